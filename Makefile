@@ -1,0 +1,24 @@
+# One-line entry points: `make test` and `make bench` (see README.md).
+JOBS ?= $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
+.PHONY: setup test build-tests bench run clean
+
+setup:
+	bash tools/setup.sh
+
+build-tests: setup
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMU_SANITIZE=ON
+	cmake --build build -j $(JOBS)
+
+test: build-tests
+	bash tools/run-tests.sh build
+
+bench: setup
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMU_BUILD_BENCH=ON -DKELMU_BUILD_TESTS=OFF
+	cmake --build build-release -j $(JOBS)
+	@for b in $$(cat build-release/bench_list.txt); do echo "== $$b"; ./build-release/bench/$$b || exit 1; done
+
+clean:
+	rm -rf build build-release

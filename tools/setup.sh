@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the tests and the benchmarks need.
+# Only what dpkg-query finds missing is installed.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ make pkg-config ccache mold
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libomp-dev
+    # libraries
+    libgsl-dev libtiff-dev libgeotiff-dev libcurl4-openssl-dev
+    libpng-dev libjpeg62-turbo-dev libgif-dev
+    qt6-base-dev qt6-image-formats-plugins
+    # benchmarks
+    libfftw3-dev
+    # tests and GUI runs
+    xvfb xauth python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [ "$(id -u)" -eq 0 ]; then
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive "${cmd[@]}"
+elif command -v sudo >/dev/null 2>&1; then
+    sudo apt-get update
+    sudo DEBIAN_FRONTEND=noninteractive "${cmd[@]}"
+else
+    echo "These packages are missing; install them as root:" >&2
+    echo "  apt-get update && DEBIAN_FRONTEND=noninteractive ${cmd[*]}" >&2
+    exit 1
+fi
