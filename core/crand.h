@@ -1,0 +1,26 @@
+#pragma once
+// The library's own 15-bit pseudo-random source with the interface of the C library's rand()/srand():
+// values 0 .. KELMU_RAND_MAX, the same sequence for the same seed on every platform.
+
+#include <cstdint>
+
+constexpr int KELMU_RAND_MAX = 32767;
+
+// Seeds the shared generator (like srand). The generator starts as if seeded with 1.
+void KelmuSrand(std::uint32_t seed);
+// The next value of the shared generator, 0 .. 32767 (like rand).
+int KelmuRand();
+
+// A generator object for code that keeps its own sequence.
+class KelmuRandom15 {
+public:
+    explicit KelmuRandom15(std::uint32_t seed = 1) : state_(seed) {}
+    void Seed(std::uint32_t seed) { state_ = seed; }
+    int Next() {
+        state_ = state_ * 214013u + 2531011u;
+        return static_cast<int>((state_ >> 16) & 0x7fffu);
+    }
+
+private:
+    std::uint32_t state_;
+};
