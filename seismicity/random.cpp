@@ -1,0 +1,231 @@
+#include "seismicity/random.h"
+
+#include "core/crand.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string Format(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0)
+{
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
+    return buffer;
+}
+
+} // namespace
+
+// The family draws only from the shared generator, so seeding it is all there is to seed.
+void SeedRandom() { KelmuSrand(static_cast<std::uint32_t>(std::time(nullptr))); }
+
+double RandUniform(double a, double b) { return a + KelmuRand() * (b - a) / 32768.0; }
+
+double RandUnit() { return KelmuRand() / 32768.0; }
+
+void FillRandUniform(double a, double b, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<float>(a + KelmuRand() * (b - a) / 32768.0);
+}
+
+void FillRandUniformD(double a, double b, double* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = a + KelmuRand() * (b - a) / 32768.0;
+}
+
+int RandPoisson(double lambda)
+{
+    double x = lambda;
+    int k = 0;
+    do {
+        x += std::log(RandUniform(0.0, 1.0));
+        ++k;
+    } while (x > 0.0);
+    return k - 1;
+}
+
+double RandVonMises(double mu, double kappa)
+{
+    const double k = kappa < 1e-6 ? 1e-6 : kappa;
+    const double tau = 1.0 + std::sqrt(1.0 + 4.0 * k * k);
+    const double rho = (tau - std::sqrt(2.0 * tau)) / (2.0 * k);
+    const double r = (1.0 + rho * rho) / (2.0 * rho);
+    double f = 0.0;
+    for (;;) {
+        const double z = std::cos(kPi * RandUniform(0.0, 1.0));
+        f = (1.0 + r * z) / (r + z);
+        const double c = k * (r - f);
+        const double u = RandUniform(0.0, 1.0);
+        if (c * (2.0 - c) - u > 0.0)
+            break;
+        if (std::log(c / u) + 1.0 - c >= 0.0)
+            break;
+    }
+    const double s = RandUniform(0.0, 1.0);
+    const double sign = s > 0.5 ? 1.0 : (s < 0.5 ? -1.0 : 0.0);
+    double theta = mu + sign * std::acos(f);
+    while (theta >= 2.0 * kPi)
+        theta -= 2.0 * kPi;
+    return theta;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QZ_Rand::QZ_Rand() { SeedRandom(); }
+QZ_Rand::~QZ_Rand() = default;
+
+double QZ_Rand::Pdf(double) { return 0.0; }
+double QZ_Rand::Cdf(double) { return 0.0; }
+double QZ_Rand::Entropy() { return 0.0; }
+double QZ_Rand::RangeLow() { return 0.0; }
+double QZ_Rand::RangeHigh() { return 0.0; }
+double QZ_Rand::Correlation(double, double) { return 0.0; }
+double QZ_Rand::Spectrum(double, double, double) { return 0.0; }
+int QZ_Rand::Generate(double*, int) { return 0; }
+
+void QZ_Rand::CheckHistogram(RandCheckArrays* arrays, double lo, double hi, int bins, int n)
+{
+    if (!arrays || bins < 1)
+        return;
+    // One extra value: the fractional Brownian generator writes n + 1.
+    std::vector<double> values(static_cast<size_t>(n > 0 ? n : 0) + 1, 0.0);
+    if (n > 0)
+        Generate(values.data(), n);
+    const double step = (hi - lo) / (bins - 1);
+    for (int i = 0; i < bins; ++i) {
+        arrays->centres[i] = lo + i * step;
+        arrays->histogram[i] = 0.0;
+        arrays->density[i] = step * Pdf(arrays->centres[i]);
+    }
+    for (int k = 0; k < n; ++k) {
+        const double position = std::floor((values[k] - lo) * (bins - 1) / (hi - lo) + 0.5);
+        if (position >= 0.0 && position < bins)
+            arrays->histogram[static_cast<int>(position)] += 1.0;
+    }
+    double sum = 0.0;
+    for (int i = 0; i < bins; ++i)
+        sum += arrays->histogram[i];
+    for (int i = 0; i < bins; ++i)
+        arrays->histogram[i] /= sum;
+    arrays->cumulativeHistogram[0] = 0.0;
+    arrays->cumulativeDensity[0] = 0.0;
+    for (int j = 1; j < bins; ++j) {
+        arrays->cumulativeHistogram[j] = arrays->cumulativeHistogram[j - 1] + arrays->histogram[j];
+        arrays->cumulativeDensity[j] = arrays->cumulativeDensity[j - 1] + arrays->density[j];
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QZ_Rand_Uni::QZ_Rand_Uni(double min_, double max_) : min(min_), max(max_)
+{
+    mean = (min + max) / 2.0;
+    variance = (max - min) * (max - min) / 12.0;
+    description = Format("Uniform Rnd: [%5.2f, %5.2f], (mean=%.4f, variance=%.4f)", min, max, mean, variance);
+    SeedRandom();
+}
+
+QZ_Rand_Uni::~QZ_Rand_Uni() = default;
+
+double QZ_Rand_Uni::Pdf(double x) { return (x >= min && x <= max) ? 1.0 / (max - min) : 0.0; }
+double QZ_Rand_Uni::Cdf(double x) { return x < min ? 0.0 : (x - min) / (max - min); }
+double QZ_Rand_Uni::Entropy() { return std::log(max - min); }
+double QZ_Rand_Uni::RangeLow() { return min + 0.05 * (max - min); }
+double QZ_Rand_Uni::RangeHigh() { return min + 0.95 * (max - min); }
+double QZ_Rand_Uni::Correlation(double r, double) { return std::fabs(r) < 1e-10 ? 1.0 : 0.0; }
+double QZ_Rand_Uni::Spectrum(double, double, double) { return 1.0; }
+
+int QZ_Rand_Uni::Generate(double* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = RandUniform(min, max);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QZ_Rand_Norm::QZ_Rand_Norm(double mean_, double variance_)
+{
+    mean = mean_;
+    variance = variance_;
+    description = Format("Normal Rnd: mean=%5.2f, var=%5.2f", mean, variance);
+}
+
+double QZ_Rand_Norm::Pdf(double x)
+{
+    const double d = x - mean;
+    return std::exp(-d * d / (2.0 * variance)) / std::sqrt(2.0 * kPi * variance);
+}
+
+double QZ_Rand_Norm::Cdf(double x) { return (1.0 + std::erf((x - mean) / std::sqrt(2.0 * variance))) / 2.0; }
+double QZ_Rand_Norm::Entropy() { return std::log(std::sqrt(17.079468442462865 * variance)); }
+double QZ_Rand_Norm::RangeLow() { return mean - 5.0 * variance; }
+double QZ_Rand_Norm::RangeHigh() { return mean + 5.0 * variance; }
+double QZ_Rand_Norm::Correlation(double r, double a) { return std::exp(-r * r / (a * a)); }
+
+double QZ_Rand_Norm::Spectrum(double k, double h, double a)
+{
+    return std::pow(a, 2.5) * std::exp(-k * k / (4.0 * a)) * std::exp(-h * h * k * k) / (8.0 * std::pow(kPi, 1.5));
+}
+
+int QZ_Rand_Norm::Generate(double* out, int n)
+{
+    for (int i = 0; i < n; i += 2) {
+        const double u1 = RandUniform(1e-10, 1.0);
+        const double u2 = RandUniform(1e-10, 1.0);
+        const double rho = std::sqrt(-2.0 * std::log(u1)) * std::sqrt(variance);
+        const double theta = 2.0 * kPi * u2;
+        out[i] = rho * std::cos(theta) + mean;
+        if (i + 1 < n)
+            out[i + 1] = rho * std::sin(theta) + mean;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QZ_Rand_Expon::QZ_Rand_Expon(double lambda_) : lambda(lambda_)
+{
+    mean = 1.0 / lambda;
+    variance = mean / lambda;
+    description = Format("Exponential Rnd: Ramda=%5.2f, (mean=%.4f, variance=%.4f)", lambda, mean, variance);
+}
+
+double QZ_Rand_Expon::Pdf(double x) { return x >= 0.0 ? lambda * std::exp(-lambda * x) : 0.0; }
+double QZ_Rand_Expon::Cdf(double x) { return x >= 0.0 ? 1.0 - std::exp(-lambda * x) : 0.0; }
+double QZ_Rand_Expon::Entropy() { return 1.0 - std::log(lambda); }
+double QZ_Rand_Expon::RangeLow() { return 0.0; }
+double QZ_Rand_Expon::RangeHigh() { return -std::log(0.05) / lambda; }
+double QZ_Rand_Expon::Correlation(double r, double a) { return std::exp(-std::fabs(r) / a); }
+
+double QZ_Rand_Expon::Spectrum(double k, double h, double a)
+{
+    return std::pow(a, 2.5) * std::pow(kPi * (1.0 + a * k * k), -2.0) * std::exp(-h * h * k * k);
+}
+
+int QZ_Rand_Expon::Generate(double* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = -std::log(RandUniform(1e-10, 1.0)) / lambda;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QZ_Rand_vonMises::QZ_Rand_vonMises(double mu_, double kappa_) : mu(mu_), kappa(kappa_)
+{
+    description = Format("von Mises Rnd: [mean=%.4f, k=%.2f]", mu, kappa);
+}
+
+int QZ_Rand_vonMises::Generate(double* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = RandVonMises(mu, kappa);
+    return 1;
+}
