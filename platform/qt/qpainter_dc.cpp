@@ -1,0 +1,491 @@
+#include "platform/qt/qpainter_dc.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPolygonF>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;
+constexpr int kDefaultFontPixels = 16;
+
+QColor ToQColor(ColorRef c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+
+ColorRef FromQRgb(QRgb v) { return Rgb(qRed(v), qGreen(v), qBlue(v)); }
+
+Qt::BrushStyle HatchPattern(HatchStyle h) {
+    switch (h) {
+    case HatchStyle::Horizontal: return Qt::HorPattern;
+    case HatchStyle::Vertical: return Qt::VerPattern;
+    case HatchStyle::ForwardDiagonal: return Qt::FDiagPattern;
+    case HatchStyle::BackwardDiagonal: return Qt::BDiagPattern;
+    case HatchStyle::Cross: return Qt::CrossPattern;
+    case HatchStyle::DiagonalCross: return Qt::DiagCrossPattern;
+    }
+    return Qt::SolidPattern;
+}
+
+QBrush ToQBrush(const Brush& b) {
+    switch (b.style) {
+    case BrushStyle::Solid: return QBrush(ToQColor(b.color));
+    case BrushStyle::Hollow: return QBrush(Qt::NoBrush);
+    case BrushStyle::Hatched: return QBrush(ToQColor(b.color), HatchPattern(b.hatch));
+    }
+    return QBrush(Qt::NoBrush);
+}
+
+QPainter::CompositionMode BlitMode(RasterOp op) {
+    switch (op) {
+    case RasterOp::SrcAnd: return QPainter::RasterOp_SourceAndDestination;
+    case RasterOp::SrcPaint: return QPainter::RasterOp_SourceOrDestination;
+    case RasterOp::SrcInvert:
+    case RasterOp::PatInvert: return QPainter::RasterOp_SourceXorDestination;
+    case RasterOp::NotSrcCopy: return QPainter::RasterOp_NotSource;
+    case RasterOp::DstInvert: return QPainter::RasterOp_NotDestination;
+    case RasterOp::Blackness: return QPainter::RasterOp_ClearDestination;
+    case RasterOp::Whiteness: return QPainter::RasterOp_SetDestination;
+    case RasterOp::SrcCopy:
+    case RasterOp::PatCopy: return QPainter::CompositionMode_Source;
+    }
+    return QPainter::CompositionMode_Source;
+}
+
+bool IsRasterOp(QPainter::CompositionMode m) { return m >= QPainter::RasterOp_SourceOrDestination; }
+
+// The image bits as a 32-bit Qt image, rows from the top; monochrome bitmaps take the text colour
+// for 0 bits and the background colour for 1 bits.
+QImage ToQImage(const ImageBits& bits, ColorRef text, ColorRef background) {
+    if (!bits.IsValid() || static_cast<std::int64_t>(bits.width) * bits.height > kMaxImagePixels)
+        return QImage();
+    QImage img(bits.width, bits.height, QImage::Format_RGB32);
+    if (img.isNull())
+        return img;
+    const bool mono = bits.bitsPerPixel == 1 && bits.palette == nullptr;
+    const QRgb zero = qRgb(RedOf(text), GreenOf(text), BlueOf(text));
+    const QRgb one = qRgb(RedOf(background), GreenOf(background), BlueOf(background));
+    for (int y = 0; y < bits.height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < bits.width; ++x) {
+            if (mono) {
+                row[x] = bits.PixelValue(x, y) ? one : zero;
+            } else {
+                const ColorRef c = bits.PixelColor(x, y);
+                row[x] = qRgb(RedOf(c), GreenOf(c), BlueOf(c));
+            }
+        }
+    }
+    return img;
+}
+
+} // namespace
+
+QPainterDC::QPainterDC(QPaintDevice* device, int dpi) : device_(device) {
+    ownedPainter_ = std::make_unique<QPainter>(device);
+    painter_ = ownedPainter_.get();
+    Init(dpi, false, false);
+}
+
+QPainterDC::QPainterDC(QPaintDevice* device, int dpi, bool printing) : device_(device) {
+    ownedPainter_ = std::make_unique<QPainter>(device);
+    painter_ = ownedPainter_.get();
+    Init(dpi, printing, true);
+}
+
+QPainterDC::QPainterDC(QPainter* painter, int dpi) : painter_(painter), device_(painter->device()) {
+    if (painter_->hasClipping())
+        initialClip_ = std::make_unique<QRegion>(painter_->clipRegion());
+    Init(dpi, false, false);
+}
+
+QPainterDC::QPainterDC(std::unique_ptr<QImage> image, int dpi) : ownedImage_(std::move(image)) {
+    device_ = ownedImage_.get();
+    ownedPainter_ = std::make_unique<QPainter>(device_);
+    painter_ = ownedPainter_.get();
+    Init(dpi, false, true);
+}
+
+std::unique_ptr<QPainterDC> QPainterDC::CreateImageDC(int widthPixels, int heightPixels, int dpi) {
+    if (widthPixels <= 0 || heightPixels <= 0 ||
+        static_cast<std::int64_t>(widthPixels) * heightPixels > kMaxImagePixels)
+        return nullptr;
+    auto image = std::make_unique<QImage>(widthPixels, heightPixels, QImage::Format_RGB32);
+    if (image->isNull())
+        return nullptr;
+    image->fill(Qt::white);
+    return std::unique_ptr<QPainterDC>(new QPainterDC(std::move(image), dpi > 0 ? dpi : 96));
+}
+
+QPainterDC::~QPainterDC() {
+    if (ownedPainter_ && ownedPainter_->isActive())
+        ownedPainter_->end();
+}
+
+void QPainterDC::Init(int dpi, bool printing, bool printingGiven) {
+    const bool isImage = device_ && device_->devType() == QInternal::Image;
+    const bool isPrinter = device_ && device_->devType() == QInternal::Printer;
+    printing_ = printingGiven ? printing : isPrinter;
+    if (dpi > 0) {
+        dpiX_ = dpiY_ = dpi;
+    } else if (isImage || device_ == nullptr) {
+        dpiX_ = dpiY_ = 96;
+    } else {
+        dpiX_ = device_->logicalDpiX() > 0 ? device_->logicalDpiX() : 96;
+        dpiY_ = device_->logicalDpiY() > 0 ? device_->logicalDpiY() : 96;
+    }
+    rasterOps_ = painter_->isActive() && painter_->paintEngine() &&
+                 painter_->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+}
+
+Size QPainterDC::DeviceSize() const {
+    if (!device_)
+        return {};
+    return {device_->width(), device_->height()};
+}
+
+const QImage* QPainterDC::Image() const {
+    if (ownedImage_)
+        return ownedImage_.get();
+    if (device_ && device_->devType() == QInternal::Image)
+        return static_cast<const QImage*>(device_);
+    return nullptr;
+}
+
+void QPainterDC::ApplyPen() {
+    const Pen& p = GetPen();
+    if (p.style == PenStyle::Null) {
+        painter_->setPen(Qt::NoPen);
+        return;
+    }
+    const double width = p.width == 0 ? 0.0 : std::max(1.0, std::fabs(p.width * ScaleX()));
+    Qt::PenStyle style = Qt::SolidLine;
+    // Styled pens wider than a pixel are drawn solid, as a device context draws them.
+    if (width <= 1.0) {
+        switch (p.style) {
+        case PenStyle::Dash: style = Qt::DashLine; break;
+        case PenStyle::Dot: style = Qt::DotLine; break;
+        case PenStyle::DashDot: style = Qt::DashDotLine; break;
+        case PenStyle::DashDotDot: style = Qt::DashDotDotLine; break;
+        default: break;
+        }
+    }
+    QPen pen(ToQColor(p.color), width, style, width > 1.0 ? Qt::RoundCap : Qt::FlatCap,
+             width > 1.0 ? Qt::RoundJoin : Qt::MiterJoin);
+    if (width == 0.0)
+        pen.setCosmetic(true);
+    painter_->setPen(pen);
+}
+
+void QPainterDC::ApplyBrush() {
+    painter_->setBrush(ToQBrush(GetBrush()));
+    painter_->setBackground(QBrush(ToQColor(GetBkColor())));
+    painter_->setBackgroundMode(GetBkMode() == BackgroundMode::Opaque ? Qt::OpaqueMode : Qt::TransparentMode);
+}
+
+void QPainterDC::ApplyRop2() {
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch (GetROP2()) {
+    case Rop2::CopyPen: mode = QPainter::CompositionMode_SourceOver; break;
+    case Rop2::XorPen: mode = QPainter::RasterOp_SourceXorDestination; break;
+    case Rop2::Not: mode = QPainter::RasterOp_NotDestination; break;
+    case Rop2::MaskNotPen: mode = QPainter::RasterOp_NotSourceAndDestination; break;
+    case Rop2::MaskPen: mode = QPainter::RasterOp_SourceAndDestination; break;
+    case Rop2::MergePen: mode = QPainter::RasterOp_SourceOrDestination; break;
+    case Rop2::NotXorPen: mode = QPainter::RasterOp_NotSourceXorDestination; break;
+    case Rop2::Black: mode = QPainter::RasterOp_ClearDestination; break;
+    case Rop2::White: mode = QPainter::RasterOp_SetDestination; break;
+    }
+    if (IsRasterOp(mode) && !rasterOps_)
+        mode = QPainter::CompositionMode_SourceOver;
+    painter_->setCompositionMode(mode);
+}
+
+namespace {
+QPointF Device(const DC& dc, Point p) {
+    double x, y;
+    dc.LPtoDP(p.x, p.y, x, y);
+    return QPointF(x, y);
+}
+} // namespace
+
+void QPainterDC::DrawLine(Point from, Point to) {
+    ApplyPen();
+    ApplyRop2();
+    painter_->setBackgroundMode(GetBkMode() == BackgroundMode::Opaque ? Qt::OpaqueMode : Qt::TransparentMode);
+    painter_->setBackground(QBrush(ToQColor(GetBkColor())));
+    painter_->drawLine(Device(*this, from), Device(*this, to));
+}
+
+void QPainterDC::Polyline(const Point* points, int count) {
+    if (points == nullptr || count < 2)
+        return;
+    QPolygonF poly;
+    poly.reserve(count);
+    for (int i = 0; i < count; ++i)
+        poly << Device(*this, points[i]);
+    ApplyPen();
+    ApplyRop2();
+    painter_->setBackgroundMode(Qt::TransparentMode);
+    painter_->drawPolyline(poly);
+}
+
+void QPainterDC::Polygon(const Point* points, int count) {
+    if (points == nullptr || count < 2)
+        return;
+    QPolygonF poly;
+    poly.reserve(count);
+    for (int i = 0; i < count; ++i)
+        poly << Device(*this, points[i]);
+    ApplyPen();
+    ApplyBrush();
+    ApplyRop2();
+    painter_->drawPolygon(poly, GetPolyFillMode() == FillMode::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+}
+
+void QPainterDC::Rectangle(int left, int top, int right, int bottom) {
+    const Rect d = LPtoDP(Rect{left, top, right, bottom}).Normalized();
+    ApplyPen();
+    ApplyBrush();
+    ApplyRop2();
+    // The outline runs along the pixels inside the rectangle; right and bottom edges are excluded.
+    const QRectF r(d.left, d.top, std::max(0, d.Width() - 1), std::max(0, d.Height() - 1));
+    painter_->drawRect(r);
+}
+
+void QPainterDC::Ellipse(int left, int top, int right, int bottom) {
+    const Rect d = LPtoDP(Rect{left, top, right, bottom}).Normalized();
+    ApplyPen();
+    ApplyBrush();
+    ApplyRop2();
+    painter_->drawEllipse(QRectF(d.left, d.top, std::max(0, d.Width() - 1), std::max(0, d.Height() - 1)));
+}
+
+void QPainterDC::FillRect(const Rect& r, const Brush& brush) {
+    const Rect d = LPtoDP(r).Normalized();
+    if (brush.style == BrushStyle::Hollow || d.IsEmpty())
+        return;
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_->setBackground(QBrush(ToQColor(GetBkColor())));
+    painter_->setBackgroundMode(GetBkMode() == BackgroundMode::Opaque ? Qt::OpaqueMode : Qt::TransparentMode);
+    painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQBrush(brush));
+}
+
+QFont QPainterDC::MakeFont() const {
+    const Font& f = GetFont();
+    QFont font;
+    if (!f.faceName.empty())
+        font.setFamily(QString::fromStdString(f.faceName));
+    font.setStyleHint(QFont::AnyStyle, QFont::PreferMatch);
+    double pixels = f.height == 0 ? kDefaultFontPixels : std::fabs(f.height * ScaleY());
+    if (f.height > 0) {
+        // A positive height asks for the cell height (ascent + descent).
+        QFont probe = font;
+        probe.setPixelSize(100);
+        const double cell = QFontMetricsF(probe, device_).height();
+        if (cell > 0)
+            pixels = pixels * 100.0 / cell;
+    }
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    const int weight = f.weight == 0 ? kFontWeightNormal : std::clamp(f.weight, 100, 900);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setStrikeOut(f.strikeOut);
+    return font;
+}
+
+void QPainterDC::TextOut(int x, int y, const std::string& text) {
+    const int align = GetTextAlign();
+    const bool updateCp = (align & TextAlign::UpdateCurrentPosition) != 0;
+    const Point reference = updateCp ? GetCurrentPosition() : Point{x, y};
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QFont font = MakeFont();
+    const QFontMetricsF fm(font, device_);
+    const double advance = fm.horizontalAdvance(s);
+
+    double dx = 0.0;
+    switch (align & TextAlign::HorizontalMask) {
+    case TextAlign::Right: dx = -advance; break;
+    case TextAlign::Center: dx = -advance / 2.0; break;
+    default: break;
+    }
+    double dy = 0.0; // baseline offset from the reference point, device y down
+    switch (align & TextAlign::VerticalMask) {
+    case TextAlign::Baseline: dy = 0.0; break;
+    case TextAlign::Bottom: dy = -fm.descent(); break;
+    default: dy = fm.ascent(); break;
+    }
+
+    painter_->save();
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_->translate(Device(*this, reference));
+    if (GetFont().escapement != 0)
+        painter_->rotate(-GetFont().escapement / 10.0);
+    if (GetBkMode() == BackgroundMode::Opaque)
+        painter_->fillRect(QRectF(dx, dy - fm.ascent(), advance, fm.ascent() + fm.descent()),
+                           ToQColor(GetBkColor()));
+    painter_->setFont(font);
+    painter_->setPen(ToQColor(GetTextColor()));
+    painter_->drawText(QPointF(dx, dy), s);
+    painter_->restore();
+
+    if (updateCp) {
+        const double a = GetFont().escapement / 10.0 * 3.14159265358979323846 / 180.0;
+        const double lx = advance / std::fabs(ScaleX());
+        MoveTo(reference.x + static_cast<int>(std::lround(lx * std::cos(a))),
+               reference.y + static_cast<int>(std::lround(lx * std::sin(a) * (ScaleY() < 0 ? 1 : -1))));
+    }
+}
+
+Size QPainterDC::GetTextExtent(const std::string& text) {
+    const QFontMetricsF fm(MakeFont(), device_);
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const double w = fm.horizontalAdvance(s) / std::fabs(ScaleX());
+    const double h = (fm.ascent() + fm.descent()) / std::fabs(ScaleY());
+    return Size{static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h))};
+}
+
+TextMetrics QPainterDC::GetTextMetrics() {
+    const QFontMetricsF fm(MakeFont(), device_);
+    const double sy = std::fabs(ScaleY());
+    TextMetrics m;
+    m.ascent = static_cast<int>(std::lround(fm.ascent() / sy));
+    m.descent = static_cast<int>(std::lround(fm.descent() / sy));
+    m.height = m.ascent + m.descent;
+    m.averageCharWidth = static_cast<int>(std::lround(fm.averageCharWidth() / std::fabs(ScaleX())));
+    return m;
+}
+
+ColorRef QPainterDC::SetPixel(int x, int y, ColorRef c) {
+    const Point d = LPtoDP(Point{x, y});
+    const Size s = DeviceSize();
+    if (s.cx > 0 && (d.x < 0 || d.y < 0 || d.x >= s.cx || d.y >= s.cy))
+        return kInvalidColor;
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_->fillRect(QRect(d.x, d.y, 1, 1), ToQColor(c));
+    return c & 0xffffff;
+}
+
+ColorRef QPainterDC::GetPixel(int x, int y) {
+    const QImage* img = Image();
+    if (!img)
+        return kInvalidColor;
+    const Point d = LPtoDP(Point{x, y});
+    if (!img->valid(d.x, d.y))
+        return kInvalidColor;
+    return FromQRgb(img->pixel(d.x, d.y));
+}
+
+void QPainterDC::PatBlt(const Rect& r, RasterOp op) {
+    const Rect d = LPtoDP(r).Normalized();
+    if (d.IsEmpty())
+        return;
+    const QRect rect(d.left, d.top, d.Width(), d.Height());
+    QPainter::CompositionMode mode = BlitMode(op);
+    QBrush brush = ToQBrush(GetBrush());
+    if (op == RasterOp::Whiteness) {
+        mode = QPainter::CompositionMode_Source;
+        brush = QBrush(Qt::white);
+    } else if (op == RasterOp::Blackness) {
+        mode = QPainter::CompositionMode_Source;
+        brush = QBrush(Qt::black);
+    } else if (op == RasterOp::DstInvert) {
+        brush = QBrush(Qt::white);
+    }
+    if (IsRasterOp(mode) && !rasterOps_)
+        return; // no inversion on this device
+    painter_->setCompositionMode(mode);
+    painter_->fillRect(rect, brush);
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void QPainterDC::StretchImage(const ImageBits& image, const Rect& destination, const Rect& source, RasterOp op) {
+    QImage img = ToQImage(image, GetTextColor(), GetBkColor());
+    if (img.isNull())
+        return;
+    const Rect d = LPtoDP(destination);
+    const bool mirrorX = d.Width() < 0, mirrorY = d.Height() < 0;
+    const Rect n = d.Normalized();
+    if (n.IsEmpty() || source.Width() == 0 || source.Height() == 0)
+        return;
+    QRectF src(source.left, source.top, source.Width(), source.Height());
+    if (mirrorX || mirrorY) {
+        img = img.mirrored(mirrorX, mirrorY);
+        if (mirrorX)
+            src.moveLeft(img.width() - source.right);
+        if (mirrorY)
+            src.moveTop(img.height() - source.bottom);
+    }
+    const QPainter::CompositionMode mode = BlitMode(op);
+    if (IsRasterOp(mode) && !rasterOps_)
+        return;
+    painter_->setCompositionMode(mode);
+    painter_->drawImage(QRectF(n.left, n.top, n.Width(), n.Height()), img, src);
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void QPainterDC::DrawImage(const ImageBits& image, int x, int y, const Rect& source, RasterOp op) {
+    const QImage img = ToQImage(image, GetTextColor(), GetBkColor());
+    if (img.isNull())
+        return;
+    const Point d = LPtoDP(Point{x, y});
+    const QPainter::CompositionMode mode = BlitMode(op);
+    if (IsRasterOp(mode) && !rasterOps_)
+        return;
+    painter_->setCompositionMode(mode);
+    painter_->drawImage(QPointF(d.x, d.y), img, QRectF(source.left, source.top, source.Width(), source.Height()));
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+std::unique_ptr<DC> QPainterDC::CreateCompatibleDC(int widthPixels, int heightPixels) {
+    return CreateImageDC(widthPixels, heightPixels, dpiX_);
+}
+
+bool QPainterDC::GetImage(ImageBuffer& out) const {
+    const QImage* img = Image();
+    if (!img || img->isNull() || !out.Allocate(img->width(), img->height(), 32, true))
+        return false;
+    const QImage rgb = img->convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(rgb.height() - 1 - y) * out.stride;
+        for (int x = 0; x < rgb.width(); ++x) {
+            row[4 * x] = static_cast<std::uint8_t>(qBlue(src[x]));
+            row[4 * x + 1] = static_cast<std::uint8_t>(qGreen(src[x]));
+            row[4 * x + 2] = static_cast<std::uint8_t>(qRed(src[x]));
+        }
+    }
+    return true;
+}
+
+void QPainterDC::OnClipChanged() {
+    if (!IsClipped()) {
+        if (initialClip_)
+            painter_->setClipRegion(*initialClip_);
+        else
+            painter_->setClipping(false);
+        return;
+    }
+    QRegion region;
+    for (const Rect& r : State().clip) {
+        const Rect n = r.Normalized();
+        region += QRect(n.left, n.top, n.Width(), n.Height());
+    }
+    if (initialClip_)
+        region &= *initialClip_;
+    painter_->setClipRegion(region);
+}
+
+} // namespace platform
