@@ -15,6 +15,8 @@ packages=(
     libfftw3-dev
     # tests and GUI runs
     xvfb xauth python3
+    # outside checks of written image files
+    imagemagick libtiff-tools pngcheck ghostscript
 )
 
 missing=()
