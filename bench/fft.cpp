@@ -1,0 +1,154 @@
+// QZ_FFT::Four1 and QZ_FFT::RealFFT against FFTW (FFTW_ESTIMATE plans of the same transforms), in double.
+// Every iteration copies the input back before transforming, for both libraries; the copy alone is timed
+// too and taken off both sides before the ratios are printed.
+
+#include "core/fft.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifdef KELMU_HAVE_FFTW
+#include <fftw3.h>
+#endif
+
+namespace {
+
+std::vector<double> Input(std::size_t count) {
+    std::vector<double> v(count);
+    for (std::size_t i = 0; i < count; ++i)
+        v[i] = std::cos(0.37 * static_cast<double>(i)) + 0.25 * std::sin(1.91 * static_cast<double>(i));
+    return v;
+}
+
+// Sizes: complex points for the complex transform, real points for the real one.
+void Copy(benchmark::State& state, std::size_t doubles) {
+    const std::vector<double> src = Input(doubles);
+    std::vector<double> work(doubles);
+    for (auto _ : state) {
+        std::memcpy(work.data(), src.data(), doubles * sizeof(double));
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
+}
+void CopyComplex(benchmark::State& state) { Copy(state, 2 * static_cast<std::size_t>(state.range(0))); }
+void CopyReal(benchmark::State& state) { Copy(state, static_cast<std::size_t>(state.range(0))); }
+
+void Four1(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<double> src = Input(2 * static_cast<std::size_t>(n));
+    std::vector<double> work(src.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), src.data(), src.size() * sizeof(double));
+        QZ_FFT::Four1(work.data(), n, 1);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void RealFFT(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<double> src = Input(static_cast<std::size_t>(n));
+    std::vector<double> work(src.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), src.data(), src.size() * sizeof(double));
+        QZ_FFT::RealFFT(work.data(), n / 2, 1);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+#ifdef KELMU_HAVE_FFTW
+void FftwComplex(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<double> src = Input(2 * static_cast<std::size_t>(n));
+    auto* work = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(n)));
+    // Sign +1 of Four1 is FFTW's backward transform; in place, as Four1 works.
+    fftw_plan plan = fftw_plan_dft_1d(n, work, work, FFTW_BACKWARD, FFTW_ESTIMATE);
+    for (auto _ : state) {
+        std::memcpy(work, src.data(), src.size() * sizeof(double));
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(work);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(work);
+}
+
+void FftwReal(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<double> src = Input(static_cast<std::size_t>(n));
+    // In place: n reals in a buffer of n / 2 + 1 complex values.
+    auto* work = static_cast<double*>(fftw_malloc(sizeof(double) * (static_cast<std::size_t>(n) + 2)));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, work, reinterpret_cast<fftw_complex*>(work), FFTW_ESTIMATE);
+    for (auto _ : state) {
+        std::memcpy(work, src.data(), src.size() * sizeof(double));
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(work);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(work);
+}
+#endif
+
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20); }
+
+BENCHMARK(CopyComplex)->Apply(Sizes);
+BENCHMARK(Four1)->Apply(Sizes);
+BENCHMARK(CopyReal)->Apply(Sizes);
+BENCHMARK(RealFFT)->Apply(Sizes);
+#ifdef KELMU_HAVE_FFTW
+BENCHMARK(FftwComplex)->Apply(Sizes);
+BENCHMARK(FftwReal)->Apply(Sizes);
+#endif
+
+// Keeps the time per iteration of every run for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+#ifdef KELMU_HAVE_FFTW
+    std::printf("\nTime ratio QZ_FFT / FFTW (FFTW_ESTIMATE), the input copy taken off both:\n");
+    const char* pairs[2][3] = {{"Four1", "FftwComplex", "CopyComplex"}, {"RealFFT", "FftwReal", "CopyReal"}};
+    for (const auto& pair : pairs)
+        for (int size : {1 << 10, 1 << 16, 1 << 20}) {
+            auto find = [&](const char* name) {
+                char key[64];
+                std::snprintf(key, sizeof key, "%s/%d", name, size);
+                return reporter.seconds.find(key);
+            };
+            const auto ours = find(pair[0]);
+            const auto theirs = find(pair[1]);
+            const auto copy = find(pair[2]);
+            if (ours == reporter.seconds.end() || theirs == reporter.seconds.end() || copy == reporter.seconds.end())
+                continue;
+            const double ratio = (ours->second - copy->second) / (theirs->second - copy->second);
+            std::printf("  %-8s 2^%-2d  %6.2f\n", pair[0], static_cast<int>(std::log2(size)), ratio);
+        }
+#else
+    std::printf("\nFFTW was not found: no ratios.\n");
+#endif
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,840 @@
+#include "core/fft.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr double kTwoPi = 6.28318530717959;
+constexpr double kPi = 3.141592653589793;
+
+template <class T> std::unique_ptr<T[]> NewZeroed(std::int64_t count) {
+    if (count <= 0)
+        return nullptr;
+    std::unique_ptr<T[]> p(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+    if (p)
+        std::memset(p.get(), 0, static_cast<std::size_t>(count) * sizeof(T));
+    return p;
+}
+
+// In place bit-reversal permutation of n / 2 complex values (n numbers).
+template <class T> void BitReverse(T* data, std::int64_t n) {
+    std::int64_t j = 0;
+    for (std::int64_t i = 0; i < n; i += 2) {
+        // The bound only matters for lengths that are not powers of two: their transform is wrong, but
+        // it stays inside the array.
+        if (j > i && j + 1 < n) {
+            std::swap(data[j], data[i]);
+            std::swap(data[j + 1], data[i + 1]);
+        }
+        std::int64_t m = n >> 1;
+        while (m >= 2 && j >= m) {
+            j -= m;
+            m >>= 1;
+        }
+        j += m;
+    }
+}
+
+// The transform exactly as the recurrence defines it: bit reversal, then radix-2 passes whose twiddle
+// advances by w' = w + w (-2 sin^2(theta/2)) + i w sin(theta). The twiddles are kept in double for
+// both element types, as the float routines always did; the butterflies run in the element type.
+template <class T> void Four1Plain(T* data, int nn, int sign) {
+    if (nn < 1)
+        return;
+    const std::int64_t n = std::int64_t{nn} << 1;
+    BitReverse(data, n);
+    std::int64_t mmax = 2;
+    while (n > mmax) {
+        const std::int64_t istep = mmax << 1;
+        const double theta = kTwoPi / (static_cast<double>(sign) * static_cast<double>(mmax));
+        double wtemp = std::sin(0.5 * theta);
+        const double wpr = -2.0 * wtemp * wtemp;
+        const double wpi = std::sin(theta);
+        double wr = 1.0;
+        double wi = 0.0;
+        for (std::int64_t m = 0; m < mmax; m += 2) {
+            for (std::int64_t i = m; i < n; i += istep) {
+                const std::int64_t j = i + mmax;
+                if (j + 1 >= n)
+                    break;
+                const T tempr = static_cast<T>(wr * data[j] - wi * data[j + 1]);
+                const T tempi = static_cast<T>(wr * data[j + 1] + wi * data[j]);
+                data[j] = data[i] - tempr;
+                data[j + 1] = data[i + 1] - tempi;
+                data[i] += tempr;
+                data[i + 1] += tempi;
+            }
+            wr = (wtemp = wr) * wpr - wi * wpi + wr;
+            wi = wi * wpr + wtemp * wpi + wi;
+        }
+        mmax = istep;
+    }
+}
+
+// The same transform with the butterflies in a cache-friendly order. Every butterfly takes the same
+// inputs and twiddle as in Four1Plain and computes them with the same operations, so the results are the
+// same numbers; only the order of independent butterflies changes:
+// - the bit reversal moves 16 x 16 tiles, so that rows of 16 values are read and written together;
+// - passes with short blocks run depth-first over blocks of kBlock values that stay in cache;
+// - two passes at a time share one sweep over memory (each group of four values gets both butterflies);
+// - each pass takes its twiddles from the recurrence, stepped once per call into a scratch row.
+constexpr std::int64_t kBlock = 1024;
+
+struct Recurrence {
+    double wr = 1.0, wi = 0.0, wpr = 0.0, wpi = 0.0;
+    // The pass with half-block h (complex values): theta = 2 pi / (sign x 2h).
+    Recurrence(std::int64_t h, int sign) {
+        const double theta = kTwoPi / (static_cast<double>(sign) * static_cast<double>(2 * h));
+        const double wtemp = std::sin(0.5 * theta);
+        wpr = -2.0 * wtemp * wtemp;
+        wpi = std::sin(theta);
+    }
+    void Step() {
+        const double wtemp = wr;
+        wr = wtemp * wpr - wi * wpi + wr;
+        wi = wi * wpr + wtemp * wpi + wi;
+    }
+};
+
+// Twiddle rows: twiddle m of a pass sits at Slot(row, m) as (wr, wr, ., ., -wi, wi), two twiddles
+// sharing a run of 8 doubles, so that SIMD code loads ready pairs. A pass of h twiddles takes 4 max(h, 2)
+// doubles.
+inline double* Slot(double* row, std::int64_t m) { return row + 8 * (m >> 1) + 2 * (m & 1); }
+inline const double* Slot(const double* row, std::int64_t m) { return row + 8 * (m >> 1) + 2 * (m & 1); }
+
+inline void Put(double* row, std::int64_t m, const Recurrence& w) {
+    double* p = Slot(row, m);
+    p[0] = w.wr;
+    p[1] = w.wr;
+    p[4] = -w.wi;
+    p[5] = w.wi;
+}
+
+void FillPass(std::int64_t h, int sign, double* row) {
+    Recurrence w(h, sign);
+    for (std::int64_t m = 0; m < h; ++m) {
+        Put(row, m, w);
+        w.Step();
+    }
+}
+
+// Passes h and 2h together: the two recurrences are independent and overlap.
+void FillPassPair(std::int64_t h, int sign, double* rowA, double* rowB) {
+    Recurrence a(h, sign), b(2 * h, sign);
+    for (std::int64_t m = 0; m < h; ++m) {
+        Put(rowA, m, a);
+        Put(rowB, m, b);
+        a.Step();
+        b.Step();
+    }
+    for (std::int64_t m = h; m < 2 * h; ++m) {
+        Put(rowB, m, b);
+        b.Step();
+    }
+}
+
+// Scratch of twiddle rows, kept per thread so that repeated transforms do not fault in fresh pages;
+// the values are recomputed on every call.
+struct TwiddleScratch {
+    std::unique_ptr<double[]> rows;
+    std::int64_t capacity = 0;
+    bool Reserve(std::int64_t count) {
+        if (count <= capacity)
+            return true;
+        rows.reset(new (std::nothrow) double[static_cast<std::size_t>(count)]);
+        capacity = rows ? count : 0;
+        return capacity > 0;
+    }
+    void Trim() {
+        // Very long transforms do not leave their scratch behind.
+        if (capacity > (std::int64_t{1} << 20)) {
+            rows.reset();
+            capacity = 0;
+        }
+    }
+};
+
+TwiddleScratch& ThreadScratch() {
+    thread_local TwiddleScratch scratch;
+    return scratch;
+}
+
+template <class T> inline void Butterfly(T* a, T* b, const double* w) {
+    const double wr = w[0], wi = w[5];
+    const T tempr = static_cast<T>(wr * b[0] - wi * b[1]);
+    const T tempi = static_cast<T>(wr * b[1] + wi * b[0]);
+    b[0] = a[0] - tempr;
+    b[1] = a[1] - tempi;
+    a[0] += tempr;
+    a[1] += tempi;
+}
+
+template <class T> void SinglePass(T* x, std::int64_t len, std::int64_t h, const double* row) {
+    for (std::int64_t b = 0; b < len; b += 2 * h)
+        for (std::int64_t m = 0; m < h; ++m)
+            Butterfly(x + 2 * (b + m), x + 2 * (b + m + h), Slot(row, m));
+}
+
+template <class T>
+void FusedPass(T* x, std::int64_t len, std::int64_t h, const double* rowA, const double* rowB) {
+    for (std::int64_t b = 0; b < len; b += 4 * h)
+        for (std::int64_t m = 0; m < h; ++m) {
+            T* x0 = x + 2 * (b + m);
+            T* x1 = x0 + 2 * h;
+            T* x2 = x1 + 2 * h;
+            T* x3 = x2 + 2 * h;
+            const double* wa = Slot(rowA, m);
+            Butterfly(x0, x1, wa);
+            Butterfly(x2, x3, wa);
+            Butterfly(x0, x2, Slot(rowB, m));
+            Butterfly(x1, x3, Slot(rowB, m + h));
+        }
+}
+
+#if defined(__SSE2__)
+// Double precision on SSE2: one complex value per register. t = w b is formed as
+// (wr br + (-wi) bi, wr bi + wi br), which is exactly wr br - wi bi and wr bi + wi br.
+inline void Bfly(__m128d& p, __m128d& q, const double* w) {
+    const __m128d t =
+        _mm_add_pd(_mm_mul_pd(_mm_load_pd(w), q), _mm_mul_pd(_mm_load_pd(w + 4), _mm_shuffle_pd(q, q, 1)));
+    q = _mm_sub_pd(p, t);
+    p = _mm_add_pd(p, t);
+}
+
+void SinglePass(double* x, std::int64_t len, std::int64_t h, const double* row) {
+    for (std::int64_t b = 0; b < len; b += 2 * h)
+        for (std::int64_t m = 0; m < h; ++m) {
+            double* x0 = x + 2 * (b + m);
+            double* x1 = x0 + 2 * h;
+            __m128d v0 = _mm_loadu_pd(x0), v1 = _mm_loadu_pd(x1);
+            Bfly(v0, v1, Slot(row, m));
+            _mm_storeu_pd(x0, v0);
+            _mm_storeu_pd(x1, v1);
+        }
+}
+
+void FusedPass(double* x, std::int64_t len, std::int64_t h, const double* rowA, const double* rowB) {
+    for (std::int64_t b = 0; b < len; b += 4 * h)
+        for (std::int64_t m = 0; m < h; ++m) {
+            double* x0 = x + 2 * (b + m);
+            double* x1 = x0 + 2 * h;
+            double* x2 = x1 + 2 * h;
+            double* x3 = x2 + 2 * h;
+            __m128d v0 = _mm_loadu_pd(x0), v1 = _mm_loadu_pd(x1), v2 = _mm_loadu_pd(x2), v3 = _mm_loadu_pd(x3);
+            const double* wa = Slot(rowA, m);
+            Bfly(v0, v1, wa);
+            Bfly(v2, v3, wa);
+            Bfly(v0, v2, Slot(rowB, m));
+            Bfly(v1, v3, Slot(rowB, m + h));
+            _mm_storeu_pd(x0, v0);
+            _mm_storeu_pd(x1, v1);
+            _mm_storeu_pd(x2, v2);
+            _mm_storeu_pd(x3, v3);
+        }
+}
+
+// The same two kernels on AVX, two complex values (twiddles m and m + 1) per register; the twiddle runs
+// (wr, wr, wr', wr') and (-wi, wi, -wi', wi') are laid out for this. Lanes compute exactly what the SSE2
+// code does, and no fused multiply-add is used, so both give the same numbers.
+__attribute__((target("avx"))) inline void Bfly4(__m256d& p, __m256d& q, const double* w) {
+    const __m256d t = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(w), q),
+                                    _mm256_mul_pd(_mm256_loadu_pd(w + 4), _mm256_permute_pd(q, 5)));
+    q = _mm256_sub_pd(p, t);
+    p = _mm256_add_pd(p, t);
+}
+
+__attribute__((target("avx"))) void SinglePassAvx(double* x, std::int64_t len, std::int64_t h, const double* row) {
+    for (std::int64_t b = 0; b < len; b += 2 * h)
+        for (std::int64_t m = 0; m < h; m += 2) {
+            double* x0 = x + 2 * (b + m);
+            double* x1 = x0 + 2 * h;
+            __m256d v0 = _mm256_loadu_pd(x0), v1 = _mm256_loadu_pd(x1);
+            Bfly4(v0, v1, Slot(row, m));
+            _mm256_storeu_pd(x0, v0);
+            _mm256_storeu_pd(x1, v1);
+        }
+}
+
+__attribute__((target("avx"))) void FusedPassAvx(double* x, std::int64_t len, std::int64_t h, const double* rowA,
+                                                 const double* rowB) {
+    for (std::int64_t b = 0; b < len; b += 4 * h)
+        for (std::int64_t m = 0; m < h; m += 2) {
+            double* x0 = x + 2 * (b + m);
+            double* x1 = x0 + 2 * h;
+            double* x2 = x1 + 2 * h;
+            double* x3 = x2 + 2 * h;
+            __m256d v0 = _mm256_loadu_pd(x0), v1 = _mm256_loadu_pd(x1), v2 = _mm256_loadu_pd(x2),
+                    v3 = _mm256_loadu_pd(x3);
+            const double* wa = Slot(rowA, m);
+            Bfly4(v0, v1, wa);
+            Bfly4(v2, v3, wa);
+            Bfly4(v0, v2, Slot(rowB, m));
+            Bfly4(v1, v3, Slot(rowB, m + h));
+            _mm256_storeu_pd(x0, v0);
+            _mm256_storeu_pd(x1, v1);
+            _mm256_storeu_pd(x2, v2);
+            _mm256_storeu_pd(x3, v3);
+        }
+}
+
+std::atomic<int> g_simdLevel{-1}; // -1: not chosen yet; 0: SSE2 only; 1: AVX
+
+bool UseAvx() {
+    int level = g_simdLevel.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = __builtin_cpu_supports("avx") ? 1 : 0;
+        g_simdLevel.store(level, std::memory_order_relaxed);
+    }
+    return level == 1;
+}
+
+// Passes of at least two twiddles go to AVX when it is there.
+void SinglePassBest(double* x, std::int64_t len, std::int64_t h, const double* row) {
+    if (h >= 2 && UseAvx())
+        SinglePassAvx(x, len, h, row);
+    else
+        SinglePass(x, len, h, row);
+}
+void FusedPassBest(double* x, std::int64_t len, std::int64_t h, const double* rowA, const double* rowB) {
+    if (h >= 2 && UseAvx())
+        FusedPassAvx(x, len, h, rowA, rowB);
+    else
+        FusedPass(x, len, h, rowA, rowB);
+}
+#endif
+
+template <class T> void SinglePassBest(T* x, std::int64_t len, std::int64_t h, const double* row) {
+    SinglePass(x, len, h, row);
+}
+template <class T>
+void FusedPassBest(T* x, std::int64_t len, std::int64_t h, const double* rowA, const double* rowB) {
+    FusedPass(x, len, h, rowA, rowB);
+}
+
+inline std::int64_t ReverseBits(std::int64_t v, int bits) {
+    std::int64_t r = 0;
+    for (int b = 0; b < bits; ++b) {
+        r = (r << 1) | (v & 1);
+        v >>= 1;
+    }
+    return r;
+}
+
+// The bit-reversal permutation of n complex values (n = 2^lg): index (a, m, b) with 4-bit a and b goes to
+// (rev b, rev m, rev a). The rows (a, m, .) and (a, rev m, .) are loaded into two tiles and written back
+// transposed, so every access moves 16 consecutive values.
+template <class T> void BitReverseTiled(T* data, std::int64_t n) {
+    int lg = 0;
+    while ((std::int64_t{1} << lg) < n)
+        ++lg;
+    constexpr int q = 4;
+    constexpr int side = 1 << q;
+    if (lg < 2 * q + 2) {
+        BitReverse(data, 2 * n);
+        return;
+    }
+    int rev[side];
+    for (int i = 0; i < side; ++i)
+        rev[i] = static_cast<int>(ReverseBits(i, q));
+    const int midBits = lg - 2 * q;
+    const int high = lg - q;
+    T tileA[2 * side * side], tileB[2 * side * side];
+    for (std::int64_t m = 0; m < (std::int64_t{1} << midBits); ++m) {
+        const std::int64_t mr = ReverseBits(m, midBits);
+        if (mr < m)
+            continue;
+        for (std::int64_t a = 0; a < side; ++a) {
+            std::memcpy(tileA + 2 * side * a, data + 2 * ((a << high) + (m << q)), 2 * side * sizeof(T));
+            if (mr != m)
+                std::memcpy(tileB + 2 * side * a, data + 2 * ((a << high) + (mr << q)), 2 * side * sizeof(T));
+        }
+        for (std::int64_t r = 0; r < side; ++r) {
+            T* dst = data + 2 * ((r << high) + (mr << q));
+            for (int c = 0; c < side; ++c) {
+                const T* s = tileA + 2 * (side * rev[c] + rev[r]);
+                dst[2 * c] = s[0];
+                dst[2 * c + 1] = s[1];
+            }
+            if (mr != m) {
+                T* back = data + 2 * ((r << high) + (m << q));
+                for (int c = 0; c < side; ++c) {
+                    const T* s = tileB + 2 * (side * rev[c] + rev[r]);
+                    back[2 * c] = s[0];
+                    back[2 * c + 1] = s[1];
+                }
+            }
+        }
+    }
+}
+
+template <class T> void Four1Impl(T* data, int nn, int sign) {
+    const std::int64_t n = nn;
+    if (n < 4 || (n & (n - 1)) != 0) {
+        Four1Plain(data, nn, sign);
+        return;
+    }
+    const std::int64_t block = std::min(n, kBlock);
+    // Rows: pass h < block at 8h; the long passes, one or two at a time, from 8 kBlock on (at most 3n).
+    TwiddleScratch& tw = ThreadScratch();
+    if (!tw.Reserve(8 * kBlock + (n > block ? 3 * n : 0))) {
+        Four1Plain(data, nn, sign);
+        return;
+    }
+    double* rows = tw.rows.get();
+    int passes = 0;
+    for (std::int64_t h = 1; h < block; h <<= 1)
+        ++passes;
+    for (std::int64_t h = 1; h < block; h <<= 1)
+        FillPass(h, sign, rows + 8 * h);
+    BitReverseTiled(data, n);
+    for (std::int64_t start = 0; start < n; start += block) {
+        T* x = data + 2 * start;
+        std::int64_t h = 1;
+        if (passes % 2) {
+            SinglePassBest(x, block, h, rows + 8 * h);
+            h = 2;
+        }
+        for (; h < block; h <<= 2)
+            FusedPassBest(x, block, h, rows + 8 * h, rows + 16 * h);
+    }
+    double* rowA = rows + 8 * kBlock;
+    std::int64_t h = block;
+    for (; 2 * h < n; h <<= 2) {
+        double* rowB = rowA + 4 * h;
+        FillPassPair(h, sign, rowA, rowB);
+        FusedPassBest(data, n, h, rowA, rowB);
+    }
+    if (h < n) {
+        FillPass(h, sign, rowA);
+        SinglePassBest(data, n, h, rowA);
+    }
+    tw.Trim();
+}
+
+// a[1] .. a[2n] of the 1-based description are data[0] .. data[2n - 1] here.
+template <class T> void RealFFTImpl(T* data, int n, int sign) {
+    if (n < 1)
+        return;
+    double theta = kPi / static_cast<double>(n);
+    const T c1 = static_cast<T>(0.5);
+    T c2;
+    if (sign == 1) {
+        c2 = static_cast<T>(-0.5);
+        Four1Impl(data, n, 1);
+    } else {
+        c2 = static_cast<T>(0.5);
+        theta = -theta;
+    }
+    double wtemp = std::sin(0.5 * theta);
+    const double wpr = -2.0 * wtemp * wtemp;
+    const double wpi = std::sin(theta);
+    double wr = 1.0 + wpr;
+    double wi = wpi;
+    const std::int64_t n2p3 = 2 * std::int64_t{n} + 3;
+    T h1r = 0;
+    for (std::int64_t i = 2; i <= n / 2; ++i) {
+        const std::int64_t i1 = i + i - 1;
+        const std::int64_t i2 = 1 + i1;
+        const std::int64_t i3 = n2p3 - i2;
+        const std::int64_t i4 = 1 + i3;
+        T* a = data - 1;
+        h1r = c1 * (a[i1] + a[i3]);
+        const T h1i = c1 * (a[i2] - a[i4]);
+        const T h2r = -c2 * (a[i2] + a[i4]);
+        const T h2i = c2 * (a[i1] - a[i3]);
+        a[i1] = static_cast<T>(h1r + wr * h2r - wi * h2i);
+        a[i2] = static_cast<T>(h1i + wr * h2i + wi * h2r);
+        a[i3] = static_cast<T>(h1r - wr * h2r + wi * h2i);
+        a[i4] = static_cast<T>(-h1i + wr * h2i + wi * h2r);
+        wr = (wtemp = wr) * wpr - wi * wpi + wr;
+        wi = wi * wpr + wtemp * wpi + wi;
+    }
+    if (sign == 1) {
+        h1r = data[0];
+        data[0] = h1r + data[1];
+        data[1] = h1r - data[1];
+    } else {
+        h1r = data[0];
+        data[0] = c1 * (h1r + data[1]);
+        data[1] = c1 * (h1r - data[1]);
+        Four1Impl(data, n, -1);
+    }
+}
+
+template <class T> void TwoFFTImpl(const T* data1, const T* data2, T* fft1, T* fft2, int n) {
+    if (n < 1)
+        return;
+    for (std::int64_t j = 0; j < n; ++j) {
+        fft1[2 * j] = data1[j];
+        fft1[2 * j + 1] = data2[j];
+    }
+    Four1Impl(fft1, n, 1);
+    fft2[0] = fft1[1];
+    fft1[1] = fft2[1] = 0;
+    // Element f and its mirror n - f: with 1-based j = 2f + 1, the mirror's real part is at nn2 - j.
+    const std::int64_t nn2 = 2 + 2 * std::int64_t{n};
+    const std::int64_t nn3 = nn2 + 1;
+    T* f1 = fft1 - 1;
+    T* f2 = fft2 - 1;
+    for (std::int64_t j = 3; j <= n + 1; j += 2) {
+        const T rep = static_cast<T>(0.5) * (f1[j] + f1[nn2 - j]);
+        const T rem = static_cast<T>(0.5) * (f1[j] - f1[nn2 - j]);
+        const T aip = static_cast<T>(0.5) * (f1[j + 1] + f1[nn3 - j]);
+        const T aim = static_cast<T>(0.5) * (f1[j + 1] - f1[nn3 - j]);
+        f1[j] = rep;
+        f1[j + 1] = aim;
+        f1[nn2 - j] = rep;
+        f1[nn3 - j] = -aim;
+        f2[j] = aip;
+        f2[j + 1] = -rem;
+        f2[nn2 - j] = aip;
+        f2[nn3 - j] = rem;
+    }
+}
+
+template <class T>
+void SpectrumImpl(const T* data, T* p, int m, int k, int overlap, int window, int normalise) {
+    if (m < 1 || k < 1)
+        return;
+    const std::int64_t mm = 2 * std::int64_t{m};
+    const std::int64_t m4 = 2 * mm;
+    const double facm = m - 0.5;
+    const double facp = 1.0 / (m + 0.5);
+    auto w1 = NewZeroed<T>(m4);
+    auto w2 = NewZeroed<T>(m);
+    if (!w1 || !w2)
+        return;
+    double sumw = 0.0;
+    for (int j = 1; j <= mm; ++j) {
+        const double w = QZ_FFT::Window(j, facm, facp, window);
+        sumw += w * w;
+    }
+    for (int j = 0; j < m; ++j)
+        p[j] = 0;
+    const T* in = data;
+    if (overlap)
+        for (int j = 0; j < m; ++j)
+            w2[j] = *in++;
+    double den = 0.0;
+    for (int pass = 0; pass < k; ++pass) {
+        // Two segments of 2m values: the first as real parts, the second as imaginary parts.
+        for (int part = 0; part < 2; ++part) {
+            if (overlap) {
+                for (int j = 0; j < m; ++j)
+                    w1[2 * j + part] = w2[j];
+                for (int j = 0; j < m; ++j)
+                    w2[j] = *in++;
+                for (int j = 0; j < m; ++j)
+                    w1[mm + 2 * j + part] = w2[j];
+            } else {
+                for (std::int64_t j = part; j < m4; j += 2)
+                    w1[j] = *in++;
+            }
+        }
+        for (int j = 1; j <= mm; ++j) {
+            const T w = static_cast<T>(QZ_FFT::Window(j, facm, facp, window));
+            w1[2 * j - 1] *= w;
+            w1[2 * j - 2] *= w;
+        }
+        Four1Impl(w1.get(), static_cast<int>(mm), 1);
+        p[0] += w1[0] * w1[0] + w1[1] * w1[1];
+        for (std::int64_t j = 1; j < m; ++j) {
+            const std::int64_t a = 2 * j;
+            const std::int64_t b = 2 * (mm - j);
+            p[j] += w1[a] * w1[a] + w1[a + 1] * w1[a + 1] + w1[b] * w1[b] + w1[b + 1] * w1[b + 1];
+        }
+        den += sumw;
+    }
+    den *= static_cast<double>(m4);
+    for (int j = 0; j < m; ++j)
+        p[j] = static_cast<T>(p[j] / den);
+    if (normalise && m > 1) {
+        T top = p[1];
+        for (int j = 2; j < m; ++j)
+            if (p[j] > top)
+                top = p[j];
+        if (top != 0)
+            for (int j = 1; j < m; ++j)
+                p[j] /= top;
+    }
+}
+
+template <class T> void ConvolveImpl(const T* data, const T* response, int n, int sign, T* result) {
+    if (n < 2)
+        return;
+    auto fft = NewZeroed<T>(2 * std::int64_t{n});
+    if (!fft)
+        return;
+    TwoFFTImpl(data, response, fft.get(), result, n);
+    const T no2 = static_cast<T>(n / 2);
+    for (std::int64_t i = 0; i <= n; i += 2) {
+        const T sr = fft[i], si = fft[i + 1];
+        const T rr = result[i], ri = result[i + 1];
+        if (sign == 1) {
+            result[i] = (sr * rr - si * ri) / no2;
+            result[i + 1] = (si * rr + sr * ri) / no2;
+        } else if (sign == -1) {
+            const T mag2 = rr * rr + ri * ri;
+            // Nothing of the data can be recovered where the response has no power.
+            if (mag2 == 0) {
+                result[i] = 0;
+                result[i + 1] = 0;
+            } else {
+                result[i] = (sr * rr + si * ri) / mag2 / no2;
+                result[i + 1] = (si * rr - sr * ri) / mag2 / no2;
+            }
+        }
+    }
+    result[1] = result[n];
+    RealFFTImpl(result, n / 2, -1);
+}
+
+template <class T>
+void ConvolveResponseImpl(const T* data, int n, T* response, int m, int sign, T* result) {
+    if (n < 2 || m < 1 || m > n)
+        return;
+    const int half = (m - 1) / 2;
+    // 1-based respns[n + 1 - i] = respns[m + 1 - i] for i = 1 .. (m - 1) / 2.
+    for (int i = 1; i <= half; ++i)
+        response[n - i] = response[m - i];
+    for (int i = (m + 3) / 2; i <= n - half; ++i)
+        response[i - 1] = 0;
+    ConvolveImpl(data, response, n, sign, result);
+}
+
+template <class T> void CorrelateImpl(const T* data1, const T* data2, int n, T* result) {
+    if (n < 2)
+        return;
+    int big = 2;
+    while (big <= n / 2)
+        big <<= 1;
+    auto fft1 = NewZeroed<T>(2 * std::int64_t{big});
+    auto fft2 = NewZeroed<T>(2 * std::int64_t{big});
+    if (!fft1 || !fft2)
+        return;
+    TwoFFTImpl(data1, data2, fft1.get(), fft2.get(), big);
+    const T no2 = static_cast<T>(big / 2);
+    for (std::int64_t i = 0; i <= big; i += 2) {
+        const T ar = fft1[i], ai = fft1[i + 1];
+        const T br = fft2[i], bi = fft2[i + 1];
+        result[i] = (ar * br + ai * bi) / no2;
+        result[i + 1] = (ai * br - ar * bi) / no2;
+    }
+    result[1] = result[big];
+    RealFFTImpl(result, big / 2, -1);
+    for (int i = big; i < n; ++i)
+        result[i] = 0;
+}
+
+template <class T> void FirFilterImpl(const T* c, int m, T* data, int n) {
+    if (m < 1 || n < 1)
+        return;
+    auto x = NewZeroed<T>(std::int64_t{m} + n);
+    if (!x)
+        return;
+    // x[m + j] is input sample j; the m zeros before it stand for the time before the start.
+    for (std::int64_t j = 0; j < n; ++j) {
+        x[m + j] = data[j];
+        T y = 0;
+        for (int k = 0; k < m; ++k)
+            y += c[k] * x[m + j - k];
+        data[j] = y;
+    }
+}
+
+template <class T> void FourNImpl(T* data, const int* lengths, int ndim, int sign) {
+    if (ndim < 1)
+        return;
+    std::int64_t ntot = 1;
+    for (int d = 0; d < ndim; ++d) {
+        if (lengths[d] < 1)
+            return;
+        ntot *= lengths[d];
+    }
+    T* a = data - 1; // the classic 1-based indexing
+    std::int64_t nprev = 1;
+    for (int idim = ndim - 1; idim >= 0; --idim) {
+        const std::int64_t n = lengths[idim];
+        const std::int64_t nrem = ntot / (n * nprev);
+        const std::int64_t ip1 = nprev << 1;
+        const std::int64_t ip2 = ip1 * n;
+        const std::int64_t ip3 = ip2 * nrem;
+        std::int64_t i2rev = 1;
+        for (std::int64_t i2 = 1; i2 <= ip2; i2 += ip1) {
+            if (i2 < i2rev) {
+                for (std::int64_t i1 = i2; i1 <= i2 + ip1 - 2; i1 += 2) {
+                    for (std::int64_t i3 = i1; i3 <= ip3; i3 += ip2) {
+                        const std::int64_t i3rev = i2rev + i3 - i2;
+                        if (i3rev + 1 > ip3)
+                            continue; // only for lengths that are not powers of two
+                        std::swap(a[i3], a[i3rev]);
+                        std::swap(a[i3 + 1], a[i3rev + 1]);
+                    }
+                }
+            }
+            std::int64_t ibit = ip2 >> 1;
+            while (ibit >= ip1 && i2rev > ibit) {
+                i2rev -= ibit;
+                ibit >>= 1;
+            }
+            i2rev += ibit;
+        }
+        std::int64_t ifp1 = ip1;
+        while (ifp1 < ip2) {
+            const std::int64_t ifp2 = ifp1 << 1;
+            const double theta = static_cast<double>(sign) * kTwoPi / static_cast<double>(ifp2 / ip1);
+            double wtemp = std::sin(0.5 * theta);
+            const double wpr = -2.0 * wtemp * wtemp;
+            const double wpi = std::sin(theta);
+            double wr = 1.0;
+            double wi = 0.0;
+            for (std::int64_t i3 = 1; i3 <= ifp1; i3 += ip1) {
+                for (std::int64_t i1 = i3; i1 <= i3 + ip1 - 2; i1 += 2) {
+                    for (std::int64_t i2 = i1; i2 <= ip3; i2 += ifp2) {
+                        const std::int64_t k1 = i2;
+                        const std::int64_t k2 = k1 + ifp1;
+                        if (k2 + 1 > ip3)
+                            break;
+                        const T tempr = static_cast<T>(wr * a[k2] - wi * a[k2 + 1]);
+                        const T tempi = static_cast<T>(wr * a[k2 + 1] + wi * a[k2]);
+                        a[k2] = a[k1] - tempr;
+                        a[k2 + 1] = a[k1 + 1] - tempi;
+                        a[k1] += tempr;
+                        a[k1 + 1] += tempi;
+                    }
+                }
+                wr = (wtemp = wr) * wpr - wi * wpi + wr;
+                wi = wi * wpr + wtemp * wpi + wi;
+            }
+            ifp1 = ifp2;
+        }
+        nprev *= n;
+    }
+}
+
+// The spectrum is handled in the packed real form of RealFFT: frequencies 0 .. L/2 - 1 in place, the
+// Nyquist value in slot 1. Interpolation keeps every bin where it is and zero-pads above it; decimation
+// keeps the bins below the new Nyquist frequency. The Nyquist bin is split (interpolation) or folded
+// (decimation) so that the result equals the usual FFT resampling.
+template <class T> int ResampleImpl(T* data, int n, int p, int q) {
+    if (n <= 0)
+        return 0;
+    if (p <= 0 || q <= 0)
+        return n;
+    std::int64_t len = 2;
+    while (len < n)
+        len <<= 1;
+    const float scaled = static_cast<float>(len) * (static_cast<float>(p) / static_cast<float>(q));
+    const double target = std::floor(static_cast<double>(scaled) + 0.5);
+    std::int64_t len2 = 2;
+    while (len2 < target && len2 <= (std::int64_t{1} << 30))
+        len2 <<= 1;
+    if (len2 > (std::int64_t{1} << 30))
+        return n;
+    const std::int64_t room = len > len2 ? len : len2;
+    auto work = NewZeroed<T>(room);
+    if (!work)
+        return n;
+    for (std::int64_t i = 0; i < n; ++i)
+        work[i] = data[i];
+    RealFFTImpl(work.get(), static_cast<int>(len / 2), 1);
+    if (len2 < len) {
+        work[1] = static_cast<T>(2) * work[len2];
+    } else if (len2 > len) {
+        const T nyquist = work[1];
+        work[1] = 0;
+        work[len] = static_cast<T>(0.5) * nyquist;
+        for (std::int64_t i = len + 1; i < len2; ++i)
+            work[i] = 0;
+    }
+    RealFFTImpl(work.get(), static_cast<int>(len2 / 2), -1);
+    const T scale = static_cast<T>(2) / static_cast<T>(len);
+    for (std::int64_t i = 0; i < len2; ++i)
+        data[i] = work[i] * scale;
+    for (std::int64_t i = len2; i < n; ++i)
+        data[i] = 0;
+    return static_cast<int>(len2);
+}
+
+} // namespace
+
+void QZ_FFT::Four1(double* data, int nn, int sign) { Four1Impl(data, nn, sign); }
+void QZ_FFT::Four1(float* data, int nn, int sign) { Four1Impl(data, nn, sign); }
+void QZ_FFT::RealFFT(double* data, int n, int sign) { RealFFTImpl(data, n, sign); }
+void QZ_FFT::RealFFT(float* data, int n, int sign) { RealFFTImpl(data, n, sign); }
+
+void QZ_FFT::TwoFFT(const double* data1, const double* data2, double* fft1, double* fft2, int n) {
+    TwoFFTImpl(data1, data2, fft1, fft2, n);
+}
+void QZ_FFT::TwoFFT(const float* data1, const float* data2, float* fft1, float* fft2, int n) {
+    TwoFFTImpl(data1, data2, fft1, fft2, n);
+}
+
+void QZ_FFT::Spectrum(const double* data, double* p, int m, int k, int overlap, int window, int normalise) {
+    SpectrumImpl(data, p, m, k, overlap, window, normalise);
+}
+void QZ_FFT::Spectrum(const float* data, float* p, int m, int k, int overlap, int window, int normalise) {
+    SpectrumImpl(data, p, m, k, overlap, window, normalise);
+}
+
+double QZ_FFT::Window(int j, double a, double b, int window) {
+    const double x = ((j - 1) - a) * b;
+    if (window == 0)
+        return 1.0 - std::fabs(x);
+    if (window == 2)
+        return 1.0 - x * x;
+    return 1.0;
+}
+
+void QZ_FFT::ConvolveResponse(const double* data, int n, double* response, int m, int sign, double* result) {
+    ConvolveResponseImpl(data, n, response, m, sign, result);
+}
+void QZ_FFT::ConvolveResponse(const float* data, int n, float* response, int m, int sign, float* result) {
+    ConvolveResponseImpl(data, n, response, m, sign, result);
+}
+void QZ_FFT::Convolve(const double* data, const double* response, int n, int sign, double* result) {
+    ConvolveImpl(data, response, n, sign, result);
+}
+void QZ_FFT::Convolve(const float* data, const float* response, int n, int sign, float* result) {
+    ConvolveImpl(data, response, n, sign, result);
+}
+
+void QZ_FFT::Correlate(const double* data1, const double* data2, int n, double* result) {
+    CorrelateImpl(data1, data2, n, result);
+}
+void QZ_FFT::Correlate(const float* data1, const float* data2, int n, float* result) {
+    CorrelateImpl(data1, data2, n, result);
+}
+
+void QZ_FFT::FirFilter(const double* c, int m, double* data, int n) { FirFilterImpl(c, m, data, n); }
+void QZ_FFT::FirFilter(const float* c, int m, float* data, int n) { FirFilterImpl(c, m, data, n); }
+
+void QZ_FFT::FourN(double* data, const int* lengths, int ndim, int sign) { FourNImpl(data, lengths, ndim, sign); }
+void QZ_FFT::FourN(float* data, const int* lengths, int ndim, int sign) { FourNImpl(data, lengths, ndim, sign); }
+
+int QZ_FFT::Resample(double* data, int n, int p, int q) { return ResampleImpl(data, n, p, q); }
+int QZ_FFT::Resample(float* data, int n, int p, int q) { return ResampleImpl(data, n, p, q); }
+
+double CopySign(double a, double b) { return b < 0 ? -std::fabs(a) : std::fabs(a); }
+
+namespace kelmu_fft {
+void SetSimdLevel(int level) {
+#if defined(__SSE2__)
+    g_simdLevel.store(level < 0 ? -1 : (level >= 1 && __builtin_cpu_supports("avx") ? 1 : 0),
+                      std::memory_order_relaxed);
+#else
+    (void)level;
+#endif
+}
+} // namespace kelmu_fft
