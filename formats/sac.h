@@ -1,0 +1,91 @@
+#pragma once
+// Single SAC files: whole-file reads and writes, header values by name (read and patched in place),
+// sample windows, and the station-to-event distance and azimuth of the SAC tools.
+//
+// Byte order: files are written little-endian. A file is read big-endian when its path holds
+// "BIGENDIAN" or when its version word (nvhdr) reads right only byte-swapped (SacFileIsBigEndian);
+// every routine here reads (and patches) a file in that order.
+// Messages go to the standard error stream; nothing here shows a message box.
+
+#include "formats/sac_header.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SacBufferRelease {
+    void operator()(void* p) const;
+};
+// Sample arrays handed out by the readers (released with the library's allocator).
+using SacFloatBuffer = std::unique_ptr<float[], SacBufferRelease>;
+using SacDoubleBuffer = std::unique_ptr<double[], SacBufferRelease>;
+
+// The byte order rule above, for a file's first 632 bytes and its path.
+bool SacFileIsBigEndian(const std::string& path, const unsigned char* headerBytes);
+
+// ---- Whole files ----
+// The header and npts samples. A blank fourth character of kcmpnm becomes a zero byte; an origin time
+// below -12340 (undefined) becomes 0. Null when the file cannot be opened, is shorter than its header or
+// than npts samples (checked before anything is allocated), npts is negative, or memory runs out.
+SacFloatBuffer ReadSacFile(const std::string& path, SacHeader& header);
+// 1 when the 632 header bytes were read (header decoded in the file's byte order), else 0.
+int ReadSacHeaderFile(const std::string& path, SacHeader& header);
+// ReadSacFile converted to doubles; null when it fails.
+SacDoubleBuffer ReadSacAsDoubles(const std::string& path, SacHeader& header);
+
+// Writes the header and npts values samples[i] x factor (2 x npts values when iftype is 4, the second
+// half 0) little-endian, through a temporary file renamed over the path. 0, or -1 on failure (message
+// on stderr; an old file of that name is then kept).
+int WriteSacFile(const std::string& path, const SacHeader& header, const float* samples, float factor);
+int WriteSacFromDoubles(const std::string& path, const SacHeader& header, const double* samples,
+                        float factor);
+// A header from InitSacHeader(delta, npts, b) with dist set, then WriteSacFile.
+int WriteSacSeries(const std::string& path, float delta, int npts, float b, float dist, const float* samples,
+                   float factor);
+int WriteSacSeriesFromDoubles(const std::string& path, float delta, int npts, float b, float dist,
+                              const double* samples, float factor);
+
+// ---- Header values by name ----
+// From a file; the name is lower-cased in place first; depmin, depmax, depmen, e, dist, az, baz and
+// gcarc are computed from the samples and coordinates. Returns (and sets status to) 0 on success,
+// 1 for an unknown name, -1 when the file cannot be opened or its header read.
+int GetSacHeaderValue(const std::string& path, std::string& name, SacFieldValue& value, int* status);
+// Computed value k (1 .. 8: depmin, depmax, depmen, e, dist, az, baz, gcarc); 0 for another k.
+float ComputeSacHeaderValue(const std::string& path, int k);
+// Like GetSacHeaderValue without computed fields; status 0, or -1 for an unknown name or a file that
+// cannot be read. Returns the status.
+int GetSacHeaderValueStrict(const std::string& path, std::string& name, SacFieldValue& value, int* status);
+// The 70 floats, 40 integers and 192 text bytes of the header; status 0 or -1.
+void ReadSacHeaderParts(const std::string& path, float (&floats)[kSacFloatWords],
+                        std::int32_t (&integers)[kSacIntWords], char (&text)[kSacTextBytes], int* status);
+// 0, -1 when the file cannot be opened, -2 when the 632 bytes cannot be read.
+int ReadSacHeaderRaw(const std::string& path, SacHeader& header);
+// Overwrites one field of an existing file in place, in the file's byte order. value.f for a float
+// field, value.i for an integer, value.text for a text field (its last byte written as 0; kevnm's
+// zero eighth byte becomes a blank). 1 when written, 0 when the file cannot be opened for update, its
+// header cannot be read or the name is unknown (the file unchanged).
+int SetSacHeaderValueInFile(const std::string& path, const std::string& name, const SacFieldValue& value);
+
+// ---- Sample windows ----
+// The samples of the time window [t0, t1] (mode 1: the whole file; t0 and t1 receive the window
+// actually read, clamped to the file's b .. e). samples is sized to the window, count = its length
+// (0 when the file cannot be read). Returns count.
+int ReadSacSampleWindow(const std::string& path, int mode, float* t0, float* t1, std::vector<float>& samples,
+                        int* count);
+// The window [t0, t0 + length]; mode 1 normalises it to its peak after removing its mean, mode 2
+// scales by the file's depmin, depmax, depmen (computed from the whole file when undefined), any other
+// mode leaves it. Returns count.
+int ReadSacSampleWindowScaled(const std::string& path, float t0, float length, int mode, int* count,
+                              std::vector<float>& samples);
+
+// ---- Geometry ----
+// Degrees in; gcarc, az, baz in degrees, dist in km (geocentric latitudes). Coincident points and
+// antipodes give az = baz = 0.
+void ComputeSacDistance(float stla, float stlo, float evla, float evlo, float* gcarc, float* dist, float* az,
+                        float* baz);
+// Midpoint and trunc(gcarc) + 1 points along the great circle from point 1 to point 2 (the last being
+// point 2); lats and lons are sized to count.
+void GreatCirclePoints(float lat1, float lon1, float lat2, float lon2, float* midLat, float* midLon,
+                       std::vector<float>& lats, std::vector<float>& lons, int* count);
+// Point 2 turned by angle degrees about the axis through point 1 (spherical, no geocentric correction).
+void RotateAboutPole(float lat1, float lon1, float lat2, float lon2, float angle, float* lat, float* lon);
