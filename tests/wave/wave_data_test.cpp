@@ -1,0 +1,449 @@
+#include "wave/wave_data.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// A record of `count` traces of n samples (sample i of trace t = 100 t + i), each linked to one of the
+// given stations in turn.
+std::unique_ptr<QZ_WaveData> MakeRecord(int count, int n, int stationCount = 0) {
+    auto rec = std::make_unique<QZ_WaveData>();
+    for (int s = 0; s < stationCount; ++s)
+        rec->stations.push_back(std::make_unique<CStationObj>("NT", "S" + std::to_string(s)));
+    EXPECT_EQ(rec->CreateTraces(count, n), 1);
+    for (int t = 0; t < count; ++t) {
+        float* x = rec->GetTraceSamples(t);
+        for (int i = 0; i < n; ++i)
+            x[i] = static_cast<float>(100 * t + i);
+        if (stationCount > 0)
+            rec->GetTrace(t)->SetStation(rec->stations[static_cast<std::size_t>(t % stationCount)].get());
+    }
+    return rec;
+}
+
+void SetName(QZ_WaveTrace& t, const char* name) {
+    SetHeaderText(t.GetHeader().CHANNEL_NAME, name);
+}
+
+} // namespace
+
+TEST(WaveDataTest, NewRecordHasTheStartValues) {
+    QZ_WaveData rec;
+    EXPECT_EQ(rec.modCount, 0);
+    EXPECT_FALSE(rec.IsModified());
+    EXPECT_EQ(rec.selectedTrace, 0);
+    EXPECT_EQ(rec.winFlag, 0);
+    EXPECT_EQ(rec.readerLink, nullptr);
+    EXPECT_EQ(rec.saveFormat, 4);
+    EXPECT_EQ(rec.eventNumber, -1);
+    EXPECT_EQ(rec.autoMarkWindow, 0);
+    EXPECT_EQ(rec.GetPathName(), "");
+    EXPECT_EQ(rec.timeOffset, 0.0f);
+    EXPECT_EQ(rec.recordKind, 0);
+    EXPECT_EQ(rec.GetTraceCount(), 0);
+    EXPECT_EQ(HeaderText(rec.header.TIMEUNITS), "Time(sec)");
+    EXPECT_EQ(rec.drawnTraces.size(), 8192u);
+    EXPECT_EQ(rec.GetUndo(), nullptr);
+    EXPECT_EQ(rec.GetCurrentStation(), nullptr);
+    EXPECT_STREQ(rec.GetRuntimeClassName(), "QZ_WaveData");
+}
+
+TEST(WaveDataTest, FileHeaderHasThe32BitLayoutSize) {
+    EXPECT_EQ(sizeof(FileHeader), 648u);
+}
+
+TEST(WaveDataTest, ResetFileHeaderClearsEveryFieldButTheTimeTitle) {
+    QZ_WaveData rec;
+    SetHeaderText(rec.header.NOTE, "located");
+    SetHeaderText(rec.header.TIMEUNITS, "Time(ms)");
+    rec.header.NUMBER_SOURCES = 3;
+    rec.header.loadedFirstSample = 77;
+    rec.SetFileTime(10, 20);
+    rec.ResetFileHeader();
+    EXPECT_EQ(HeaderText(rec.header.NOTE), "");
+    EXPECT_EQ(HeaderText(rec.header.TIMEUNITS), "Time(sec)");
+    EXPECT_EQ(rec.header.NUMBER_SOURCES, 0);
+    EXPECT_EQ(rec.header.loadedFirstSample, 0);
+    EXPECT_EQ(rec.header.TIME_SEC_USEC[0], 0u);
+    EXPECT_EQ(rec.header.TIME_SEC_USEC[1], 0u);
+}
+
+TEST(WaveDataTest, HeaderTextIsCutToTheFieldWidthLessOne) {
+    char field[8];
+    std::memset(field, 'x', sizeof field);
+    SetHeaderText(field, "ABCDEFGHIJ");
+    EXPECT_EQ(HeaderText(field), "ABCDEFG");
+    EXPECT_EQ(field[7], '\0');
+}
+
+TEST(WaveDataTest, CreateTracesAccepts8192Traces) {
+    QZ_WaveData rec;
+    ASSERT_EQ(rec.CreateTraces(8192, 16), 1);
+    EXPECT_EQ(rec.GetTraceCount(), 8192);
+    EXPECT_EQ(rec.traces.size(), 8192u);
+    EXPECT_EQ(rec.GetTrace(8191)->GetHeader().CHANNEL_NUMBER, 8191);
+    EXPECT_EQ(rec.GetTraceSampleCount(8191), 16);
+    EXPECT_EQ(rec.GetTraceSamples(5)[15], 0.0f);
+    EXPECT_EQ(rec.GetTrace(8192), nullptr);
+}
+
+TEST(WaveDataTest, CreateTracesRefuses8193TracesAndLeavesTheRecord) {
+    auto rec = MakeRecord(2, 10);
+    SetHeaderText(rec->header.NOTE, "keep");
+    EXPECT_EQ(rec->CreateTraces(8193, 10), 0);
+    EXPECT_EQ(rec->GetTraceCount(), 2);
+    EXPECT_EQ(HeaderText(rec->header.NOTE), "keep");
+
+    QZ_WaveData empty;
+    EXPECT_EQ(empty.CreateTraces(8193, 10), 0);
+    EXPECT_EQ(empty.GetTraceCount(), 0);
+    EXPECT_TRUE(empty.traces.empty());
+}
+
+TEST(WaveDataTest, CreateTracesNeverExceedsTheLimitWithTracesAlreadyThere) {
+    auto rec = MakeRecord(2, 4);
+    EXPECT_EQ(rec->CreateTraces(8191, 4), 0);
+    EXPECT_EQ(rec->traces.size(), 2u);
+    EXPECT_EQ(rec->CreateTraces(8190, 4), 1);
+    EXPECT_EQ(rec->traces.size(), 8192u);
+    EXPECT_EQ(rec->GetTraceCount(), 8192);
+}
+
+// A trace that cannot get its samples is a failed creation, not a success.
+TEST(WaveDataTest, CreateTracesReturnsFailureWhenAnAllocationFails) {
+    auto rec = MakeRecord(2, 10);
+    SetHeaderText(rec->header.NOTE, "before");
+    EXPECT_EQ(rec->CreateTraces(3, INT_MAX), 0);
+    EXPECT_EQ(rec->traces.size(), 2u);
+    EXPECT_EQ(rec->GetTraceCount(), 2);
+    EXPECT_EQ(HeaderText(rec->header.NOTE), "before");
+    EXPECT_EQ(rec->GetTraceSamples(1)[3], 103.0f);
+
+    QZ_WaveData empty;
+    EXPECT_EQ(empty.CreateTraces(1, INT_MAX), 0);
+    EXPECT_EQ(empty.GetTraceCount(), 0);
+    EXPECT_TRUE(empty.traces.empty());
+}
+
+TEST(WaveDataTest, CreateTracesFromHeaderFillsWithTheMean) {
+    TraceHeader h;
+    h.SetStartValues();
+    h.SAMPLES = 5;
+    h.AVG = 2.5;
+    h.SAMPLE_INTERVAL = 0.002;
+    QZ_WaveData rec;
+    ASSERT_EQ(rec.CreateTracesFromHeader(3, h), 1);
+    ASSERT_EQ(rec.GetTraceCount(), 3);
+    for (int t = 0; t < 3; ++t) {
+        EXPECT_EQ(rec.GetTrace(t)->GetHeader().CHANNEL_NUMBER, t);
+        EXPECT_EQ(rec.GetTraceSampleCount(t), 5);
+        EXPECT_DOUBLE_EQ(rec.GetTraceSampleInterval(t), 0.002);
+        EXPECT_EQ(rec.GetTraceSamples(t)[4], 2.5f);
+    }
+}
+
+TEST(WaveDataTest, ClearKeepsOrDropsTheStations) {
+    auto rec = MakeRecord(4, 8, 2);
+    rec->SelectStation(1);
+    rec->Clear(true);
+    EXPECT_EQ(rec->GetTraceCount(), 0);
+    EXPECT_EQ(rec->stations.size(), 2u);
+    EXPECT_NE(rec->GetCurrentStation(), nullptr);
+    rec->Clear(false);
+    EXPECT_TRUE(rec->stations.empty());
+    EXPECT_EQ(rec->GetCurrentStation(), nullptr);
+}
+
+TEST(WaveDataTest, GetTraceIsNullOutOfRange) {
+    auto rec = MakeRecord(3, 4);
+    EXPECT_EQ(rec->GetTrace(-1), nullptr);
+    EXPECT_EQ(rec->GetTrace(3), nullptr);
+    EXPECT_EQ(rec->GetTrace(2), rec->traces[2].get());
+}
+
+TEST(WaveDataTest, AddTraceRefusesThe8193rd) {
+    QZ_WaveData rec;
+    ASSERT_EQ(rec.CreateTraces(8191, 1), 1);
+    EXPECT_TRUE(rec.AddTrace(std::make_unique<QZ_WaveTrace>(1)));
+    EXPECT_EQ(rec.GetTraceCount(), 8192);
+    EXPECT_FALSE(rec.AddTrace(std::make_unique<QZ_WaveTrace>(1)));
+    EXPECT_EQ(rec.GetTraceCount(), 8192);
+    EXPECT_FALSE(rec.AddTrace(nullptr));
+}
+
+TEST(WaveDataTest, CloneCopiesHeaderTracesAndStationIdentity) {
+    auto rec = MakeRecord(4, 6, 2);
+    SetHeaderText(rec->header.COMMENTS, "clone me");
+    std::unique_ptr<QZ_WaveData> c = rec->Clone();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetTraceCount(), 4);
+    EXPECT_EQ(HeaderText(c->header.COMMENTS), "clone me");
+    EXPECT_EQ(c->GetTraceSamples(3)[5], 305.0f);
+    ASSERT_EQ(c->stations.size(), 2u);
+    // The clone's traces point to its own station copies, never to the source's stations.
+    EXPECT_EQ(c->GetTrace(1)->GetStation(), c->stations[1].get());
+    EXPECT_EQ(c->stations[1]->stationId, "NTS1");
+    EXPECT_NE(c->GetTrace(1)->GetStation(), rec->stations[1].get());
+    EXPECT_EQ(c->recordKind, 0);
+}
+
+TEST(WaveDataTest, UndoWithoutCopyFails) {
+    auto rec = MakeRecord(2, 4);
+    EXPECT_FALSE(rec->Undo());
+    EXPECT_EQ(rec->GetTraceCount(), 2);
+}
+
+TEST(WaveDataTest, UndoAfterEditsRestoresHeaderAndSamplesTwice) {
+    auto rec = MakeRecord(3, 10);
+    SetHeaderText(rec->header.NOTE, "original");
+    ASSERT_TRUE(rec->SaveUndo());
+
+    // Edits: samples, a header field, one trace removed, one added.
+    rec->GetTraceSamples(0)[2] = -99.0f;
+    SetHeaderText(rec->header.NOTE, "edited");
+    rec->traces.erase(rec->traces.begin() + 1);
+    rec->header.traceCount = 2;
+    rec->AddTrace(std::make_unique<QZ_WaveTrace>(50));
+    rec->AddTrace(std::make_unique<QZ_WaveTrace>(50));
+
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(rec->Undo());
+        ASSERT_EQ(rec->GetTraceCount(), 3);
+        ASSERT_EQ(rec->traces.size(), 3u);
+        EXPECT_EQ(HeaderText(rec->header.NOTE), "original");
+        EXPECT_EQ(rec->GetTraceSamples(0)[2], 2.0f);
+        EXPECT_EQ(rec->GetTraceSamples(1)[9], 109.0f);
+        EXPECT_EQ(rec->GetTraceSampleCount(2), 10);
+        EXPECT_NE(rec->GetUndo(), nullptr);
+    }
+}
+
+TEST(WaveDataTest, UndoRestoresEveryTracesStationLink) {
+    auto rec = MakeRecord(6, 10, 3);
+    ASSERT_TRUE(rec->SaveUndo());
+    rec->GetTraceSamples(4)[0] = 1e6f;
+    ASSERT_TRUE(rec->Undo());
+    ASSERT_EQ(rec->GetTraceCount(), 6);
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(rec->GetTrace(t)->GetStation(), rec->stations[static_cast<std::size_t>(t % 3)].get()) << t;
+    // The reset after the undo selected station 0 and its first trace.
+    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[0].get());
+    EXPECT_EQ(rec->GetSelectedIndex(), 0);
+}
+
+TEST(WaveDataTest, UndoLinksByIdentityWhenTheStationListChanged) {
+    auto rec = MakeRecord(3, 10, 3);
+    ASSERT_TRUE(rec->SaveUndo());
+    // Station 0 goes away, the others move up one place.
+    rec->traces.erase(rec->traces.begin());
+    rec->header.traceCount = 2;
+    rec->stations.erase(rec->stations.begin());
+    ASSERT_TRUE(rec->Undo());
+    ASSERT_EQ(rec->GetTraceCount(), 3);
+    EXPECT_EQ(rec->GetTrace(0)->GetStation(), nullptr);
+    EXPECT_EQ(rec->GetTrace(1)->GetStation(), rec->stations[0].get());
+    EXPECT_EQ(rec->GetTrace(2)->GetStation(), rec->stations[1].get());
+    EXPECT_EQ(rec->GetTrace(2)->GetStation()->stationId, "NTS2");
+}
+
+TEST(WaveDataTest, BackupsAreSavedAndRestoredOnEveryTrace) {
+    auto rec = MakeRecord(2, 5);
+    EXPECT_TRUE(rec->SaveBackups());
+    rec->GetTraceSamples(0)[1] = 7.0f;
+    rec->GetTraceSamples(1)[4] = 7.0f;
+    EXPECT_TRUE(rec->RestoreBackups());
+    EXPECT_EQ(rec->GetTraceSamples(0)[1], 1.0f);
+    EXPECT_EQ(rec->GetTraceSamples(1)[4], 104.0f);
+}
+
+TEST(WaveDataTest, SetSelectedIndexOutOfRangeSelectsTraceZeroWithoutStation) {
+    auto rec = MakeRecord(4, 4, 2);
+    rec->SetSelectedIndex(3);
+    EXPECT_EQ(rec->GetSelectedIndex(), 3);
+    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[1].get());
+    rec->SetSelectedIndex(-1);
+    EXPECT_EQ(rec->GetSelectedIndex(), 0);
+    EXPECT_EQ(rec->GetCurrentStation(), nullptr);
+    rec->SetSelectedIndex(4);
+    EXPECT_EQ(rec->GetSelectedIndex(), 0);
+    EXPECT_EQ(rec->GetCurrentStation(), nullptr);
+}
+
+TEST(WaveDataTest, SelectStationFindsItsFirstTrace) {
+    auto rec = MakeRecord(4, 4, 2);
+    rec->stations.push_back(std::make_unique<CStationObj>("NT", "EMPTY"));
+    EXPECT_EQ(rec->SelectStation(1), 1);
+    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[1].get());
+    // A station without traces selects the trace count.
+    EXPECT_EQ(rec->SelectStation(2), 4);
+    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[2].get());
+    EXPECT_EQ(rec->SelectStation(7), 0);
+    EXPECT_EQ(rec->GetCurrentStation(), nullptr);
+
+    CStationObj other("NT", "S1");
+    EXPECT_EQ(rec->SelectStationById(&other), 1);
+    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[1].get());
+    EXPECT_EQ(rec->SelectStationById(nullptr), 0);
+    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[0].get());
+}
+
+TEST(WaveDataTest, FindTracesByStationComponentAndName) {
+    auto rec = MakeRecord(4, 4, 2);
+    SetName(*rec->GetTrace(0), "BHN");
+    SetName(*rec->GetTrace(1), "BHE");
+    SetName(*rec->GetTrace(2), "BHZ");
+    SetName(*rec->GetTrace(3), "HHZ");
+    SacHeader sac = InitSacHeader(0.01f, 4, 0.0f);
+    SetSacFieldText(sac.kcmpnm, "BHZ");
+    rec->GetTrace(2)->SetSacHeader(sac);
+
+    EXPECT_EQ(rec->FindTraceOfStation(rec->stations[0].get(), 'Z'), rec->GetTrace(2));
+    // Trace 3 names Z but has no SAC header.
+    EXPECT_EQ(rec->FindTraceOfStation(rec->stations[1].get(), 'Z'), nullptr);
+    EXPECT_EQ(rec->FindTraceByComponent("ZE", 0), rec->GetTrace(1));
+    EXPECT_EQ(rec->FindTraceByComponent("R", 3), rec->GetTrace(3));
+    EXPECT_EQ(rec->FindTraceByComponent("R", 9), nullptr);
+    EXPECT_EQ(rec->FindTraceByChannelName("HZ", 0), rec->GetTrace(2));
+    EXPECT_EQ(rec->FindTraceByChannelName("HH", 0), rec->GetTrace(3));
+    EXPECT_EQ(rec->FindTraceByChannelName("XX", 1), rec->GetTrace(1));
+}
+
+TEST(WaveDataTest, CountMarkedTracesCountsTracesWithoutStation) {
+    auto rec = MakeRecord(5, 4, 2);
+    rec->stations[0]->marked = 1;
+    rec->GetTrace(4)->SetStation(nullptr);
+    // Traces 0 and 2 at the marked station, trace 4 without a station.
+    EXPECT_EQ(rec->CountMarkedTraces(), 3);
+}
+
+TEST(WaveDataTest, AppendSamplesNeedsEqualTraceCounts) {
+    auto rec = MakeRecord(2, 4);
+    auto other = MakeRecord(3, 2);
+    EXPECT_EQ(rec->AppendSamples(other.get()), 0);
+    EXPECT_EQ(rec->GetTraceSampleCount(0), 4);
+    EXPECT_EQ(rec->modCount, 0);
+    EXPECT_EQ(rec->AppendSamples(nullptr), 0);
+
+    auto two = MakeRecord(2, 3);
+    EXPECT_EQ(rec->AppendSamples(two.get()), 1);
+    EXPECT_EQ(rec->modCount, 1);
+    ASSERT_EQ(rec->GetTraceSampleCount(1), 7);
+    EXPECT_EQ(rec->GetTraceSamples(1)[3], 103.0f);
+    EXPECT_EQ(rec->GetTraceSamples(1)[4], 100.0f);
+    EXPECT_EQ(rec->GetTraceSamples(1)[6], 102.0f);
+}
+
+// A trace that cannot grow makes the whole append a failure, not a success.
+TEST(WaveDataTest, AppendSamplesReportsATraceThatCannotGrow) {
+    auto rec = MakeRecord(2, 4);
+    auto other = MakeRecord(2, 3);
+    // More samples than any trace can hold together with its own.
+    other->GetTraceHeader(1).SAMPLES = INT_MAX;
+    EXPECT_EQ(rec->AppendSamples(other.get()), 0);
+    other->GetTraceHeader(1).SAMPLES = 3;
+    EXPECT_EQ(rec->GetTraceSampleCount(0), 7);
+    EXPECT_EQ(rec->GetTraceSampleCount(1), 4);
+    EXPECT_EQ(rec->modCount, 1);
+}
+
+// The answers a file record gives to the acquisition queries and the other device slots.
+TEST(WaveDataTest, BaseVirtualOperationsGiveTheFileRecordAnswers) {
+    auto rec = MakeRecord(4, 300);
+    TraceHeader& h = rec->GetTraceHeader(3);
+    h.DELAY = 0.0105;
+    h.SAMPLE_INTERVAL = 0.001;
+    rec->GetTraceHeader(0).SAMPLE_INTERVAL = 0.004;
+    QZ_WaveData& r = *rec;
+
+    EXPECT_EQ(r.IsAcquisitionDevice(), 0);
+    EXPECT_EQ(r.OpenDevice(2), 1);
+    EXPECT_EQ(r.PrepareAcquisition(0), 1);
+    EXPECT_FALSE(r.DeviceCommand(2227, 0, nullptr));
+    EXPECT_EQ(r.GetSourceName(), "Waveform File");
+    EXPECT_FALSE(r.CanLocateWindow());
+    EXPECT_EQ(r.ReadWindow("x", 1, 0.0, 1.0f), 0);
+    EXPECT_EQ(r.ReadAroundTime("x", 1, 0.0, 1.0f, 1.0f), 0);
+    EXPECT_EQ(r.Read("x", 1, 0, 0), 0);
+    EXPECT_EQ(r.LoadEvent(1), 0);
+    EXPECT_EQ(r.ReadWindows("x", nullptr, nullptr), 0);
+    EXPECT_EQ(r.AppendNextFile(), 0);
+    EXPECT_EQ(r.ReadContinuous("f", "s", 10), 0);
+    r.SetDepthIndex(3);
+    r.SetRateIndex(3);
+    r.SetChannelRange(0, 3);
+    r.SetChannelCoupling(0, 1);
+    r.SetChannelImpedance(0, 1);
+    EXPECT_EQ(r.GetDepthIndex(), 0);
+    EXPECT_EQ(r.GetRateIndex(), 0);
+    EXPECT_EQ(r.GetChannelRange(0), 0);
+    EXPECT_EQ(r.GetChannelCoupling(0), 0);
+    EXPECT_EQ(r.GetChannelImpedance(0), 0);
+    EXPECT_EQ(r.GetDepthCount(), 1);
+    EXPECT_EQ(r.GetRangeCount(), 1);
+    EXPECT_EQ(r.GetRateCount(), 1);
+    EXPECT_FLOAT_EQ(r.GetSamplingInterval(), 0.004f);
+    EXPECT_EQ(r.GetDepthAt(5), 300);
+    EXPECT_EQ(r.GetRangeAt(0), -1);
+    EXPECT_FLOAT_EQ(r.GetIntervalAt(2), 0.004f);
+    EXPECT_EQ(r.GetCurrentDepth(), 300);
+    EXPECT_EQ(r.GetChannelRangeMv(0), -1);
+    EXPECT_EQ(r.GetChannelDelay(3), 10);
+    EXPECT_EQ(r.GetChannelDelay(4), 0);
+    EXPECT_EQ(r.modCount, 0);
+
+    QZ_WaveData empty;
+    EXPECT_EQ(empty.GetSamplingInterval(), 0.0f);
+    EXPECT_EQ(empty.GetDepthAt(0), 0);
+    EXPECT_EQ(empty.GetIntervalAt(0), 0.0f);
+    EXPECT_EQ(empty.GetCurrentDepth(), 0);
+    EXPECT_EQ(empty.GetChannelDelay(0), 0);
+}
+
+TEST(WaveDataTest, AcquisitionTextTables) {
+    struct Case {
+        bool coupling;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {{true, 0, "0: AC"},      {true, 1, "1: DC"}, {true, 2, "2: GRD"},
+                          {true, 3, ""},           {true, -1, ""},     {false, 0, "0: 50 Ohm"},
+                          {false, 1, "1: 1 MOhm"}, {false, 2, ""}};
+    for (const Case& c : cases) {
+        std::string out = "old";
+        if (c.coupling)
+            QZ_WaveData::CouplingText(&out, c.code);
+        else
+            QZ_WaveData::ImpedanceText(&out, c.code);
+        EXPECT_EQ(out, c.text) << c.coupling << " " << c.code;
+    }
+}
+
+// An acquisition-like record overrides the device slots and is still reached through the base.
+TEST(WaveDataTest, DerivedRecordsOverrideTheDeviceSlots) {
+    struct Device : QZ_WaveData {
+        int IsAcquisitionDevice() override { return 1; }
+        std::string GetSourceName() override { return "Simulator"; }
+        int GetRangeAt(int i) override { return 100 * (i + 1); }
+    };
+    std::unique_ptr<QZ_WaveData> rec = std::make_unique<Device>();
+    EXPECT_EQ(rec->IsAcquisitionDevice(), 1);
+    EXPECT_EQ(rec->GetSourceName(), "Simulator");
+    EXPECT_EQ(rec->GetRangeAt(1), 200);
+    EXPECT_EQ(rec->GetRateCount(), 1);
+}
+
+TEST(WaveDataTest, EventNumberFromTheRecordOrItsPath) {
+    QZ_WaveData rec;
+    rec.path = "/data/run/ev000123.sg2";
+    EXPECT_EQ(rec.GetEventNumber(), 123);
+    EXPECT_EQ(rec.eventNumber, -1);
+    rec.eventNumber = 42;
+    EXPECT_EQ(rec.GetEventNumber(), 42);
+    rec.eventNumber = -1;
+    rec.path = "/data/run/ev_00777";
+    EXPECT_EQ(rec.GetEventNumber(), 777);
+}

@@ -1,0 +1,256 @@
+#pragma once
+// One waveform record: the file header, up to 8192 traces in file order, the stations they point to,
+// display settings, an undo copy and a modification counter. Format classes and the acquisition record
+// derive from it and override its virtual operations; the record itself reads and writes no file.
+//
+// Ownership: the record owns its traces, stations and undo copy; traces point to stations of the same
+// record. Traces are always deleted before stations.
+
+#include "wave/butterworth.h"
+#include "wave/station.h"
+#include "wave/wave_display.h"
+#include "wave/wave_trace.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct HypocentreRecord;
+
+constexpr int kMaxTraces = 8192;
+
+// The record header after the SEG-2 file descriptor. Texts are zero-terminated and hold one character
+// less than their width. A plain record in memory only (the formats write it keyword by keyword); its
+// size is that of the 32-bit layout, 648 bytes.
+struct FileHeader {
+    std::int16_t traceCount = 0; // always the length of the trace list
+    char idCode[8] = {};
+    std::uint32_t TIME_SEC_USEC[2] = {0, 0}; // seconds, microseconds 0 .. 999999
+    char ACQUISITION_DATE[16] = {};
+    char ACQUISITION_TIME[16] = {};
+    char INSTRUMENT[64] = {};
+    char TRACE_SORT[16] = {};
+    char TIMEUNITS[32] = "Time(sec)"; // time axis title with its unit
+    char UNITS[32] = {};
+    char WAVEUNITS[16] = {}; // value axis title with its unit
+    char NOTE[128] = {};
+    char COMMENTS[256] = {};
+    char RCV_NOTE[32] = {};
+    std::int16_t NUMBER_SOURCES = 0;
+    std::int16_t NUMBER_RECEIVERS = 0;
+    std::int16_t ROTATION[2] = {0, 0};  // "Az", "Ad"
+    std::int64_t loadedFirstSample = 0; // first sample of the window a long-record reader loaded
+};
+static_assert(sizeof(FileHeader) == 648);
+static_assert(offsetof(FileHeader, TIME_SEC_USEC) == 12 && offsetof(FileHeader, NOTE) == 212);
+static_assert(offsetof(FileHeader, NUMBER_SOURCES) == 628 && offsetof(FileHeader, loadedFirstSample) == 640);
+
+// Copies text into a fixed field: cut to width - 1 characters, the rest zero.
+void SetHeaderText(char* field, std::size_t width, const std::string& text);
+template <std::size_t N> void SetHeaderText(char (&field)[N], const std::string& text) {
+    SetHeaderText(field, N, text);
+}
+// The text of a fixed field up to its first zero byte (never beyond the field).
+std::string HeaderText(const char* field, std::size_t width);
+template <std::size_t N> std::string HeaderText(const char (&field)[N]) {
+    return HeaderText(field, N);
+}
+
+using TraceList = std::vector<std::unique_ptr<QZ_WaveTrace>>;
+using StationList = std::vector<std::unique_ptr<CStationObj>>;
+
+class QZ_WaveData {
+public:
+    QZ_WaveData();
+    QZ_WaveData(const QZ_WaveData&) = delete;
+    QZ_WaveData& operator=(const QZ_WaveData&) = delete;
+
+    // ---- Virtual operations, in slot order ----
+    // The class name; records are never serialised, the hook does nothing.
+    virtual const char* GetRuntimeClassName() const;
+    virtual ~QZ_WaveData();
+    virtual void Serialize();
+
+    // Acquisition device: a file record is none.
+    virtual int IsAcquisitionDevice();                                // 0
+    virtual int OpenDevice(int device);                               // 1
+    virtual int PrepareAcquisition(int mode);                         // 1
+    virtual bool DeviceCommand(unsigned int id, int arg, void* data); // false
+    virtual std::string GetSourceName();                              // "Waveform File"
+    virtual bool CanLocateWindow();                                   // false
+    // Rotation of E, N, Z triplets to R, T, Z and back: the number of rotated triplets.
+    virtual int RotateToRtz();
+    virtual int RotateToEnz();
+    // Saves with the writer chosen by the name's ending; modCount becomes 0 whatever the outcome.
+    virtual int SaveAs(const std::string& path, int variant, int firstSample, int sampleCount);
+    // Appends trace i of other to trace i of this record; 0 for different trace counts (nothing changed)
+    // or when a trace could not grow (the others are appended).
+    virtual int AppendSamples(QZ_WaveData* other);
+    // The readers: 0 in a record that reads no format.
+    virtual int ReadWindow(const std::string& path, int clear, double startDays, float lengthSeconds);
+    virtual int ReadAroundTime(const std::string& path, int clear, double timeDays, float beforeSeconds,
+                               float afterSeconds);
+    virtual int Read(const std::string& path, int clear, std::int64_t first, std::int64_t last);
+    virtual int LoadEvent(int index);
+    virtual int ReadWindows(const std::string& path, float* starts, float* lengths);
+    // Steps to the next existing numbered event file: its number, or -1.
+    virtual int OpenNextEvent(int step, int action);
+    // eventNumber when known, else the number in the last 5 characters of the path before its extension.
+    virtual int GetEventNumber();
+    virtual int AppendNextFile();                                                                 // 0
+    virtual int ReadContinuous(const std::string& folder, const std::string& start, int minutes); // 0
+    // Device settings and queries: a file record has one depth, one rate and one range.
+    virtual void SetDepthIndex(int index);
+    virtual void SetRateIndex(int index);
+    virtual void SetChannelRange(int channel, int index);
+    virtual void SetChannelCoupling(int channel, int code);
+    virtual void SetChannelImpedance(int channel, int code);
+    virtual int GetDepthIndex();                  // 0
+    virtual int GetRateIndex();                   // 0
+    virtual int GetChannelRange(int channel);     // 0
+    virtual int GetChannelCoupling(int channel);  // 0
+    virtual int GetChannelImpedance(int channel); // 0
+    virtual int GetDepthCount();                  // 1
+    virtual int GetRangeCount();                  // 1
+    virtual int GetRateCount();                   // 1
+    // The queries below read trace 0 (or trace `channel`) and give 0 when it does not exist.
+    virtual float GetSamplingInterval();        // SAMPLE_INTERVAL of trace 0
+    virtual int GetDepthAt(int i);              // SAMPLES of trace 0
+    virtual int GetRangeAt(int i);              // -1
+    virtual float GetIntervalAt(int i);         // SAMPLE_INTERVAL of trace 0
+    virtual std::int64_t GetCurrentDepth();     // SAMPLES of trace 0
+    virtual int GetChannelRangeMv(int channel); // -1
+    virtual int GetChannelDelay(int channel);   // DELAY / SAMPLE_INTERVAL of that trace, truncated
+
+    // Texts of the acquisition settings pages: "0: AC", "1: DC", "2: GRD" and "0: 50 Ohm", "1: 1 MOhm";
+    // other codes give empty text.
+    static void CouplingText(std::string* out, int code);
+    static void ImpedanceText(std::string* out, int code);
+
+    // ---- Construction and contents ----
+    // Deletes every trace and resets the header; unless keepStations also every station.
+    void Clear(bool keepStations);
+    // Every field 0 or empty, TIMEUNITS "Time(sec)".
+    void ResetFileHeader();
+    // Resets the header and appends count traces of n zeroed samples, CHANNEL_NUMBER = list position.
+    // 0 when the list would exceed 8192 traces (nothing changed) or memory runs out (the traces of this
+    // call are removed again); 1 otherwise.
+    int CreateTraces(int count, int n);
+    // The same with traces made from h (samples equal to h.AVG).
+    int CreateTracesFromHeader(int count, const TraceHeader& h);
+    // A new plain record with the header, copies of the stations and clones of the traces linked to
+    // those copies; null when memory runs out.
+    std::unique_ptr<QZ_WaveData> Clone() const;
+    // Replaces the undo copy by a clone; true when one was made.
+    bool SaveUndo();
+    // Restores header and traces from the undo copy (which stays), each trace linked again to the
+    // record's own station of the same identity, then ResetDisplay. False without an undo copy or when
+    // memory runs out (the record unchanged).
+    bool Undo();
+    bool SaveBackups();
+    bool RestoreBackups();
+    bool IsModified() const { return modCount > 0; }
+    QZ_WaveData* GetUndo() const { return undo.get(); }
+
+    // ---- Access ----
+    // Trace i in list order; null out of range.
+    QZ_WaveTrace* GetTrace(int i) const;
+    int GetTraceCount() const { return header.traceCount; }
+    // Header, samples, SAMPLES and SAMPLE_INTERVAL of trace i, which must exist.
+    TraceHeader& GetTraceHeader(int i) const;
+    float* GetTraceSamples(int i) const;
+    int GetTraceSampleCount(int i) const;
+    double GetTraceSampleInterval(int i) const;
+    FileHeader* GetFileHeader() { return &header; }
+    const FileHeader* GetFileHeader() const { return &header; }
+    TraceList* GetTraceList() { return &traces; }
+    const TraceList* GetTraceList() const { return &traces; }
+    StationList* GetStationList() { return &stations; }
+    const StationList* GetStationList() const { return &stations; }
+    WaveDisplay* GetDisplay() { return &display; }
+    const WaveDisplay* GetDisplay() const { return &display; }
+    DrawnTraceEntry* GetDrawnTraces() { return drawnTraces.data(); }
+    std::string GetPathName() const { return path; }
+    void SetFileTime(std::uint32_t seconds, std::uint32_t microseconds);
+    int GetSelectedIndex() const { return selectedTrace; }
+    // selectedTrace = i when it is a trace, else 0; currentStation = that trace's station or none.
+    void SetSelectedIndex(int i);
+    // Station k becomes current and selectedTrace its first trace (the trace count when it has none);
+    // without station k: trace 0 and no station. Returns selectedTrace.
+    int SelectStation(int k);
+    // The station of s's identity as SelectStation; no station given selects station 0.
+    int SelectStationById(const CStationObj* s);
+    CStationObj* GetCurrentStation() const { return currentStation; }
+    // First trace of station s with a SAC header whose component name has `component` as third character.
+    QZ_WaveTrace* FindTraceOfStation(const CStationObj* s, char component) const;
+    // First trace whose CHANNEL_NAME third character is one of the letters, else GetTrace(fallback).
+    QZ_WaveTrace* FindTraceByComponent(const std::string& letters, int fallback) const;
+    // First trace whose CHANNEL_NAME contains part, else GetTrace(fallback).
+    QZ_WaveTrace* FindTraceByChannelName(const std::string& part, int fallback) const;
+    int CountMarkedTraces() const;
+    int SaveTo(const std::string& path) { return SaveAs(path, 0, 0, 0); }
+    int SaveInPlace(int variant) { return SaveAs(path, variant, 0, 0); }
+    // Appends a trace (taking it); false when the record already holds 8192 traces (the trace is then
+    // deleted) or t is null.
+    bool AddTrace(std::unique_ptr<QZ_WaveTrace> t);
+
+    // ---- Display settings and layout ----
+    // Resets the display settings from the traces and selects station 0; returns SelectStation's result.
+    int ResetDisplay();
+    // y of the zero line of the trace at display position `position` (coordinates from the trace at that
+    // list index): base + trunc(f) - d / 2 with f from the layout mode.
+    int GetTraceOffsetY(int position, int base) const;
+    // top = the largest and sum = smallest + largest of GetTraceOffsetY(i, 0) over the list; both
+    // untouched without traces.
+    void GetTraceOffsetRange(int* sum, int* top) const;
+
+    // ---- Header fields as text (file rows 0 .. 15) ----
+    void GetFileFieldText(int row, std::string& out) const;
+    void SetFileFieldText(int row, const std::string& in);
+    // TIMEUNITS, or only its unit part: from the first "(" (else the first ",") to the end, trimmed.
+    void GetTimeTitle(std::string* out, bool unitOnly) const;
+
+    // ---- Station grouping and component alignment ----
+    void SwapTraces(int i, int j);
+    // Orders the traces at two or three list positions by component letter.
+    void SortComponentsInPlace(const int* positions, int count);
+    // Orders the array by component letter and cuts the traces to their common time span.
+    void AlignComponents(QZ_WaveTrace** traceArray, int count);
+    // Regroups the traces from list position `from` on by station, in station order, numbering their
+    // channels from 0; traces of no listed station follow in their old order.
+    void GroupByStation(int from);
+    // Marks and names every station from its first trace, deletes stations without traces and takes the
+    // best picks of stations with three SAC-headed traces.
+    void UpdateStations(std::uint8_t mark);
+    // Orders the stations by pickP (key 1), distance (key 2) or azimuth (other keys).
+    void SortStations(int key);
+
+    // ---- Members ----
+    int modCount = 0;
+    WaveDisplay display;
+    int selectedTrace = 0;
+    std::vector<DrawnTraceEntry> drawnTraces;
+    std::uint8_t winFlag = 0;
+    // The event description some readers create; owned by the record (the reader that makes it chooses
+    // the type, so the deleter travels with the pointer).
+    std::shared_ptr<HypocentreRecord> readerLink;
+    int saveFormat = 4; // SEG-2 sample code: 1 int16, 2 int32, 4 float
+    int eventNumber = -1;
+    int autoMarkWindow = 0;
+    std::string path;
+    QZ_ButterworthFilter filter;
+    float timeOffset = 0.0f; // hours
+    int recordKind = 0;      // 0 plain, 1 AE, 2 station-based seismic formats
+    FileHeader header;
+    TraceList traces;
+    StationList stations;
+    std::unique_ptr<QZ_WaveData> undo;
+    CStationObj* currentStation = nullptr;
+
+private:
+    // CreateTraces with h null, CreateTracesFromHeader otherwise.
+    int AppendNewTraces(int count, int n, const TraceHeader* h);
+    void SyncTraceCount() { header.traceCount = static_cast<std::int16_t>(traces.size()); }
+};
