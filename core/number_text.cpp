@@ -152,6 +152,34 @@ void FormatInt(int value, std::string& out) {
     out = Printf("%d", value);
 }
 
+std::string TidyNumberText(const std::string& text) {
+    const char* ws = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(ws);
+    std::string s = first == std::string::npos ? std::string()
+                                               : text.substr(first, text.find_last_not_of(ws) - first + 1);
+    if (s.find('.') != std::string::npos) {
+        // Only the fraction loses its trailing zeros: "1.5e+10" keeps the exponent's.
+        if (s.find('e') == std::string::npos)
+            while (!s.empty() && s.back() == '0')
+                s.pop_back();
+        while (!s.empty() && s.back() == '.')
+            s.pop_back();
+        for (const char* p : {"0000e+", "000e+", "00e+", "0e+"})
+            ReplaceAll(s, p, "e+");
+        for (const char* p : {"0000e-", "000e-", "00e-", "0e-"})
+            ReplaceAll(s, p, "e-");
+    }
+    ReplaceAll(s, "e+00", "e+");
+    ReplaceAll(s, "e+0", "e+");
+    ReplaceAll(s, "e+", "e");
+    ReplaceAll(s, "e-00", "e-");
+    ReplaceAll(s, "e-0", "e-");
+    ReplaceAll(s, ".e", "e");
+    while (!s.empty() && s.back() == 'e')
+        s.pop_back();
+    return s.empty() ? std::string("0") : s;
+}
+
 std::string FormatCompact(double value) {
     const double a = std::fabs(value);
     std::string text;
@@ -159,31 +187,5 @@ std::string FormatCompact(double value) {
         text = (a > 10000.0 || a < 0.0001) ? Printf("%.4e", value) : Printf("%.4f", value);
     else
         text = a > 9999.0 ? Printf("%.4g", value) : Printf("%d", static_cast<int>(value));
-
-    const std::size_t first = text.find_first_not_of(' ');
-    const std::size_t last = text.find_last_not_of(' ');
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos) {
-        while (text.size() > point + 1 && text.back() == '0')
-            text.pop_back();
-        if (text.size() == point + 1)
-            text.pop_back();
-        for (const char* zeros : {"0000e+", "000e+", "00e+", "0e+"})
-            ReplaceAll(text, zeros, "e+");
-        for (const char* zeros : {"0000e-", "000e-", "00e-", "0e-"})
-            ReplaceAll(text, zeros, "e-");
-    }
-    ReplaceAll(text, "e+00", "e+");
-    ReplaceAll(text, "e+0", "e+");
-    ReplaceAll(text, "e+", "e");
-    ReplaceAll(text, "e-00", "e-");
-    ReplaceAll(text, "e-0", "e-");
-    ReplaceAll(text, ".e", "e");
-    while (!text.empty() && text.back() == 'e')
-        text.pop_back();
-    if (text.empty())
-        text = "0";
-    return text;
+    return TidyNumberText(text);
 }

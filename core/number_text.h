@@ -33,6 +33,9 @@ void SecondsToParts(double seconds, int& year, int& day, int& minute, float& sec
 // trailing zeros, otherwise "%f".
 void FormatNumber(double value, std::string& out);
 void FormatInt(int value, std::string& out);
+// The tidy form of a number text: trailing zeros of the fraction and a trailing point dropped,
+// exponents shortened ("2.50" -> "2.5", "1.0e+05" -> "1e5", "1.0e-05" -> "1e-5"); empty gives "0".
+std::string TidyNumberText(const std::string& text);
 // Compact text of grid cells: at most four decimals, no trailing zeros, exponents without '+' and
 // leading zeros ("2e4", "5e-5"); never empty.
 std::string FormatCompact(double value);

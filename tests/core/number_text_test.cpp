@@ -150,6 +150,9 @@ TEST(NumberTextFormat, FormatCompact) {
         {12346.0, "1.235e4"}, {25000.25, "2.5e4"},
         {1.5e-7, "1.5e-7"},   {-3.0e20, "-3e20"},
         {100.1, "100.1"},     {1234.56789, "1234.5679"},
+        // Exponents ending in 0 keep their digits.
+        {1.5e10, "1.5e10"},   {2.5e-10, "2.5e-10"},
+        {-1.25e20, "-1.25e20"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatCompact(c.value), c.text) << c.value;
