@@ -1,0 +1,92 @@
+#include "plot/image_io.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace image_io {
+
+TempFile::TempFile(const std::string& target) : target_(target) {
+    std::string name = target + ".XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd < 0)
+        return;
+    path_ = buffer.data();
+    // mkstemp makes the file private; a saved picture gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        std::remove(path_.c_str());
+        path_.clear();
+    }
+}
+
+TempFile::~TempFile() {
+    if (file_)
+        std::fclose(file_);
+    if (!path_.empty())
+        std::remove(path_.c_str());
+}
+
+bool TempFile::CloseStream() {
+    if (!file_)
+        return ok_;
+    if (std::fflush(file_) != 0 || std::ferror(file_))
+        ok_ = false;
+    if (std::fclose(file_) != 0)
+        ok_ = false;
+    file_ = nullptr;
+    return ok_;
+}
+
+bool TempFile::Commit() {
+    if (path_.empty())
+        return false;
+    if (!CloseStream()) {
+        std::remove(path_.c_str());
+        path_.clear();
+        return false;
+    }
+    const bool renamed = std::rename(path_.c_str(), target_.c_str()) == 0;
+    if (!renamed)
+        std::remove(path_.c_str());
+    path_.clear();
+    return renamed;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t limit) {
+    bytes.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long length = ok ? std::ftell(f) : -1;
+    ok = ok && length >= 0 && static_cast<std::uint64_t>(length) <= limit && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        try {
+            bytes.resize(static_cast<std::size_t>(length));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (ok && length > 0)
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    std::fclose(f);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace image_io

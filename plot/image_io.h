@@ -1,0 +1,53 @@
+#pragma once
+// Helpers shared by the bitmap and image-file code: saving through a temporary file beside the
+// target, and reading a file whole with a size limit.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace image_io {
+
+// The largest pixel block a file may ask for; larger headers are taken as damaged.
+constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 30;
+constexpr int kMaxImageSide = 1 << 20;
+
+// A temporary file beside the target: write into Path() or File(), then Commit() renames it over
+// the target; without Commit the temporary file is removed.
+class TempFile {
+public:
+    explicit TempFile(const std::string& target);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    bool IsOpen() const { return file_ != nullptr || !path_.empty(); }
+    // The open stream (binary); null when the file could not be made.
+    std::FILE* File() const { return file_; }
+    const std::string& Path() const { return path_; }
+    // Closes the stream when still open; for libraries that open Path() themselves.
+    bool CloseStream();
+    // Closes, checks and renames; false (temporary removed, target untouched) on any failure.
+    bool Commit();
+
+private:
+    std::string target_;
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    bool ok_ = true;
+};
+
+// The whole file; false when it cannot be opened or is larger than the limit.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                   std::uint64_t limit = kMaxImageBytes + (std::uint64_t{1} << 20));
+
+// Decodes run-length rows (compression 1: 8 bits, 2: 4 bits) into bottom-up rows of the given
+// stride, zero-filled first. False for top-down images, a damaged stream or one that runs past the
+// image; pixels that a stream places right of the image are dropped.
+bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, std::uint32_t compression, int width,
+                  int height, std::uint8_t* rows, int stride, bool topDown);
+
+// Lower-case copy of ASCII text.
+std::string LowerAscii(std::string text);
+
+} // namespace image_io
