@@ -250,14 +250,18 @@ int AmplitudeSpectrumT(const QZ_WaveTrace& t, T* out, int start, int length, flo
     while (length >= (doubleForm ? 4 : 2) * f)
         f *= 2;
     const int m = static_cast<int>(f / 2);
-    // The m-point transform takes the first m samples of the window.
-    std::vector<double> s(m);
-    for (int k = 0; k < m; ++k) {
+    // The whole window loses its mean and is tapered; the m-point transform takes its first m samples
+    // (a window shorter than m is followed by zeros). The window is under 8m samples.
+    const int w = std::max(length, 0);
+    std::vector<double> s(std::max(w, m), 0.0);
+    for (int k = 0; k < w; ++k) {
         const std::int64_t i = static_cast<std::int64_t>(start) + k;
         s[k] = i >= 0 && i < t.GetSampleCount() ? t.GetSample(i) : 0.0;
     }
-    RemoveMean(s.data(), m, 0);
-    TaperEnds(s.data(), m, t1, t2);
+    if (w > 0) {
+        RemoveMean(s.data(), w, 0);
+        TaperEnds(s.data(), w, t1, t2);
+    }
     std::vector<double> c(4 * static_cast<std::size_t>(m), 0.0);
     for (int k = 0; k < m; ++k)
         c[2 * k] = s[k];
@@ -562,7 +566,7 @@ int AmplitudeSpectrumFloat(const QZ_WaveTrace& t, float* out, int start, int len
 int ExportPicks(const QZ_WaveData& d, const std::string& path, bool shortForm) {
     const int count = d.GetTraceCount();
     int S = d.header.NUMBER_SOURCES, R = d.header.NUMBER_RECEIVERS;
-    if (!(S > 0 && R > 0 && S * R == count)) {
+    if (!(S >= 0 && R >= 0 && S * R == count)) {
         S = 1;
         R = count;
     }

@@ -61,8 +61,9 @@ int FftSpectrum(const QZ_WaveTrace& t, double* out, int a, int normalise, int st
                 float taperStart, float taperEnd);
 int FftSpectrumFloat(const QZ_WaveTrace& t, float* out, int a, int b, int start, int length, float taperStart,
                      float taperEnd);
-// |FFT| of the first m samples of the window (demeaned, tapered) over m points; returns m. The double
-// form scales by 1 / (m dt), the float form by dt / m.
+// |FFT| over m points of the window start .. start + length - 1, demeaned and tapered as a whole, of
+// which the first m samples enter; returns m. The double form scales by 1 / (m dt), the float form by
+// dt / m.
 int AmplitudeSpectrum(const QZ_WaveTrace& t, double* out, int start, int length, float taperStart,
                       float taperEnd);
 int AmplitudeSpectrumFloat(const QZ_WaveTrace& t, float* out, int start, int length, float taperStart,

@@ -45,8 +45,8 @@ bool Contains(const std::string& text, const char* part) {
 }
 
 void FillAicCurve(QZ_WaveTrace& y, const QZ_WaveTrace& xb, int n) {
-    // The search needs 49 samples on either side and a model on each part.
-    if (n <= 101)
+    // The search needs 49 samples before its first candidate and 51 after its last.
+    if (n < 101)
         return;
     QZ_Ary_ z(n);
     if (z.Count() == 0)

@@ -283,6 +283,44 @@ TEST(AutoPick, AmplitudeSpectrumPeakOfASine) {
     EXPECT_GT(out[8] / outF[16], 1000.0);
 }
 
+// The mean and the taper belong to the whole window, of which only the first m samples are
+// transformed: a window of +1 then -1 keeps its level in the first m samples.
+TEST(AutoPick, AmplitudeSpectrumDemeansAndTapersTheWholeWindow) {
+    constexpr double dt = 0.01;
+    QZ_WaveTrace t(256);
+    for (int i = 0; i < 256; ++i)
+        t.GetSamples()[i] = static_cast<float>(i < 128 ? 1.0 + 0.3 * std::sin(2.0 * kPi * 0.125 * i) : -1.0);
+    t.SetSampleInterval(dt);
+    std::vector<double> window(256);
+    for (int i = 0; i < 256; ++i)
+        window[i] = t.GetSample(i);
+    RemoveMean(window.data(), 256, 0);
+    TaperEnds(window.data(), 256, 0.1f, 0.1f);
+    // Direct transform of the first m samples.
+    auto magnitude = [&](int m, int k) {
+        double re = 0.0, im = 0.0;
+        for (int j = 0; j < m; ++j) {
+            re += window[j] * std::cos(2.0 * kPi * j * k / m);
+            im += window[j] * std::sin(2.0 * kPi * j * k / m);
+        }
+        return std::hypot(re, im);
+    };
+    std::vector<double> out(64, -1.0);
+    ASSERT_EQ(AmplitudeSpectrum(t, out.data(), 0, 256, 0.1f, 0.1f), 64);
+    std::vector<float> outF(128, -1.0f);
+    ASSERT_EQ(AmplitudeSpectrumFloat(t, outF.data(), 0, 256, 0.1f, 0.1f), 128);
+    for (int k : {0, 1, 3, 8, 20, 63}) {
+        const double expected = magnitude(64, k) / dt / 64;
+        EXPECT_NEAR(out[k], expected, 1e-9 * std::max(1.0, expected)) << k;
+    }
+    for (int k : {0, 1, 5, 16, 40, 127}) {
+        const double expected = magnitude(128, k) * dt / 128;
+        EXPECT_NEAR(outF[k], expected, 1e-5 * std::max(1.0, expected)) << k;
+    }
+    // The level of the first half shows at frequency 0.
+    EXPECT_GT(out[0], 50.0);
+}
+
 TEST(AutoPick, ArSpectrumOfSmoothedNoise) {
     QZ_WaveTrace t(2000);
     Gauss g(3u);
@@ -369,6 +407,15 @@ TEST_F(PickFile, ALayoutThatDoesNotFitIsOneSource) {
     MakePickRecord(d, 3, 5);
     ASSERT_EQ(ExportPicks(d, path_, false), 1);
     EXPECT_EQ(ReadFile(path_), Fixture("full_1x12.txt"));
+}
+
+// No traces: zero sources of zero receivers, so only the heads are written.
+TEST_F(PickFile, ARecordWithoutTracesWritesTheHeads) {
+    QZ_WaveData d;
+    d.path = "empty.sg2";
+    ASSERT_EQ(ExportPicks(d, path_, false), 1);
+    EXPECT_EQ(ReadFile(path_),
+              "Arrival_time\nProgram: Kelmu\nWave_file: empty.sg2\n<TRAVEL_TIME: 0 0>\n<AMPLITUDE: 0 0>\n");
 }
 
 TEST_F(PickFile, NothingWrittenUnlessEveryTraceIsPicked) {

@@ -168,6 +168,34 @@ TEST(RecordEdit, AddCombinedTraceAicCurve) {
     EXPECT_FLOAT_EQ(y.GetSample(399), y.GetSample(349));
 }
 
+// 101 samples hold one candidate (49 before it, 51 after): every sample takes the curve's one value,
+// and the mean of the first 50 removes it. 100 samples hold none: the trace keeps b's mean.
+TEST(RecordEdit, AddCombinedTraceAicCurveOfTheShortestSeries) {
+    for (int n : {101, 100}) {
+        QZ_WaveData d;
+        ASSERT_EQ(d.CreateTraces(1, n), 1);
+        std::vector<double> v(n);
+        for (int i = 0; i < n; ++i)
+            v[i] = std::sin(0.37 * i) + 0.2 * std::cos(1.3 * i * i);
+        Fill(*d.traces[0], v);
+        d.traces[0]->SetDescale(2.0);
+        d.traces[0]->UpdateRange(false);
+        ASSERT_EQ(AddCombinedTrace(d, 0, 0, 0.0f, 7), 2) << n;
+        const QZ_WaveTrace& y = *d.traces[1];
+        ASSERT_EQ(y.GetSampleCount(), n);
+        if (n == 101) {
+            EXPECT_EQ(HeaderText(y.GetHeader().NOTE), "AIC");
+            EXPECT_DOUBLE_EQ(y.GetDescale(), 1.0);
+            for (int i = 0; i < n; i += 10)
+                EXPECT_NEAR(y.GetSample(i), 0.0f, 1e-3) << i;
+        } else {
+            EXPECT_EQ(HeaderText(y.GetHeader().NOTE), "");
+            EXPECT_DOUBLE_EQ(y.GetDescale(), 2.0);
+            EXPECT_FLOAT_EQ(y.GetSample(50), static_cast<float>(d.traces[0]->GetRangeAvg()));
+        }
+    }
+}
+
 TEST(RecordEdit, ShiftSamples) {
     QZ_WaveData d;
     MakeRecord(d, 2, 100);
