@@ -312,8 +312,8 @@ template <class H> auto TraceDoubleField(H& h, int row) -> decltype(&h.DELAY) {
 
 } // namespace
 
-void GetTraceFieldText(const QZ_WaveTrace& trace, int row, std::string& out) {
-    const TraceHeader& h = trace.GetHeader();
+void QZ_WaveTrace::GetFieldText(int row, std::string& out) const {
+    const TraceHeader& h = header_;
     switch (row) {
     case 0:
         out = HeaderText(h.NOTE);
@@ -363,8 +363,8 @@ void GetTraceFieldText(const QZ_WaveTrace& trace, int row, std::string& out) {
         out.clear();
 }
 
-void SetTraceFieldText(QZ_WaveTrace& trace, int row, const std::string& in) {
-    TraceHeader& h = trace.GetHeader();
+void QZ_WaveTrace::SetFieldText(int row, const std::string& in) {
+    TraceHeader& h = header_;
     switch (row) {
     case 0:
         SetHeaderText(h.NOTE, in);

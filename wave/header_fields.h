@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <string>
 
-class QZ_WaveTrace;
-
 struct HeaderFieldInfo {
     const char* name;
     const char* mask;       // empty for none
@@ -35,7 +33,5 @@ void GetTraceFieldName(int row, std::string& out);
 void GetTraceFieldMask(int row, std::string& out);
 std::uint16_t GetTraceFieldFlags(int row);
 
-// The text of trace row 0 .. 27 and its parsing (other rows: empty text, ignored). A text without a
-// leading number leaves a numeric field as it was; row 27 (TIME_BEGIN) is shown only.
-void GetTraceFieldText(const QZ_WaveTrace& trace, int row, std::string& out);
-void SetTraceFieldText(QZ_WaveTrace& trace, int row, const std::string& in);
+// The texts of the rows themselves: QZ_WaveData::GetFileFieldText / SetFileFieldText and
+// QZ_WaveTrace::GetFieldText / SetFieldText.

@@ -510,7 +510,10 @@ int QZ_WaveTrace::MeasureFirstPulse(float* area, float* ratio, float* duration) 
     const std::int64_t n = header_.SAMPLES;
     if (!s || !(s->delta > 0.0f) || s->t1 == kSacUndefinedFloat)
         return 0;
-    const std::int64_t e = IndexInside((static_cast<double>(s->t1) - s->b) / s->delta, n);
+    // SAC times are floats and the index is worked out in float too: in double precision the quotient
+    // of a time that SetPickP stored often falls just below its sample.
+    const float onset = (s->t1 - s->b) / s->delta;
+    const std::int64_t e = IndexInside(onset, n);
     if (e < 0)
         return 0;
     const double c = Mean(samples_, std::max<std::int64_t>(e - 20, 0), e);
@@ -540,10 +543,12 @@ int QZ_WaveTrace::MeasureSignalNoise(float t, float tEnd, float* amplitude, floa
     const std::int64_t n = header_.SAMPLES;
     if (!s || !(s->delta > 0.0f) || t == kSacUndefinedFloat)
         return 0;
-    const std::int64_t e = IndexInside((static_cast<double>(t) - s->b) / s->delta, n);
+    const float onset = (t - s->b) / s->delta; // in float, as in MeasureFirstPulse
+    const std::int64_t e = IndexInside(onset, n);
     if (e < 0)
         return 0;
-    double span = std::trunc((static_cast<double>(tEnd) - t) / s->delta);
+    const float length = (tEnd - t) / s->delta;
+    double span = std::trunc(static_cast<double>(length));
     if (!std::isfinite(span) || span < 0.0)
         span = 0.0;
     const std::int64_t w = static_cast<std::int64_t>(std::min(span, static_cast<double>(n)));
@@ -563,7 +568,8 @@ bool QZ_WaveTrace::Resample(float dt) {
     if (!(dt > 0.0f) || !(old > 0.0))
         return false;
     const auto r = static_cast<float>(dt / old);
-    const double count = std::trunc(static_cast<double>(header_.SAMPLES) / r);
+    // A float quotient, like the pick indices below: 1000 samples from 0.01 s to 0.001 s give 10000.
+    const double count = std::trunc(static_cast<double>(static_cast<float>(header_.SAMPLES) / r));
     if (!(count >= 0.0) || count > static_cast<double>(kMaxCount))
         return false;
     const int m = static_cast<int>(count);

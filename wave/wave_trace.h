@@ -106,6 +106,11 @@ public:
     // Double i (0 .. 14) of receiver x, y, z, source x, y, z, SOU_MAG, DESCALING_FACTOR,
     // DRAW_SIZE_FACTOR, MAX, MIN, AVG, SAMPLE_INTERVAL, SKEW, DELAY; 0 for another i.
     double GetHeaderDouble(int i) const;
+    // The text of trace header row 0 .. 27 of the header grid and its parsing (other rows: empty text,
+    // ignored). A text without a leading number leaves a numeric field as it was; row 27 (TIME_BEGIN)
+    // is shown only. Defined with the field table (wave/header_fields.cpp).
+    void GetFieldText(int row, std::string& out) const;
+    void SetFieldText(int row, const std::string& in);
 
     CStationObj* GetStation() const { return station_; }
     void SetStation(CStationObj* s) { station_ = s; }

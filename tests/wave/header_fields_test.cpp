@@ -97,9 +97,9 @@ TEST(HeaderFieldsTest, RowsOutsideTheTableAreEmpty) {
     rec.SetFileFieldText(-3, "12");
     QZ_WaveTrace t(4);
     out = "x";
-    GetTraceFieldText(t, 28, out);
+    t.GetFieldText(28, out);
     EXPECT_EQ(out, "");
-    SetTraceFieldText(t, 28, "5");
+    t.SetFieldText(28, "5");
 }
 
 // Set each file row from a text and read it back.
@@ -214,9 +214,9 @@ TEST(HeaderFieldsTest, TraceFieldTexts) {
     };
     for (const Case& c : cases) {
         QZ_WaveTrace t(300);
-        SetTraceFieldText(t, c.row, c.in);
+        t.SetFieldText(c.row, c.in);
         std::string out;
-        GetTraceFieldText(t, c.row, out);
+        t.GetFieldText(c.row, out);
         EXPECT_EQ(out, c.out) << "row " << c.row;
     }
 }
@@ -226,7 +226,7 @@ TEST(HeaderFieldsTest, SettingTheSPickLeavesThePolarities) {
     t.GetHeader().P_POLARITY = -1;
     t.GetHeader().S_POLARITY = 1;
     t.GetHeader().PICKUP = 33;
-    SetTraceFieldText(t, 23, "250");
+    t.SetFieldText(23, "250");
     EXPECT_EQ(t.GetHeader().PICKUP_S, 250);
     EXPECT_EQ(t.GetHeader().P_POLARITY, -1);
     EXPECT_EQ(t.GetHeader().S_POLARITY, 1);
@@ -237,33 +237,33 @@ TEST(HeaderFieldsTest, SettingTheUnitLeavesTheLineId) {
     QZ_WaveTrace t(10);
     SetHeaderText(t.GetHeader().LINE_ID, std::string(31, 'L'));
     SetHeaderText(t.GetHeader().CHANNEL_NAME, "BHZ");
-    SetTraceFieldText(t, 26, "mm/s");
+    t.SetFieldText(26, "mm/s");
     EXPECT_EQ(HeaderText(t.GetHeader().UNIT), "mm/s");
     EXPECT_EQ(HeaderText(t.GetHeader().LINE_ID), std::string(31, 'L'));
-    SetTraceFieldText(t, 26, "0123456789");
+    t.SetFieldText(26, "0123456789");
     EXPECT_EQ(HeaderText(t.GetHeader().UNIT), "0123456");
     EXPECT_EQ(HeaderText(t.GetHeader().CHANNEL_NAME), "BHZ");
 }
 
 TEST(HeaderFieldsTest, NoteKeeps255Characters) {
     QZ_WaveTrace t(10);
-    SetTraceFieldText(t, 0, std::string(400, 'n'));
+    t.SetFieldText(0, std::string(400, 'n'));
     std::string out;
-    GetTraceFieldText(t, 0, out);
+    t.GetFieldText(0, out);
     EXPECT_EQ(out, std::string(255, 'n'));
 }
 
 TEST(HeaderFieldsTest, SampleCountIsRefusedBeyondTheBuffer) {
     QZ_WaveTrace t(300); // 512 floats
     t.SetSacHeader(InitSacHeader(0.01f, 300, 0.0f));
-    SetTraceFieldText(t, 9, "512");
+    t.SetFieldText(9, "512");
     EXPECT_EQ(t.GetSampleCount(), 512);
     EXPECT_EQ(t.GetSacHeader()->npts, 512);
-    SetTraceFieldText(t, 9, "513");
+    t.SetFieldText(9, "513");
     EXPECT_EQ(t.GetSampleCount(), 512);
-    SetTraceFieldText(t, 9, "-1");
+    t.SetFieldText(9, "-1");
     EXPECT_EQ(t.GetSampleCount(), 512);
-    SetTraceFieldText(t, 9, "0");
+    t.SetFieldText(9, "0");
     EXPECT_EQ(t.GetSampleCount(), 0);
 }
 
@@ -271,8 +271,8 @@ TEST(HeaderFieldsTest, TraceNumbersKeepTheirValueWithoutANumber) {
     QZ_WaveTrace t(10);
     t.GetHeader().DELAY = 0.25;
     t.GetHeader().STACK = 3;
-    SetTraceFieldText(t, 8, "none");
-    SetTraceFieldText(t, 11, "");
+    t.SetFieldText(8, "none");
+    t.SetFieldText(11, "");
     EXPECT_EQ(t.GetHeader().DELAY, 0.25);
     EXPECT_EQ(t.GetHeader().STACK, 3);
 }
@@ -281,10 +281,10 @@ TEST(HeaderFieldsTest, StartTimeIsShownAndNeverSet) {
     QZ_WaveTrace t(10);
     t.GetHeader().TIME_BEGIN = 2451545.0; // 2000-01-01 12:00 UTC
     std::string out;
-    GetTraceFieldText(t, 27, out);
+    t.GetFieldText(27, out);
     EXPECT_EQ(out, FormatJulianDay(2451545.0, 0.0f));
     EXPECT_EQ(out.rfind("2000/01/01 12:00:00", 0), 0u) << out;
-    SetTraceFieldText(t, 27, "2459000.5");
+    t.SetFieldText(27, "2459000.5");
     EXPECT_EQ(t.GetHeader().TIME_BEGIN, 2451545.0);
 }
 

@@ -512,3 +512,40 @@ TEST_F(WaveTraceTest, NegativeFactorInterpolates) {
     EXPECT_FALSE(t.Decimate(-2));
     EXPECT_EQ(t.GetSampleCount(), 256);
 }
+
+// SAC pick times are floats: the pick index is found in float arithmetic, so that a pick that
+// SetPickP stored at sample k is measured from sample k (the same quotient in double falls on k - 1).
+TEST_F(WaveTraceTest, MeasurementsFindTheSampleOfAStoredPick) {
+    constexpr int kStep = 99;
+    QZ_WaveTrace t(0);
+    std::vector<float> v(200);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = i >= kStep ? 1.0f : 0.0f;
+    Fill(t, v);
+    t.SetSacHeader(InitSacHeader(0.01f, 200, 0.0f));
+    t.SetPickP(kStep, 0.0f);
+    const float pick = t.GetSacHeader()->t1;
+
+    // Noise window 98 .. 99 and signal window 99 .. 100 around the step: a ratio of about 1. From
+    // sample 98 the noise window would hold no step and the ratio would be about 50000.
+    float amp = 0.0f, ratio = 0.0f;
+    ASSERT_EQ(t.MeasureSignalNoise(pick, pick + 0.015f, &amp, &ratio), 1);
+    EXPECT_NEAR(ratio, 1.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(amp, 0.5f);
+
+    // The scan runs from the pick to the last pair of samples: 100 intervals (101 from sample 98).
+    float area = 0.0f, duration = 0.0f;
+    ASSERT_NE(t.MeasureFirstPulse(&area, &ratio, &duration), 0);
+    EXPECT_FLOAT_EQ(duration, 1.0f);
+    EXPECT_LT(ratio, 1e4f); // the reference window ends on the step
+}
+
+// The new count is the float quotient of the count by the float ratio, like the picks.
+TEST_F(WaveTraceTest, ResampleToATenthOfTheIntervalGivesTenTimesTheSamples) {
+    QZ_WaveTrace t(1000);
+    t.GetHeader().PICKUP = 400;
+    ASSERT_TRUE(t.Resample(0.001f));
+    EXPECT_EQ(t.GetSampleCount(), 10000);
+    EXPECT_EQ(t.GetHeader().CAPACITY, 10000);
+    EXPECT_EQ(t.GetPickP(), 4000);
+}
