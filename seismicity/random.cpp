@@ -1,10 +1,13 @@
 #include "seismicity/random.h"
 
 #include "core/crand.h"
+#include "seismicity/statistics.h"
+#include "tables/multi_var.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -119,6 +122,42 @@ void QZ_Rand::CheckHistogram(RandCheckArrays* arrays, double lo, double hi, int 
         arrays->cumulativeHistogram[j] = arrays->cumulativeHistogram[j - 1] + arrays->histogram[j];
         arrays->cumulativeDensity[j] = arrays->cumulativeDensity[j - 1] + arrays->density[j];
     }
+}
+
+int QZ_Rand::FillTestTable(QZ_MultiVarObj* table, int n, int series, int extra)
+{
+    if (!table || n < 0 || series < 0 || extra < 0)
+        return 0;
+    if (!table->Resize(series + 1 + extra, n))
+        return 0;
+    double** data = table->GetData();
+    QZ_Var1D* vars = table->GetVars();
+    for (int i = 0; i < n; ++i)
+        data[0][i] = (i + 1.0) / n;
+    vars[0].Setup(n, 0.0, 1.0, "t", "", 1);
+    table->columnsInUse = series + 1;
+    const double lo = RangeLow();
+    const double hi = RangeHigh();
+    // The fractional Brownian generator writes one value past n: it must not land in the next column.
+    std::vector<double> values(static_cast<size_t>(n) + 1, 0.0);
+    // The line after the last title stays addressable (the start-time line).
+    const int lastNote = QZ_MultiVarObj::kTitleLines - 2;
+    for (int j = 1; j <= series; ++j) {
+        std::fill(values.begin(), values.end(), 0.0);
+        if (n > 0)
+            Generate(values.data(), n);
+        std::copy(values.begin(), values.begin() + n, data[j]);
+        vars[j].Setup(n, lo, hi, "X" + std::to_string(j), " ", 2);
+        if (j <= lastNote) {
+            const SimpleStatistics stats = ComputeSimpleStats(data[j], n);
+            char note[160];
+            std::snprintf(note, sizeof note, "Generated: %d, mean=%.4f, %.4f", j, stats.mean, stats.variance);
+            table->titles[j] = note;
+        }
+    }
+    table->titles[0] = description;
+    table->titleCount = std::min(series, lastNote) + 1;
+    return series + 1;
 }
 
 // ---------------------------------------------------------------------------------------------

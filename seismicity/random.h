@@ -5,6 +5,8 @@
 
 #include <string>
 
+class QZ_MultiVarObj;
+
 // Seeds the shared generator with the current time in seconds.
 void SeedRandom();
 // a + r (b - a) / 32768 with r the next deviate: in [a, b).
@@ -41,6 +43,11 @@ public:
     virtual int Generate(double* out, int n);
     // Histogram of n deviates over bins centres from lo to hi against the density.
     virtual void CheckHistogram(RandCheckArrays* arrays, double lo, double hi, int bins, int n);
+    // Fills a data table with test series: column 0 "t" = (i + 1) / n, columns 1 .. series "X1", "X2" ...
+    // of n deviates each with the display range RangeLow .. RangeHigh, and room for extra columns after
+    // them; title line 0 is the description, line j "Generated: j, mean=..., <variance>" (as far as the
+    // title lines reach). Returns series + 1, 0 without a table or when it cannot be sized.
+    int FillTestTable(QZ_MultiVarObj* table, int n, int series, int extra);
 
     std::string description;
     double mean = 0;

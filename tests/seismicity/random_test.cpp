@@ -1,10 +1,14 @@
 #include "seismicity/random.h"
 
 #include "core/crand.h"
+#include "seismicity/statistics.h"
+#include "tables/multi_var.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -205,4 +209,72 @@ TEST(RandFamily, CheckHistogramWithEveryDeviateOutsideIsNaN)
     u.CheckHistogram(&arrays, 0, 1, bins, 100);
     for (double v : h)
         EXPECT_TRUE(std::isnan(v));
+}
+
+TEST(RandFamily, FillTestTableWritesSeriesAndNotes)
+{
+    QZ_Rand_Uni u(0.0, 10.0);
+    KelmuSrand(5);
+    QZ_MultiVarObj table;
+    ASSERT_EQ(u.FillTestTable(&table, 50, 3, 2), 4);
+    EXPECT_EQ(table.columnsInUse, 4);
+    EXPECT_GE(table.GetAllocatedColumns(), 6);
+    const QZ_Var1D* vars = table.GetVars();
+    EXPECT_EQ(vars[0].name, "t");
+    EXPECT_EQ(vars[0].count, 50);
+    EXPECT_EQ(vars[0].tag, 1);
+    EXPECT_DOUBLE_EQ(table.GetData()[0][0], 1.0 / 50);
+    EXPECT_DOUBLE_EQ(table.GetData()[0][49], 1.0);
+    EXPECT_EQ(table.titles[0], u.description);
+    EXPECT_EQ(table.titleCount, 4);
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_EQ(vars[j].name, "X" + std::to_string(j));
+        EXPECT_EQ(vars[j].tag, 2);
+        EXPECT_DOUBLE_EQ(vars[j].min, u.RangeLow());
+        EXPECT_DOUBLE_EQ(vars[j].max, u.RangeHigh());
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_GE(table.GetData()[j][i], 0.0);
+            ASSERT_LT(table.GetData()[j][i], 10.0);
+        }
+        const SimpleStatistics stats = ComputeSimpleStats(table.GetData()[j], 50);
+        char note[160];
+        std::snprintf(note, sizeof note, "Generated: %d, mean=%.4f, %.4f", j, stats.mean, stats.variance);
+        EXPECT_EQ(table.titles[j], note);
+    }
+    EXPECT_EQ(u.FillTestTable(nullptr, 50, 3, 2), 0);
+}
+
+namespace {
+// Writes one value past the n asked for, as the fractional Brownian generator does.
+class OnePastGenerator : public QZ_Rand {
+public:
+    int Generate(double* out, int n) override
+    {
+        for (int i = 0; i <= n; ++i)
+            out[i] = 5.0;
+        return 1;
+    }
+};
+} // namespace
+
+TEST(RandFamily, FillTestTableKeepsAGeneratorWithinItsColumn)
+{
+    OnePastGenerator g;
+    QZ_MultiVarObj table;
+    // 100 rows fill the block's columns exactly; the extra column must stay clear.
+    ASSERT_EQ(g.FillTestTable(&table, 100, 2, 1), 3);
+    ASSERT_EQ(table.GetAllocatedRows(), 100);
+    EXPECT_EQ(table.GetData()[3][0], 0.0);
+    EXPECT_EQ(table.GetData()[2][99], 5.0);
+}
+
+TEST(RandFamily, FillTestTableWithManySeriesKeepsTheTitlesInBounds)
+{
+    QZ_Rand_Norm g(0.0, 1.0);
+    QZ_MultiVarObj table;
+    ASSERT_EQ(g.FillTestTable(&table, 10, 20, 0), 21);
+    EXPECT_EQ(table.columnsInUse, 21);
+    EXPECT_EQ(table.titleCount, QZ_MultiVarObj::kTitleLines - 1);
+    EXPECT_EQ(table.titles[14].substr(0, 14), "Generated: 14,");
+    EXPECT_TRUE(table.titles[15].empty());
 }
