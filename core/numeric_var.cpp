@@ -4,6 +4,7 @@
 #include "core/spline.h"
 #include "plot/axes.h"
 #include "plot/poly_plot.h"
+#include "seismicity/statistics.h"
 
 #include <cctype>
 #include <cmath>
@@ -583,3 +584,5 @@ void QZ_Var1D::DrawXY(platform::DC& dc, int x, int y, int width, int height, con
         DrawAxisX(dc, x, y, width, 1, displayMin * scale, displayMax * scale, 10, title.c_str(),
                   platform::kBlack);
 }
+
+SimpleStatistics QZ_Var1D::GetSimpleStats() const { return ComputeSimpleStats(data, count); }

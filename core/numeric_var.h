@@ -19,6 +19,8 @@ enum VarKind : std::int16_t { kVarReal = 0, kVarComplex = 1, kVarVector3 = 2 };
 // Both non-zero modes display log10 values; they differ in the label prefix.
 enum VarLogMode : std::int16_t { kLogNone = 0, kLogDecimal = 1, kLogNatural = 2 };
 
+struct SimpleStatistics;
+
 class QZ_Var0D {
 public:
     QZ_Var0D() = default;
@@ -143,6 +145,9 @@ public:
     // nothing when the counts differ.
     void DrawXY(platform::DC& dc, int x, int y, int width, int height, const QZ_Var1D& other,
                 platform::ColorRef color, int flags);
+
+    // Descriptive statistics of the samples (data and count).
+    SimpleStatistics GetSimpleStats() const;
 
     int count = 0;
     int rows = 0;

@@ -1,6 +1,7 @@
 #include "core/numeric_var.h"
 
 #include "platform/recording_dc.h"
+#include "seismicity/statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -513,3 +514,14 @@ TEST(Var1D, ArrayOfColumns) {
 }
 
 } // namespace
+
+TEST(Var1DStats, SimpleStatsOfTheSamples) {
+    double values[] = {1.0, 2.0, 3.0, 4.0};
+    QZ_Var1D var;
+    var.AttachData("x", "m", values, nullptr, 4, 0, 0.0, 0.0, 1.0, 0, 0);
+    const SimpleStatistics stats = var.GetSimpleStats();
+    EXPECT_DOUBLE_EQ(stats.mean, 2.5);
+    EXPECT_DOUBLE_EQ(stats.minimum, 1.0);
+    EXPECT_DOUBLE_EQ(stats.maximum, 4.0);
+    EXPECT_NEAR(stats.variance, 5.0 / 3.0, 1e-12);
+}
