@@ -23,26 +23,14 @@ using image_io::kMaxImageSide;
 
 namespace {
 
+using image_io::IndexOf;
+using image_io::RowFromTop;
+
 using Bytes = std::vector<std::uint8_t>;
 
 bool SizeOk(std::int64_t w, std::int64_t h, int bytesPerPixel) {
     return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide &&
            static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * bytesPerPixel <= kMaxImageBytes;
-}
-
-std::uint8_t* RowFromTop(ImageDesc& image, int y) {
-    return image.pixels + static_cast<std::size_t>(image.Height() - 1 - y) * image.bufferWidth;
-}
-const std::uint8_t* RowFromTop(const ImageDesc& image, int y) {
-    return image.pixels + static_cast<std::size_t>(image.Height() - 1 - y) * image.bufferWidth;
-}
-
-int IndexOf(const std::uint8_t* row, int x, int bits) {
-    if (bits == 1)
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    if (bits == 4)
-        return (x & 1) ? row[x >> 1] & 0x0f : row[x >> 1] >> 4;
-    return row[x];
 }
 
 // Row y (from the top) as blue, green, red.

@@ -633,23 +633,8 @@ namespace {
 
 void ReadGeoSidecar(const std::string& path, char title[128], double& west, double& east, double& south,
                     double& north) {
-    west = east = south = north = 0.0;
-    QZ_TextFile header;
-    if (path.size() < 3 || !header.Open(path.substr(0, path.size() - 3) + "hdr", kOpenRead)) {
+    if (!image_io::ReadGeoSidecar(path, title, west, east, south, north))
         std::snprintf(title, 128, "%s", "Head File not found");
-        return;
-    }
-    std::string line;
-    title[0] = '\0';
-    if (header.ReadString(line))
-        std::snprintf(title, 128, "%s", line.substr(0, 127).c_str());
-    float w = 0, n = 0, e = 0, s = 0;
-    if (header.ReadString(line))
-        std::sscanf(line.c_str(), "%f %f %f %f\n", &w, &n, &e, &s);
-    west = w;
-    north = n;
-    east = e;
-    south = s;
 }
 
 } // namespace

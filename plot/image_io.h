@@ -2,6 +2,8 @@
 // Helpers shared by the bitmap and image-file code: saving through a temporary file beside the
 // target, and reading a file whole with a size limit.
 
+#include "plot/image_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -46,6 +48,29 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
 // image; pixels that a stream places right of the image are dropped.
 bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, std::uint32_t compression, int width,
                   int height, std::uint8_t* rows, int stride, bool topDown);
+
+// Row y counted from the top of a bottom-up image.
+inline std::uint8_t* RowFromTop(ImageDesc& image, int y) {
+    return image.pixels + static_cast<std::size_t>(image.Height() - 1 - y) * image.bufferWidth;
+}
+inline const std::uint8_t* RowFromTop(const ImageDesc& image, int y) {
+    return image.pixels + static_cast<std::size_t>(image.Height() - 1 - y) * image.bufferWidth;
+}
+
+// Palette index of pixel x of a row of 1, 4 or 8 bits.
+inline int IndexOf(const std::uint8_t* row, int x, int bits) {
+    if (bits == 1)
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    if (bits == 4)
+        return (x & 1) ? row[x >> 1] & 0x0f : row[x >> 1] >> 4;
+    return row[x];
+}
+
+// The ".hdr" beside an image (the name with its last three characters replaced): first line the
+// title (at most 127 characters), second line west, north, east, south. False, with the box zero and
+// the title untouched, when there is none.
+bool ReadGeoSidecar(const std::string& path, char title[128], double& west, double& east, double& south,
+                    double& north);
 
 // Lower-case copy of ASCII text.
 std::string LowerAscii(std::string text);

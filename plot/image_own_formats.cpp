@@ -16,6 +16,9 @@ using image_io::kMaxImageSide;
 
 namespace {
 
+using image_io::IndexOf;
+using image_io::RowFromTop;
+
 using Bytes = std::vector<std::uint8_t>;
 
 bool SideOk(std::int64_t side) {
@@ -44,22 +47,6 @@ void Put16(Bytes& b, std::uint16_t v) {
 void Put32(Bytes& b, std::uint32_t v) {
     Put16(b, static_cast<std::uint16_t>(v));
     Put16(b, static_cast<std::uint16_t>(v >> 16));
-}
-
-std::uint8_t* RowFromTop(ImageDesc& image, int y) {
-    return image.pixels + static_cast<std::size_t>(image.Height() - 1 - y) * image.bufferWidth;
-}
-const std::uint8_t* RowFromTop(const ImageDesc& image, int y) {
-    return image.pixels + static_cast<std::size_t>(image.Height() - 1 - y) * image.bufferWidth;
-}
-
-// Palette index of pixel x of a row of 1, 4 or 8 bits.
-int IndexOf(const std::uint8_t* row, int x, int bits) {
-    if (bits == 1)
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    if (bits == 4)
-        return (x & 1) ? row[x >> 1] & 0x0f : row[x >> 1] >> 4;
-    return row[x];
 }
 
 // The image as 8-bit indices, top row first (for writers that take no 1- or 4-bit rows).

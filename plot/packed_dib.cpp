@@ -485,26 +485,8 @@ int LoadGeoImage(DibHandle& out, const std::string& path, char title[128], doubl
                  double& south, double& north) {
     if (!LoadImageAsDib(out, path))
         return 0;
-    west = east = south = north = 0.0;
-    if (path.size() >= 3) {
-        const std::string sidecar = path.substr(0, path.size() - 3) + "hdr";
-        QZ_TextFile header;
-        if (header.Open(sidecar, kOpenRead)) {
-            std::string line;
-            if (header.ReadString(line)) {
-                line = line.substr(0, 127);
-                std::memcpy(title, line.c_str(), line.size() + 1);
-            }
-            float w = 0, n = 0, e = 0, s = 0;
-            if (header.ReadString(line))
-                std::sscanf(line.c_str(), "%f %f %f %f\n", &w, &n, &e, &s);
-            west = w;
-            north = n;
-            east = e;
-            south = s;
-            return 1;
-        }
-    }
+    if (image_io::ReadGeoSidecar(path, title, west, east, south, north))
+        return 1;
     const std::size_t open = path.find('(');
     if (open == std::string::npos)
         return 1;
