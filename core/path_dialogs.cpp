@@ -65,8 +65,10 @@ int AskOpenFileNames(const std::string& title, const std::string& filter, platfo
     names.clear();
     if (capacity <= 0)
         return 0;
+    // The multiple-selection dialog shows no title of its own.
+    (void)title;
     std::vector<std::string> chosen = platform::CurrentFileDialogs().AskFiles(
-        MakeRequest(platform::FileDialogKind::OpenMany, title, filter, parent, initialFolder));
+        MakeRequest(platform::FileDialogKind::OpenMany, std::string(), filter, parent, initialFolder));
     for (std::string& path : chosen) {
         if (static_cast<int>(names.size()) >= capacity)
             break;

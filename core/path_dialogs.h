@@ -17,6 +17,7 @@ std::string AskOpenFileName(const std::string& title, const std::string& filter,
 std::string AskSaveFileName(const std::string& title, const std::string& filter,
                             platform::ParentWindow parent = nullptr, const std::string& initialFolder = "");
 // Stores at most capacity chosen paths in names (replacing its contents); returns the count.
+// The title is not shown.
 int AskOpenFileNames(const std::string& title, const std::string& filter, platform::ParentWindow parent,
                      std::vector<std::string>& names, int capacity, const std::string& initialFolder = "");
 // folder: in the initial folder (or empty), out the chosen one. Returns the space free for the

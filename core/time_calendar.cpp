@@ -497,9 +497,10 @@ double SunLongitude(int year, int month, int day, int hour, int minute, float se
 
 std::int64_t BusyWaitMs(int n) {
     using Clock = std::chrono::steady_clock;
-    // One unit is 1/1024 s, as the instruments' settling times were always counted.
-    const Clock::duration target = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(std::max(n, 0)) / 1024.0));
+    // One unit is the clock's frequency shifted right by 10 bits (about 1/1024 s), as the
+    // instruments' settling times were always counted.
+    constexpr std::int64_t kTicksPerSecond = Clock::period::den / Clock::period::num;
+    const Clock::duration target(static_cast<Clock::rep>(std::max(n, 0)) * (kTicksPerSecond >> 10));
     const Clock::time_point start = Clock::now();
     Clock::duration elapsed{};
     do {

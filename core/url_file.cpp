@@ -1,6 +1,5 @@
 #include "core/url_file.h"
 
-#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -9,14 +8,9 @@
 
 bool IsUrl(std::string name) {
     static const char* const kSchemes[] = {"http://", "https://", "ftp://"};
-    for (const char* scheme : kSchemes) {
-        std::size_t i = 0;
-        while (scheme[i] && i < name.size() &&
-               std::tolower(static_cast<unsigned char>(name[i])) == static_cast<unsigned char>(scheme[i]))
-            ++i;
-        if (scheme[i] == '\0')
+    for (const char* scheme : kSchemes)
+        if (name.rfind(scheme, 0) == 0)
             return true;
-    }
     return false;
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/text_scan.h"
 
-// True when the name begins with "http://", "https://" or "ftp://" (scheme case ignored).
+// True when the name begins with "http://", "https://" or "ftp://" (case counts).
 bool IsUrl(std::string name);
 
 class QZ_UrlFile {

@@ -173,6 +173,8 @@ TEST(FileDialogsUse, OpenManyKeepsAtMostCapacity) {
     EXPECT_EQ(AskOpenFileNames("not shown", "SAC(*.sac)|*.sac||", nullptr, names, 2), 2);
     EXPECT_EQ(names, (std::vector<std::string>{"/d/1.sac", "/d/2.sac"}));
     EXPECT_EQ(dialogs.FileRequests()[0].kind, FileDialogKind::OpenMany);
+    EXPECT_EQ(dialogs.FileRequests()[0].title, ""); // the title is not shown
+    EXPECT_TRUE(dialogs.FileRequests()[0].mustExist);
     EXPECT_EQ(AskOpenFileNames("not shown", "", nullptr, names, 10), 0); // cancelled
     EXPECT_TRUE(names.empty());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -513,5 +514,7 @@ TEST(Astronomy, KnownValues) {
 
 TEST(BusyWait, WaitsAtLeastTheUnits) {
     EXPECT_GT(BusyWaitMs(0), 0);
-    EXPECT_GT(BusyWaitMs(2), 2 * 1000000000LL / 1024);
+    using Clock = std::chrono::steady_clock;
+    const std::int64_t unit = (Clock::period::den / Clock::period::num) >> 10;
+    EXPECT_GT(BusyWaitMs(2), 2 * unit);
 }

@@ -154,7 +154,7 @@ TEST(IsUrl, OnlyNamesBeginningWithAScheme) {
         {"http://host/a.sg2", true},
         {"https://host/a.sg2", true},
         {"ftp://host/a.sg2", true},
-        {"HTTP://HOST/A.SG2", true},
+        {"HTTP://HOST/A.SG2", false}, // case counts
         {"/data/httpdata/a.sg2", false},
         {"/data/http://x", false},
         {"C:\\http\\a.sg2", false},
