@@ -248,10 +248,11 @@ int QZ_Var2D::BuildHeader(unsigned char* out, float xStart, float xEnd, float yS
     h.Bytes = static_cast<std::int16_t>(bytesPerValue);
     h.Xdim = static_cast<std::uint16_t>(rows);
     h.Ydim = static_cast<std::uint16_t>(cols);
-    // One row has no spacing; a spacing beyond the field is held at its bound.
+    // One row has no spacing; a spacing beyond the field is held at its bound. Worked out in single
+    // precision, as the box is given.
     double spacing = 0.0;
     if (rows > 1)
-        spacing = std::trunc((static_cast<double>(xEnd) - xStart) / (rows - 1));
+        spacing = std::trunc(static_cast<double>((xEnd - xStart) / static_cast<float>(rows - 1)));
     if (std::isnan(spacing))
         spacing = 0.0;
     if (spacing > 32767.0)

@@ -312,8 +312,8 @@ int QZ_MultiVarObj::AddColumnsFromFile(const std::string& path) {
         std::copy(scratch.columnTable_[s], scratch.columnTable_[s] + m, out);
         std::fill(out + m, out + n, 0.0);
         CopyDescriptor(scratch.columns_[s], columns_[used + s]);
-        // The added columns hold this table's rows: the file's count may exceed them.
-        columns_[used + s].count = n;
+        // The file's count, but never more rows than were copied into this table.
+        columns_[used + s].count = std::min(scratch.columns_[s].count, n);
     }
     columnsInUse = used + take;
     return columnsInUse;

@@ -200,6 +200,19 @@ TEST(Var2D, SingleRowAndHugeSpacing) {
     std::remove(path.c_str());
 }
 
+TEST(Var2D, SpacingIsWorkedOutInSinglePrecision) {
+    // 100.1f - 0.1f is 100 as a float but just below it as a double: the spacing over 3 rows is 50.
+    Grid g(3, 2);
+    QZ_Var2D v;
+    v.AttachGrid("g", "", g.cells, nullptr, 3, 2, kVarReal, 0.0, 1.0, 1.0, 0, 0);
+    const std::string path = TempPath("float_spacing");
+    ASSERT_EQ(v.SaveGridFile(path, 0.1f, 100.1f, 0, 1, "", 0.0, "", 4), 1);
+    EXPECT_EQ(I16(ReadAll(path), 12), 50);
+    ASSERT_EQ(v.SaveGridFile(path, 0.0f, 100.0f, 0, 1, "", 0.0, "", 4), 1);
+    EXPECT_EQ(I16(ReadAll(path), 12), 50);
+    std::remove(path.c_str());
+}
+
 TEST(Var2D, ComplexGridFile) {
     Grid g(2, 3, true);
     for (int i = 0; i < 2; ++i)

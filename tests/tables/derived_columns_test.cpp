@@ -218,8 +218,9 @@ TEST(DerivedColumns, ColumnsFromFile) {
     struct Case {
         int fileRows;
         std::vector<double> added;
+        int count; // the file's count, at most this table's rows
     };
-    for (const Case& c : {Case{10, {1, 2, 3, 4, 5}}, Case{3, {1, 2, 3, 0, 0}}}) {
+    for (const Case& c : {Case{10, {1, 2, 3, 4, 5}, 5}, Case{3, {1, 2, 3, 0, 0}, 3}}) {
         std::string text = "PSDATA02\nextra\nSAMPLES 3\nq,m\tr,s\n1\t1\n";
         for (int i = 1; i <= c.fileRows; ++i)
             text += std::to_string(i) + " " + std::to_string(10 * i) + "\n";
@@ -227,11 +228,13 @@ TEST(DerivedColumns, ColumnsFromFile) {
         Build(t, {{"x", 1, {0, 1, 2, 3, 4}}, {"y", 2, {5, 5, 5, 5, 5}}});
         t.GetData()[2][4] = 77.0; // the slot's old value beyond the file's rows
         ASSERT_EQ(t.AddColumnsFromFile(WriteText("add.ps0", text)), 4);
-        EXPECT_EQ(Values(t, 2), c.added);
+        // This table's five rows: the file's values, then zeros.
+        EXPECT_EQ(std::vector<double>(t.GetData()[2], t.GetData()[2] + 5), c.added);
         EXPECT_EQ(t.GetVars()[2].name, "q");
         EXPECT_EQ(t.GetVars()[3].unit, "s");
         EXPECT_EQ(t.GetVars()[3].tag, 2);
-        EXPECT_EQ(t.GetVars()[2].count, 5);
+        EXPECT_EQ(t.GetVars()[2].count, c.count);
+        EXPECT_EQ(t.GetVars()[3].count, c.count);
     }
     QZ_MultiVarObj t;
     Build(t, {{"x", 1, {0, 1}}});
