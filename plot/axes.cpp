@@ -216,7 +216,8 @@ void DrawAxisX(DC& dc, int x, int y, int length, int side, double min, double ma
 
     const double scale = length / (max - min);
     const double step = (max - min) / n;
-    const std::string fullFormat = ChooseTickFormat(min, max, n);
+    // From the signed count: an axis without labels (count < 0) shows its offset in "%.2e".
+    const std::string fullFormat = ChooseTickFormat(min, max, count);
     const double offset = AxisLabelOffset(min, max);
     const std::string tickFormat = ChooseTickFormat(min - offset, max - offset, n);
     const int h = LabelHeight(dc);
@@ -230,8 +231,8 @@ void DrawAxisX(DC& dc, int x, int y, int length, int side, double min, double ma
             DrawNumberFormat(dc, px, labelY, tickFormat.c_str(), v - offset);
     }
     const int titleY = side > 0 ? Trunc(y + 1.5 * h) : Trunc(y - 1.5 * h);
-    // The offset the labels are relative to, whatever its sign.
-    if (offset != 0.0 && labels)
+    // The offset the labels are relative to, whatever its sign; it needs a title, not labels.
+    if (offset != 0.0 && title != nullptr)
         DrawNumberFormat(dc, x, titleY, fullFormat.c_str(), offset);
     if (labels)
         dc.TextOut(x + length / 2, titleY, title);
@@ -253,7 +254,7 @@ void DrawAxisY(DC& dc, int x, int y, int length, int side, double min, double ma
 
     const double scale = length / (max - min);
     const double step = (max - min) / n;
-    const std::string fullFormat = ChooseTickFormat(min, max, n);
+    const std::string fullFormat = ChooseTickFormat(min, max, count);
     const double offset = AxisLabelOffset(min, max);
     const std::string tickFormat = ChooseTickFormat(min - offset, max - offset, n);
     const int h = LabelHeight(dc);
@@ -269,7 +270,7 @@ void DrawAxisY(DC& dc, int x, int y, int length, int side, double min, double ma
             widest = std::max(widest, e.cx);
         }
     }
-    if (offset != 0.0 && labels)
+    if (offset != 0.0 && title != nullptr)
         DrawNumberFormat(dc, labelX, y - 700, fullFormat.c_str(), offset);
     if (labels)
         DrawRotatedText(dc, left ? x - (widest + 250) : x + widest + 250, y + length / 2, title, 0, -90.0f,
@@ -486,7 +487,7 @@ void DrawLogLogFrame(DC& dc, int x, int y, int width, int height, int xLo, int x
 
 void DrawSemiLogFrame(DC& dc, int x, int y, int width, int height, float xMin, float xMax, int yLo, int yHi,
                       const char* xTitle, const char* yTitle) {
-    const double span = static_cast<double>(xMax) - xMin;
+    const double span = xMax - xMin; // in single precision, as the bounds
     if (yHi == yLo || span == 0.0 || !std::isfinite(span))
         return;
     const double xs = width / span;

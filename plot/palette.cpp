@@ -62,9 +62,9 @@ template <class T> bool Hexcone(T hue, T s, T v, T& r, T& g, T& b) {
     }
 }
 
-// hue/60 >= 6 counts as sector 0.
-double WrapAtSix(double hue) { return hue / 60.0 >= 6.0 ? hue - 360.0 * std::floor(hue / 360.0) : hue; }
-float WrapAtSixF(float hue) { return hue / 60.0f >= 6.0f ? hue - 360.0f * std::floor(hue / 360.0f) : hue; }
+// hue/60 >= 6 counts as hue 0; such hues are not reduced by 360.
+double WrapAtSix(double hue) { return hue / 60.0 >= 6.0 ? 0.0 : hue; }
+float WrapAtSixF(float hue) { return hue / 60.0f >= 6.0f ? 0.0f : hue; }
 // hue/60 exactly 6 counts as 0.
 double WrapExactSix(double hue) { return hue / 60.0 == 6.0 ? 0.0 : hue; }
 
@@ -387,7 +387,7 @@ void QZ_Pal1C::ValueToBytes(double value, unsigned char rgb[3], double brightnes
 void QZ_Pal1C::ValueToRgbVecF(float value, float rgb[3], float brightness) const {
     double h, s, v;
     ValueToHsv(value, h, s, v);
-    HsvToRgbVecF(static_cast<float>(h), static_cast<float>(s), static_cast<float>(v) * brightness, rgb);
+    HsvToRgbVecF(static_cast<float>(h), static_cast<float>(s), static_cast<float>(v * brightness), rgb);
 }
 
 void QZ_Pal1C::ValueToRgbVec(double value, double rgb[3], double brightness) const {

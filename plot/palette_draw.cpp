@@ -183,7 +183,7 @@ void QZ_Pal1C::FillTriangleBands(DC& dc, const IntPoint points[3], const double 
     const double largest = std::max(t.value[1], t.value[2]);
     const double w = (hi - lo) / 40.0;
     for (int k = 0; k <= 40; ++k) {
-        const double bandLo = lo + k * w;
+        const double bandLo = lo + k * (hi - lo) / 40.0;
         const double bandHi = bandLo + w;
         if (bandHi < smallest)
             continue;

@@ -406,11 +406,10 @@ void DrawRankCell(DC& dc, int x, int y, int width, int height, const float v[4],
         RankTriangle(Point{x + width, y + height}, v[2], Point{x + width, y}, v[1], Point{x, y + height},
                      v[3]),
     };
-    // Both fills first, so that the second fill cannot cover the first triangle's lines.
-    if (flags & 2)
-        for (const RankTriangle& t : cells)
+    for (const RankTriangle& t : cells) {
+        if (flags & 2)
             t.Fill(dc, table);
-    if (flags & 1)
-        for (const RankTriangle& t : cells)
+        if (flags & 1)
             t.DrawRankLines(dc, table);
+    }
 }

@@ -170,7 +170,7 @@ void DrawRotatedText(DC& dc, int x, int y, const std::string& text, int /*size*/
     platform::Font font;
     font.height = PlotFontScaled.height;
     font.width = 0;
-    font.escapement = Trunc(angle * 10.0);
+    font.escapement = Trunc(angle * 10.0f); // in single precision, as the angle
     font.orientation = font.escapement;
     font.weight = 0;
     font.charSet = 0;

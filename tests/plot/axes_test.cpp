@@ -198,6 +198,23 @@ TEST_F(Axes, NegativeOffsetIsShownToo) {
     EXPECT_EQ(offset->points[0], (Point{-150, -700}));
 }
 
+TEST_F(Axes, OffsetNeedsATitleNotLabels) {
+    // A negative count draws no labels and no title, but the offset still stands at the start, in
+    // the format of the signed count ("%.2e").
+    DrawAxisX(dc, 500, 0, 10000, -1, 100000.0, 100010.0, -5, "Depth", kBlack);
+    EXPECT_EQ(dc.Texts(), std::vector<std::string>{"1e5"});
+    EXPECT_EQ(TextRecord("1e5")->points[0].x, 500);
+
+    dc.Clear();
+    DrawAxisY(dc, 0, 0, 10000, -1, -100010.0, -100000.0, -5, "Depth", kBlack);
+    EXPECT_EQ(dc.Texts(), std::vector<std::string>{"-1e5"});
+    EXPECT_EQ(TextRecord("-1e5")->points[0], (Point{150, -700}));
+
+    dc.Clear();
+    DrawAxisX(dc, 500, 0, 10000, -1, 100000.0, 100010.0, -5, nullptr, kBlack);
+    EXPECT_TRUE(dc.Texts().empty());
+}
+
 TEST_F(Axes, VerticalAxisLabelsAndRotatedTitle) {
     DrawAxisY(dc, 2000, 1000, 5000, 1, 0.0, 10.0, 0, "Amplitude", Rgb(0, 0, 255));
     EXPECT_EQ(Lines(), 1 + 11);

@@ -205,6 +205,32 @@ TEST(HsvConverters, WrapRules) {
     EXPECT_EQ(HsvToColor(-30.0, 1.0, 1.0), 0u); // sector outside 0..5 is black
 }
 
+TEST(HsvConverters, HueOfSixSectorsOrMoreCountsAsZero) {
+    // Not reduced by 360: 400 degrees is red like 0, not the orange of 40 degrees.
+    for (double hue : {360.0, 400.0, 719.0, 1000.0}) {
+        EXPECT_EQ(Split(HsvToColor(hue, 1.0, 1.0)), (std::array<int, 3>{255, 0, 0})) << hue;
+        EXPECT_EQ(Split(HsvToColorF(static_cast<float>(hue), 1.0f, 1.0f)), (std::array<int, 3>{255, 0, 0}))
+            << hue;
+        double rgb[3];
+        HsvToRgbVec(hue, 1.0, 0.5, rgb);
+        EXPECT_EQ(rgb[0], 0.5) << hue;
+        EXPECT_EQ(rgb[1], 0.0) << hue;
+        EXPECT_EQ(rgb[2], 0.0) << hue;
+        float rgbF[3];
+        HsvToRgbVecF(static_cast<float>(hue), 1.0f, 1.0f, rgbF);
+        EXPECT_EQ(rgbF[0], 1.0f) << hue;
+        EXPECT_EQ(rgbF[1], 0.0f) << hue;
+    }
+    // The byte form reduces once instead: 400 is 40 degrees, 720 stays out of the sectors.
+    unsigned char rgb[3];
+    HsvToBytes(400.0, 1.0, 1.0, rgb);
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[1], 170);
+    EXPECT_EQ(rgb[2], 0);
+    HsvToBytes(720.0, 1.0, 1.0, rgb);
+    EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
+}
+
 TEST(HsvConverters, RoundTripAndBrightness) {
     for (auto c :
          std::array<std::array<int, 3>, 4>{{{255, 0, 0}, {12, 200, 99}, {0, 0, 0}, {128, 128, 128}}}) {

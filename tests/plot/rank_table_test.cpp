@@ -327,6 +327,21 @@ TEST_F(RankTriangles, CellOfTwoTriangles) {
     EXPECT_GT(dc.Count(RecordKind::Line), 0);
 }
 
+TEST_F(RankTriangles, CellDrawsEachTriangleFillThenLines) {
+    const ColorRankTable t = DocumentTable();
+    const float ramp[4] = {0.0f, 500.0f, 1000.0f, 500.0f};
+    DrawRankCell(dc, 0, 0, 1000, 1000, ramp, t, 3);
+    // First triangle: its bands, then its iso-lines; only then the second triangle's bands.
+    const auto& records = dc.Records();
+    std::vector<RecordKind> kinds;
+    for (const DrawRecord& r : records)
+        if (r.kind == RecordKind::Polygon || r.kind == RecordKind::Line)
+            if (kinds.empty() || kinds.back() != r.kind)
+                kinds.push_back(r.kind);
+    EXPECT_EQ(kinds, (std::vector<RecordKind>{RecordKind::Polygon, RecordKind::Line, RecordKind::Polygon,
+                                               RecordKind::Line}));
+}
+
 TEST_F(RankBar, DocumentTableBar) {
     const ColorRankTable t = DocumentTable();
     t.DrawBar(dc, 10000, -1000, 3000, 1, 500);

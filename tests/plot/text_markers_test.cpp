@@ -179,6 +179,18 @@ TEST_F(TextMarkers, DrawRotatedTextUsesTheScaledPlotFont) {
     EXPECT_EQ(dc.GetFont().faceName, "");
 }
 
+TEST_F(TextMarkers, DrawRotatedTextEscapementInSinglePrecision) {
+    // angle x 10 is a float product: 12.7f x 10 rounds to 127 before it is truncated.
+    const std::pair<float, int> cases[] = {{12.7f, 127}, {-90.0f, -900}, {45.5f, 455}, {0.05f, 0}};
+    for (const auto& [angle, escapement] : cases) {
+        dc.Clear();
+        DrawRotatedText(dc, 0, 0, "x", 0, angle, 0, kBlack);
+        ASSERT_EQ(dc.Records().size(), 1u);
+        EXPECT_EQ(dc.Records()[0].font.escapement, escapement) << angle;
+        EXPECT_EQ(dc.Records()[0].font.orientation, escapement) << angle;
+    }
+}
+
 TEST(PlotFont, DefaultByScreenWidth) {
     EXPECT_EQ(DefaultPlotFont(1000).height, -8);
     EXPECT_EQ(DefaultPlotFont(1001).height, -10);
