@@ -60,7 +60,9 @@ double BinomialProbability(int k, int n, double p)
     const double lnC = std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
     if (p > 0.0 && p < 1.0)
         return std::exp(lnC + k * std::log(p) + (n - k) * std::log1p(-p));
-    return std::exp(lnC) * std::pow(p, k) * std::pow(1.0 - p, n - k);
+    // p of 0 or 1: a vanishing power must not meet an overflowing coefficient (0 x inf).
+    const double power = std::pow(p, k) * std::pow(1.0 - p, n - k);
+    return power == 0.0 ? 0.0 : std::exp(lnC) * power;
 }
 
 double WeibullDensity(double x, double scale, double shape)

@@ -24,8 +24,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 int FitSineHistogram(const float* x, const float* y, int n, SineFitResult* out)
 {
-    if (n < 1 || n > kFitMaxPoints)
+    if (n > kFitMaxPoints)
         return -1;
+    if (n < 1)
+        return 0; // no points, no solution: out stays as it is
     double ymax = 0.0, ysum = 0.0;
     for (int i = 0; i < n; ++i) {
         FitX[i] = x[i];
@@ -48,8 +50,10 @@ int FitSineHistogram(const float* x, const float* y, int n, SineFitResult* out)
 
 int FitSineHistogramD(const double* x, const double* y, int n, SineFitResult* out)
 {
-    if (n < 1 || n > kFitMaxPoints)
+    if (n > kFitMaxPoints)
         return -1;
+    if (n < 1)
+        return 0;
     std::vector<float> xf(x, x + n), yf(y, y + n);
     return FitSineHistogram(xf.data(), yf.data(), n, out);
 }

@@ -16,8 +16,8 @@ struct SineFitResult {
 
 // Number of times inside [0, period); fills out with the Schuster probability and the sine fit.
 int PeriodicityTest(const float* times, float period, int count, int bins, SineFitResult* out);
-// Fits A sin(x + phi) + c. Returns 0 (out unchanged when the solver finds no solution), or -1 when
-// n does not fit the shared fit arrays.
+// Fits A sin(x + phi) + c. Returns 0 (out unchanged when the solver finds no solution, n < 1
+// included), or -1 when n is beyond the shared fit arrays (kFitMaxPoints).
 int FitSineHistogram(const float* x, const float* y, int n, SineFitResult* out);
 int FitSineHistogramD(const double* x, const double* y, int n, SineFitResult* out);
 

@@ -621,8 +621,11 @@ void BinomialResidual(int m, int, float p[], float r[])
         double model;
         if (prob > 0.0 && prob < 1.0)
             model = std::exp(lnC + x * std::log(prob) + (m - i) * std::log1p(-prob));
-        else
-            model = std::exp(lnC) * std::pow(prob, x) * std::pow(1.0 - prob, m - i);
+        else {
+            // A vanishing power must not meet an overflowing coefficient (0 x inf).
+            const double power = std::pow(prob, x) * std::pow(1.0 - prob, m - i);
+            model = power == 0.0 ? 0.0 : std::exp(lnC) * power;
+        }
         r[i] = static_cast<float>(FitY[i] - model);
     }
 }

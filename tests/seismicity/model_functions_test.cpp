@@ -39,6 +39,15 @@ TEST(ModelDistributions, EdgeCases)
     EXPECT_DOUBLE_EQ(WeibullDensity(0.0, 2.0, 1.0), 0.5);
 }
 
+TEST(ModelDistributions, BinomialAtProbabilityZeroOrOneIsNotNaN)
+{
+    // C(2000, 1000) is beyond a double; with p = 0 or 1 the power is exactly 0 or 1.
+    EXPECT_DOUBLE_EQ(BinomialProbability(1000, 2000, 0.0), 0.0);
+    EXPECT_DOUBLE_EQ(BinomialProbability(0, 2000, 0.0), 1.0);
+    EXPECT_DOUBLE_EQ(BinomialProbability(1000, 2000, 1.0), 0.0);
+    EXPECT_DOUBLE_EQ(BinomialProbability(2000, 2000, 1.0), 1.0);
+}
+
 TEST(ModelDistributions, PoissonCountForProbabilityIsTheQuantile)
 {
     // scipy.stats.poisson.ppf

@@ -178,6 +178,9 @@ TEST(StatFunctionsPeriodicity, SineFitRefusesMoreBinsThanTheArraysHold)
     out.amplitude = 42;
     EXPECT_EQ(FitSineHistogram(x.data(), y.data(), kFitMaxPoints + 1, &out), -1);
     EXPECT_EQ(out.amplitude, 42);
+    // No points: no solution, the usual 0 with out unchanged.
+    EXPECT_EQ(FitSineHistogram(x.data(), y.data(), 0, &out), 0);
+    EXPECT_EQ(out.amplitude, 42);
 }
 
 TEST(StatFunctionsWell, CallbacksFollowTheirFormulas)

@@ -313,6 +313,22 @@ TEST(StatiResiduals, BinomialModelValues)
     EXPECT_NEAR(-r[3], 0.25, 1e-7);
 }
 
+TEST(StatiResiduals, BinomialModelAtZeroMeanIsNotNaN)
+{
+    // m = 2000: C(m, m/2) overflows a double, while p0 = 0 makes every model value but the first 0.
+    const int m = 2000;
+    for (int i = 0; i < m; ++i) {
+        FitX[i] = static_cast<float>(i);
+        FitY[i] = 0.0f;
+    }
+    float p[1] = {0.0f};
+    std::vector<float> r(m);
+    BinomialResidual(m, 1, p, r.data());
+    EXPECT_FLOAT_EQ(r[0], -1.0f);
+    for (int i = 1; i < m; ++i)
+        ASSERT_EQ(r[i], 0.0f) << i;
+}
+
 TEST(StatiResiduals, PowerResidualUsesTheShiftOnlyWithThreeParameters)
 {
     FitX[0] = 4.0f;
