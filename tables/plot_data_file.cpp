@@ -317,6 +317,23 @@ void ClearLinked(QZ_MultiVarObj& table) {
     }
 }
 
+// What the history and CSV readers do once their rows are in: ranges, tags (first column X, the
+// others Y), plot style by row count, the "Load from" title. Returns the row count.
+int FinishForeignRead(QZ_MultiVarObj& table, const ReadResult& r, const std::string& path) {
+    StoreValues(table, r);
+    QZ_Var1D* vars = table.GetVars();
+    for (int c = 0; c < r.Columns(); ++c) {
+        vars[c].FindRange();
+        vars[c].tag = c == 0 ? 1 : 2;
+        vars[c].plotFlags = r.rows <= 100 ? 1 : 2;
+    }
+    table.titles[0] = "Load from " + path;
+    table.titleCount = 1;
+    ClearStartTimeSlot(table);
+    ClearLinked(table);
+    return static_cast<int>(r.rows);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -599,18 +616,7 @@ int QZ_MultiVarObj::ReadHistoryFile(const std::string& path) {
         ReadForeignRows(in, r, kMaxHistoryNumbers);
         if (!Resize(kHistoryColumns, static_cast<int>(std::max<std::int64_t>(kForeignRows, r.rows))))
             return 0;
-        StoreValues(*this, r);
-        QZ_Var1D* vars = GetVars();
-        for (int c = 0; c < r.Columns(); ++c) {
-            vars[c].FindRange();
-            vars[c].tag = c == 0 ? 1 : 2;
-            vars[c].plotFlags = r.rows <= 100 ? 1 : 2;
-        }
-        titles[0] = "Load from " + path;
-        titleCount = 1;
-        ClearStartTimeSlot(*this);
-        ClearLinked(*this);
-        return static_cast<int>(r.rows);
+        return FinishForeignRead(*this, r, path);
     } catch (const std::bad_alloc&) {
         return 0;
     } catch (const std::length_error&) {
@@ -637,18 +643,7 @@ int QZ_MultiVarObj::ReadCsvFile(const std::string& path) {
         ReadForeignRows(in, r, kMaxColumns);
         if (!Resize(kCsvColumns, static_cast<int>(std::max<std::int64_t>(kForeignRows, r.rows))))
             return 0;
-        StoreValues(*this, r);
-        QZ_Var1D* vars = GetVars();
-        for (int c = 0; c < r.Columns(); ++c) {
-            vars[c].FindRange();
-            vars[c].tag = c == 0 ? 1 : 2;
-            vars[c].plotFlags = r.rows <= 100 ? 1 : 2;
-        }
-        titles[0] = "Load from " + path;
-        titleCount = 1;
-        ClearStartTimeSlot(*this);
-        ClearLinked(*this);
-        return static_cast<int>(r.rows);
+        return FinishForeignRead(*this, r, path);
     } catch (const std::bad_alloc&) {
         return 0;
     } catch (const std::length_error&) {
