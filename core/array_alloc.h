@@ -81,6 +81,55 @@ void Release(void* p);
 void FailAfter(int n);
 // Number of live blocks taken through ZeroAlloc/PlainAlloc and not yet released.
 long LiveBlocks();
+
+// The two- and three-dimensional layouts for any cell type; the named allocators above are these.
+template <class T> T** Alloc2D(int rows, int cols) {
+    if (rows <= 0 || cols <= 0)
+        return nullptr;
+    auto** table = static_cast<T**>(ZeroAlloc(static_cast<std::uint64_t>(rows), sizeof(T*)));
+    if (!table)
+        return nullptr;
+    auto* block = static_cast<T*>(
+        ZeroAlloc(static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols), sizeof(T)));
+    if (!block) {
+        Release(table);
+        return nullptr;
+    }
+    table[0] = block;
+    for (int i = 1; i < rows; ++i)
+        table[i] = table[i - 1] + cols;
+    return table;
+}
+
+template <class T> T*** Alloc3D(int planes, int rows, int cols) {
+    if (planes <= 0 || rows <= 0 || cols <= 0)
+        return nullptr;
+    auto*** table = static_cast<T***>(ZeroAlloc(static_cast<std::uint64_t>(planes), sizeof(T**)));
+    if (!table)
+        return nullptr;
+    for (int i = 0; i < planes; ++i) {
+        table[i] = static_cast<T**>(ZeroAlloc(static_cast<std::uint64_t>(rows), sizeof(T*)));
+        if (!table[i]) {
+            for (int k = 0; k < i; ++k)
+                Release(table[k]);
+            Release(table);
+            return nullptr;
+        }
+    }
+    const std::uint64_t cells = static_cast<std::uint64_t>(planes) * static_cast<std::uint64_t>(rows) *
+                                static_cast<std::uint64_t>(cols);
+    auto* block = static_cast<T*>(ZeroAlloc(cells, sizeof(T)));
+    if (!block) {
+        for (int k = 0; k < planes; ++k)
+            Release(table[k]);
+        Release(table);
+        return nullptr;
+    }
+    for (int i = 0; i < planes; ++i)
+        for (int j = 0; j < rows; ++j)
+            table[i][j] = block + (static_cast<std::size_t>(i) * rows + j) * static_cast<std::size_t>(cols);
+    return table;
+}
 } // namespace kelmu_alloc
 
 template <class T> void FreeArray2D(T** table) {

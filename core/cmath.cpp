@@ -12,59 +12,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kLogSqrtTwoPi = 0.9189385332046728;
 constexpr double kLogPi = 1.1447298858494002;
 
-// The layouts of core/array_alloc.h, for complex cells.
-Complex** ComplexAlloc2D(int rows, int cols) {
-    if (rows <= 0 || cols <= 0)
-        return nullptr;
-    auto** table =
-        static_cast<Complex**>(kelmu_alloc::ZeroAlloc(static_cast<std::uint64_t>(rows), sizeof(Complex*)));
-    if (!table)
-        return nullptr;
-    auto* block = static_cast<Complex*>(kelmu_alloc::ZeroAlloc(
-        static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols), sizeof(Complex)));
-    if (!block) {
-        kelmu_alloc::Release(table);
-        return nullptr;
-    }
-    for (int i = 0; i < rows; ++i)
-        table[i] = block + static_cast<std::size_t>(i) * static_cast<std::size_t>(cols);
-    return table;
-}
-
-Complex*** ComplexAlloc3D(int nx, int ny, int nz) {
-    if (nx <= 0 || ny <= 0 || nz <= 0)
-        return nullptr;
-    auto*** table =
-        static_cast<Complex***>(kelmu_alloc::ZeroAlloc(static_cast<std::uint64_t>(nx), sizeof(Complex**)));
-    if (!table)
-        return nullptr;
-    for (int i = 0; i < nx; ++i) {
-        table[i] =
-            static_cast<Complex**>(kelmu_alloc::ZeroAlloc(static_cast<std::uint64_t>(ny), sizeof(Complex*)));
-        if (!table[i]) {
-            for (int k = 0; k < i; ++k)
-                kelmu_alloc::Release(table[k]);
-            kelmu_alloc::Release(table);
-            return nullptr;
-        }
-    }
-    const std::uint64_t cells =
-        static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny) * static_cast<std::uint64_t>(nz);
-    auto* block = static_cast<Complex*>(kelmu_alloc::ZeroAlloc(cells, sizeof(Complex)));
-    if (!block) {
-        for (int k = 0; k < nx; ++k)
-            kelmu_alloc::Release(table[k]);
-        kelmu_alloc::Release(table);
-        return nullptr;
-    }
-    for (int i = 0; i < nx; ++i)
-        for (int j = 0; j < ny; ++j)
-            table[i][j] = block + (static_cast<std::size_t>(i) * static_cast<std::size_t>(ny) +
-                                   static_cast<std::size_t>(j)) *
-                                      static_cast<std::size_t>(nz);
-    return table;
-}
-
 // Lanczos sum A(z) with g = 607/128.
 Complex LanczosSum(const Complex& z) {
     static const double c[15] = {0.9999999999999971,      57.15623566586292,        -59.59796035547549,
@@ -92,13 +39,13 @@ double** AllocReal2D(int rows, int cols) {
     return AllocDouble2D(rows, cols);
 }
 Complex** AllocComplex2D(int rows, int cols) {
-    return ComplexAlloc2D(rows, cols);
+    return kelmu_alloc::Alloc2D<Complex>(rows, cols);
 }
 double*** AllocReal3D(int nx, int ny, int nz) {
     return AllocDouble3D(nx, ny, nz);
 }
 Complex*** AllocComplex3D(int nx, int ny, int nz) {
-    return ComplexAlloc3D(nx, ny, nz);
+    return kelmu_alloc::Alloc3D<Complex>(nx, ny, nz);
 }
 
 int NearlyEqual(double a, double b, double tolerance) {

@@ -38,10 +38,10 @@ int InvertMatrix(double** m, int n) {
         colIndex[i] = icol;
         if (m[icol][icol] == 0.0)
             return 0;
-        const double pivotInverse = 1.0 / m[icol][icol];
+        const double pivot = m[icol][icol];
         m[icol][icol] = 1.0;
         for (int l = 0; l < n; ++l)
-            m[icol][l] *= pivotInverse;
+            m[icol][l] /= pivot;
         for (int ll = 0; ll < n; ++ll) {
             if (ll == icol)
                 continue;
@@ -155,8 +155,9 @@ template <class T> inline void Rotate(T& g1, T& g2, T s, T tau) {
 }
 
 // Cyclic Jacobi on an n x n symmetric matrix reached through at(r, c); eigenvectors through vec(r, c).
-// threshold0 is the sweep-0..2 threshold factor applied to sm.
-template <class T, class At, class Vec> int Jacobi(At at, Vec vec, int n, T* d, T* b, T* z, T threshold0) {
+// The threshold of sweeps 0 .. 2 is thresholdScale x sm / thresholdDivisor.
+template <class T, class At, class Vec>
+int Jacobi(At at, Vec vec, int n, T* d, T* b, T* z, T thresholdScale, T thresholdDivisor) {
     for (int p = 0; p < n; ++p) {
         for (int q = 0; q < n; ++q)
             vec(p, q) = p == q ? T(1) : T(0);
@@ -171,7 +172,7 @@ template <class T, class At, class Vec> int Jacobi(At at, Vec vec, int n, T* d, 
                 sm += std::fabs(at(p, q));
         if (sm == T(0))
             break;
-        const T threshold = sweep < 3 ? threshold0 * sm : T(0);
+        const T threshold = sweep < 3 ? thresholdScale * sm / thresholdDivisor : T(0);
         for (int p = 0; p < n - 1; ++p) {
             for (int q = p + 1; q < n; ++q) {
                 const T g = T(100) * std::fabs(at(p, q));
@@ -229,10 +230,9 @@ int JacobiEigen(float** a, int n, float* d, float** v) {
         return 0;
     std::vector<float> b(static_cast<std::size_t>(n));
     std::vector<float> z(static_cast<std::size_t>(n));
-    const float threshold0 = 0.2f / (static_cast<float>(n) * static_cast<float>(n));
     return Jacobi<float>([a](int r, int c) -> float& { return a[r][c]; },
-                         [v](int r, int c) -> float& { return v[r][c]; }, n, d, b.data(), z.data(),
-                         threshold0);
+                         [v](int r, int c) -> float& { return v[r][c]; }, n, d, b.data(), z.data(), 0.2f,
+                         static_cast<float>(n) * static_cast<float>(n));
 }
 
 int JacobiEigen3(double a[3][3], double d[3], double v[3][3]) {
@@ -240,7 +240,7 @@ int JacobiEigen3(double a[3][3], double d[3], double v[3][3]) {
     double z[3];
     const int rotations =
         Jacobi<double>([a](int r, int c) -> double& { return a[r][c]; },
-                       [v](int r, int c) -> double& { return v[r][c]; }, 3, d, b, z, 0.0222);
+                       [v](int r, int c) -> double& { return v[r][c]; }, 3, d, b, z, 0.0222, 1.0);
     // The eigenvectors are columns: they move with their values.
     auto exchange = [d, v](int i, int k) {
         std::swap(d[i], d[k]);

@@ -346,6 +346,10 @@ int MedianInt(int *values, int n, int start) {
     return Median<int, std::int64_t>(values, n, start, SortInt);
 }
 
+float MedianFloatLongIndex(float *values, int n) {
+    return Median<float, float>(values, n, 0, SortFloatLongIndex);
+}
+
 float MedianOfCopyFloat(const float *source, float *work, int n) {
     if (n < 1 || !source || !work)
         return 0.0f;

@@ -41,6 +41,8 @@ void SortStringsNoCase(std::string *texts, int n);
 float MedianFloat(float *values, int n, int start = 0);
 double MedianDouble(double *values, int n, int start = 0);
 int MedianInt(int *values, int n, int start = 0);
+// MedianFloat with start 0, sorted by SortFloatLongIndex.
+float MedianFloatLongIndex(float *values, int n);
 // The median of n source values, sorted in the caller's work array (n entries); the source keeps its order.
 float MedianOfCopyFloat(const float *source, float *work, int n);
 double MedianOfCopy(const double *source, double *work, int n);

@@ -339,15 +339,16 @@ float **UpsampleGridSpline(const float *const *grid, int rows, int cols, int fac
         float *column = work;
         float *column2 = work + rows;
         float *u = work + 2 * static_cast<std::int64_t>(rows);
-        const float step = 10.0f / static_cast<float>(factor);
+        const float steps = static_cast<float>(factor);
         for (int i = 0; i < cols; ++i) {
             for (int s = 0; s < factor; ++s) {
                 // The column spline depends only on t2: built once, evaluated at every t1 of the column.
-                const float t2 = 10.0f * static_cast<float>(i) + static_cast<float>(s) * step;
+                const float t2 = 10.0f * static_cast<float>(i) + static_cast<float>(s) * 10.0f / steps;
                 ColumnAt(x1, x2, grid, y2, rows, cols, t2, column, column2, u);
                 for (int k = 0; k < rows; ++k) {
                     for (int q = 0; q < factor; ++q) {
-                        const float t1 = 10.0f * static_cast<float>(k) + static_cast<float>(q) * step;
+                        const float t1 =
+                            10.0f * static_cast<float>(k) + static_cast<float>(q) * 10.0f / steps;
                         out[static_cast<std::int64_t>(factor) * k + q][factor * i + s] =
                             ValueAt(x1, column, column2, rows, t1);
                     }

@@ -53,6 +53,17 @@ TEST(LinalgInvert, DiagonalMatrix) {
     EXPECT_DOUBLE_EQ(m[1][1], 0.25);
 }
 
+// The pivot row is divided by its pivot: 0.1 x (1 / 10) would give 0.010000000000000002.
+TEST(LinalgInvert, PivotRowIsDividedByThePivot) {
+    const double a[2][2] = {{10, 0.1}, {0, 1}};
+    Matrix<double> m(a, 2, 2);
+    ASSERT_EQ(InvertMatrix(m.get(), 2), 1);
+    EXPECT_EQ(m[0][0], 0.1);
+    EXPECT_EQ(m[0][1], -0.01);
+    EXPECT_EQ(m[1][0], 0.0);
+    EXPECT_EQ(m[1][1], 1.0);
+}
+
 TEST(LinalgInvert, AgainstNumpy) {
     struct Case {
         int n;

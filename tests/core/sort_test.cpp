@@ -369,6 +369,27 @@ TEST(Median, SmallKnownCases) {
     EXPECT_EQ(MedianDouble(g, 1, 0), 7.5);
 }
 
+TEST(Median, FloatLongIndexIsTheOrdinaryMedian) {
+    float a[3] = {3, 1, 2};
+    EXPECT_EQ(MedianFloatLongIndex(a, 3), 2.0f);
+    EXPECT_EQ(std::vector<float>(a, a + 3), (std::vector<float>{1, 2, 3}));
+    float b[4] = {4, 1, 3, 2};
+    EXPECT_EQ(MedianFloatLongIndex(b, 4), 2.5f);
+    float c[2] = {5, 1};
+    EXPECT_EQ(MedianFloatLongIndex(c, 2), 3.0f);
+    EXPECT_EQ(c[0], 5.0f) << "two values are not sorted";
+    float one[1] = {-4.5f};
+    EXPECT_EQ(MedianFloatLongIndex(one, 1), -4.5f);
+    for (const SortCase &sc : kCases) {
+        if (sc.n < 3)
+            continue;
+        std::vector<float> f = As<float>(MakeKeys(sc, 11));
+        std::vector<float> g = f;
+        EXPECT_EQ(MedianFloatLongIndex(f.data(), sc.n), MedianFloat(g.data(), sc.n, 0)) << Describe(sc);
+        EXPECT_EQ(f, g) << Describe(sc);
+    }
+}
+
 TEST(Median, IntMeanDoesNotOverflow) {
     int a[2] = {INT_MAX, INT_MAX - 2};
     EXPECT_EQ(MedianInt(a, 2), INT_MAX - 1);

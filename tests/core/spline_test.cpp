@@ -496,6 +496,27 @@ TEST_F(Upsample, RefusesFactorBelowTwoAndMissingMemory) {
     }
 }
 
+// The sample coordinate is 10 i + (s x 10) / factor in single precision: s x (10 / factor) rounds twice and
+// lands one step off for factor 9. On a straight row 0, 1, 2 the value is t / 10 itself.
+TEST_F(Upsample, SampleCoordinatesAreRoundedOnce) {
+    float **line = AllocFloat2D(1, 3);
+    ASSERT_NE(line, nullptr);
+    line[0][0] = 0.0f;
+    line[0][1] = 1.0f;
+    line[0][2] = 2.0f;
+    float **out = UpsampleGridSpline(line, 1, 3, 9);
+    ASSERT_NE(out, nullptr);
+    const struct {
+        int column;
+        float value;
+    } cases[] = {{3, 0.3333333f}, {5, 0.5555555f}, {6, 0.6666666f}, {9, 1.0f}, {12, 1.3333333f}};
+    for (const auto &c : cases)
+        for (int q = 0; q < 9; ++q)
+            EXPECT_EQ(out[q][c.column], c.value) << q << ", " << c.column;
+    FreeArray2D(out);
+    FreeArray2D(line);
+}
+
 TEST_F(Upsample, SingleRowIsConstantAlongRows) {
     float **out = UpsampleGridSpline(grid_, 1, 4, 2);
     ASSERT_NE(out, nullptr);
