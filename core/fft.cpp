@@ -509,15 +509,16 @@ void SpectrumImpl(const T* data, T* p, int m, int k, int overlap, int window, in
         return;
     const std::int64_t mm = 2 * std::int64_t{m};
     const std::int64_t m4 = 2 * mm;
-    const double facm = m - 0.5;
-    const double facp = 1.0 / (m + 0.5);
+    // Window arguments, weights and sums in the element type: the float form works in single precision.
+    const T facm = static_cast<T>(m - 0.5);
+    const T facp = static_cast<T>(1.0 / (m + 0.5));
     auto w1 = NewZeroed<T>(m4);
     auto w2 = NewZeroed<T>(m);
     if (!w1 || !w2)
         return;
-    double sumw = 0.0;
+    T sumw = 0;
     for (int j = 1; j <= mm; ++j) {
-        const double w = QZ_FFT::Window(j, facm, facp, window);
+        const T w = static_cast<T>(QZ_FFT::Window(j, facm, facp, window));
         sumw += w * w;
     }
     for (int j = 0; j < m; ++j)
@@ -526,7 +527,7 @@ void SpectrumImpl(const T* data, T* p, int m, int k, int overlap, int window, in
     if (overlap)
         for (int j = 0; j < m; ++j)
             w2[j] = *in++;
-    double den = 0.0;
+    T den = 0;
     for (int pass = 0; pass < k; ++pass) {
         // Two segments of 2m values: the first as real parts, the second as imaginary parts.
         for (int part = 0; part < 2; ++part) {
@@ -556,9 +557,9 @@ void SpectrumImpl(const T* data, T* p, int m, int k, int overlap, int window, in
         }
         den += sumw;
     }
-    den *= static_cast<double>(m4);
+    den *= static_cast<T>(m4);
     for (int j = 0; j < m; ++j)
-        p[j] = static_cast<T>(p[j] / den);
+        p[j] /= den;
     if (normalise && m > 1) {
         T top = p[1];
         for (int j = 2; j < m; ++j)

@@ -68,7 +68,9 @@ void PasteSubArrayImpl(T* dst, int dstCols, int dstRows, const T* src, int colOf
 inline double TaperWeight(int i, int len) { return (1.0 - std::cos(i * 3.1415926 / len)) / 2.0; }
 
 inline int TaperLength(int count, float fraction) {
-    const double len = std::floor(static_cast<double>(count) * fraction + 0.5);
+    // The product is formed in single precision, as the float fraction asks: 10 x 0.35f is 3.5 and
+    // rounds up to 4, where a double product (3.49999994) would give 3.
+    const double len = std::floor(static_cast<float>(count) * fraction + 0.5);
     if (!(len > 0))
         return 0;
     return len >= count ? count : static_cast<int>(len);

@@ -26,10 +26,11 @@ void Tolerances(double ap, double as, double* pa, double* sa) {
 }
 
 // Order |ln(num)/ln(ratio)| rounded half up, at least 2; 0 when it would not fit the sections array
-// (sectionsPerPair: 1 for low/high-pass, 2 for the band designs) or is not a number.
+// (sectionsPerPair: 1 for low/high-pass, 2 for the band designs) or is not a number. Low- and high-pass
+// designs stop at order 127 (64 sections), band designs at 64.
 int OrderFor(double num, double ratio, int sectionsPerPair) {
     const double x = std::fabs(std::log(num) / std::log(ratio)) + 0.5;
-    const double limit = sectionsPerPair == 1 ? 2.0 * kButterMaxSections : kButterMaxSections;
+    const double limit = sectionsPerPair == 1 ? 2.0 * kButterMaxSections - 1.0 : kButterMaxSections;
     if (!(x < limit + 1.0)) return 0; // also catches NaN
     return std::max(2, static_cast<int>(x));
 }
@@ -507,7 +508,8 @@ int QZ_ButterworthFilter::DesignBandPassDefault(float fl, float fh, float fs) {
     if (!EnsureSections()) return 0;
     const double pa = std::sqrt(0.1 / (1.0 - 0.1));
     const double sa = std::sqrt((1.0 - 0.1) / 0.1);
-    if (fh > fs) fs = 1.3f * fh;
+    // 1.3 fh in double, then stored in the float stop edge.
+    if (fh > fs) fs = static_cast<float>(1.3 * fh);
     if (fs > 0.5f) fs = 0.5f;
     int count = 0, n = 0;
     double g = 1.0;

@@ -16,7 +16,8 @@ constexpr int kButterMaxSections = kButterSectionDoubles / 4; // 64
 
 // Designers: fill sections (kButterSectionDoubles doubles), the overall gain, the section count and the
 // Butterworth order. Return 1 on success, 0 for invalid edges (zero, equal, at or above Nyquist, a third
-// edge not outside the pair) or a design needing more than kButterMaxSections sections.
+// edge not outside the pair) or an order above 127 (low- and high-pass) or 64 (band designs), the limit
+// of the kButterMaxSections sections.
 int ButterLowPass(double* sections, double* gain, int* count, int* order, double edgeA, double edgeB,
                   double ap, double as);
 int ButterHighPass(double* sections, double* gain, int* count, int* order, double edgeA, double edgeB,

@@ -328,6 +328,30 @@ TEST(SignalHelpers, CosineTaperShape) {
     EXPECT_EQ(g, std::vector<double>(4, 1.0));
 }
 
+TEST(SignalHelpers, TaperLengthRoundsTheSinglePrecisionProduct) {
+    // 10 x 0.35f is 3.5 in single precision and rounds up to a taper of 4 samples (in double it would be
+    // 3.49999994 and give 3); likewise 25 x 0.06f = 1.5 gives 2 and 10 x 0.45f = 4.5 gives 5.
+    struct Case {
+        int count;
+        float fraction;
+        int length;
+    };
+    const Case cases[] = {{10, 0.35f, 4}, {25, 0.06f, 2}, {10, 0.45f, 5}, {10, 0.25f, 3}, {8, 0.25f, 2}};
+    for (const Case& c : cases) {
+        std::vector<double> v(c.count, 1.0);
+        TaperByFlags(v.data(), c.count, 1, c.fraction);
+        std::vector<float> f(c.count, 1.0f);
+        TaperEnds(f.data(), c.count, 0.0f, c.fraction);
+        for (int i = 0; i < c.length; ++i) {
+            const double w = (1 - std::cos(i * 3.1415926 / c.length)) / 2;
+            EXPECT_NEAR(v[i], w, 1e-15) << c.count << " x " << c.fraction << " at " << i;
+            EXPECT_NEAR(f[c.count - 1 - i], w, 1e-7) << c.count << " x " << c.fraction << " at " << i;
+        }
+        EXPECT_EQ(v[c.length], 1.0) << c.count << " x " << c.fraction;
+        EXPECT_EQ(f[c.count - 1 - c.length], 1.0f) << c.count << " x " << c.fraction;
+    }
+}
+
 TEST(SignalHelpers, TaperLongerThanSeriesStaysInside) {
     // A fraction above 1 asks for more samples than there are: the whole series is tapered, nothing more.
     std::vector<double> v(4, 1.0);

@@ -164,14 +164,37 @@ TEST(ButterworthDesign, LargestOrderThatFits) {
     double s[kButterSectionDoubles];
     double g = 0;
     int count = 0, order = 0;
-    // Order 128 is 64 sections; one step closer the edges need more.
+    // Low- and high-pass stop at order 127: 63 pairs and the first-order section fill the 64 places.
+    // Order 128 and beyond are refused; so is anything with the edges closer still.
     const double pa = 0.5, sa = 5.0;
-    const double ratio128 = std::exp(std::log(pa / sa) / 128.0);
-    const double edge = std::atan(std::tan(3.1415926 * 0.1) / ratio128) / 3.1415926;
+    auto edgeFor = [&](double n) {
+        const double ratio = std::exp(std::log(pa / sa) / n);
+        return std::atan(std::tan(3.1415926 * 0.1) / ratio) / 3.1415926;
+    };
+    const double edge = edgeFor(127.0);
     ASSERT_EQ(ButterLowPass(s, &g, &count, &order, 0.1, edge, pa, sa), 1);
-    EXPECT_EQ(order, 128);
+    EXPECT_EQ(order, 127);
     EXPECT_EQ(count, 64);
+    EXPECT_EQ(s[4 * 63 + 1], 0.0); // the first-order section comes last
+    ASSERT_EQ(ButterHighPass(s, &g, &count, &order, 0.1, edge, sa, pa), 1);
+    EXPECT_EQ(order, 127);
+    EXPECT_EQ(count, 64);
+    EXPECT_EQ(ButterLowPass(s, &g, &count, &order, 0.1, edgeFor(128.0), pa, sa), 0);
+    EXPECT_EQ(ButterHighPass(s, &g, &count, &order, 0.1, edgeFor(128.0), pa, sa), 0);
     EXPECT_EQ(ButterLowPass(s, &g, &count, &order, 0.1, 0.1 + (edge - 0.1) * 0.98, pa, sa), 0);
+
+    // Band designs stop at order 64: 32 pairs of sections fill the 64 places.
+    auto stopEdgeFor = [&](double n) {
+        const double pi = 3.1415926, wl = pi * 0.1, wh = pi * 0.2;
+        const double op = std::sin(wh - wl) / (std::cos(wl) * std::cos(wh));
+        const double ww = std::tan(wl) * std::tan(wh);
+        const double os = op / std::exp(std::log(pa / sa) / n);
+        return std::atan((os + std::sqrt(os * os + 4.0 * ww)) / 2.0) / pi;
+    };
+    ASSERT_EQ(ButterBandPass(s, &g, &count, &order, 0.1, 0.2, stopEdgeFor(64.0), pa, sa), 1);
+    EXPECT_EQ(order, 64);
+    EXPECT_EQ(count, 64);
+    EXPECT_EQ(ButterBandPass(s, &g, &count, &order, 0.1, 0.2, stopEdgeFor(65.0), pa, sa), 0);
 }
 
 TEST(ButterworthApply, ImpulseMatchesScipy) {
@@ -294,6 +317,25 @@ TEST(ButterworthDesign, BandPassDefaultMovesTheStopEdge) {
     EXPECT_EQ(f.DesignBandPassDefault(0.05f, 0.45f, 0.2f), 0);
     EXPECT_EQ(f.sectionCount, 0);
     EXPECT_EQ(ButterBandPassDefault(s, &n, &g, 0.05, 0.45, 0.2), 0);
+}
+
+// The moved stop edge is 1.3 fh formed in double and stored as a float: for fh = 0.11f that is 0.143f,
+// where a single-precision product would give the float below it.
+TEST(ButterworthDesign, BandPassDefaultStopEdgeIsTheRoundedDoubleProduct) {
+    const float fl = 0.02f, fh = 0.11f;
+    const float edge = static_cast<float>(1.3 * static_cast<double>(fh));
+    ASSERT_NE(edge, 1.3f * fh);
+    QZ_ButterworthFilter f;
+    const int count = f.DesignBandPassDefault(fl, fh, 0.05f);
+    ASSERT_GT(count, 0);
+    double s[kButterSectionDoubles];
+    double g = 0.0;
+    int n = 0, order = 0;
+    ASSERT_EQ(ButterBandPass(s, &g, &n, &order, fl, fh, edge, std::sqrt(0.1 / 0.9), std::sqrt(0.9 / 0.1)), 1);
+    ASSERT_EQ(n, count);
+    EXPECT_EQ(f.order, order);
+    EXPECT_EQ(f.gain, g);
+    for (int i = 0; i < 4 * n; ++i) EXPECT_EQ(f.sections[i], s[i]) << i;
 }
 
 // The section is a damped oscillator with e = omega dt and damping b: its impulse response rings at
