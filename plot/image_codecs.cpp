@@ -33,6 +33,14 @@ bool SizeOk(std::int64_t w, std::int64_t h, int bytesPerPixel) {
            static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * bytesPerPixel <= kMaxImageBytes;
 }
 
+// Bytes of the decoded samples; the largest value for sizes no picture has.
+std::uint64_t RawBytes(std::int64_t w, std::int64_t h, std::int64_t bitsPerPixel) {
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || bitsPerPixel <= 0 || bitsPerPixel > 1024)
+        return UINT64_MAX;
+    return (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(bitsPerPixel) + 7) / 8 *
+           static_cast<std::uint64_t>(h);
+}
+
 // Row y (from the top) as blue, green, red.
 void RowAsBgr(const ImageDesc& image, int y, std::uint8_t* out) {
     const std::uint8_t* row = RowFromTop(image, y);
@@ -134,7 +142,12 @@ int LoadTiff(const std::string& path, ImageDesc& image) {
     const int w = info.width, h = info.length;
     int result = kImageOk;
     ImageDesc loaded;
-    if (!SizeOk(w, h, 4)) {
+    // Codecs whose expansion is bounded are held to the file's length.
+    const bool bounded = info.compression == COMPRESSION_NONE || info.compression == COMPRESSION_PACKBITS ||
+                         info.compression == COMPRESSION_LZW || info.compression == COMPRESSION_DEFLATE ||
+                         info.compression == COMPRESSION_ADOBE_DEFLATE;
+    const std::uint64_t rawBytes = RawBytes(w, h, std::int64_t{info.samplesPerPixel} * info.bitsPerSample);
+    if (!SizeOk(w, h, 4) || (bounded && !image_io::DecodedSizeFits(rawBytes, image_io::FileLength(path)))) {
         result = kImageBadFormat;
     } else if (info.samplesPerPixel == 1 && info.planarConfig == PLANARCONFIG_CONTIG && !TIFFIsTiled(tif) &&
                (info.photometric <= 1 || info.photometric == PHOTOMETRIC_PALETTE) &&
@@ -335,7 +348,9 @@ int LoadPng(const std::string& path, ImageDesc& image) {
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str()))
         return kImageBadFormat;
-    if (!SizeOk(png.width, png.height, 3)) {
+    const std::uint64_t rawBytes = RawBytes(png.width, png.height, std::int64_t{info.channels} * info.bitDepth);
+    if (!SizeOk(png.width, png.height, 3) ||
+        !image_io::DecodedSizeFits(rawBytes, image_io::FileLength(path))) {
         png_image_free(&png);
         return kImageBadFormat;
     }
@@ -675,7 +690,8 @@ int LoadGif(const std::string& path, ImageDesc& image) {
     // The canvas is the logical screen, or the first picture where the screen is left empty.
     const int canvasW = scan.info.width > 0 ? scan.info.width : scan.imageWidth;
     const int canvasH = scan.info.length > 0 ? scan.info.length : scan.imageHeight;
-    if (!SizeOk(canvasW, canvasH, 1) || !SizeOk(scan.imageWidth, scan.imageHeight, 1))
+    if (!SizeOk(canvasW, canvasH, 1) || !SizeOk(scan.imageWidth, scan.imageHeight, 1) ||
+        !image_io::DecodedSizeFits(static_cast<std::uint64_t>(canvasW) * canvasH, b.size()))
         return kImageBadFormat;
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);

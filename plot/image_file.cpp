@@ -303,13 +303,22 @@ int SaveEpsRow(const std::string& path, const ImageDesc& image, int) {
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Sized to the text, so that a long path never cuts an information text short.
 std::string Format(const char* format, ...) {
-    char buffer[2048];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    return buffer;
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(again);
+    return text;
 }
 
 const char* TiffClass(const TiffFileInfo& info) {

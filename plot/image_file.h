@@ -49,8 +49,9 @@ struct ImageDesc {
 // 8-bit image is a grey ramp.
 int AllocImage(ImageDesc& image, int width, int height, int bits);
 void FreeImage(ImageDesc& image);
-// As AllocImage, at least 16 x 16; when that fails a 512 x 480 x 8 image is made and the failure
-// returned, so the descriptor always describes an image.
+// As AllocImage, at the file's own size (a small picture is not padded out to 16 x 16, so it keeps
+// its size through a load); when that fails a 512 x 480 x 8 image is made and the failure returned,
+// so the descriptor always describes an image.
 int AllocImageForLoad(ImageDesc& image, int width, int height, int bits);
 // Colour of pixel (x, y), y from the top row (0x00BBGGRR); 0 outside.
 platform::ColorRef GetImagePixel(const ImageDesc& image, int x, int y);

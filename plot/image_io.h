@@ -15,6 +15,16 @@ namespace image_io {
 constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 30;
 constexpr int kMaxImageSide = 1 << 20;
 
+// Deflate, LZW and PackBits never expand a byte of the file into more than this many pixel bytes
+// (deflate 1032, LZW under 3500), so a picture that would is damaged. The slack keeps legitimate
+// pictures with a large empty canvas.
+constexpr std::uint64_t kMaxInflation = 4096;
+inline bool DecodedSizeFits(std::uint64_t decodedBytes, std::uint64_t fileBytes) {
+    return decodedBytes <= fileBytes * kMaxInflation + (std::uint64_t{64} << 20);
+}
+// The file's length in bytes; 0 when it cannot be asked.
+std::uint64_t FileLength(const std::string& path);
+
 // A temporary file beside the target: write into Path() or File(), then Commit() renames it over
 // the target; without Commit the temporary file is removed.
 class TempFile {

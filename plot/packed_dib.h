@@ -116,7 +116,7 @@ int DibReadFile(DibHandle& out, const std::string& pathOrUrl);
 // block), others through the image-file table; 1 when a DIB was made.
 int LoadImageAsDib(DibHandle& out, const std::string& path);
 // The image and its geographic box from the ".hdr" beside it (first line title, second line
-// "west north east south"), or from a "(E135301 5N354530E1360000N350000" style box in the name.
+// "west north east south"), or from a "(E1353015N354530E1360000N350000" style box in the name.
 // 0 when the image cannot be loaded, else 1.
 int LoadGeoImage(DibHandle& out, const std::string& path, char title[128], double& west, double& east,
                  double& south, double& north);

@@ -196,6 +196,24 @@ TEST(ImageFileTable, RowComesFromTheLastEnding) {
     EXPECT_EQ(ImageFormatRow("x.eps", 10), -1);
 }
 
+TEST(ImageFileTable, UpperCaseJpgUnderADottedFolderIsAJpeg) {
+    TempFolder folder;
+    ASSERT_TRUE(fs::create_directory(folder / "pics.v2"));
+    const std::string path = folder / "pics.v2/photo.JPG";
+    ASSERT_EQ(SaveImageFile(path, MakeSmooth(16, 16, false), 90), kImageOk);
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
+    ImageDesc back;
+    ASSERT_EQ(LoadImageFile(path, back), kImageOk);
+    EXPECT_EQ(back.Width(), 16);
+    EXPECT_EQ(back.Height(), 16);
+    std::string text;
+    ASSERT_EQ(ImageFileSummaryText(path, text), kImageOk);
+    EXPECT_EQ(text.rfind("File name: " + path + "\nFile type: SOF0\n", 0), 0u) << text;
+}
+
 TEST(ImageFileTable, EpsIsSaveOnlyAndUnknownEndingsTouchNothing) {
     TempFolder folder;
     ImageDesc image = MakeImage(4, 3, 24);
@@ -537,6 +555,21 @@ TEST(ImageFileSummary, JpegTextListsTheSamplingFactors) {
     EXPECT_NE(text.find("File type: Unknown\n"), std::string::npos);
 }
 
+TEST(ImageFileSummary, LongPathsAreNotCutShort) {
+    TempFolder folder;
+    std::string path = folder.Path();
+    for (int level = 0; level < 12; ++level) {
+        path += std::string(200, static_cast<char>('a' + level)) + "/";
+        ASSERT_TRUE(fs::create_directory(path));
+    }
+    path += "long.bif";
+    ASSERT_GT(path.size(), 2400u);
+    ASSERT_EQ(SaveImageFile(path, MakeImage(3, 2, 8), 0), kImageOk);
+    std::string text;
+    ASSERT_EQ(ImageFileSummaryText(path, text), kImageOk);
+    EXPECT_EQ(text, "No information is available for " + path);
+}
+
 TEST(ImageFileSummary, FailuresShowNothing) {
     TempFolder folder;
     platform::ScriptedPrompter prompter;
@@ -619,6 +652,79 @@ TEST(ImageFileDamage, HugeSizesInSmallFilesFail) {
     WriteBytes(folder / "huge.bif", bif);
 
     for (const char* name : {"huge.bmp", "huge.tga", "huge.pcx", "huge.gif", "huge.bif"}) {
+        ImageDesc image;
+        EXPECT_EQ(LoadImageFile(folder / name, image), kImageBadFormat) << name;
+        EXPECT_FALSE(image.IsAllocated()) << name;
+    }
+}
+
+namespace {
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t n) {
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBE32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int k = 3; k >= 0; --k)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+void PngChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+    PutBE32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBE32(png, Crc32(&png[start], png.size() - start));
+}
+
+} // namespace
+
+// Sizes under the absolute limit, in files far too small to hold their pixels even packed.
+TEST(ImageFileDamage, PicturesTooLargeForTheirFileFail) {
+    TempFolder folder;
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> header;
+    PutBE32(header, 18000);
+    PutBE32(header, 18000);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "IDAT", {0x78, 0x9c});
+    PngChunk(png, "IEND", {});
+    WriteBytes(folder / "large.png", png);
+
+    std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0x30, 0x75, 0x30, 0x75, 0, 0, 0,    0x2C,
+                                     0,   0,   0,   0,   0x30, 0x75, 0x30, 0x75, 0, 8,    2, 0, 0x3B};
+    WriteBytes(folder / "large.gif", gif);
+
+    // A grey 16000 x 16000 strip that the file does not hold.
+    std::vector<std::uint8_t> tif = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const std::uint16_t tags[][2] = {{256, 4}, {257, 4}, {258, 3}, {259, 3}, {262, 3},
+                                     {273, 4}, {277, 3}, {278, 4}, {279, 4}};
+    const std::uint32_t values[] = {16000, 16000, 8, 1, 1, 200, 1, 16000, 256000000};
+    tif.resize(10);
+    StoreLE16(&tif[8], 9);
+    for (int k = 0; k < 9; ++k) {
+        std::uint8_t entry[12] = {};
+        StoreLE16(entry, tags[k][0]);
+        StoreLE16(entry + 2, tags[k][1]);
+        StoreLE32(entry + 4, 1);
+        if (tags[k][1] == 3)
+            StoreLE16(entry + 8, static_cast<std::uint16_t>(values[k]));
+        else
+            StoreLE32(entry + 8, values[k]);
+        tif.insert(tif.end(), entry, entry + 12);
+    }
+    tif.resize(tif.size() + 4, 0);
+    tif.resize(256, 0);
+    WriteBytes(folder / "large.tif", tif);
+
+    for (const char* name : {"large.png", "large.gif", "large.tif"}) {
         ImageDesc image;
         EXPECT_EQ(LoadImageFile(folder / name, image), kImageBadFormat) << name;
         EXPECT_FALSE(image.IsAllocated()) << name;
