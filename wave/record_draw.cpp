@@ -174,7 +174,7 @@ void TimeAxis(QZ_WaveData& data, DC& dc, const Layout& L, int x, int ya, int gri
                 DrawNumber(dc, xt, ya - 150, static_cast<double>(v) * L.dt0);
         }
     }
-    dc.TextOut(TruncateCoordinate(x + static_cast<float>(L.N) * L.s / 2.0f), ya - 900,
+    dc.TextOut(x + TruncateCoordinate(static_cast<float>(L.N) * L.s / 2.0f), ya - 900,
                HeaderText(fh.TIMEUNITS));
     dc.SetTextAlign(TextAlign::Left | TextAlign::Top);
     char when[160];
@@ -433,7 +433,7 @@ void DrawHVSpectralRatio(QZ_WaveData& data, DC& dc, int x, int y, const Componen
     panel(*v, y1, 0xFF0000);
     if (h2)
         panel(*h2, y1 + hgt / 8, 0x00FF00);
-    panel(*h1, y1 + 2 * (hgt / 8), 0x0000FF);
+    panel(*h1, y1 + 2 * hgt / 8, 0x0000FF);
 
     // AR spectra, log10, 0 .. Nyquist.
     std::vector<double> ph1(kHvSpectrumSteps + 1), ph2(kHvSpectrumSteps + 1), pv(kHvSpectrumSteps + 1);

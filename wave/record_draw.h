@@ -47,7 +47,7 @@ void DrawComponentSpectra(QZ_WaveData& data, platform::DC& dc, int x, int y, int
                           SpectrumSettings& settings);
 
 // The components over the shown window, then below them the H/V ratio of their AR spectra in a log-log
-// (or semi-log) frame. The frequency range of the settings is widened to the Nyquist frequency of the
-// first horizontal when it lies below it, and written back.
+// (or semi-log) frame. When the highest frequency of the settings lies below one spectrum step of the
+// first horizontal it becomes that trace's Nyquist frequency; the range is written back.
 void DrawHVSpectralRatio(QZ_WaveData& data, platform::DC& dc, int x, int y, const ComponentTriple& components,
                          SpectrumSettings& settings);

@@ -334,6 +334,30 @@ TEST(RecordDrawTest, TimeAxisTicksAndTitles) {
     EXPECT_TRUE(HasText(dc, "record.sg2"));
 }
 
+TEST(RecordDrawTest, TimeTitleStandsHalfTheWindowRightOfTheOrigin) {
+    struct Case {
+        int x0;
+        int titleX; // x0 + trunc(N s / 2), N s / 2 = 2.25
+    };
+    const Case cases[] = {{3000, 3002}, {-1000, -998}};
+    for (const Case& c : cases) {
+        auto rec = MakeRecord(1, 3);
+        SetHeaderText(rec->header.TIMEUNITS, "Time(sec)");
+        rec->display.timeScale = 1.5f;
+        ASSERT_EQ(rec->display.sampleCount, 3);
+        RecordingDC dc;
+        ColorRankTable table;
+        ASSERT_EQ(DrawTraces(*rec, dc, c.x0, kY0, table, false, nullptr, nullptr, nullptr), 1);
+        int found = 0;
+        for (const DrawRecord* r : dc.OfKind(RecordKind::Text))
+            if (r->text == "Time(sec)") {
+                ++found;
+                EXPECT_EQ(r->points[0].x, c.titleX) << c.x0;
+            }
+        EXPECT_EQ(found, 1) << c.x0;
+    }
+}
+
 TEST(RecordDrawTest, TickStepBelowOneSampleStillEnds) {
     auto rec = MakeRecord(1, 10);
     rec->display.timeScale = 5000.0f; // 10 mm is a fifth of a sample
@@ -528,6 +552,35 @@ TEST(RecordDrawTest, ComponentSpectraByStationNumberAndByLetter) {
         // The vertical stands in the top row: its label is the first text.
         ASSERT_FALSE(dc.Texts().empty());
         EXPECT_EQ(dc.Texts()[0], c.vertical) << c.lineId << " " << c.channels[0];
+    }
+}
+
+TEST(RecordDrawTest, HVComponentRowsFollowThePlotHeight) {
+    struct Case {
+        int height;
+        int vertical, second, first; // zero lines: y1, y1 + hgt / 8, y1 + 2 hgt / 8
+    };
+    const Case cases[] = {{10000, -3750, -2500, -1250}, {10004, -3752, -2502, -1251}};
+    for (const Case& c : cases) {
+        auto rec = ComponentRecord({"BHE", "BHN", "BHZ"}, "XYZ", {1.0f, 1.0f, 1.0f});
+        SpectrumSettings settings;
+        settings.plotHeight = c.height;
+        RecordingDC dc;
+        DrawComponentSpectra(*rec, dc, 0, 0, 0, settings);
+        std::vector<int> rows;
+        for (const DrawRecord* r : dc.OfKind(RecordKind::Polyline))
+            if (r->pen.width == 10)
+                rows.push_back(r->points.back().y); // the last point lies on the zero line
+        EXPECT_EQ(rows, (std::vector<int>{c.vertical, c.second, c.first})) << c.height;
+        const int labelX = 500 + settings.plotWidth + 250;
+        std::vector<std::string> labels;
+        for (const DrawRecord* r : dc.OfKind(RecordKind::Text))
+            if (r->points[0].x == labelX)
+                labels.push_back(r->text + "@" + std::to_string(r->points[0].y));
+        EXPECT_EQ(labels, (std::vector<std::string>{"XYZ2@" + std::to_string(c.vertical),
+                                                    "XYZ1@" + std::to_string(c.second),
+                                                    "XYZ0@" + std::to_string(c.first)}))
+            << c.height;
     }
 }
 
