@@ -314,9 +314,12 @@ void ParseClockTextF(const std::string& text, int& hour, int& minute, float& sec
 std::string FormatDateTime(DateTimeFields fields, float offset) {
     PrintedClock c = ToPrinted(fields);
     std::string s = DateText(c);
-    if (!c.dateOnly)
-        s += " " + ClockText(c);
-    return s + OffsetText(offset);
+    if (!c.dateOnly) {
+        s += ' ';
+        s += ClockText(c);
+    }
+    s += OffsetText(offset);
+    return s;
 }
 
 std::string FormatJulianDay(double jd, float offset) {

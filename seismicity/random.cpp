@@ -147,7 +147,9 @@ int QZ_Rand::FillTestTable(QZ_MultiVarObj* table, int n, int series, int extra)
         if (n > 0)
             Generate(values.data(), n);
         std::copy(values.begin(), values.begin() + n, data[j]);
-        vars[j].Setup(n, lo, hi, "X" + std::to_string(j), " ", 2);
+        std::string name(1, 'X');
+        name += std::to_string(j);
+        vars[j].Setup(n, lo, hi, name, " ", 2);
         if (j <= lastNote) {
             const SimpleStatistics stats = ComputeSimpleStats(data[j], n);
             char note[160];

@@ -290,7 +290,7 @@ int QZ_MultiVarObj::AddIndexColumn() {
         columnTable_[c][j] = j;
     QZ_Var1D& v = columns_[c];
     v.count = n;
-    v.name = "#";
+    v.name.assign(1, '#');
     v.FindRange();
     columnsInUse = c + 1;
     return columnsInUse;
