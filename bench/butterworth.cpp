@@ -109,16 +109,19 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto naive = reporter.rates.find("BM_NaiveBiquad");
-    if (naive == reporter.rates.end() || naive->second <= 0.0) return 0;
+    if (naive == reporter.rates.end() || naive->second <= 0.0)
+        return 0;
     std::printf("\nsamples per second per section, ratio to the naive single biquad (%.3g/s):\n",
                 naive->second);
     for (const auto& [name, rate] : reporter.rates) {
-        if (name == naive->first) continue;
+        if (name == naive->first)
+            continue;
         std::printf("  %-28s %.3g/s  ratio %.2f\n", name.c_str(), rate, rate / naive->second);
     }
     return 0;

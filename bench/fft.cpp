@@ -36,8 +36,12 @@ void Copy(benchmark::State& state, std::size_t doubles) {
         benchmark::ClobberMemory();
     }
 }
-void CopyComplex(benchmark::State& state) { Copy(state, 2 * static_cast<std::size_t>(state.range(0))); }
-void CopyReal(benchmark::State& state) { Copy(state, static_cast<std::size_t>(state.range(0))); }
+void CopyComplex(benchmark::State& state) {
+    Copy(state, 2 * static_cast<std::size_t>(state.range(0)));
+}
+void CopyReal(benchmark::State& state) {
+    Copy(state, static_cast<std::size_t>(state.range(0)));
+}
 
 void Four1(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -97,7 +101,9 @@ void FftwReal(benchmark::State& state) {
 }
 #endif
 
-void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20); }
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
+}
 
 BENCHMARK(CopyComplex)->Apply(Sizes);
 BENCHMARK(Four1)->Apply(Sizes);
@@ -114,7 +120,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                seconds[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -141,7 +148,8 @@ int main(int argc, char** argv) {
             const auto ours = find(pair[0]);
             const auto theirs = find(pair[1]);
             const auto copy = find(pair[2]);
-            if (ours == reporter.seconds.end() || theirs == reporter.seconds.end() || copy == reporter.seconds.end())
+            if (ours == reporter.seconds.end() || theirs == reporter.seconds.end() ||
+                copy == reporter.seconds.end())
                 continue;
             const double ratio = (ours->second - copy->second) / (theirs->second - copy->second);
             std::printf("  %-8s 2^%-2d  %6.2f\n", pair[0], static_cast<int>(std::log2(size)), ratio);

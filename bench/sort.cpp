@@ -17,19 +17,19 @@ namespace {
 
 constexpr int kCount = 1000000;
 
-const std::vector<float> &Keys() {
+const std::vector<float>& Keys() {
     static const std::vector<float> keys = [] {
         std::mt19937 gen(12345);
         std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
         std::vector<float> v(kCount);
-        for (float &x : v)
+        for (float& x : v)
             x = dist(gen);
         return v;
     }();
     return keys;
 }
 
-void BM_SortFloat(benchmark::State &state) {
+void BM_SortFloat(benchmark::State& state) {
     std::vector<float> v(kCount);
     for (auto _ : state) {
         v = Keys();
@@ -38,7 +38,7 @@ void BM_SortFloat(benchmark::State &state) {
     }
 }
 
-void BM_SortFloatLongIndex(benchmark::State &state) {
+void BM_SortFloatLongIndex(benchmark::State& state) {
     std::vector<float> v(kCount);
     for (auto _ : state) {
         v = Keys();
@@ -47,7 +47,7 @@ void BM_SortFloatLongIndex(benchmark::State &state) {
     }
 }
 
-void BM_StdSort(benchmark::State &state) {
+void BM_StdSort(benchmark::State& state) {
     std::vector<float> v(kCount);
     for (auto _ : state) {
         v = Keys();
@@ -56,7 +56,7 @@ void BM_StdSort(benchmark::State &state) {
     }
 }
 
-void BM_SortFloatWithIndex(benchmark::State &state) {
+void BM_SortFloatWithIndex(benchmark::State& state) {
     std::vector<float> v(kCount);
     std::vector<int> index(kCount);
     for (auto _ : state) {
@@ -68,18 +68,18 @@ void BM_SortFloatWithIndex(benchmark::State &state) {
 }
 
 // The reference for a sort carrying positions: std::sort of (key, position) pairs.
-void BM_StdSortPairs(benchmark::State &state) {
+void BM_StdSortPairs(benchmark::State& state) {
     std::vector<std::pair<float, int>> v(kCount);
     for (auto _ : state) {
-        const std::vector<float> &keys = Keys();
+        const std::vector<float>& keys = Keys();
         for (int i = 0; i < kCount; ++i)
             v[i] = {keys[i], i};
-        std::sort(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         benchmark::DoNotOptimize(v.data());
     }
 }
 
-void BM_IndexSortFloat(benchmark::State &state) {
+void BM_IndexSortFloat(benchmark::State& state) {
     std::vector<int> index(kCount);
     for (auto _ : state) {
         IndexSortFloat(kCount, Keys().data(), index.data());
@@ -88,23 +88,23 @@ void BM_IndexSortFloat(benchmark::State &state) {
 }
 
 // The reference for an index sort: std::sort of positions by key.
-void BM_StdSortIndex(benchmark::State &state) {
+void BM_StdSortIndex(benchmark::State& state) {
     std::vector<int> index(kCount);
     for (auto _ : state) {
-        const float *keys = Keys().data();
+        const float* keys = Keys().data();
         std::iota(index.begin(), index.end(), 0);
         std::sort(index.begin(), index.end(), [keys](int a, int b) { return keys[a] < keys[b]; });
         benchmark::DoNotOptimize(index.data());
     }
 }
 
-void BM_MedianOfCopyFloat(benchmark::State &state) {
+void BM_MedianOfCopyFloat(benchmark::State& state) {
     std::vector<float> work(kCount);
     for (auto _ : state)
         benchmark::DoNotOptimize(MedianOfCopyFloat(Keys().data(), work.data(), kCount));
 }
 
-void BM_NthElementMedian(benchmark::State &state) {
+void BM_NthElementMedian(benchmark::State& state) {
     std::vector<float> v(kCount);
     for (auto _ : state) {
         v = Keys();
@@ -128,9 +128,9 @@ BENCHMARK(BM_NthElementMedian)->Unit(benchmark::kMillisecond);
 // Keeps each run's time so that the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
+        for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
@@ -139,20 +139,20 @@ public:
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const char *pairs[][2] = {{"BM_SortFloat", "BM_StdSort"},
+    const char* pairs[][2] = {{"BM_SortFloat", "BM_StdSort"},
                               {"BM_SortFloatLongIndex", "BM_StdSort"},
                               {"BM_SortFloatWithIndex", "BM_StdSortPairs"},
                               {"BM_IndexSortFloat", "BM_StdSortIndex"},
                               {"BM_MedianOfCopyFloat", "BM_NthElementMedian"}};
     std::printf("\nTime ratio on %d floats (ours / standard library; below 1 is faster):\n", kCount);
-    for (const auto &p : pairs) {
+    for (const auto& p : pairs) {
         const auto ours = reporter.times.find(p[0]);
         const auto ref = reporter.times.find(p[1]);
         if (ours != reporter.times.end() && ref != reporter.times.end() && ref->second > 0)

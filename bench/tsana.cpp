@@ -29,7 +29,8 @@ const std::vector<double>& Trace() {
         for (int t = 1; t <= kSamples; ++t) {
             v[t] = noise(gen) + (t > 2 ? 0.6 * v[t - 1] - 0.2 * v[t - 2] : 0.0);
         }
-        for (int t = onset; t <= kSamples; ++t) v[t] += 50.0 * std::exp(-(t - onset) / 2000.0) * noise(gen);
+        for (int t = onset; t <= kSamples; ++t)
+            v[t] += 50.0 * std::exp(-(t - onset) / 2000.0) * noise(gen);
         return v;
     }();
     return z;
@@ -37,7 +38,8 @@ const std::vector<double>& Trace() {
 
 void Load(QZ_Ary_& a) {
     const std::vector<double>& z = Trace();
-    for (int i = 0; i <= kSamples; ++i) a.SetAt(i, z[i]);
+    for (int i = 0; i <= kSamples; ++i)
+        a.SetAt(i, z[i]);
 }
 
 void SetRate(benchmark::State& state) {
@@ -87,7 +89,8 @@ void BM_GslLeastSquaresOneOrder(benchmark::State& state) {
         for (int i = 0; i < rows; ++i) {
             const int t = kOrder + 1 + i;
             gsl_vector_set(y, i, z[t]);
-            for (int j = 1; j <= kOrder; ++j) gsl_matrix_set(X, i, j - 1, z[t - j]);
+            for (int j = 1; j <= kOrder; ++j)
+                gsl_matrix_set(X, i, j - 1, z[t - j]);
         }
         double chisq = 0.0;
         gsl_multifit_linear(X, y, c, cov, &chisq, w);

@@ -60,10 +60,16 @@ void Release(void* p) {
     std::free(p);
 }
 
-void Disown() { g_live.fetch_sub(1, std::memory_order_relaxed); }
+void Disown() {
+    g_live.fetch_sub(1, std::memory_order_relaxed);
+}
 
-void FailAfter(int n) { g_failAfter.store(n, std::memory_order_relaxed); }
-long LiveBlocks() { return g_live.load(std::memory_order_relaxed); }
+void FailAfter(int n) {
+    g_failAfter.store(n, std::memory_order_relaxed);
+}
+long LiveBlocks() {
+    return g_live.load(std::memory_order_relaxed);
+}
 } // namespace kelmu_alloc
 
 namespace kelmu_alloc {
@@ -108,24 +114,58 @@ double** FillDouble2D(double** a, int rows, int cols, double value) {
 
 } // namespace
 
-char** AllocChar2D(int rows, int cols) { return Alloc2D<char>(rows, cols); }
-short** AllocShort2D(int rows, int cols) { return Alloc2D<short>(rows, cols); }
-int** AllocInt2D(int rows, int cols) { return Alloc2D<int>(rows, cols); }
-float** AllocFloat2D(int rows, int cols) { return Alloc2D<float>(rows, cols); }
-double** AllocDouble2D(int rows, int cols) { return Alloc2D<double>(rows, cols); }
-double** AllocDouble2DColsRows(int cols, int rows) { return Alloc2D<double>(rows, cols); }
-FloatTriplet** AllocTriplet2D(int rows, int cols) { return Alloc2D<FloatTriplet>(rows, cols); }
-DoublePair** AllocDoublePair2D(int rows, int cols) { return Alloc2D<DoublePair>(rows, cols); }
-DoubleTriplet** AllocDoubleTriplet2D(int rows, int cols) { return Alloc2D<DoubleTriplet>(rows, cols); }
-double** ZerosDouble2D(int rows, int cols) { return FillDouble2D(AllocDouble2D(rows, cols), rows, cols, 0.0); }
-double** OnesDouble2D(int rows, int cols) { return FillDouble2D(AllocDouble2D(rows, cols), rows, cols, 1.0); }
+char** AllocChar2D(int rows, int cols) {
+    return Alloc2D<char>(rows, cols);
+}
+short** AllocShort2D(int rows, int cols) {
+    return Alloc2D<short>(rows, cols);
+}
+int** AllocInt2D(int rows, int cols) {
+    return Alloc2D<int>(rows, cols);
+}
+float** AllocFloat2D(int rows, int cols) {
+    return Alloc2D<float>(rows, cols);
+}
+double** AllocDouble2D(int rows, int cols) {
+    return Alloc2D<double>(rows, cols);
+}
+double** AllocDouble2DColsRows(int cols, int rows) {
+    return Alloc2D<double>(rows, cols);
+}
+FloatTriplet** AllocTriplet2D(int rows, int cols) {
+    return Alloc2D<FloatTriplet>(rows, cols);
+}
+DoublePair** AllocDoublePair2D(int rows, int cols) {
+    return Alloc2D<DoublePair>(rows, cols);
+}
+DoubleTriplet** AllocDoubleTriplet2D(int rows, int cols) {
+    return Alloc2D<DoubleTriplet>(rows, cols);
+}
+double** ZerosDouble2D(int rows, int cols) {
+    return FillDouble2D(AllocDouble2D(rows, cols), rows, cols, 0.0);
+}
+double** OnesDouble2D(int rows, int cols) {
+    return FillDouble2D(AllocDouble2D(rows, cols), rows, cols, 1.0);
+}
 
-char*** AllocChar3D(int planes, int rows, int cols) { return Alloc3D<char>(planes, rows, cols); }
-short*** AllocShort3D(int planes, int rows, int cols) { return Alloc3D<short>(planes, rows, cols); }
-int*** AllocInt3D(int planes, int rows, int cols) { return Alloc3D<int>(planes, rows, cols); }
-float*** AllocFloat3D(int planes, int rows, int cols) { return Alloc3D<float>(planes, rows, cols); }
-double*** AllocDouble3D(int planes, int rows, int cols) { return Alloc3D<double>(planes, rows, cols); }
-FloatTriplet*** AllocTriplet3D(int planes, int rows, int cols) { return Alloc3D<FloatTriplet>(planes, rows, cols); }
+char*** AllocChar3D(int planes, int rows, int cols) {
+    return Alloc3D<char>(planes, rows, cols);
+}
+short*** AllocShort3D(int planes, int rows, int cols) {
+    return Alloc3D<short>(planes, rows, cols);
+}
+int*** AllocInt3D(int planes, int rows, int cols) {
+    return Alloc3D<int>(planes, rows, cols);
+}
+float*** AllocFloat3D(int planes, int rows, int cols) {
+    return Alloc3D<float>(planes, rows, cols);
+}
+double*** AllocDouble3D(int planes, int rows, int cols) {
+    return Alloc3D<double>(planes, rows, cols);
+}
+FloatTriplet*** AllocTriplet3D(int planes, int rows, int cols) {
+    return Alloc3D<FloatTriplet>(planes, rows, cols);
+}
 DoubleTriplet*** AllocDoubleTriplet3D(int planes, int rows, int cols) {
     return Alloc3D<DoubleTriplet>(planes, rows, cols);
 }

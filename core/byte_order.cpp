@@ -6,22 +6,22 @@
 
 namespace {
 
-void Reverse(void *field, int bytes) {
-    auto *b = static_cast<unsigned char *>(field);
+void Reverse(void* field, int bytes) {
+    auto* b = static_cast<unsigned char*>(field);
     for (int k = 0; k < bytes / 2; ++k)
         std::swap(b[k], b[bytes - 1 - k]);
 }
 
-bool ReadBytes(std::FILE *stream, unsigned char *bytes, std::size_t count) {
+bool ReadBytes(std::FILE* stream, unsigned char* bytes, std::size_t count) {
     return stream && std::fread(bytes, 1, count, stream) == count;
 }
 
-bool ReadBytes(std::istream &stream, unsigned char *bytes, std::size_t count) {
-    stream.read(reinterpret_cast<char *>(bytes), static_cast<std::streamsize>(count));
+bool ReadBytes(std::istream& stream, unsigned char* bytes, std::size_t count) {
+    stream.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
     return stream.gcount() == static_cast<std::streamsize>(count);
 }
 
-template <class Stream, class T> int Read16(Stream &stream, T *out) {
+template <class Stream, class T> int Read16(Stream& stream, T* out) {
     unsigned char b[2];
     if (!out || !ReadBytes(stream, b, 2))
         return 0;
@@ -30,7 +30,7 @@ template <class Stream, class T> int Read16(Stream &stream, T *out) {
     return 1;
 }
 
-template <class Stream, class T> int Read32(Stream &stream, T *out) {
+template <class Stream, class T> int Read32(Stream& stream, T* out) {
     unsigned char b[4];
     if (!out || !ReadBytes(stream, b, 4))
         return 0;
@@ -41,47 +41,47 @@ template <class Stream, class T> int Read32(Stream &stream, T *out) {
 
 } // namespace
 
-void SwapBytes16(void *field) {
+void SwapBytes16(void* field) {
     Reverse(field, 2);
 }
-void SwapBytes24(void *field) {
+void SwapBytes24(void* field) {
     Reverse(field, 3);
 }
-void SwapBytes32(void *field) {
+void SwapBytes32(void* field) {
     Reverse(field, 4);
 }
-void SwapBytes64(void *field) {
+void SwapBytes64(void* field) {
     Reverse(field, 8);
 }
 
-int ReadBigEndian16(std::FILE *stream, std::uint16_t *out) {
+int ReadBigEndian16(std::FILE* stream, std::uint16_t* out) {
     return Read16(stream, out);
 }
-int ReadBigEndian16(std::FILE *stream, std::int16_t *out) {
+int ReadBigEndian16(std::FILE* stream, std::int16_t* out) {
     return Read16(stream, out);
 }
-int ReadBigEndian32(std::FILE *stream, std::uint32_t *out) {
+int ReadBigEndian32(std::FILE* stream, std::uint32_t* out) {
     return Read32(stream, out);
 }
-int ReadBigEndian32(std::FILE *stream, std::int32_t *out) {
+int ReadBigEndian32(std::FILE* stream, std::int32_t* out) {
     return Read32(stream, out);
 }
-int ReadBigEndian32(std::FILE *stream, float *out) {
+int ReadBigEndian32(std::FILE* stream, float* out) {
     return Read32(stream, out);
 }
-int ReadBigEndian16(std::istream &stream, std::uint16_t *out) {
+int ReadBigEndian16(std::istream& stream, std::uint16_t* out) {
     return Read16(stream, out);
 }
-int ReadBigEndian16(std::istream &stream, std::int16_t *out) {
+int ReadBigEndian16(std::istream& stream, std::int16_t* out) {
     return Read16(stream, out);
 }
-int ReadBigEndian32(std::istream &stream, std::uint32_t *out) {
+int ReadBigEndian32(std::istream& stream, std::uint32_t* out) {
     return Read32(stream, out);
 }
-int ReadBigEndian32(std::istream &stream, std::int32_t *out) {
+int ReadBigEndian32(std::istream& stream, std::int32_t* out) {
     return Read32(stream, out);
 }
-int ReadBigEndian32(std::istream &stream, float *out) {
+int ReadBigEndian32(std::istream& stream, float* out) {
     return Read32(stream, out);
 }
 
@@ -142,7 +142,7 @@ float IbmWordToFloat(std::uint32_t ibm) {
     return f;
 }
 
-void IbmToIeee(void *field) {
+void IbmToIeee(void* field) {
     if (!field)
         return;
     const std::uint32_t bits = IbmBitsToIeeeBits(LoadBE32(field));

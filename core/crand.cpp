@@ -4,5 +4,9 @@ namespace {
 KelmuRandom15 g_shared;
 }
 
-void KelmuSrand(std::uint32_t seed) { g_shared.Seed(seed); }
-int KelmuRand() { return g_shared.Next(); }
+void KelmuSrand(std::uint32_t seed) {
+    g_shared.Seed(seed);
+}
+int KelmuRand() {
+    return g_shared.Next();
+}

@@ -110,8 +110,12 @@ struct Recurrence {
 // Twiddle rows: twiddle m of a pass sits at Slot(row, m) as (wr, wr, ., ., -wi, wi), two twiddles
 // sharing a run of 8 doubles, so that SIMD code loads ready pairs. A pass of h twiddles takes 4 max(h, 2)
 // doubles.
-inline double* Slot(double* row, std::int64_t m) { return row + 8 * (m >> 1) + 2 * (m & 1); }
-inline const double* Slot(const double* row, std::int64_t m) { return row + 8 * (m >> 1) + 2 * (m & 1); }
+inline double* Slot(double* row, std::int64_t m) {
+    return row + 8 * (m >> 1) + 2 * (m & 1);
+}
+inline const double* Slot(const double* row, std::int64_t m) {
+    return row + 8 * (m >> 1) + 2 * (m & 1);
+}
 
 inline void Put(double* row, std::int64_t m, const Recurrence& w) {
     double* p = Slot(row, m);
@@ -231,7 +235,8 @@ void FusedPass(double* x, std::int64_t len, std::int64_t h, const double* rowA, 
             double* x1 = x0 + 2 * h;
             double* x2 = x1 + 2 * h;
             double* x3 = x2 + 2 * h;
-            __m128d v0 = _mm_loadu_pd(x0), v1 = _mm_loadu_pd(x1), v2 = _mm_loadu_pd(x2), v3 = _mm_loadu_pd(x3);
+            __m128d v0 = _mm_loadu_pd(x0), v1 = _mm_loadu_pd(x1), v2 = _mm_loadu_pd(x2),
+                    v3 = _mm_loadu_pd(x3);
             const double* wa = Slot(rowA, m);
             Bfly(v0, v1, wa);
             Bfly(v2, v3, wa);
@@ -254,7 +259,8 @@ __attribute__((target("avx"))) inline void Bfly4(__m256d& p, __m256d& q, const d
     p = _mm256_add_pd(p, t);
 }
 
-__attribute__((target("avx"))) void SinglePassAvx(double* x, std::int64_t len, std::int64_t h, const double* row) {
+__attribute__((target("avx"))) void SinglePassAvx(double* x, std::int64_t len, std::int64_t h,
+                                                  const double* row) {
     for (std::int64_t b = 0; b < len; b += 2 * h)
         for (std::int64_t m = 0; m < h; m += 2) {
             double* x0 = x + 2 * (b + m);
@@ -266,8 +272,8 @@ __attribute__((target("avx"))) void SinglePassAvx(double* x, std::int64_t len, s
         }
 }
 
-__attribute__((target("avx"))) void FusedPassAvx(double* x, std::int64_t len, std::int64_t h, const double* rowA,
-                                                 const double* rowB) {
+__attribute__((target("avx"))) void FusedPassAvx(double* x, std::int64_t len, std::int64_t h,
+                                                 const double* rowA, const double* rowB) {
     for (std::int64_t b = 0; b < len; b += 4 * h)
         for (std::int64_t m = 0; m < h; m += 2) {
             double* x0 = x + 2 * (b + m);
@@ -601,8 +607,7 @@ template <class T> void ConvolveImpl(const T* data, const T* response, int n, in
     RealFFTImpl(result, n / 2, -1);
 }
 
-template <class T>
-void ConvolveResponseImpl(const T* data, int n, T* response, int m, int sign, T* result) {
+template <class T> void ConvolveResponseImpl(const T* data, int n, T* response, int m, int sign, T* result) {
     if (n < 2 || m < 1 || m > n)
         return;
     const int half = (m - 1) / 2;
@@ -770,10 +775,18 @@ template <class T> int ResampleImpl(T* data, int n, int p, int q) {
 
 } // namespace
 
-void QZ_FFT::Four1(double* data, int nn, int sign) { Four1Impl(data, nn, sign); }
-void QZ_FFT::Four1(float* data, int nn, int sign) { Four1Impl(data, nn, sign); }
-void QZ_FFT::RealFFT(double* data, int n, int sign) { RealFFTImpl(data, n, sign); }
-void QZ_FFT::RealFFT(float* data, int n, int sign) { RealFFTImpl(data, n, sign); }
+void QZ_FFT::Four1(double* data, int nn, int sign) {
+    Four1Impl(data, nn, sign);
+}
+void QZ_FFT::Four1(float* data, int nn, int sign) {
+    Four1Impl(data, nn, sign);
+}
+void QZ_FFT::RealFFT(double* data, int n, int sign) {
+    RealFFTImpl(data, n, sign);
+}
+void QZ_FFT::RealFFT(float* data, int n, int sign) {
+    RealFFTImpl(data, n, sign);
+}
 
 void QZ_FFT::TwoFFT(const double* data1, const double* data2, double* fft1, double* fft2, int n) {
     TwoFFTImpl(data1, data2, fft1, fft2, n);
@@ -818,16 +831,30 @@ void QZ_FFT::Correlate(const float* data1, const float* data2, int n, float* res
     CorrelateImpl(data1, data2, n, result);
 }
 
-void QZ_FFT::FirFilter(const double* c, int m, double* data, int n) { FirFilterImpl(c, m, data, n); }
-void QZ_FFT::FirFilter(const float* c, int m, float* data, int n) { FirFilterImpl(c, m, data, n); }
+void QZ_FFT::FirFilter(const double* c, int m, double* data, int n) {
+    FirFilterImpl(c, m, data, n);
+}
+void QZ_FFT::FirFilter(const float* c, int m, float* data, int n) {
+    FirFilterImpl(c, m, data, n);
+}
 
-void QZ_FFT::FourN(double* data, const int* lengths, int ndim, int sign) { FourNImpl(data, lengths, ndim, sign); }
-void QZ_FFT::FourN(float* data, const int* lengths, int ndim, int sign) { FourNImpl(data, lengths, ndim, sign); }
+void QZ_FFT::FourN(double* data, const int* lengths, int ndim, int sign) {
+    FourNImpl(data, lengths, ndim, sign);
+}
+void QZ_FFT::FourN(float* data, const int* lengths, int ndim, int sign) {
+    FourNImpl(data, lengths, ndim, sign);
+}
 
-int QZ_FFT::Resample(double* data, int n, int p, int q) { return ResampleImpl(data, n, p, q); }
-int QZ_FFT::Resample(float* data, int n, int p, int q) { return ResampleImpl(data, n, p, q); }
+int QZ_FFT::Resample(double* data, int n, int p, int q) {
+    return ResampleImpl(data, n, p, q);
+}
+int QZ_FFT::Resample(float* data, int n, int p, int q) {
+    return ResampleImpl(data, n, p, q);
+}
 
-double CopySign(double a, double b) { return b < 0 ? -std::fabs(a) : std::fabs(a); }
+double CopySign(double a, double b) {
+    return b < 0 ? -std::fabs(a) : std::fabs(a);
+}
 
 namespace kelmu_fft {
 void SetSimdLevel(int level) {

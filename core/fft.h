@@ -35,7 +35,8 @@ public:
 
     // Convolution (sign 1) or deconvolution (sign -1) with a response of odd length m held in an array
     // of n (zero lag first, then positive, then negative lags; the array is rearranged); result 2n.
-    static void ConvolveResponse(const double* data, int n, double* response, int m, int sign, double* result);
+    static void ConvolveResponse(const double* data, int n, double* response, int m, int sign,
+                                 double* result);
     static void ConvolveResponse(const float* data, int n, float* response, int m, int sign, float* result);
     // The same with a response already in wrap-around order over n points. Deconvolution gives 0 at a
     // frequency where the response's transform vanishes.

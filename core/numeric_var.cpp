@@ -585,4 +585,6 @@ void QZ_Var1D::DrawXY(platform::DC& dc, int x, int y, int width, int height, con
                   platform::kBlack);
 }
 
-SimpleStatistics QZ_Var1D::GetSimpleStats() const { return ComputeSimpleStats(data, count); }
+SimpleStatistics QZ_Var1D::GetSimpleStats() const {
+    return ComputeSimpleStats(data, count);
+}

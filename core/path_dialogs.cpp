@@ -31,7 +31,9 @@ platform::FileDialogRequest MakeRequest(platform::FileDialogKind kind, const std
     return r;
 }
 
-std::string FirstOrEmpty(const std::vector<std::string>& paths) { return paths.empty() ? std::string() : paths[0]; }
+std::string FirstOrEmpty(const std::vector<std::string>& paths) {
+    return paths.empty() ? std::string() : paths[0];
+}
 
 // The folder chooser with the cancel answer kept apart from the chosen folder.
 platform::FolderAnswer AskFolder(const std::string& title, const std::string& initialFolder) {
@@ -44,18 +46,20 @@ platform::FolderAnswer AskFolder(const std::string& title, const std::string& in
     return answer;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 } // namespace
 
-std::string AskOpenFileName(const std::string& title, const std::string& filter, platform::ParentWindow parent,
-                            const std::string& initialFolder) {
+std::string AskOpenFileName(const std::string& title, const std::string& filter,
+                            platform::ParentWindow parent, const std::string& initialFolder) {
     return FirstOrEmpty(platform::CurrentFileDialogs().AskFiles(
         MakeRequest(platform::FileDialogKind::Open, title, filter, parent, initialFolder)));
 }
 
-std::string AskSaveFileName(const std::string& title, const std::string& filter, platform::ParentWindow parent,
-                            const std::string& initialFolder) {
+std::string AskSaveFileName(const std::string& title, const std::string& filter,
+                            platform::ParentWindow parent, const std::string& initialFolder) {
     return FirstOrEmpty(platform::CurrentFileDialogs().AskFiles(
         MakeRequest(platform::FileDialogKind::Save, title, filter, parent, initialFolder)));
 }
@@ -242,7 +246,8 @@ bool EndsWithNoCase(const std::string& text, const std::string& ending) {
     if (tail.size() != ending.size())
         return false;
     for (std::size_t i = 0; i < tail.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(ending[i])))
+        if (std::tolower(static_cast<unsigned char>(tail[i])) !=
+            std::tolower(static_cast<unsigned char>(ending[i])))
             return false;
     return true;
 }
@@ -268,7 +273,9 @@ bool FileExists(const char* path) {
     return true;
 }
 
-bool FileExists(const std::string& path) { return FileExists(path.c_str()); }
+bool FileExists(const std::string& path) {
+    return FileExists(path.c_str());
+}
 
 int RunRedirected(const std::vector<std::string>& argv, const std::string& inputFile,
                   const std::string& outputFile) {

@@ -31,13 +31,13 @@ std::string ChooseOutputFolder(const std::string& title, const char* initialFold
 // ---- Folder search (names beginning with '.' and folders are passed over; '*' and '?'
 // wildcards, case ignored; the first name in sorted order) ----
 std::string FindFirstFileOf(const std::string& folder, const std::string& pattern); // folder + name
-std::string FindFirstFileName(const std::string& pattern); // the name alone
+std::string FindFirstFileName(const std::string& pattern);                          // the name alone
 // Number of files of the folder matching the pattern.
 int CountFilesMatching(const std::string& folder, const std::string& pattern);
 bool WildcardMatchNoCase(const std::string& name, const std::string& pattern);
 
 // ---- Path pieces ----
-int FindLastPathSeparator(const std::string& path); // -1 when there is none
+int FindLastPathSeparator(const std::string& path);   // -1 when there is none
 std::string GetFolderOfPath(const std::string& path); // with its trailing separator
 std::string GetParentFolder(const std::string& path);
 std::string GetFileNameOfPath(const std::string& path, bool stripExtension = false);

@@ -30,8 +30,8 @@ template <class T> std::unique_ptr<T[]> NewArray(std::int64_t count) {
 }
 
 template <class T>
-void PasteSubArrayImpl(T* dst, int dstCols, int dstRows, const T* src, int colOffset, int rowOffset, int srcCols,
-                       int srcRows) {
+void PasteSubArrayImpl(T* dst, int dstCols, int dstRows, const T* src, int colOffset, int rowOffset,
+                       int srcCols, int srcRows) {
     if (!dst || !src || dstCols <= 0 || dstRows <= 0 || srcCols <= 0 || srcRows <= 0)
         return;
     // Columns: how many cells of each row, from which source column to which destination column.
@@ -65,7 +65,9 @@ void PasteSubArrayImpl(T* dst, int dstCols, int dstRows, const T* src, int colOf
 }
 
 // Weight of sample i counted from the tapered end of a taper of length len.
-inline double TaperWeight(int i, int len) { return (1.0 - std::cos(i * 3.1415926 / len)) / 2.0; }
+inline double TaperWeight(int i, int len) {
+    return (1.0 - std::cos(i * 3.1415926 / len)) / 2.0;
+}
 
 inline int TaperLength(int count, float fraction) {
     // The product is formed in single precision, as the float fraction asks: 10 x 0.35f is 3.5 and
@@ -169,7 +171,8 @@ bool FitSpline(const std::vector<double>& t, const std::vector<double>& e, int d
         return false;
     gsl_error_handler_t* oldHandler = gsl_set_error_handler_off();
     bool ok = false;
-    gsl_bspline_workspace* bw = gsl_bspline_alloc(static_cast<std::size_t>(order), static_cast<std::size_t>(nbreak));
+    gsl_bspline_workspace* bw =
+        gsl_bspline_alloc(static_cast<std::size_t>(order), static_cast<std::size_t>(nbreak));
     gsl_vector* basis = gsl_vector_alloc(static_cast<std::size_t>(dimension));
     gsl_vector* coef = gsl_vector_alloc(static_cast<std::size_t>(dimension));
     if (bw && basis && coef && gsl_bspline_knots_uniform(t.front(), t.back(), bw) == GSL_SUCCESS) {
@@ -199,7 +202,8 @@ bool FitSpline(const std::vector<double>& t, const std::vector<double>& e, int d
         } else {
             // Long series: accumulate the QR factor block by block instead of one huge design matrix.
             gsl_multilarge_linear_workspace* lw = gsl_multilarge_linear_alloc(gsl_multilarge_linear_tsqr, p);
-            const int block = static_cast<int>(std::max<std::int64_t>(p, (std::int64_t{1} << 20) / dimension));
+            const int block =
+                static_cast<int>(std::max<std::int64_t>(p, (std::int64_t{1} << 20) / dimension));
             gsl_matrix* x = gsl_matrix_alloc(static_cast<std::size_t>(block), p);
             gsl_vector* y = gsl_vector_alloc(static_cast<std::size_t>(block));
             if (lw && x && y) {
@@ -211,7 +215,8 @@ bool FitSpline(const std::vector<double>& t, const std::vector<double>& e, int d
                     for (int i = 0; i < rows && ok; ++i) {
                         ok = gsl_bspline_eval(t[start + i], basis, bw) == GSL_SUCCESS;
                         for (std::size_t j = 0; j < p; ++j)
-                            gsl_matrix_set(&xv.matrix, static_cast<std::size_t>(i), j, gsl_vector_get(basis, j));
+                            gsl_matrix_set(&xv.matrix, static_cast<std::size_t>(i), j,
+                                           gsl_vector_get(basis, j));
                         gsl_vector_set(&yv.vector, static_cast<std::size_t>(i), e[start + i]);
                     }
                     ok = ok && gsl_multilarge_linear_accumulate(&xv.matrix, &yv.vector, lw) == GSL_SUCCESS;
@@ -430,7 +435,8 @@ void GaussianNoise(double* values, int count, double scale, double offset) {
 }
 
 std::uint32_t DefaultColor(int index) {
-    static const std::uint32_t colours[7] = {0x000000, 0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0x00ffff, 0xff00ff};
+    static const std::uint32_t colours[7] = {0x000000, 0xff0000, 0x00ff00, 0x0000ff,
+                                             0xffff00, 0x00ffff, 0xff00ff};
     int k = index % 7;
     if (k < 0)
         k += 7;
@@ -467,8 +473,12 @@ void Smooth3PointPeriodic(double* values, int count, int passes) {
     }
 }
 
-void Smooth2D(double** grid, int cols, int rows, int passes) { Smooth2DImpl(grid, cols, rows, passes, AllocDouble2D); }
-void Smooth2D(float** grid, int cols, int rows, int passes) { Smooth2DImpl(grid, cols, rows, passes, AllocFloat2D); }
+void Smooth2D(double** grid, int cols, int rows, int passes) {
+    Smooth2DImpl(grid, cols, rows, passes, AllocDouble2D);
+}
+void Smooth2D(float** grid, int cols, int rows, int passes) {
+    Smooth2DImpl(grid, cols, rows, passes, AllocFloat2D);
+}
 
 void SmoothMasked2D(float** grid, int cols, int rows, int passes, float** mask, float lo, float hi) {
     if (!grid || !mask || cols < 3 || rows < 3 || passes <= 0)
@@ -538,12 +548,24 @@ void SmoothEnvelope(double* values, int count, int segments, int order) {
     SmoothEnvelopeImpl(values, count, segments, order);
 }
 
-void CumulativeIntegral(double* values, int count, double dt) { CumulativeIntegralImpl(values, count, dt); }
-void CumulativeIntegral(float* values, int count, float dt) { CumulativeIntegralImpl(values, count, dt); }
-void Differentiate(double* values, int count, double dt) { DifferentiateImpl(values, count, dt); }
-void Differentiate(float* values, int count, float dt) { DifferentiateImpl(values, count, dt); }
-void RemoveMean(double* values, int count, int m) { RemoveMeanImpl(values, count, m); }
-void RemoveMean(float* values, int count, int m) { RemoveMeanImpl(values, count, m); }
+void CumulativeIntegral(double* values, int count, double dt) {
+    CumulativeIntegralImpl(values, count, dt);
+}
+void CumulativeIntegral(float* values, int count, float dt) {
+    CumulativeIntegralImpl(values, count, dt);
+}
+void Differentiate(double* values, int count, double dt) {
+    DifferentiateImpl(values, count, dt);
+}
+void Differentiate(float* values, int count, float dt) {
+    DifferentiateImpl(values, count, dt);
+}
+void RemoveMean(double* values, int count, int m) {
+    RemoveMeanImpl(values, count, m);
+}
+void RemoveMean(float* values, int count, int m) {
+    RemoveMeanImpl(values, count, m);
+}
 
 void RemoveMeanShort(std::int16_t* values, int count, int m) {
     if (!values || count <= 0)
@@ -578,7 +600,9 @@ void TaperEnds(float* values, int count, float startFraction, float endFraction)
     TaperEndsImpl(values, count, startFraction, endFraction);
 }
 
-float CorrelationCoefficient(int n, const float* x, const float* y) { return CorrelationImpl<float, float>(n, x, y); }
+float CorrelationCoefficient(int n, const float* x, const float* y) {
+    return CorrelationImpl<float, float>(n, x, y);
+}
 float CorrelationCoefficient(int n, const double* x, const double* y) {
     return CorrelationImpl<double, double>(n, x, y);
 }
@@ -672,7 +696,7 @@ float NonextensiveModel(float a, float q, float m) {
 }
 
 float NonextensiveModelR3(float a, float q, float m) {
-    const float inner =
-        1.0f - ((1.0f - q) / (2.0f - q)) * std::pow(10.0f, 2.0f * m) * std::pow(std::pow(10.0f, a), -2.0f / 3.0f);
+    const float inner = 1.0f - ((1.0f - q) / (2.0f - q)) * std::pow(10.0f, 2.0f * m) *
+                                   std::pow(std::pow(10.0f, a), -2.0f / 3.0f);
     return ((2.0f - q) / (1.0f - q)) * std::log10(inner);
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr int kDefaultStackEntries = 50;
 std::atomic<int> g_stackEntries{kDefaultStackEntries};
 
-constexpr const char *kStackMessage = "NSTACK too small in QCKSRT";
+constexpr const char* kStackMessage = "NSTACK too small in QCKSRT";
 
 enum class Overflow { MessageBox, StandardOutput, Silent };
 
@@ -38,7 +38,7 @@ struct NoCompanion {
 };
 
 template <class C, class I> struct WithCompanion {
-    C *data;
+    C* data;
     C held{};
     void Move(I to, I from) { data[to - 1] = data[from - 1]; }
     void Save(I from) { held = data[from - 1]; }
@@ -48,11 +48,11 @@ template <class C, class I> struct WithCompanion {
 // Quicksort over positions 1 .. n with an explicit stack, a linear congruential choice of the partition
 // element and straight insertion for parts of at most 7 elements.
 template <class T, class I, class Comp>
-void QuickSort(int count, T *keys, Comp companion, Overflow overflow) {
+void QuickSort(int count, T* keys, Comp companion, Overflow overflow) {
     if (count <= 1 || !keys)
         return;
     const I n = count;
-    auto key = [keys](I k) -> T & { return keys[k - 1]; };
+    auto key = [keys](I k) -> T& { return keys[k - 1]; };
     const int stackLimit = g_stackEntries.load(std::memory_order_relaxed);
     I stack[kDefaultStackEntries];
     const int capacity = std::min(stackLimit, kDefaultStackEntries);
@@ -129,11 +129,11 @@ void QuickSort(int count, T *keys, Comp companion, Overflow overflow) {
 }
 
 // Index heap sort over positions 1 .. n; index ends 0-based.
-template <class T> void IndexHeapSort(int n, const T *keys, int *index) {
+template <class T> void IndexHeapSort(int n, const T* keys, int* index) {
     if (n < 1 || !keys || !index)
         return;
-    auto key = [keys](int k) -> const T & { return keys[k - 1]; };
-    auto ix = [index](int k) -> int & { return index[k - 1]; };
+    auto key = [keys](int k) -> const T& { return keys[k - 1]; };
+    auto ix = [index](int k) -> int& { return index[k - 1]; };
     for (int k = 1; k <= n; ++k)
         ix(k) = k;
     if (n > 1) {
@@ -171,7 +171,7 @@ template <class T> void IndexHeapSort(int n, const T *keys, int *index) {
         --index[k];
 }
 
-template <class T, class Sum> T RangeMedian(const T *sorted, int n, int start) {
+template <class T, class Sum> T RangeMedian(const T* sorted, int n, int start) {
     const int m = n - start;
     const int mid = start + m / 2;
     if (m % 2 == 1)
@@ -179,7 +179,7 @@ template <class T, class Sum> T RangeMedian(const T *sorted, int n, int start) {
     return static_cast<T>((static_cast<Sum>(sorted[mid - 1]) + static_cast<Sum>(sorted[mid])) / 2);
 }
 
-template <class T, class Sum> T Median(T *values, int n, int start, void (*sort)(int, T *)) {
+template <class T, class Sum> T Median(T* values, int n, int start, void (*sort)(int, T*)) {
     if (n < 1 || !values)
         return T{};
     if (n == 1)
@@ -191,7 +191,7 @@ template <class T, class Sum> T Median(T *values, int n, int start, void (*sort)
     return RangeMedian<T, Sum>(values, n, start);
 }
 
-int CompareNoCase(const std::string &a, const std::string &b) {
+int CompareNoCase(const std::string& a, const std::string& b) {
     const std::size_t len = std::min(a.size(), b.size());
     for (std::size_t k = 0; k < len; ++k) {
         const int ca = std::tolower(static_cast<unsigned char>(a[k]));
@@ -212,57 +212,57 @@ void SetStackLimit(int entries) {
 }
 } // namespace kelmu_sort
 
-void SortFloat(int n, float *keys) {
+void SortFloat(int n, float* keys) {
     QuickSort<float, int>(n, keys, NoCompanion{}, Overflow::MessageBox);
 }
 
-void SortDouble(int n, double *keys) {
+void SortDouble(int n, double* keys) {
     QuickSort<double, int>(n, keys, NoCompanion{}, Overflow::MessageBox);
 }
 
-void SortInt(int n, int *keys) {
+void SortInt(int n, int* keys) {
     QuickSort<int, int>(n, keys, NoCompanion{}, Overflow::StandardOutput);
 }
 
-void SortFloatWithIndex(int n, float *keys, int *companion) {
+void SortFloatWithIndex(int n, float* keys, int* companion) {
     if (!companion)
         return;
     QuickSort<float, int>(n, keys, WithCompanion<int, int>{companion}, Overflow::Silent);
 }
 
-void SortIntWithIndex(int n, int *keys, int *companion) {
+void SortIntWithIndex(int n, int* keys, int* companion) {
     if (!companion)
         return;
     QuickSort<int, int>(n, keys, WithCompanion<int, int>{companion}, Overflow::MessageBox);
 }
 
-void SortDoubleWithIndex(int n, double *keys, int *companion) {
+void SortDoubleWithIndex(int n, double* keys, int* companion) {
     if (!companion)
         return;
     QuickSort<double, int>(n, keys, WithCompanion<int, int>{companion}, Overflow::MessageBox);
 }
 
-void SortFloatLongIndex(int n, float *keys) {
+void SortFloatLongIndex(int n, float* keys) {
     QuickSort<float, std::int64_t>(n, keys, NoCompanion{}, Overflow::MessageBox);
 }
 
-void SortIntLongIndex(int n, int *keys) {
+void SortIntLongIndex(int n, int* keys) {
     QuickSort<int, std::int64_t>(n, keys, NoCompanion{}, Overflow::StandardOutput);
 }
 
-void IndexSortFloat(int n, const float *keys, int *index) {
+void IndexSortFloat(int n, const float* keys, int* index) {
     IndexHeapSort(n, keys, index);
 }
 
-void IndexSortInt(int n, const int *keys, int *index) {
+void IndexSortInt(int n, const int* keys, int* index) {
     IndexHeapSort(n, keys, index);
 }
 
-void HeapSortShortPair(int n, std::int16_t *keys, std::int16_t *companion) {
+void HeapSortShortPair(int n, std::int16_t* keys, std::int16_t* companion) {
     if (n < 2 || !keys || !companion)
         return;
-    auto ra = [keys](int k) -> std::int16_t & { return keys[k - 1]; };
-    auto rb = [companion](int k) -> std::int16_t & { return companion[k - 1]; };
+    auto ra = [keys](int k) -> std::int16_t& { return keys[k - 1]; };
+    auto rb = [companion](int k) -> std::int16_t& { return companion[k - 1]; };
     int l = n / 2 + 1;
     int ir = n;
     for (;;) {
@@ -302,7 +302,7 @@ void HeapSortShortPair(int n, std::int16_t *keys, std::int16_t *companion) {
     }
 }
 
-int FindSortedInt(int n, const int *values, int x) {
+int FindSortedInt(int n, const int* values, int x) {
     if (n <= 0 || !values || x < values[0] || x > values[n - 1])
         return -1;
     const std::int64_t count = n;
@@ -324,7 +324,7 @@ int FindSortedInt(int n, const int *values, int x) {
     return -1;
 }
 
-void SortStringsNoCase(std::string *texts, int n) {
+void SortStringsNoCase(std::string* texts, int n) {
     if (!texts)
         return;
     for (int i = 0; i < n - 1; ++i)
@@ -333,31 +333,31 @@ void SortStringsNoCase(std::string *texts, int n) {
                 texts[i].swap(texts[j]);
 }
 
-float MedianFloat(float *values, int n, int start) {
+float MedianFloat(float* values, int n, int start) {
     return Median<float, float>(values, n, start, SortFloat);
 }
 
-double MedianDouble(double *values, int n, int start) {
+double MedianDouble(double* values, int n, int start) {
     return Median<double, double>(values, n, start, SortDouble);
 }
 
-int MedianInt(int *values, int n, int start) {
+int MedianInt(int* values, int n, int start) {
     // Summed in 64 bits: the halving truncates towards zero as the int division does, without overflow.
     return Median<int, std::int64_t>(values, n, start, SortInt);
 }
 
-float MedianFloatLongIndex(float *values, int n) {
+float MedianFloatLongIndex(float* values, int n) {
     return Median<float, float>(values, n, 0, SortFloatLongIndex);
 }
 
-float MedianOfCopyFloat(const float *source, float *work, int n) {
+float MedianOfCopyFloat(const float* source, float* work, int n) {
     if (n < 1 || !source || !work)
         return 0.0f;
     std::copy(source, source + n, work);
     return MedianFloat(work, n, 0);
 }
 
-double MedianOfCopy(const double *source, double *work, int n) {
+double MedianOfCopy(const double* source, double* work, int n) {
     if (n < 1 || !source || !work)
         return 0.0;
     std::copy(source, source + n, work);

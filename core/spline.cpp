@@ -72,12 +72,12 @@ template <class T> T NiceFloorOf(T x) {
     return static_cast<T>(DecimalValue(1, e));
 }
 
-template <class T> T *NewWork(std::int64_t n) {
-    return static_cast<T *>(kelmu_alloc::PlainAlloc(n, sizeof(T)));
+template <class T> T* NewWork(std::int64_t n) {
+    return static_cast<T*>(kelmu_alloc::PlainAlloc(n, sizeof(T)));
 }
 
 // The Numerical Recipes cubic spline on a caller-supplied work array u of n entries.
-template <class T> void SecondDerivsWork(const T *x, const T *y, int n, T yp1, T ypn, T *y2, T *u) {
+template <class T> void SecondDerivsWork(const T* x, const T* y, int n, T yp1, T ypn, T* y2, T* u) {
     if (n < 2) {
         y2[0] = 0;
         return;
@@ -107,10 +107,10 @@ template <class T> void SecondDerivsWork(const T *x, const T *y, int n, T yp1, T
 }
 
 // Without work memory y2 is left as it was.
-template <class T> void SecondDerivs(const T *x, const T *y, int n, T yp1, T ypn, T *y2) {
+template <class T> void SecondDerivs(const T* x, const T* y, int n, T yp1, T ypn, T* y2) {
     if (n < 1 || !x || !y || !y2)
         return;
-    T *u = NewWork<T>(n);
+    T* u = NewWork<T>(n);
     if (!u)
         return;
     SecondDerivsWork(x, y, n, yp1, ypn, y2, u);
@@ -119,7 +119,7 @@ template <class T> void SecondDerivs(const T *x, const T *y, int n, T yp1, T ypn
 
 constexpr double kNatural = 1e30;
 
-template <class T> T ValueAt(const T *x, const T *y, const T *y2, int n, T t) {
+template <class T> T ValueAt(const T* x, const T* y, const T* y2, int n, T t) {
     if (n == 1)
         return y[0];
     int lo = 0;
@@ -139,7 +139,7 @@ template <class T> T ValueAt(const T *x, const T *y, const T *y2, int n, T t) {
     return a * y[lo] + b * y[hi] + ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[hi]) * (h * h) / 6;
 }
 
-template <class T> void Prepare2D(const T *x2, const T *const *ya, int m, int n, T **y2) {
+template <class T> void Prepare2D(const T* x2, const T* const* ya, int m, int n, T** y2) {
     if (!x2 || !ya || !y2)
         return;
     for (int i = 0; i < m; ++i)
@@ -149,19 +149,19 @@ template <class T> void Prepare2D(const T *x2, const T *const *ya, int m, int n,
 // The spline along x1 through the row values at t2: column and column2 (its second derivatives) of m
 // entries, u m entries of work.
 template <class T>
-void ColumnAt(const T *x1, const T *x2, const T *const *ya, const T *const *y2, int m, int n, T t2, T *column,
-              T *column2, T *u) {
+void ColumnAt(const T* x1, const T* x2, const T* const* ya, const T* const* y2, int m, int n, T t2, T* column,
+              T* column2, T* u) {
     for (int j = 0; j < m; ++j)
         column[j] = ValueAt(x2, ya[j], y2[j], n, t2);
     SecondDerivsWork(x1, column, m, static_cast<T>(kNatural), static_cast<T>(kNatural), column2, u);
 }
 
-template <class T> T *NewWork3(int m) {
+template <class T> T* NewWork3(int m) {
     return NewWork<T>(static_cast<std::int64_t>(m) * 3);
 }
 
-bool Spline2DArgs(const void *x1, const void *x2, const void *ya, const void *y2, int m, int n,
-                  const void *out) {
+bool Spline2DArgs(const void* x1, const void* x2, const void* ya, const void* y2, int m, int n,
+                  const void* out) {
     return x1 && x2 && ya && y2 && out && m >= 1 && n >= 1;
 }
 
@@ -185,12 +185,12 @@ int IsPowerOfTwo(int value) {
     return (u != 0 && (u & (u - 1)) == 0) ? 1 : 0;
 }
 
-int SolveTridiagonal(const double *a, const double *b, const double *c, const double *r, double *u, int n) {
+int SolveTridiagonal(const double* a, const double* b, const double* c, const double* r, double* u, int n) {
     if (n < 1 || !a || !b || !c || !r || !u)
         return 0;
     if (b[0] == 0)
         return 0;
-    double *g = NewWork<double>(n);
+    double* g = NewWork<double>(n);
     if (!g)
         return 0;
     double bet = b[0];
@@ -210,20 +210,20 @@ int SolveTridiagonal(const double *a, const double *b, const double *c, const do
     return 1;
 }
 
-int SolveCyclicTridiagonal(const double *a, const double *b, const double *c, const double *r, double *x,
+int SolveCyclicTridiagonal(const double* a, const double* b, const double* c, const double* r, double* x,
                            int n) {
     if (n < 1 || !a || !b || !c || !r || !x)
         return 0;
     // Sherman-Morrison-Woodbury: the corners are a rank-two correction of the plain system.
-    double *work =
-        static_cast<double *>(kelmu_alloc::ZeroAlloc(5 * static_cast<std::uint64_t>(n), sizeof(double)));
+    double* work =
+        static_cast<double*>(kelmu_alloc::ZeroAlloc(5 * static_cast<std::uint64_t>(n), sizeof(double)));
     if (!work)
         return 0;
-    double *rhs1 = work;
-    double *rhs2 = work + n;
-    double *z1 = work + 2 * static_cast<std::int64_t>(n);
-    double *z2 = work + 3 * static_cast<std::int64_t>(n);
-    double *y = work + 4 * static_cast<std::int64_t>(n);
+    double* rhs1 = work;
+    double* rhs2 = work + n;
+    double* z1 = work + 2 * static_cast<std::int64_t>(n);
+    double* z2 = work + 3 * static_cast<std::int64_t>(n);
+    double* y = work + 4 * static_cast<std::int64_t>(n);
     rhs1[n - 1] = c[n - 1];
     rhs2[0] += a[0];
     int ok = SolveTridiagonal(a, b, c, rhs1, z1, n) && SolveTridiagonal(a, b, c, rhs2, z2, n) &&
@@ -241,7 +241,7 @@ int SolveCyclicTridiagonal(const double *a, const double *b, const double *c, co
     return ok;
 }
 
-int Solve2x2(const double *matrix, const double *right, double *solution) {
+int Solve2x2(const double* matrix, const double* right, double* solution) {
     if (!matrix || !right || !solution)
         return 0;
     const double det = matrix[0] * matrix[3] - matrix[1] * matrix[2];
@@ -254,41 +254,41 @@ int Solve2x2(const double *matrix, const double *right, double *solution) {
     return 1;
 }
 
-void SplineSecondDerivs(const double *x, const double *y, int n, double yp1, double ypn, double *y2) {
+void SplineSecondDerivs(const double* x, const double* y, int n, double yp1, double ypn, double* y2) {
     SecondDerivs(x, y, n, yp1, ypn, y2);
 }
 
-void SplineSecondDerivs(const float *x, const float *y, int n, float yp1, float ypn, float *y2) {
+void SplineSecondDerivs(const float* x, const float* y, int n, float yp1, float ypn, float* y2) {
     SecondDerivs(x, y, n, yp1, ypn, y2);
 }
 
-void SplineValue(const double *x, const double *y, const double *y2, int n, double t, double *out) {
+void SplineValue(const double* x, const double* y, const double* y2, int n, double t, double* out) {
     if (n < 1 || !x || !y || !y2 || !out)
         return;
     *out = ValueAt(x, y, y2, n, t);
 }
 
-void SplineValue(const float *x, const float *y, const float *y2, int n, float t, float *out) {
+void SplineValue(const float* x, const float* y, const float* y2, int n, float t, float* out) {
     if (n < 1 || !x || !y || !y2 || !out)
         return;
     *out = ValueAt(x, y, y2, n, t);
 }
 
-void PrepareSpline2D(const double *, const double *x2, const double *const *ya, int m, int n, double **y2) {
+void PrepareSpline2D(const double*, const double* x2, const double* const* ya, int m, int n, double** y2) {
     Prepare2D(x2, ya, m, n, y2);
 }
 
-void PrepareSpline2D(const float *, const float *x2, const float *const *ya, int m, int n, float **y2) {
+void PrepareSpline2D(const float*, const float* x2, const float* const* ya, int m, int n, float** y2) {
     Prepare2D(x2, ya, m, n, y2);
 }
 
-void EvalSpline2D(const double *x1, const double *x2, const double *const *ya, const double *const *y2, int m,
-                  int n, double t1, double t2, double *out) {
+void EvalSpline2D(const double* x1, const double* x2, const double* const* ya, const double* const* y2, int m,
+                  int n, double t1, double t2, double* out) {
     if (!Spline2DArgs(x1, x2, ya, y2, m, n, out))
         return;
-    double *column = NewWork<double>(m);
-    double *column2 = NewWork<double>(m);
-    double *u = NewWork<double>(m);
+    double* column = NewWork<double>(m);
+    double* column2 = NewWork<double>(m);
+    double* u = NewWork<double>(m);
     if (column && column2 && u) {
         // Each row writes only its own entry.
 #pragma omp parallel for schedule(static)
@@ -302,11 +302,11 @@ void EvalSpline2D(const double *x1, const double *x2, const double *const *ya, c
     kelmu_alloc::Release(u);
 }
 
-void EvalSpline2D(const float *x1, const float *x2, const float *const *ya, const float *const *y2, int m,
-                  int n, float t1, float t2, float *out) {
+void EvalSpline2D(const float* x1, const float* x2, const float* const* ya, const float* const* y2, int m,
+                  int n, float t1, float t2, float* out) {
     if (!Spline2DArgs(x1, x2, ya, y2, m, n, out))
         return;
-    float *work = NewWork3<float>(m);
+    float* work = NewWork3<float>(m);
     if (work) {
         ColumnAt(x1, x2, ya, y2, m, n, t2, work, work + m, work + 2 * static_cast<std::int64_t>(m));
         *out = ValueAt(x1, work, work + m, m, t1);
@@ -314,19 +314,19 @@ void EvalSpline2D(const float *x1, const float *x2, const float *const *ya, cons
     kelmu_alloc::Release(work);
 }
 
-float **UpsampleGridSpline(const float *const *grid, int rows, int cols, int factor) {
+float** UpsampleGridSpline(const float* const* grid, int rows, int cols, int factor) {
     if (factor < 2 || !grid || rows < 1 || cols < 1)
         return nullptr;
     const std::int64_t outRows = static_cast<std::int64_t>(rows) * factor;
     const std::int64_t outCols = static_cast<std::int64_t>(cols) * factor;
     if (outRows > std::numeric_limits<int>::max() || outCols > std::numeric_limits<int>::max())
         return nullptr;
-    float **out = AllocFloat2D(static_cast<int>(outRows), static_cast<int>(outCols));
-    float **y2 = AllocFloat2D(rows, cols);
+    float** out = AllocFloat2D(static_cast<int>(outRows), static_cast<int>(outCols));
+    float** y2 = AllocFloat2D(rows, cols);
     // Node coordinates 10 x index, one extra node each as the end of the last cell.
-    float *x1 = NewWork<float>(static_cast<std::int64_t>(rows) + 1);
-    float *x2 = NewWork<float>(static_cast<std::int64_t>(cols) + 1);
-    float *work = NewWork3<float>(std::max(rows, cols));
+    float* x1 = NewWork<float>(static_cast<std::int64_t>(rows) + 1);
+    float* x2 = NewWork<float>(static_cast<std::int64_t>(cols) + 1);
+    float* work = NewWork3<float>(std::max(rows, cols));
     const bool ready = out && y2 && x1 && x2 && work;
     if (ready) {
         for (int k = 0; k <= rows; ++k)
@@ -336,9 +336,9 @@ float **UpsampleGridSpline(const float *const *grid, int rows, int cols, int fac
         for (int k = 0; k < rows; ++k)
             SecondDerivsWork(x2, grid[k], cols, static_cast<float>(kNatural), static_cast<float>(kNatural),
                              y2[k], work);
-        float *column = work;
-        float *column2 = work + rows;
-        float *u = work + 2 * static_cast<std::int64_t>(rows);
+        float* column = work;
+        float* column2 = work + rows;
+        float* u = work + 2 * static_cast<std::int64_t>(rows);
         const float steps = static_cast<float>(factor);
         for (int i = 0; i < cols; ++i) {
             for (int s = 0; s < factor; ++s) {

@@ -1,8 +1,8 @@
 #include "core/text_scan.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cctype>
+#include <cinttypes>
 #include <cstring>
 #include <istream>
 
@@ -12,7 +12,9 @@
 
 // ---------------------------------------------------------------- QZ_TextFile
 
-QZ_TextFile::~QZ_TextFile() { Close(); }
+QZ_TextFile::~QZ_TextFile() {
+    Close();
+}
 
 bool QZ_TextFile::Open(const std::string& path, unsigned flags) {
     Close();
@@ -147,10 +149,16 @@ std::int64_t QZ_TextFile::GetLength() const {
 
 namespace {
 
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
+bool IsBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsControl(char c) {
+    return static_cast<unsigned char>(c) < 32;
+}
 // The tokenizers' blank test: signed 8-bit code <= 32 (bytes from 0x80 up count as blank).
-bool IsTokenBlank(char c) { return static_cast<signed char>(c) <= 32; }
+bool IsTokenBlank(char c) {
+    return static_cast<signed char>(c) <= 32;
+}
 
 char* SkipBlanksAndTabs(char* p) {
     while (IsBlankOrTab(*p))
@@ -159,7 +167,9 @@ char* SkipBlanksAndTabs(char* p) {
 }
 
 // Reads one piece of a line with its line end, like fgets; false at the end or on an error.
-bool ReadPiece(char* buffer, QZ_TextFile& file, int capacity) { return file.ReadString(buffer, capacity) != nullptr; }
+bool ReadPiece(char* buffer, QZ_TextFile& file, int capacity) {
+    return file.ReadString(buffer, capacity) != nullptr;
+}
 
 bool ReadPiece(char* buffer, std::FILE* file, int capacity) {
     if (!file || capacity < 2)
@@ -171,8 +181,7 @@ bool ReadPiece(char* buffer, std::FILE* file, int capacity) {
     return !std::ferror(file);
 }
 
-template <typename Source>
-int ReadDataLineFrom(char* buffer, Source& file, int capacity) {
+template <typename Source> int ReadDataLineFrom(char* buffer, Source& file, int capacity) {
     if (!buffer || capacity < 2)
         return 0;
     for (;;) {
@@ -209,7 +218,9 @@ bool ArchiveReadString(std::istream& in, std::string& line) {
 
 } // namespace
 
-int ReadDataLine(char* buffer, QZ_TextFile& file, int capacity) { return ReadDataLineFrom(buffer, file, capacity); }
+int ReadDataLine(char* buffer, QZ_TextFile& file, int capacity) {
+    return ReadDataLineFrom(buffer, file, capacity);
+}
 
 int ReadDataLine(char* buffer, std::FILE* file, int capacity) {
     if (!file)
@@ -288,8 +299,7 @@ const char* ScanField(const char* text, char separator, const char* format, T& v
     return AfterSeparators(p, separator);
 }
 
-template <typename T>
-int ScanBlockLine(const char* line, const char* format, T* array, int count, int n) {
+template <typename T> int ScanBlockLine(const char* line, const char* format, T* array, int count, int n) {
     const char* p = line;
     while (p && count < n) {
         bool read = false;
@@ -315,26 +325,34 @@ int ReadBlock(NextLine nextLine, const char* format, T* array, int n) {
     return count;
 }
 
-template <typename T>
-int ReadBlockArchive(std::istream& archive, const char* format, T* array, int n) {
+template <typename T> int ReadBlockArchive(std::istream& archive, const char* format, T* array, int n) {
     return ReadBlock([&](char* b) { return ReadDataLineArchive(b, archive, 256) != 0; }, format, array, n);
 }
 
-template <typename T>
-int ReadBlockFile(QZ_TextFile& file, const char* format, T* array, int n) {
+template <typename T> int ReadBlockFile(QZ_TextFile& file, const char* format, T* array, int n) {
     return ReadBlock([&](char* b) { return ReadDataLine(b, file, 256) != 0; }, format, array, n);
 }
 
 } // namespace
 
-int ReadIntArray(std::istream& archive, int* array, int n) { return ReadBlockArchive(archive, "%d", array, n); }
-int ReadIntArray(QZ_TextFile& file, int* array, int n) { return ReadBlockFile(file, "%d", array, n); }
-int ReadFloatArray(std::istream& archive, float* array, int n) { return ReadBlockArchive(archive, "%f", array, n); }
-int ReadFloatArray(QZ_TextFile& file, float* array, int n) { return ReadBlockFile(file, "%f", array, n); }
+int ReadIntArray(std::istream& archive, int* array, int n) {
+    return ReadBlockArchive(archive, "%d", array, n);
+}
+int ReadIntArray(QZ_TextFile& file, int* array, int n) {
+    return ReadBlockFile(file, "%d", array, n);
+}
+int ReadFloatArray(std::istream& archive, float* array, int n) {
+    return ReadBlockArchive(archive, "%f", array, n);
+}
+int ReadFloatArray(QZ_TextFile& file, float* array, int n) {
+    return ReadBlockFile(file, "%f", array, n);
+}
 int ReadDoubleArray(std::istream& archive, double* array, int n) {
     return ReadBlockArchive(archive, "%lf", array, n);
 }
-int ReadDoubleArray(QZ_TextFile& file, double* array, int n) { return ReadBlockFile(file, "%lf", array, n); }
+int ReadDoubleArray(QZ_TextFile& file, double* array, int n) {
+    return ReadBlockFile(file, "%lf", array, n);
+}
 
 int ScanFloats(const char* text, float* array, int n) {
     if (!array)
@@ -442,8 +460,7 @@ const char* AfterKey(const char* text, const char* key) {
     return p ? p + std::strlen(key) : nullptr;
 }
 
-template <typename T>
-T ScanAfterKey(const char* text, const char* key, const char* format, T defaultValue) {
+template <typename T> T ScanAfterKey(const char* text, const char* key, const char* format, T defaultValue) {
     const char* p = AfterKey(text, key);
     if (!p)
         return defaultValue;
@@ -549,8 +566,7 @@ std::string Columns(const char* line, int first, int last) {
     return std::string(line + first, line + end);
 }
 
-template <typename T>
-T ReadFixed(const char* line, int first, int last, const char* format, T defaultValue) {
+template <typename T> T ReadFixed(const char* line, int first, int last, const char* format, T defaultValue) {
     std::string field = Columns(line, first, last);
     T v{};
     return std::sscanf(field.c_str(), format, &v) == 1 ? v : defaultValue;
@@ -566,7 +582,9 @@ char* CopyColumns(const char* line, int first, int last, char* buffer) {
     return buffer;
 }
 
-std::string CopyColumns(const char* line, int first, int last) { return Columns(line, first, last); }
+std::string CopyColumns(const char* line, int first, int last) {
+    return Columns(line, first, last);
+}
 
 int ReadFixedInt(const char* line, int first, int last, int defaultValue) {
     return ReadFixed(line, first, last, "%d", defaultValue);

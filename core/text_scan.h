@@ -15,7 +15,7 @@ enum FileOpenFlags : unsigned {
     kOpenRead = 0,
     kOpenWrite = 1u << 0,
     kOpenReadWrite = 1u << 1,
-    kOpenCreate = 1u << 2,       // create, truncating an existing file unless kOpenNoTruncate
+    kOpenCreate = 1u << 2, // create, truncating an existing file unless kOpenNoTruncate
     kOpenNoTruncate = 1u << 3,
     kOpenText = 0,               // line reads turn "\r\n" into "\n"
     kOpenBinary = 1u << 4,       // no translation at all

@@ -41,7 +41,9 @@ void CivilFromDayNumber(double Z, int& year, int& month, int& day) {
     year = static_cast<int>(month > 2 ? C - 4716 : C - 4715);
 }
 
-double DayNumberOf(int year, int month, int day) { return DayPart(year, month, day) + 0.5; }
+double DayNumberOf(int year, int month, int day) {
+    return DayPart(year, month, day) + 0.5;
+}
 
 void NextDay(int& year, int& month, int& day) {
     CivilFromDayNumber(DayNumberOf(year, month, day) + 1, year, month, day);
@@ -76,8 +78,8 @@ float SecondOfMicros(std::int64_t microsOfMinute) {
 struct PrintedClock {
     int year, month, day, hour, minute;
     bool whole;
-    int second;         // whole form
-    double fractional;  // millisecond form
+    int second;        // whole form
+    double fractional; // millisecond form
     bool dateOnly;
 };
 
@@ -134,7 +136,9 @@ std::string Printf(const char* format, auto... args) {
     return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
 }
 
-std::string DateText(const PrintedClock& c) { return Printf("%04d/%02d/%02d", c.year, c.month, c.day); }
+std::string DateText(const PrintedClock& c) {
+    return Printf("%04d/%02d/%02d", c.year, c.month, c.day);
+}
 
 std::string ClockText(const PrintedClock& c) {
     if (c.whole)
@@ -142,9 +146,13 @@ std::string ClockText(const PrintedClock& c) {
     return Printf("%02d:%02d:%06.3f", c.hour, c.minute, c.fractional);
 }
 
-std::string OffsetText(float offset) { return offset == 0 ? std::string("(UTC)") : Printf("(+%.2f)", offset); }
+std::string OffsetText(float offset) {
+    return offset == 0 ? std::string("(UTC)") : Printf("(+%.2f)", offset);
+}
 
-bool LocalTime(std::time_t t, std::tm& out) { return localtime_r(&t, &out) != nullptr; }
+bool LocalTime(std::time_t t, std::tm& out) {
+    return localtime_r(&t, &out) != nullptr;
+}
 
 } // namespace
 
@@ -227,7 +235,9 @@ void ModifiedJulianDayFromInts(int yyyymmdd, int hhmmss, double& mjd) {
 
 // ---------------------------------------------------------------- calendar
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DayOfYear(int year, int month, int day) {
     long long total = day;
@@ -250,7 +260,9 @@ void MonthDayOfYear(int dayOfYear, int year, int& month, int& day) {
     }
 }
 
-int DaysInYear(int year) { return IsLeapYear(year) ? 366 : 365; }
+int DaysInYear(int year) {
+    return IsLeapYear(year) ? 366 : 365;
+}
 
 // ---------------------------------------------------------------- parsing
 
@@ -477,7 +489,9 @@ double MoonAge(int year, int month, int day, int hour, int minute, float second,
     return jd - PrecedingNewMoon(jd);
 }
 
-double MoonAgeOfJulianDay(double jd) { return jd - PrecedingNewMoon(jd); }
+double MoonAgeOfJulianDay(double jd) {
+    return jd - PrecedingNewMoon(jd);
+}
 
 double LocalSiderealTime(int year, int month, int day, int hour, int minute, float second, double longitude,
                          float offset) {

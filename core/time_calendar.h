@@ -43,7 +43,7 @@ void ModifiedJulianDayFromInts(int yyyymmdd, int hhmmss, double& mjd);
 
 // ---- Calendar ----
 bool IsLeapYear(int year);
-int DayOfYear(int year, int month, int day);  // 1 = January 1
+int DayOfYear(int year, int month, int day); // 1 = January 1
 // Writes nothing when the day of year exceeds the year's length.
 void MonthDayOfYear(int dayOfYear, int year, int& month, int& day);
 int DaysInYear(int year);

@@ -9,8 +9,7 @@ constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kPi = 3.14159265358979323846;
 } // namespace
 
-float GreatCircleDistance(double lon1, double lat1, double lon2, double lat2)
-{
+float GreatCircleDistance(double lon1, double lat1, double lon2, double lat2) {
     const double phi1 = lat1 * kDegToRad;
     const double phi2 = lat2 * kDegToRad;
     const double dlambda = (lon2 - lon1) * kDegToRad;
@@ -20,8 +19,7 @@ float GreatCircleDistance(double lon1, double lat1, double lon2, double lat2)
     return static_cast<float>(kGreatCircleEarthRadius * std::acos(c));
 }
 
-float Azimuth(double lon1, double lat1, double lon2, double lat2)
-{
+float Azimuth(double lon1, double lat1, double lon2, double lat2) {
     const double phi1 = lat1 * kDegToRad;
     const double phi2 = lat2 * kDegToRad;
     double dlambda = (lon2 - lon1) * kDegToRad;
@@ -39,8 +37,7 @@ float Azimuth(double lon1, double lat1, double lon2, double lat2)
     return static_cast<float>(std::fmod(a + 360.0, 360.0));
 }
 
-float BackAzimuth(double lon1, double lat1, double lon2, double lat2)
-{
+float BackAzimuth(double lon1, double lat1, double lon2, double lat2) {
     const float b = Azimuth(lon2, lat2, lon1, lat1);
     // The remainder is taken after rounding the sum, so a float 360.0 still folds back to 0.
     const float s = static_cast<float>(static_cast<double>(b) + 180.0);

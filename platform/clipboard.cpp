@@ -24,7 +24,9 @@ bool RecordingClipboard::GetText(std::string& text) {
     return true;
 }
 
-Clipboard& CurrentClipboard() { return g_clipboard ? *g_clipboard : DefaultClipboard(); }
+Clipboard& CurrentClipboard() {
+    return g_clipboard ? *g_clipboard : DefaultClipboard();
+}
 
 Clipboard* SetClipboard(Clipboard* clipboard) {
     Clipboard* previous = g_clipboard;

@@ -12,10 +12,10 @@ namespace platform {
 
 struct ClipboardData {
     bool hasText = false;
-    std::string text;                       // UTF-8
-    std::vector<std::uint8_t> dib;          // packed DIB: info header, colour table, rows (no file header)
-    std::vector<std::uint8_t> enhMetafile;  // EMF file bytes
-    std::vector<std::uint8_t> metafile;     // WMF file bytes
+    std::string text;                      // UTF-8
+    std::vector<std::uint8_t> dib;         // packed DIB: info header, colour table, rows (no file header)
+    std::vector<std::uint8_t> enhMetafile; // EMF file bytes
+    std::vector<std::uint8_t> metafile;    // WMF file bytes
     bool IsEmpty() const { return !hasText && dib.empty() && enhMetafile.empty() && metafile.empty(); }
 };
 

@@ -32,8 +32,15 @@ bool ImageBits::IsValid() const {
     if (width <= 0 || height <= 0 || pixels == nullptr)
         return false;
     switch (bitsPerPixel) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        return false;
     }
     const std::int64_t rowBytes = (static_cast<std::int64_t>(width) * bitsPerPixel + 7) / 8;
     if (stride < rowBytes)
@@ -49,17 +56,24 @@ std::uint32_t ImageBits::PixelValue(int x, int y) const {
     const int row = bottomUp ? height - 1 - y : y;
     const std::uint8_t* p = pixels + static_cast<std::ptrdiff_t>(row) * stride;
     switch (bitsPerPixel) {
-    case 1: return (p[x / 8] >> (7 - x % 8)) & 1u;
-    case 4: return (x % 2 == 0) ? (p[x / 2] >> 4) : (p[x / 2] & 0x0fu);
-    case 8: return p[x];
+    case 1:
+        return (p[x / 8] >> (7 - x % 8)) & 1u;
+    case 4:
+        return (x % 2 == 0) ? (p[x / 2] >> 4) : (p[x / 2] & 0x0fu);
+    case 8:
+        return p[x];
     case 16: {
         const unsigned v = p[2 * x] | (p[2 * x + 1] << 8);
-        const unsigned r = ((v >> 10) & 31) * 255 / 31, g = ((v >> 5) & 31) * 255 / 31, b = (v & 31) * 255 / 31;
+        const unsigned r = ((v >> 10) & 31) * 255 / 31, g = ((v >> 5) & 31) * 255 / 31,
+                       b = (v & 31) * 255 / 31;
         return (r << 16) | (g << 8) | b;
     }
-    case 24: return p[3 * x] | (p[3 * x + 1] << 8) | (p[3 * x + 2] << 16);
-    case 32: return p[4 * x] | (p[4 * x + 1] << 8) | (p[4 * x + 2] << 16);
-    default: return 0;
+    case 24:
+        return p[3 * x] | (p[3 * x + 1] << 8) | (p[3 * x + 2] << 16);
+    case 32:
+        return p[4 * x] | (p[4 * x + 1] << 8) | (p[4 * x + 2] << 16);
+    default:
+        return 0;
     }
 }
 
@@ -152,30 +166,38 @@ Size DC::SetViewportExt(int cx, int cy) {
 
 double DC::ScaleX() const {
     switch (state_.mapMode) {
-    case MapMode::Text: return 1.0;
-    case MapMode::LoMetric: return LogPixelsX() / 254.0;
-    case MapMode::HiMetric: return LogPixelsX() / 2540.0;
+    case MapMode::Text:
+        return 1.0;
+    case MapMode::LoMetric:
+        return LogPixelsX() / 254.0;
+    case MapMode::HiMetric:
+        return LogPixelsX() / 2540.0;
     case MapMode::Isotropic: {
         const double sx = static_cast<double>(state_.viewportExt.cx) / state_.windowExt.cx;
         const double sy = static_cast<double>(state_.viewportExt.cy) / state_.windowExt.cy;
         return std::copysign(std::min(std::fabs(sx), std::fabs(sy)), sx);
     }
-    case MapMode::Anisotropic: return static_cast<double>(state_.viewportExt.cx) / state_.windowExt.cx;
+    case MapMode::Anisotropic:
+        return static_cast<double>(state_.viewportExt.cx) / state_.windowExt.cx;
     }
     return 1.0;
 }
 
 double DC::ScaleY() const {
     switch (state_.mapMode) {
-    case MapMode::Text: return 1.0;
-    case MapMode::LoMetric: return -LogPixelsY() / 254.0;
-    case MapMode::HiMetric: return -LogPixelsY() / 2540.0;
+    case MapMode::Text:
+        return 1.0;
+    case MapMode::LoMetric:
+        return -LogPixelsY() / 254.0;
+    case MapMode::HiMetric:
+        return -LogPixelsY() / 2540.0;
     case MapMode::Isotropic: {
         const double sx = static_cast<double>(state_.viewportExt.cx) / state_.windowExt.cx;
         const double sy = static_cast<double>(state_.viewportExt.cy) / state_.windowExt.cy;
         return std::copysign(std::min(std::fabs(sx), std::fabs(sy)), sy);
     }
-    case MapMode::Anisotropic: return static_cast<double>(state_.viewportExt.cy) / state_.windowExt.cy;
+    case MapMode::Anisotropic:
+        return static_cast<double>(state_.viewportExt.cy) / state_.windowExt.cy;
     }
     return 1.0;
 }

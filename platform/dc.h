@@ -20,9 +20,15 @@ using ColorRef = std::uint32_t;
 constexpr ColorRef Rgb(int r, int g, int b) {
     return static_cast<ColorRef>((r & 0xff) | ((g & 0xff) << 8) | ((b & 0xff) << 16));
 }
-constexpr int RedOf(ColorRef c) { return static_cast<int>(c & 0xff); }
-constexpr int GreenOf(ColorRef c) { return static_cast<int>((c >> 8) & 0xff); }
-constexpr int BlueOf(ColorRef c) { return static_cast<int>((c >> 16) & 0xff); }
+constexpr int RedOf(ColorRef c) {
+    return static_cast<int>(c & 0xff);
+}
+constexpr int GreenOf(ColorRef c) {
+    return static_cast<int>((c >> 8) & 0xff);
+}
+constexpr int BlueOf(ColorRef c) {
+    return static_cast<int>((c >> 16) & 0xff);
+}
 
 constexpr ColorRef kBlack = 0x000000;
 constexpr ColorRef kWhite = 0xffffff;
@@ -81,8 +87,14 @@ struct Pen {
 };
 
 enum class BrushStyle { Solid = 0, Hollow = 1, Hatched = 2 };
-enum class HatchStyle { Horizontal = 0, Vertical = 1, ForwardDiagonal = 2, BackwardDiagonal = 3, Cross = 4,
-                        DiagonalCross = 5 };
+enum class HatchStyle {
+    Horizontal = 0,
+    Vertical = 1,
+    ForwardDiagonal = 2,
+    BackwardDiagonal = 3,
+    Cross = 4,
+    DiagonalCross = 5
+};
 
 struct Brush {
     BrushStyle style = BrushStyle::Solid;
@@ -140,9 +152,9 @@ enum class Rop2 {
     MaskNotPen = 3, // destination AND NOT pen
     Not = 6,        // NOT destination
     XorPen = 7,
-    MaskPen = 9,    // destination AND pen
+    MaskPen = 9, // destination AND pen
     NotXorPen = 10,
-    MergePen = 15,  // destination OR pen
+    MergePen = 15, // destination OR pen
     CopyPen = 13,
     White = 16,
 };
@@ -307,10 +319,14 @@ public:
     Point GetCurrentPosition() const { return state_.currentPosition; }
     void LineTo(int x, int y);
     virtual void Polyline(const Point* points, int count) = 0;
-    void Polyline(const std::vector<Point>& points) { Polyline(points.data(), static_cast<int>(points.size())); }
+    void Polyline(const std::vector<Point>& points) {
+        Polyline(points.data(), static_cast<int>(points.size()));
+    }
     // Filled with the brush, outlined with the pen, by the fill mode.
     virtual void Polygon(const Point* points, int count) = 0;
-    void Polygon(const std::vector<Point>& points) { Polygon(points.data(), static_cast<int>(points.size())); }
+    void Polygon(const std::vector<Point>& points) {
+        Polygon(points.data(), static_cast<int>(points.size()));
+    }
     virtual void Rectangle(int left, int top, int right, int bottom) = 0;
     void Rectangle(const Rect& r) { Rectangle(r.left, r.top, r.right, r.bottom); }
     virtual void Ellipse(int left, int top, int right, int bottom) = 0;

@@ -2,9 +2,13 @@
 
 namespace platform {
 
-std::vector<std::string> CancelFileDialogs::AskFiles(const FileDialogRequest&) { return {}; }
+std::vector<std::string> CancelFileDialogs::AskFiles(const FileDialogRequest&) {
+    return {};
+}
 
-FolderAnswer CancelFileDialogs::AskFolder(const FolderDialogRequest&) { return {}; }
+FolderAnswer CancelFileDialogs::AskFolder(const FolderDialogRequest&) {
+    return {};
+}
 
 std::vector<std::string> ScriptedFileDialogs::AskFiles(const FileDialogRequest& request) {
     fileRequests_.push_back(request);
@@ -36,7 +40,9 @@ CancelFileDialogs g_defaultDialogs;
 FileDialogs* g_dialogs = &g_defaultDialogs;
 } // namespace
 
-FileDialogs& CurrentFileDialogs() { return *g_dialogs; }
+FileDialogs& CurrentFileDialogs() {
+    return *g_dialogs;
+}
 
 FileDialogs* SetFileDialogs(FileDialogs* dialogs) {
     FileDialogs* previous = g_dialogs;

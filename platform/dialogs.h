@@ -20,7 +20,7 @@ struct FileDialogRequest {
     std::string filter;        // "Seg2 File(*.sg2)|*.sg2|Text File(*.txt)|*.txt||"
     std::string initialFolder; // empty: the dialog's own choice
     ParentWindow parent = nullptr;
-    bool mustExist = true;       // open dialogs
+    bool mustExist = true;        // open dialogs
     bool overwritePrompt = false; // save dialog: ask before overwriting
 };
 

@@ -48,7 +48,9 @@ PromptAnswer DefaultFor(PromptButtons buttons) {
 }
 } // namespace
 
-Prompter& CurrentPrompter() { return *g_prompter; }
+Prompter& CurrentPrompter() {
+    return *g_prompter;
+}
 
 Prompter* SetPrompter(Prompter* prompter) {
     Prompter* previous = g_prompter;
@@ -61,7 +63,9 @@ PromptAnswer MessageBox(const std::string& text, PromptButtons buttons, PromptIc
     return CurrentPrompter().Ask({text, caption, buttons, icon, DefaultFor(buttons)});
 }
 
-void ShowMessage(const std::string& text, PromptIcon icon) { MessageBox(text, PromptButtons::Ok, icon); }
+void ShowMessage(const std::string& text, PromptIcon icon) {
+    MessageBox(text, PromptButtons::Ok, icon);
+}
 
 bool AskYesNo(const std::string& text, bool defaultYes) {
     PromptRequest r{text, "Kelmu", PromptButtons::YesNo, PromptIcon::Question,
@@ -70,7 +74,8 @@ bool AskYesNo(const std::string& text, bool defaultYes) {
 }
 
 PromptAnswer AskYesNoCancel(const std::string& text, PromptAnswer defaultAnswer) {
-    return CurrentPrompter().Ask({text, "Kelmu", PromptButtons::YesNoCancel, PromptIcon::Question, defaultAnswer});
+    return CurrentPrompter().Ask(
+        {text, "Kelmu", PromptButtons::YesNoCancel, PromptIcon::Question, defaultAnswer});
 }
 
 } // namespace platform

@@ -9,18 +9,30 @@ namespace platform {
 
 const char* RecordKindName(RecordKind kind) {
     switch (kind) {
-    case RecordKind::Line: return "Line";
-    case RecordKind::Polyline: return "Polyline";
-    case RecordKind::Polygon: return "Polygon";
-    case RecordKind::Rectangle: return "Rectangle";
-    case RecordKind::Ellipse: return "Ellipse";
-    case RecordKind::FillRect: return "FillRect";
-    case RecordKind::Text: return "Text";
-    case RecordKind::Pixel: return "Pixel";
-    case RecordKind::PatBlt: return "PatBlt";
-    case RecordKind::StretchImage: return "StretchImage";
-    case RecordKind::DrawImage: return "DrawImage";
-    case RecordKind::MemorySurface: return "MemorySurface";
+    case RecordKind::Line:
+        return "Line";
+    case RecordKind::Polyline:
+        return "Polyline";
+    case RecordKind::Polygon:
+        return "Polygon";
+    case RecordKind::Rectangle:
+        return "Rectangle";
+    case RecordKind::Ellipse:
+        return "Ellipse";
+    case RecordKind::FillRect:
+        return "FillRect";
+    case RecordKind::Text:
+        return "Text";
+    case RecordKind::Pixel:
+        return "Pixel";
+    case RecordKind::PatBlt:
+        return "PatBlt";
+    case RecordKind::StretchImage:
+        return "StretchImage";
+    case RecordKind::DrawImage:
+        return "DrawImage";
+    case RecordKind::MemorySurface:
+        return "MemorySurface";
     }
     return "?";
 }
@@ -30,16 +42,26 @@ constexpr std::int64_t kMaxRasterPixels = std::int64_t{1} << 26;
 
 ColorRef Combine(ColorRef src, ColorRef dst, RasterOp op) {
     switch (op) {
-    case RasterOp::SrcCopy: return src;
-    case RasterOp::SrcAnd: return src & dst;
-    case RasterOp::SrcPaint: return src | dst;
-    case RasterOp::SrcInvert: return (src ^ dst) & 0xffffff;
-    case RasterOp::NotSrcCopy: return ~src & 0xffffff;
-    case RasterOp::DstInvert: return ~dst & 0xffffff;
-    case RasterOp::PatCopy: return src;
-    case RasterOp::PatInvert: return (src ^ dst) & 0xffffff;
-    case RasterOp::Whiteness: return kWhite;
-    case RasterOp::Blackness: return kBlack;
+    case RasterOp::SrcCopy:
+        return src;
+    case RasterOp::SrcAnd:
+        return src & dst;
+    case RasterOp::SrcPaint:
+        return src | dst;
+    case RasterOp::SrcInvert:
+        return (src ^ dst) & 0xffffff;
+    case RasterOp::NotSrcCopy:
+        return ~src & 0xffffff;
+    case RasterOp::DstInvert:
+        return ~dst & 0xffffff;
+    case RasterOp::PatCopy:
+        return src;
+    case RasterOp::PatInvert:
+        return (src ^ dst) & 0xffffff;
+    case RasterOp::Whiteness:
+        return kWhite;
+    case RasterOp::Blackness:
+        return kBlack;
     }
     return src;
 }
@@ -283,9 +305,11 @@ void RecordingDC::RasterImage(const ImageBits& image, const Rect& deviceRect, co
     const bool mono = image.bitsPerPixel == 1 && image.palette == nullptr;
     const Rect c = Clamp(d, deviceSize_);
     for (int y = c.top; y < c.bottom; ++y) {
-        const int sy = s.top + static_cast<int>(static_cast<std::int64_t>(y - d.top) * s.Height() / d.Height());
+        const int sy =
+            s.top + static_cast<int>(static_cast<std::int64_t>(y - d.top) * s.Height() / d.Height());
         for (int x = c.left; x < c.right; ++x) {
-            const int sx = s.left + static_cast<int>(static_cast<std::int64_t>(x - d.left) * s.Width() / d.Width());
+            const int sx =
+                s.left + static_cast<int>(static_cast<std::int64_t>(x - d.left) * s.Width() / d.Width());
             if (sx < 0 || sy < 0 || sx >= image.width || sy >= image.height)
                 continue;
             ColorRef src;

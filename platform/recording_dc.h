@@ -17,7 +17,7 @@
 namespace platform {
 
 enum class RecordKind {
-    Line,          // points: from, to
+    Line, // points: from, to
     Polyline,
     Polygon,
     Rectangle,     // rect
@@ -115,7 +115,8 @@ private:
     bool HasRaster() const { return !raster_.empty(); }
     void RasterFill(const Rect& deviceRect, ColorRef c);
     void RasterPattern(const Rect& deviceRect, platform::RasterOp op);
-    void RasterImage(const ImageBits& image, const Rect& deviceRect, const Rect& source, platform::RasterOp op);
+    void RasterImage(const ImageBits& image, const Rect& deviceRect, const Rect& source,
+                     platform::RasterOp op);
     ColorRef& At(int x, int y) { return raster_[static_cast<std::size_t>(y) * deviceSize_.cx + x]; }
 
     std::shared_ptr<Log> log_;

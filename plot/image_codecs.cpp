@@ -35,7 +35,8 @@ bool SizeOk(std::int64_t w, std::int64_t h, int bytesPerPixel) {
 
 // Bytes of the decoded samples; the largest value for sizes no picture has.
 std::uint64_t RawBytes(std::int64_t w, std::int64_t h, std::int64_t bitsPerPixel) {
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || bitsPerPixel <= 0 || bitsPerPixel > 1024)
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || bitsPerPixel <= 0 ||
+        bitsPerPixel > 1024)
         return UINT64_MAX;
     return (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(bitsPerPixel) + 7) / 8 *
            static_cast<std::uint64_t>(h);
@@ -348,7 +349,8 @@ int LoadPng(const std::string& path, ImageDesc& image) {
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str()))
         return kImageBadFormat;
-    const std::uint64_t rawBytes = RawBytes(png.width, png.height, std::int64_t{info.channels} * info.bitDepth);
+    const std::uint64_t rawBytes =
+        RawBytes(png.width, png.height, std::int64_t{info.channels} * info.bitDepth);
     if (!SizeOk(png.width, png.height, 3) ||
         !image_io::DecodedSizeFits(rawBytes, image_io::FileLength(path))) {
         png_image_free(&png);

@@ -41,7 +41,9 @@ const char* const kScaleNames[30] = {
 const int kTerrainStops[5][3] = {{0, 0, 168}, {0, 168, 0}, {210, 180, 140}, {139, 69, 19}, {255, 255, 255}};
 
 // The low 8 bits of a channel truncated toward zero.
-unsigned char LowByte(double v) { return static_cast<unsigned char>(static_cast<long long>(v) & 0xff); }
+unsigned char LowByte(double v) {
+    return static_cast<unsigned char>(static_cast<long long>(v) & 0xff);
+}
 
 // Hexcone sector conversion; returns false for a sector outside 0..5.
 template <class T> bool Hexcone(T hue, T s, T v, T& r, T& g, T& b) {
@@ -52,23 +54,56 @@ template <class T> bool Hexcone(T hue, T s, T v, T& r, T& g, T& b) {
     const T q = v * (T(1) - s * f);
     const T t = v * (T(1) - s * (T(1) - f));
     switch (i) {
-    case 0: r = v; g = t; b = p; return true;
-    case 1: r = q; g = v; b = p; return true;
-    case 2: r = p; g = v; b = t; return true;
-    case 3: r = p; g = q; b = v; return true;
-    case 4: r = t; g = p; b = v; return true;
-    case 5: r = v; g = p; b = q; return true;
-    default: return false;
+    case 0:
+        r = v;
+        g = t;
+        b = p;
+        return true;
+    case 1:
+        r = q;
+        g = v;
+        b = p;
+        return true;
+    case 2:
+        r = p;
+        g = v;
+        b = t;
+        return true;
+    case 3:
+        r = p;
+        g = q;
+        b = v;
+        return true;
+    case 4:
+        r = t;
+        g = p;
+        b = v;
+        return true;
+    case 5:
+        r = v;
+        g = p;
+        b = q;
+        return true;
+    default:
+        return false;
     }
 }
 
 // hue/60 >= 6 counts as hue 0; such hues are not reduced by 360.
-double WrapAtSix(double hue) { return hue / 60.0 >= 6.0 ? 0.0 : hue; }
-float WrapAtSixF(float hue) { return hue / 60.0f >= 6.0f ? 0.0f : hue; }
+double WrapAtSix(double hue) {
+    return hue / 60.0 >= 6.0 ? 0.0 : hue;
+}
+float WrapAtSixF(float hue) {
+    return hue / 60.0f >= 6.0f ? 0.0f : hue;
+}
 // hue/60 exactly 6 counts as 0.
-double WrapExactSix(double hue) { return hue / 60.0 == 6.0 ? 0.0 : hue; }
+double WrapExactSix(double hue) {
+    return hue / 60.0 == 6.0 ? 0.0 : hue;
+}
 
-int Channel255(double c) { return static_cast<int>(255.0 * c); }
+int Channel255(double c) {
+    return static_cast<int>(255.0 * c);
+}
 
 } // namespace
 
@@ -110,7 +145,8 @@ PaletteColor HsvToColorF(float hue, float saturation, float value) {
     float r, g, b;
     if (!Hexcone(WrapAtSixF(hue), saturation, value, r, g, b))
         return 0;
-    return PaletteRgb(static_cast<int>(255.0f * r), static_cast<int>(255.0f * g), static_cast<int>(255.0f * b));
+    return PaletteRgb(static_cast<int>(255.0f * r), static_cast<int>(255.0f * g),
+                      static_cast<int>(255.0f * b));
 }
 
 void HsvVecToRgb(const double hsv[3], int rgb[3]) {
@@ -166,7 +202,9 @@ void RgbToHsvVec(int red, int green, int blue, double hsv[3]) {
     hsv[0] = h;
 }
 
-void RgbBytesToHsvVec(const unsigned char rgb[3], double hsv[3]) { RgbToHsvVec(rgb[0], rgb[1], rgb[2], hsv); }
+void RgbBytesToHsvVec(const unsigned char rgb[3], double hsv[3]) {
+    RgbToHsvVec(rgb[0], rgb[1], rgb[2], hsv);
+}
 
 void ScaleBrightness(unsigned char rgb[3], double factor) {
     double hsv[3];
@@ -177,7 +215,9 @@ void ScaleBrightness(unsigned char rgb[3], double factor) {
 
 // ---------------------------------------------------------------------------------------------
 
-QZ_Pal1C::QZ_Pal1C() { SetScale(0.0, 1.0, 20.0, 240.0, 0); }
+QZ_Pal1C::QZ_Pal1C() {
+    SetScale(0.0, 1.0, 20.0, 240.0, 0);
+}
 
 void QZ_Pal1C::SetScale(double minimum, double maximum, double firstHue, double secondHue, int scaleIndex) {
     m_minimum = minimum;
@@ -198,7 +238,9 @@ void QZ_Pal1C::SetRange(double minimum, double maximum) {
     m_inverseSpan = 1.0 / (m_maximum - m_minimum);
 }
 
-void QZ_Pal1C::Update() { SetRange(m_minimum, m_maximum); }
+void QZ_Pal1C::Update() {
+    SetRange(m_minimum, m_maximum);
+}
 
 int QZ_Pal1C::PutScale(int index) {
     const int previous = m_scaleIndex;
@@ -256,7 +298,8 @@ void QZ_Pal1C::ValueToHsv(double value, double& hue, double& saturation, double&
         saturation = t * t;
         break;
     case 3:
-        hue = t > 0.5 ? 130.0 + 160.0 * std::pow(2.0 * t - 1.0, 0.75) : 150.0 - 130.0 * std::sqrt(1.0 - 2.0 * t);
+        hue = t > 0.5 ? 130.0 + 160.0 * std::pow(2.0 * t - 1.0, 0.75)
+                      : 150.0 - 130.0 * std::sqrt(1.0 - 2.0 * t);
         break;
     case 4:
         hue = t > 0.5 ? 165.0 + 150.0 * (t - 0.5) : 80.0 + 150.0 * (t - 0.5);
@@ -305,7 +348,9 @@ void QZ_Pal1C::ValueToHsv(double value, double& hue, double& saturation, double&
     }
 }
 
-void QZ_Pal1C::ValueToHsvVec(double value, double hsv[3]) const { ValueToHsv(value, hsv[0], hsv[1], hsv[2]); }
+void QZ_Pal1C::ValueToHsvVec(double value, double hsv[3]) const {
+    ValueToHsv(value, hsv[0], hsv[1], hsv[2]);
+}
 
 // Jet by the scale position, so that a reversed range cannot wrap a channel.
 void QZ_Pal1C::JetBytes(double t, unsigned char rgb[3], double brightness) const {
@@ -467,7 +512,9 @@ int QZ_Pal1C::DrawColorBarOriented(platform::DC& dc, int x, int y, int height, i
 
 // ---------------------------------------------------------------------------------------------
 
-QZ_Pal3C::QZ_Pal3C() { UpdateFactors(); }
+QZ_Pal3C::QZ_Pal3C() {
+    UpdateFactors();
+}
 
 void QZ_Pal3C::SetRanges(const double ranges[15]) {
     for (int k = 0; k < 3; ++k) {

@@ -34,7 +34,8 @@ using IntPoint = platform::Point;
 
 // The crossing of level with the edge p (value a) -> q (value b): none when b equals the level or
 // both ends lie strictly on one side; else the interpolated point, truncated.
-bool LevelCrossing(platform::Point p, platform::Point q, double a, double b, double level, platform::Point& out);
+bool LevelCrossing(platform::Point p, platform::Point q, double a, double b, double level,
+                   platform::Point& out);
 
 // A triangle ordered for band fills: A the vertex of the smallest value (of the first two the second
 // wins a tie, the third only when strictly smaller), B and C following in the given cyclic order.

@@ -68,8 +68,8 @@ void QZ_PolyPlot::DrawPolygon(platform::DC& dc, bool clear) {
         Clear();
 }
 
-void QZ_PolyPlot::FillPolygon(platform::DC& dc, platform::PenStyle style, int width, platform::ColorRef penColor,
-                              platform::ColorRef brushColor, bool clear) {
+void QZ_PolyPlot::FillPolygon(platform::DC& dc, platform::PenStyle style, int width,
+                              platform::ColorRef penColor, platform::ColorRef brushColor, bool clear) {
     platform::ScopedPen pen(dc, platform::Pen{style, width, penColor});
     platform::ScopedBrush brush(dc, platform::Brush::SolidBrush(brushColor));
     DrawPolygon(dc, clear);

@@ -58,7 +58,8 @@ constexpr GlyphSource kGlyphSources[] = {
     {'5', "1:100,100 0,100 0,58 75,58 100,41 100,16 75,0 0,0"},
     {'6', "1:100,100 25,100 0,75 0,16 25,0 75,0 100,16 100,41 75,58 0,58"},
     {'7', "1:0,100 100,100 33,0"},
-    {'8', "1:25,58 0,75 0,91 25,100 75,100 100,91 100,75 75,58 25,58 0,41 0,16 25,0 75,0 100,16 100,41 75,58"},
+    {'8',
+     "1:25,58 0,75 0,91 25,100 75,100 100,91 100,75 75,58 25,58 0,41 0,16 25,0 75,0 100,16 100,41 75,58"},
     {'9', "1:100,41 25,41 0,58 0,83 25,100 75,100 100,83 100,16 75,0 0,0"},
     {':', "3:37,75 62,75 62,58 37,58;3:37,16 62,16 62,0 37,0"},
     {';', "3:37,75 62,75 62,58 37,58;1:50,16 50,8 37,0"},
@@ -312,13 +313,15 @@ void DrawMarker(DC& dc, int x, int y, int type, int size) {
         dc.Rectangle(x - size, y - size, x + size, y + size);
         break;
     case 5: {
-        const Point p[] = {P(x + s, y), P(x, y + s), P(x - s, y), P(x - 0.6 * s, y - s), P(x + 0.6 * s, y - s)};
+        const Point p[] = {P(x + s, y), P(x, y + s), P(x - s, y), P(x - 0.6 * s, y - s),
+                           P(x + 0.6 * s, y - s)};
         dc.Polygon(p, 5);
         break;
     }
     case 6: {
-        const Point p[] = {P(x + s, y), P(x + s / 2, y - 0.85 * s), P(x - s / 2, y - 0.85 * s), P(x - s, y),
-                           P(x - s / 2, y + 0.85 * s), P(x + s / 2, y + 0.85 * s), P(x + s, y)};
+        const Point p[] = {P(x + s, y), P(x + s / 2, y - 0.85 * s), P(x - s / 2, y - 0.85 * s),
+                           P(x - s, y), P(x - s / 2, y + 0.85 * s), P(x + s / 2, y + 0.85 * s),
+                           P(x + s, y)};
         dc.Polygon(p, 7);
         break;
     }
@@ -341,9 +344,9 @@ void DrawDiamond(DC& dc, int x, int y, int s) {
 }
 
 void DrawStar(DC& dc, int x, int y, int r) {
-    static constexpr double kStar[10][2] = {{0, 1},          {0.294, 0.405},   {0.951, 0.309}, {0.476, -0.155},
-                                            {0.588, -0.809}, {0, -0.5},        {-0.588, -0.809},
-                                            {-0.476, -0.155}, {-0.951, 0.309}, {-0.294, 0.405}};
+    static constexpr double kStar[10][2] = {
+        {0, 1},    {0.294, 0.405},   {0.951, 0.309},   {0.476, -0.155}, {0.588, -0.809},
+        {0, -0.5}, {-0.588, -0.809}, {-0.476, -0.155}, {-0.951, 0.309}, {-0.294, 0.405}};
     Point p[10];
     for (int i = 0; i < 10; ++i)
         p[i] = Point{Trunc(x + r * kStar[i][0]), Trunc(y + r * kStar[i][1])};
@@ -351,8 +354,8 @@ void DrawStar(DC& dc, int x, int y, int r) {
 }
 
 void DrawPentagon(DC& dc, int x, int y, int r) {
-    static constexpr double kPentagon[5][2] = {{0, 1}, {0.951, 0.309}, {0.588, -0.809}, {-0.588, -0.809},
-                                               {-0.951, 0.309}};
+    static constexpr double kPentagon[5][2] = {
+        {0, 1}, {0.951, 0.309}, {0.588, -0.809}, {-0.588, -0.809}, {-0.951, 0.309}};
     Point p[5];
     for (int i = 0; i < 5; ++i)
         p[i] = Point{Trunc(x + r * kPentagon[i][0]), Trunc(y + r * kPentagon[i][1])};
@@ -364,25 +367,48 @@ void DrawSizedSymbol(DC& dc, int x, int y, float value, float radius, int symbol
     const double v = value;
     Shape shape = Circle;
     switch (symbolSet) {
-    case -11: shape = v > 6.9999 ? Pentagon : (v > 4.9999 ? Diamond : Circle); break;
-    case -2: shape = v > 4.9999 ? Pentagon : (v > 3.9999 ? Diamond : Circle); break;
-    case -33: shape = v > 2.9999 ? Pentagon : (v > 1.9999 ? Diamond : Circle); break;
-    case 1: shape = v > 5.9999 ? Star : (v > 3.9999 ? Diamond : Circle); break;
-    case 2: shape = v > 4.9999 ? Star : (v > 3.9999 ? Diamond : Circle); break;
-    case 3: shape = v > 2.9999 ? Star : (v > 1.9999 ? Diamond : Circle); break;
+    case -11:
+        shape = v > 6.9999 ? Pentagon : (v > 4.9999 ? Diamond : Circle);
+        break;
+    case -2:
+        shape = v > 4.9999 ? Pentagon : (v > 3.9999 ? Diamond : Circle);
+        break;
+    case -33:
+        shape = v > 2.9999 ? Pentagon : (v > 1.9999 ? Diamond : Circle);
+        break;
+    case 1:
+        shape = v > 5.9999 ? Star : (v > 3.9999 ? Diamond : Circle);
+        break;
+    case 2:
+        shape = v > 4.9999 ? Star : (v > 3.9999 ? Diamond : Circle);
+        break;
+    case 3:
+        shape = v > 2.9999 ? Star : (v > 1.9999 ? Diamond : Circle);
+        break;
     case -4:
-    case 4: shape = Nothing; break;
-    default: shape = Circle; break;
+    case 4:
+        shape = Nothing;
+        break;
+    default:
+        shape = Circle;
+        break;
     }
     const int r = Trunc(radius);
     switch (shape) {
     case Circle:
         dc.Ellipse(Trunc(x - radius), Trunc(y - radius), Trunc(x + radius), Trunc(y + radius));
         break;
-    case Diamond: DrawDiamond(dc, x, y, r); break;
-    case Pentagon: DrawPentagon(dc, x, y, r); break;
-    case Star: DrawStar(dc, x, y, r); break;
-    case Nothing: break;
+    case Diamond:
+        DrawDiamond(dc, x, y, r);
+        break;
+    case Pentagon:
+        DrawPentagon(dc, x, y, r);
+        break;
+    case Star:
+        DrawStar(dc, x, y, r);
+        break;
+    case Nothing:
+        break;
     }
 }
 
@@ -396,8 +422,8 @@ void DrawArrow(DC& dc, int x1, int y1, int x2, int y2) {
     const double c = std::cos(15.0 * kPi / 180.0), s = std::sin(15.0 * kPi / 180.0);
     const Point head[] = {
         {x2, y2},
-        {Trunc(x2 + sx * c + sy * s), Trunc(y2 - sx * s + sy * c)},  // +15 degrees
-        {Trunc(x2 + sx * c - sy * s), Trunc(y2 + sx * s + sy * c)},  // -15 degrees
+        {Trunc(x2 + sx * c + sy * s), Trunc(y2 - sx * s + sy * c)}, // +15 degrees
+        {Trunc(x2 + sx * c - sy * s), Trunc(y2 + sx * s + sy * c)}, // -15 degrees
         {x2, y2},
     };
     dc.Polyline(head, 4);
@@ -478,7 +504,8 @@ void FillPattern(DC& dc, const platform::Rect& rect, float scale, int pattern, C
                 const double x = left + (j + 1) * e;
                 if (!(x <= left + w))
                     break;
-                const Point p[] = {{Trunc(x - q), Trunc(y - 0.6 * q)}, {Trunc(x), Trunc(y)},
+                const Point p[] = {{Trunc(x - q), Trunc(y - 0.6 * q)},
+                                   {Trunc(x), Trunc(y)},
                                    {Trunc(x + q), Trunc(y - 0.6 * q)}};
                 dc.Polyline(p, 3);
             }
@@ -493,7 +520,8 @@ void FillPattern(DC& dc, const platform::Rect& rect, float scale, int pattern, C
                 const double x = left + (0.5 * (g % 2) + j + 0.5) * e;
                 if (!(x <= left + w))
                     break;
-                const Point p[] = {{Trunc(x - q), Trunc(y - 0.8 * q)}, {Trunc(x), Trunc(y)},
+                const Point p[] = {{Trunc(x - q), Trunc(y - 0.8 * q)},
+                                   {Trunc(x), Trunc(y)},
                                    {Trunc(x + q), Trunc(y - 0.8 * q)}};
                 dc.Polyline(p, 3);
                 Line(dc, x, y, x, y + 0.8 * q);
@@ -514,7 +542,8 @@ namespace {
 // The pixel as a 32-bit value: blue in the low byte, red in the third.
 std::uint32_t Pixel32(const platform::ImageBits& b, int x, int y) {
     const ColorRef c = b.PixelColor(x, y);
-    return static_cast<std::uint32_t>(platform::BlueOf(c)) | (static_cast<std::uint32_t>(platform::GreenOf(c)) << 8) |
+    return static_cast<std::uint32_t>(platform::BlueOf(c)) |
+           (static_cast<std::uint32_t>(platform::GreenOf(c)) << 8) |
            (static_cast<std::uint32_t>(platform::RedOf(c)) << 16);
 }
 } // namespace
@@ -548,7 +577,8 @@ platform::ImageBuffer CreateMaskBitmap(const platform::ImageBits& bitmap, ColorR
     if (!bitmap.IsValid() || !mask.Allocate(bitmap.width, bitmap.height, 1, true))
         return platform::ImageBuffer{0, 0, 1, 0, true, {}, {}};
     for (int y = 0; y < bitmap.height; ++y) {
-        std::uint8_t* row = mask.pixels.data() + static_cast<std::size_t>(bitmap.height - 1 - y) * mask.stride;
+        std::uint8_t* row =
+            mask.pixels.data() + static_cast<std::size_t>(bitmap.height - 1 - y) * mask.stride;
         for (int x = 0; x < bitmap.width; ++x)
             if (bitmap.PixelColor(x, y) == (color & 0xffffff))
                 row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
@@ -560,7 +590,8 @@ void DrawBitmapAt(DC& dc, const platform::ImageBits& bitmap, int x, int y) {
     dc.DrawImage(bitmap, x, y, platform::RasterOp::SrcCopy);
 }
 
-void DrawTransparentBitmap(DC& dc, const platform::ImageBits& image, const platform::ImageBits& mask, int x, int y) {
+void DrawTransparentBitmap(DC& dc, const platform::ImageBits& image, const platform::ImageBits& mask, int x,
+                           int y) {
     if (!image.IsValid() || !mask.IsValid())
         return;
     std::unique_ptr<DC> temp = dc.CreateCompatibleDC(image.width, image.height);

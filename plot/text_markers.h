@@ -32,8 +32,8 @@ const std::vector<int>& StrokeFontGlyph(int code);
 void FillPolygonSolid(platform::DC& dc, const platform::Point* points, int count, platform::ColorRef color);
 
 // Polyline through the points with a solid pen; with deleteItems the list is emptied afterwards.
-void DrawPointList(platform::DC& dc, std::vector<platform::Point>& points, int penWidth, platform::ColorRef color,
-                   bool deleteItems);
+void DrawPointList(platform::DC& dc, std::vector<platform::Point>& points, int penWidth,
+                   platform::ColorRef color, bool deleteItems);
 
 // Point marker of type t (by t mod 10) and size s; a black pixel for t < 0 or s < 10.
 void DrawMarker(platform::DC& dc, int x, int y, int type, int size);
@@ -45,10 +45,11 @@ void DrawSizedSymbol(platform::DC& dc, int x, int y, float value, float radius, 
 // Line with an arrow head at (x2, y2); lines shorter than 100 get no head.
 void DrawArrow(platform::DC& dc, int x1, int y1, int x2, int y2);
 // A direction (unit vector) on a stereographic net of radius netRadius centred at (x, y), with a label.
-void DrawStereoPoint(platform::DC& dc, int x, int y, const QZ_Vector3D& direction, int netRadius, int markerType,
-                     int markerSize, const std::string& label);
+void DrawStereoPoint(platform::DC& dc, int x, int y, const QZ_Vector3D& direction, int netRadius,
+                     int markerType, int markerSize, const std::string& label);
 // Pattern 1..9 in the rectangle (bottom and top as given, any order of left/right); scale above 0.
-void FillPattern(platform::DC& dc, const platform::Rect& rect, float scale, int pattern, platform::ColorRef color);
+void FillPattern(platform::DC& dc, const platform::Rect& rect, float scale, int pattern,
+                 platform::ColorRef color);
 
 // Every run of pixels whose 32-bit value (blue in the low byte, red in the third) differs from
 // pixelValue, as rectangles in pixel coordinates (rows from the top). Empty optional when memory is short.
@@ -58,5 +59,5 @@ platform::ImageBuffer CreateMaskBitmap(const platform::ImageBits& bitmap, platfo
 // The whole bitmap at logical (x, y), one pixel per device pixel.
 void DrawBitmapAt(platform::DC& dc, const platform::ImageBits& bitmap, int x, int y);
 // The image where the mask is 0; where the mask is 1 the surface stays as it was.
-void DrawTransparentBitmap(platform::DC& dc, const platform::ImageBits& image, const platform::ImageBits& mask, int x,
-                           int y);
+void DrawTransparentBitmap(platform::DC& dc, const platform::ImageBits& image,
+                           const platform::ImageBits& mask, int x, int y);

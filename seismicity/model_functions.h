@@ -17,39 +17,39 @@ double WeibullDensity(double x, double scale, double shape);
 int PoissonCountForProbability(double p, double theta);
 
 // Laws of one scalar.
-double ReciprocalSelfPower(double q);        // (1/q)^(1/q)
-double RatioReciprocalPower(double q);       // ((q+1)/q)^(1/q)
-double LogUniformPowerMean(double q);        // ((2^q - 1)/(q ln 2))^(1/q)
-double LogUniformPowerMeanScaled(double q);  // LogUniformPowerMean(q) exp(ln 2/(2^q - 1) - 1/q)
-double ExpTwoAsinh(double x);                // (x + sqrt(x^2 + 1))^2
+double ReciprocalSelfPower(double q);       // (1/q)^(1/q)
+double RatioReciprocalPower(double q);      // ((q+1)/q)^(1/q)
+double LogUniformPowerMean(double q);       // ((2^q - 1)/(q ln 2))^(1/q)
+double LogUniformPowerMeanScaled(double q); // LogUniformPowerMean(q) exp(ln 2/(2^q - 1) - 1/q)
+double ExpTwoAsinh(double x);               // (x + sqrt(x^2 + 1))^2
 
 // Record-form laws.
-double OmoriUtsuIntegralSum(double* rec);   // K, c, p, n, n unread values, n durations
-double WeibullCdfLaw(double* rec);          // x, shape k, scale lambda
-double WeibullSurvivalTimesX(double* rec);  // x, shape k, scale lambda
-double DiffusionLength(double* rec);        // t, D
-double PointInjectionPressure(double* rec); // t, r, Q, D
-double PointInjectionPressureShutIn(double* rec);   // t, r, Q, D, ts
-double RadialInjectionPressure(double* rec);        // t, r, q, c3, D, c5, c6
-double RadialInjectionPressureShutIn(double* rec);  // ... , ts
-double RadialInjectionPressureWindow(double* rec);  // ... , t1, t2
-double SlabDiffusionPressure(double* rec);          // t, x, L, p0, tau, D, ts
-double HalfSpaceDiffusionPressure(double* rec);     // t, x, p0, D, ts
-double WellTideAmplitude(double* rec);              // P, S, rw, rc, k1, k2, k3, mu
-double WellTidePhase(double* rec);                  // same record, degrees
-double LogisticLaw(double* rec);                    // x, k
-double SphericalCosineLaw(double* rec);             // A1, A2, C, D (degrees), E, F; single precision
-double CO2SoundSpeed(double* rec);                  // p, T
+double OmoriUtsuIntegralSum(double* rec);          // K, c, p, n, n unread values, n durations
+double WeibullCdfLaw(double* rec);                 // x, shape k, scale lambda
+double WeibullSurvivalTimesX(double* rec);         // x, shape k, scale lambda
+double DiffusionLength(double* rec);               // t, D
+double PointInjectionPressure(double* rec);        // t, r, Q, D
+double PointInjectionPressureShutIn(double* rec);  // t, r, Q, D, ts
+double RadialInjectionPressure(double* rec);       // t, r, q, c3, D, c5, c6
+double RadialInjectionPressureShutIn(double* rec); // ... , ts
+double RadialInjectionPressureWindow(double* rec); // ... , t1, t2
+double SlabDiffusionPressure(double* rec);         // t, x, L, p0, tau, D, ts
+double HalfSpaceDiffusionPressure(double* rec);    // t, x, p0, D, ts
+double WellTideAmplitude(double* rec);             // P, S, rw, rc, k1, k2, k3, mu
+double WellTidePhase(double* rec);                 // same record, degrees
+double LogisticLaw(double* rec);                   // x, k
+double SphericalCosineLaw(double* rec);            // A1, A2, C, D (degrees), E, F; single precision
+double CO2SoundSpeed(double* rec);                 // p, T
 double CH4SoundSpeed(double* rec);
 double CO2Density(double* rec);
 double CH4Density(double* rec);
-double TruncatedPowerRatioCubed(double* rec);       // x, b, a, c
-double BesselJLaw(double* rec);                     // x, n
-double NestedPolynomialLaw(double* rec);            // a, b, c, d, x
-double PowerLawWithOffset(double* rec);             // x, a, b, c: a + b x^c
-double LogPeriodicPowerLaw(double* rec);            // x, a, b, c, d, e
-double LogPeriodicExpLaw(double* rec);              // x, a, b, c, d, e
-double LogPeriodicExpLawSlope(double* rec);         // d/dx of LogPeriodicExpLaw
+double TruncatedPowerRatioCubed(double* rec); // x, b, a, c
+double BesselJLaw(double* rec);               // x, n
+double NestedPolynomialLaw(double* rec);      // a, b, c, d, x
+double PowerLawWithOffset(double* rec);       // x, a, b, c: a + b x^c
+double LogPeriodicPowerLaw(double* rec);      // x, a, b, c, d, e
+double LogPeriodicExpLaw(double* rec);        // x, a, b, c, d, e
+double LogPeriodicExpLawSlope(double* rec);   // d/dx of LogPeriodicExpLaw
 
 // Scalar-argument diffusion and gas laws.
 double SlabDiffusionSeries(double t, double x, double L, double p0, double tau, double D);

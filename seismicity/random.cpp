@@ -4,18 +4,17 @@
 #include "seismicity/statistics.h"
 #include "tables/multi_var.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 #include <vector>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string Format(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0)
-{
+std::string Format(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
     return buffer;
@@ -24,26 +23,29 @@ std::string Format(const char* format, double a, double b = 0.0, double c = 0.0,
 } // namespace
 
 // The family draws only from the shared generator, so seeding it is all there is to seed.
-void SeedRandom() { KelmuSrand(static_cast<std::uint32_t>(std::time(nullptr))); }
+void SeedRandom() {
+    KelmuSrand(static_cast<std::uint32_t>(std::time(nullptr)));
+}
 
-double RandUniform(double a, double b) { return a + KelmuRand() * (b - a) / 32768.0; }
+double RandUniform(double a, double b) {
+    return a + KelmuRand() * (b - a) / 32768.0;
+}
 
-double RandUnit() { return KelmuRand() / 32768.0; }
+double RandUnit() {
+    return KelmuRand() / 32768.0;
+}
 
-void FillRandUniform(double a, double b, float* out, int n)
-{
+void FillRandUniform(double a, double b, float* out, int n) {
     for (int i = 0; i < n; ++i)
         out[i] = static_cast<float>(a + KelmuRand() * (b - a) / 32768.0);
 }
 
-void FillRandUniformD(double a, double b, double* out, int n)
-{
+void FillRandUniformD(double a, double b, double* out, int n) {
     for (int i = 0; i < n; ++i)
         out[i] = a + KelmuRand() * (b - a) / 32768.0;
 }
 
-int RandPoisson(double lambda)
-{
+int RandPoisson(double lambda) {
     double x = lambda;
     int k = 0;
     do {
@@ -53,8 +55,7 @@ int RandPoisson(double lambda)
     return k - 1;
 }
 
-double RandVonMises(double mu, double kappa)
-{
+double RandVonMises(double mu, double kappa) {
     const double k = kappa < 1e-6 ? 1e-6 : kappa;
     const double tau = 1.0 + std::sqrt(1.0 + 4.0 * k * k);
     const double rho = (tau - std::sqrt(2.0 * tau)) / (2.0 * k);
@@ -80,20 +81,37 @@ double RandVonMises(double mu, double kappa)
 
 // ---------------------------------------------------------------------------------------------
 
-QZ_Rand::QZ_Rand() { SeedRandom(); }
+QZ_Rand::QZ_Rand() {
+    SeedRandom();
+}
 QZ_Rand::~QZ_Rand() = default;
 
-double QZ_Rand::Pdf(double) { return 0.0; }
-double QZ_Rand::Cdf(double) { return 0.0; }
-double QZ_Rand::Entropy() { return 0.0; }
-double QZ_Rand::RangeLow() { return 0.0; }
-double QZ_Rand::RangeHigh() { return 0.0; }
-double QZ_Rand::Correlation(double, double) { return 0.0; }
-double QZ_Rand::Spectrum(double, double, double) { return 0.0; }
-int QZ_Rand::Generate(double*, int) { return 0; }
+double QZ_Rand::Pdf(double) {
+    return 0.0;
+}
+double QZ_Rand::Cdf(double) {
+    return 0.0;
+}
+double QZ_Rand::Entropy() {
+    return 0.0;
+}
+double QZ_Rand::RangeLow() {
+    return 0.0;
+}
+double QZ_Rand::RangeHigh() {
+    return 0.0;
+}
+double QZ_Rand::Correlation(double, double) {
+    return 0.0;
+}
+double QZ_Rand::Spectrum(double, double, double) {
+    return 0.0;
+}
+int QZ_Rand::Generate(double*, int) {
+    return 0;
+}
 
-void QZ_Rand::CheckHistogram(RandCheckArrays* arrays, double lo, double hi, int bins, int n)
-{
+void QZ_Rand::CheckHistogram(RandCheckArrays* arrays, double lo, double hi, int bins, int n) {
     if (!arrays || bins < 1)
         return;
     // One extra value: the fractional Brownian generator writes n + 1.
@@ -124,8 +142,7 @@ void QZ_Rand::CheckHistogram(RandCheckArrays* arrays, double lo, double hi, int 
     }
 }
 
-int QZ_Rand::FillTestTable(QZ_MultiVarObj* table, int n, int series, int extra)
-{
+int QZ_Rand::FillTestTable(QZ_MultiVarObj* table, int n, int series, int extra) {
     if (!table || n < 0 || series < 0 || extra < 0)
         return 0;
     if (!table->Resize(series + 1 + extra, n))
@@ -164,8 +181,7 @@ int QZ_Rand::FillTestTable(QZ_MultiVarObj* table, int n, int series, int extra)
 
 // ---------------------------------------------------------------------------------------------
 
-QZ_Rand_Uni::QZ_Rand_Uni(double min_, double max_) : min(min_), max(max_)
-{
+QZ_Rand_Uni::QZ_Rand_Uni(double min_, double max_) : min(min_), max(max_) {
     mean = (min + max) / 2.0;
     variance = (max - min) * (max - min) / 12.0;
     description = Format("Uniform Rnd: [%5.2f, %5.2f], (mean=%.4f, variance=%.4f)", min, max, mean, variance);
@@ -174,16 +190,29 @@ QZ_Rand_Uni::QZ_Rand_Uni(double min_, double max_) : min(min_), max(max_)
 
 QZ_Rand_Uni::~QZ_Rand_Uni() = default;
 
-double QZ_Rand_Uni::Pdf(double x) { return (x >= min && x <= max) ? 1.0 / (max - min) : 0.0; }
-double QZ_Rand_Uni::Cdf(double x) { return x < min ? 0.0 : (x - min) / (max - min); }
-double QZ_Rand_Uni::Entropy() { return std::log(max - min); }
-double QZ_Rand_Uni::RangeLow() { return min + 0.05 * (max - min); }
-double QZ_Rand_Uni::RangeHigh() { return min + 0.95 * (max - min); }
-double QZ_Rand_Uni::Correlation(double r, double) { return std::fabs(r) < 1e-10 ? 1.0 : 0.0; }
-double QZ_Rand_Uni::Spectrum(double, double, double) { return 1.0; }
+double QZ_Rand_Uni::Pdf(double x) {
+    return (x >= min && x <= max) ? 1.0 / (max - min) : 0.0;
+}
+double QZ_Rand_Uni::Cdf(double x) {
+    return x < min ? 0.0 : (x - min) / (max - min);
+}
+double QZ_Rand_Uni::Entropy() {
+    return std::log(max - min);
+}
+double QZ_Rand_Uni::RangeLow() {
+    return min + 0.05 * (max - min);
+}
+double QZ_Rand_Uni::RangeHigh() {
+    return min + 0.95 * (max - min);
+}
+double QZ_Rand_Uni::Correlation(double r, double) {
+    return std::fabs(r) < 1e-10 ? 1.0 : 0.0;
+}
+double QZ_Rand_Uni::Spectrum(double, double, double) {
+    return 1.0;
+}
 
-int QZ_Rand_Uni::Generate(double* out, int n)
-{
+int QZ_Rand_Uni::Generate(double* out, int n) {
     for (int i = 0; i < n; ++i)
         out[i] = RandUniform(min, max);
     return 1;
@@ -191,32 +220,39 @@ int QZ_Rand_Uni::Generate(double* out, int n)
 
 // ---------------------------------------------------------------------------------------------
 
-QZ_Rand_Norm::QZ_Rand_Norm(double mean_, double variance_)
-{
+QZ_Rand_Norm::QZ_Rand_Norm(double mean_, double variance_) {
     mean = mean_;
     variance = variance_;
     description = Format("Normal Rnd: mean=%5.2f, var=%5.2f", mean, variance);
 }
 
-double QZ_Rand_Norm::Pdf(double x)
-{
+double QZ_Rand_Norm::Pdf(double x) {
     const double d = x - mean;
     return std::exp(-d * d / (2.0 * variance)) / std::sqrt(2.0 * kPi * variance);
 }
 
-double QZ_Rand_Norm::Cdf(double x) { return (1.0 + std::erf((x - mean) / std::sqrt(2.0 * variance))) / 2.0; }
-double QZ_Rand_Norm::Entropy() { return std::log(std::sqrt(17.079468442462865 * variance)); }
-double QZ_Rand_Norm::RangeLow() { return mean - 5.0 * variance; }
-double QZ_Rand_Norm::RangeHigh() { return mean + 5.0 * variance; }
-double QZ_Rand_Norm::Correlation(double r, double a) { return std::exp(-r * r / (a * a)); }
-
-double QZ_Rand_Norm::Spectrum(double k, double h, double a)
-{
-    return std::pow(a, 2.5) * std::exp(-k * k / (4.0 * a)) * std::exp(-h * h * k * k) / (8.0 * std::pow(kPi, 1.5));
+double QZ_Rand_Norm::Cdf(double x) {
+    return (1.0 + std::erf((x - mean) / std::sqrt(2.0 * variance))) / 2.0;
+}
+double QZ_Rand_Norm::Entropy() {
+    return std::log(std::sqrt(17.079468442462865 * variance));
+}
+double QZ_Rand_Norm::RangeLow() {
+    return mean - 5.0 * variance;
+}
+double QZ_Rand_Norm::RangeHigh() {
+    return mean + 5.0 * variance;
+}
+double QZ_Rand_Norm::Correlation(double r, double a) {
+    return std::exp(-r * r / (a * a));
 }
 
-int QZ_Rand_Norm::Generate(double* out, int n)
-{
+double QZ_Rand_Norm::Spectrum(double k, double h, double a) {
+    return std::pow(a, 2.5) * std::exp(-k * k / (4.0 * a)) * std::exp(-h * h * k * k) /
+           (8.0 * std::pow(kPi, 1.5));
+}
+
+int QZ_Rand_Norm::Generate(double* out, int n) {
     for (int i = 0; i < n; i += 2) {
         const double u1 = RandUniform(1e-10, 1.0);
         const double u2 = RandUniform(1e-10, 1.0);
@@ -231,27 +267,36 @@ int QZ_Rand_Norm::Generate(double* out, int n)
 
 // ---------------------------------------------------------------------------------------------
 
-QZ_Rand_Expon::QZ_Rand_Expon(double lambda_) : lambda(lambda_)
-{
+QZ_Rand_Expon::QZ_Rand_Expon(double lambda_) : lambda(lambda_) {
     mean = 1.0 / lambda;
     variance = mean / lambda;
     description = Format("Exponential Rnd: Ramda=%5.2f, (mean=%.4f, variance=%.4f)", lambda, mean, variance);
 }
 
-double QZ_Rand_Expon::Pdf(double x) { return x >= 0.0 ? lambda * std::exp(-lambda * x) : 0.0; }
-double QZ_Rand_Expon::Cdf(double x) { return x >= 0.0 ? 1.0 - std::exp(-lambda * x) : 0.0; }
-double QZ_Rand_Expon::Entropy() { return 1.0 - std::log(lambda); }
-double QZ_Rand_Expon::RangeLow() { return 0.0; }
-double QZ_Rand_Expon::RangeHigh() { return -std::log(0.05) / lambda; }
-double QZ_Rand_Expon::Correlation(double r, double a) { return std::exp(-std::fabs(r) / a); }
+double QZ_Rand_Expon::Pdf(double x) {
+    return x >= 0.0 ? lambda * std::exp(-lambda * x) : 0.0;
+}
+double QZ_Rand_Expon::Cdf(double x) {
+    return x >= 0.0 ? 1.0 - std::exp(-lambda * x) : 0.0;
+}
+double QZ_Rand_Expon::Entropy() {
+    return 1.0 - std::log(lambda);
+}
+double QZ_Rand_Expon::RangeLow() {
+    return 0.0;
+}
+double QZ_Rand_Expon::RangeHigh() {
+    return -std::log(0.05) / lambda;
+}
+double QZ_Rand_Expon::Correlation(double r, double a) {
+    return std::exp(-std::fabs(r) / a);
+}
 
-double QZ_Rand_Expon::Spectrum(double k, double h, double a)
-{
+double QZ_Rand_Expon::Spectrum(double k, double h, double a) {
     return std::pow(a, 2.5) * std::pow(kPi * (1.0 + a * k * k), -2.0) * std::exp(-h * h * k * k);
 }
 
-int QZ_Rand_Expon::Generate(double* out, int n)
-{
+int QZ_Rand_Expon::Generate(double* out, int n) {
     for (int i = 0; i < n; ++i)
         out[i] = -std::log(RandUniform(1e-10, 1.0)) / lambda;
     return 1;
@@ -259,13 +304,11 @@ int QZ_Rand_Expon::Generate(double* out, int n)
 
 // ---------------------------------------------------------------------------------------------
 
-QZ_Rand_vonMises::QZ_Rand_vonMises(double mu_, double kappa_) : mu(mu_), kappa(kappa_)
-{
+QZ_Rand_vonMises::QZ_Rand_vonMises(double mu_, double kappa_) : mu(mu_), kappa(kappa_) {
     description = Format("von Mises Rnd: [mean=%.4f, k=%.2f]", mu, kappa);
 }
 
-int QZ_Rand_vonMises::Generate(double* out, int n)
-{
+int QZ_Rand_vonMises::Generate(double* out, int n) {
     for (int i = 0; i < n; ++i)
         out[i] = RandVonMises(mu, kappa);
     return 1;

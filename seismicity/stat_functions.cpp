@@ -22,8 +22,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // ---------------------------------------------------------------------------------------------
 // Periodicity test and sine fit of the phase histogram
 
-int FitSineHistogram(const float* x, const float* y, int n, SineFitResult* out)
-{
+int FitSineHistogram(const float* x, const float* y, int n, SineFitResult* out) {
     if (n > kFitMaxPoints)
         return -1;
     if (n < 1)
@@ -48,8 +47,7 @@ int FitSineHistogram(const float* x, const float* y, int n, SineFitResult* out)
     return 0;
 }
 
-int FitSineHistogramD(const double* x, const double* y, int n, SineFitResult* out)
-{
+int FitSineHistogramD(const double* x, const double* y, int n, SineFitResult* out) {
     if (n > kFitMaxPoints)
         return -1;
     if (n < 1)
@@ -58,8 +56,7 @@ int FitSineHistogramD(const double* x, const double* y, int n, SineFitResult* ou
     return FitSineHistogram(xf.data(), yf.data(), n, out);
 }
 
-int PeriodicityTest(const float* times, float period, int count, int bins, SineFitResult* out)
-{
+int PeriodicityTest(const float* times, float period, int count, int bins, SineFitResult* out) {
     if (bins < 1)
         return 0;
     std::vector<float> centres(static_cast<size_t>(bins)), counts(static_cast<size_t>(bins), 0.0f);
@@ -86,8 +83,7 @@ int PeriodicityTest(const float* times, float period, int count, int bins, SineF
 // ---------------------------------------------------------------------------------------------
 // Bessel functions of the first kind
 
-double BesselJSeries(double x, int n, double tol, int* err)
-{
+double BesselJSeries(double x, int n, double tol, int* err) {
     *err = 0;
     const double a = x / 2.0;
     double term = 1.0, sum = 1.0;
@@ -110,8 +106,7 @@ double BesselJSeries(double x, int n, double tol, int* err)
 
 // Hankel's expansion. The sum runs until a term drops below the tolerance or the terms start to
 // grow again (the expansion is asymptotic); for J0 and J1 at large x it needs several terms.
-double BesselJAsymptotic(double x, int n, double tol, int* err)
-{
+double BesselJAsymptotic(double x, int n, double tol, int* err) {
     *err = 0;
     const double mu = 4.0 * static_cast<double>(n) * n;
     const double chi = x - (2.0 * n + 1.0) * kPi / 4.0;
@@ -137,8 +132,7 @@ double BesselJAsymptotic(double x, int n, double tol, int* err)
     return 0.0;
 }
 
-double BesselJMiller(double x, int n, double tol, int* err)
-{
+double BesselJMiller(double x, int n, double tol, int* err) {
     *err = 0;
     if (x == 0.0)
         return n == 0 ? 1.0 : 0.0;
@@ -183,8 +177,7 @@ double BesselJMiller(double x, int n, double tol, int* err)
 namespace {
 
 // J_n(x) for n >= 0, x >= 0.
-double BesselJNonNegative(int n, double x, double tol, int* err)
-{
+double BesselJNonNegative(int n, double x, double tol, int* err) {
     tol = std::max(std::fabs(tol), 1e-13);
     *err = 0;
     if (x == 0.0)
@@ -225,8 +218,7 @@ double BesselJNonNegative(int n, double x, double tol, int* err)
 }
 
 // Sign of J_n(x) relative to J_|n|(|x|): J_-n = (-1)^n J_n and J_n(-x) = (-1)^n J_n(x).
-double OrderSign(int n, double x)
-{
+double OrderSign(int n, double x) {
     const bool odd = (n % 2) != 0;
     double sign = 1.0;
     if (odd && n < 0)
@@ -238,8 +230,7 @@ double OrderSign(int n, double x)
 
 } // namespace
 
-double BesselJ(int n, double x, double tol, int* err)
-{
+double BesselJ(int n, double x, double tol, int* err) {
     *err = 0;
     if (std::isnan(x))
         return kNaN;
@@ -248,8 +239,7 @@ double BesselJ(int n, double x, double tol, int* err)
     return OrderSign(n, x) * BesselJNonNegative(std::abs(n), std::fabs(x), tol, err);
 }
 
-double BesselJnRecurrence(int n, double x)
-{
+double BesselJnRecurrence(int n, double x) {
     if (std::isnan(x))
         return kNaN;
     if (n == INT_MIN || std::isinf(x))
@@ -316,8 +306,7 @@ double BesselJnRecurrence(int n, double x)
     return sign * value;
 }
 
-double BinomialProbabilityTable(int trials, int successes, float p)
-{
+double BinomialProbabilityTable(int trials, int successes, float p) {
     if (trials < 0 || successes < 0)
         return 0.0;
     if (successes > trials)
@@ -343,16 +332,15 @@ double BinomialProbabilityTable(int trials, int successes, float p)
 
 namespace {
 
-void KelvinSeries(double xd, long double* ker, long double* kei)
-{
+void KelvinSeries(double xd, long double* ker, long double* kei) {
     const long double x = xd;
     const long double y = x * x / 4.0L; // (x/2)^2
     const long double y2 = y * y;
     const long double lnHalf = std::log(x / 2.0L);
     const long double euler = 0.57721566490153286060651209L;
-    long double a = 1.0L; // (-1)^k y^(2k) / ((2k)!)^2
-    long double b = y;    // (-1)^k y^(2k+1) / ((2k+1)!)^2
-    long double psiA = -euler; // psi(2k + 1)
+    long double a = 1.0L;            // (-1)^k y^(2k) / ((2k)!)^2
+    long double b = y;               // (-1)^k y^(2k+1) / ((2k+1)!)^2
+    long double psiA = -euler;       // psi(2k + 1)
     long double psiB = 1.0L - euler; // psi(2k + 2)
     long double ber = 0, bei = 0, sumA = 0, sumB = 0;
     for (int k = 0; k < 200; ++k) {
@@ -375,8 +363,7 @@ void KelvinSeries(double xd, long double* ker, long double* kei)
     *kei = -lnHalf * bei - quarterPi * ber + sumB;
 }
 
-std::complex<double> KelvinAsymptotic(double x)
-{
+std::complex<double> KelvinAsymptotic(double x) {
     const std::complex<double> z = std::polar(x, kPi / 4.0);
     std::complex<double> sum = 1.0, term = 1.0;
     double previous = 1.0;
@@ -396,8 +383,7 @@ std::complex<double> KelvinAsymptotic(double x)
 
 } // namespace
 
-double KelvinKer0(double x)
-{
+double KelvinKer0(double x) {
     if (!(x >= 0.0))
         return kNaN;
     if (x == 0.0)
@@ -410,8 +396,7 @@ double KelvinKer0(double x)
     return KelvinAsymptotic(x).real();
 }
 
-double KelvinKei0(double x)
-{
+double KelvinKei0(double x) {
     if (!(x >= 0.0))
         return kNaN;
     if (x == 0.0)
@@ -429,12 +414,15 @@ double KelvinKei0(double x)
 
 namespace {
 
-int OptionBits(double v) { return (std::isfinite(v) && std::fabs(v) < 1e9) ? static_cast<int>(v) : 0; }
+int OptionBits(double v) {
+    return (std::isfinite(v) && std::fabs(v) < 1e9) ? static_cast<int>(v) : 0;
+}
 
-double ForcingAmplitude(double period) { return 0.00046 / (3.5 - (50.0 - period) * 0.04); }
+double ForcingAmplitude(double period) {
+    return 0.00046 / (3.5 - (50.0 - period) * 0.04);
+}
 
-double WellResidual(double y, double model, int options)
-{
+double WellResidual(double y, double model, int options) {
     return (options & 1) ? std::log10(y) - std::log10(model) : y - model;
 }
 
@@ -442,8 +430,7 @@ constexpr double kFourPiSquaredOverG = 4.0 * kPi * kPi / kGravity;
 
 } // namespace
 
-void WellResponseResidual(int m, int, double p[], double r[])
-{
+void WellResponseResidual(int m, int, double p[], double r[]) {
     const double* c = FitConstants;
     const int options = OptionBits(c[5]);
     const double t = std::pow(10.0, p[0]);
@@ -456,8 +443,7 @@ void WellResponseResidual(int m, int, double p[], double r[])
     }
 }
 
-void WellResponseSimpleResidual(int m, int, double p[], double r[])
-{
+void WellResponseSimpleResidual(int m, int, double p[], double r[]) {
     const double* c = FitConstants;
     const int options = OptionBits(c[3]);
     const double a = std::pow(10.0, p[0]);
@@ -470,8 +456,7 @@ void WellResponseSimpleResidual(int m, int, double p[], double r[])
     }
 }
 
-void WellResponseAmpResidual(int m, int, double p[], double r[])
-{
+void WellResponseAmpResidual(int m, int, double p[], double r[]) {
     const double* c = FitConstants;
     const int options = OptionBits(c[2]);
     const double a = std::pow(10.0, p[0]);
@@ -488,8 +473,7 @@ namespace {
 
 // Shared Kelvin response: alpha = rw sqrt(2 pi f storage / T), w = pi f rc^2 / T.
 double KelvinResponse(double period, double storage, double t, double rw, double rc, double le,
-                      double amplitude)
-{
+                      double amplitude) {
     const double f = 1.0 / period;
     const double alpha = rw * std::sqrt(2.0 * kPi * f * storage / t);
     const double w = kPi * f * rc * rc / t;
@@ -500,8 +484,7 @@ double KelvinResponse(double period, double storage, double t, double rw, double
 
 } // namespace
 
-void WellKelvinAmpResidual(int m, int, double p[], double r[])
-{
+void WellKelvinAmpResidual(int m, int, double p[], double r[]) {
     const double* c = FitConstants;
     const int options = OptionBits(c[5]);
     const double t = std::pow(10.0, p[0]);
@@ -512,8 +495,7 @@ void WellKelvinAmpResidual(int m, int, double p[], double r[])
     }
 }
 
-void WellKelvinResidual(int m, int, double p[], double r[])
-{
+void WellKelvinResidual(int m, int, double p[], double r[]) {
     const double* c = FitConstants;
     const int options = OptionBits(c[6]);
     const double t = std::pow(10.0, p[0]);
@@ -525,8 +507,7 @@ void WellKelvinResidual(int m, int, double p[], double r[])
     }
 }
 
-void WellKelvinStorResidual(int m, int, double p[], double r[])
-{
+void WellKelvinStorResidual(int m, int, double p[], double r[]) {
     const double* c = FitConstants;
     const int options = OptionBits(c[5]);
     const double t = std::pow(10.0, p[0]);

@@ -28,8 +28,7 @@ constexpr double kE = 2.718281828459045;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Iteration limit of the incomplete gamma sums: both need about sqrt(a) terms once a is large.
-int GammaIterationLimit(double a)
-{
+int GammaIterationLimit(double a) {
     const double limit = 100.0 + 10.0 * std::sqrt(std::fabs(a));
     if (!(limit < 1.0e6))
         return 1000000;
@@ -41,10 +40,9 @@ int GammaIterationLimit(double a)
 // ---------------------------------------------------------------------------------------------
 // Special functions
 
-double LogGamma(double x)
-{
-    static const double coefficients[6] = {76.18009173,     -86.50532033,   24.01409822,
-                                           -1.231739516,    0.00120858003, -5.36382e-6};
+double LogGamma(double x) {
+    static const double coefficients[6] = {76.18009173,  -86.50532033,  24.01409822,
+                                           -1.231739516, 0.00120858003, -5.36382e-6};
     double t = x - 1.0;
     double tmp = t + 5.5;
     tmp -= (t + 0.5) * std::log(tmp);
@@ -56,8 +54,7 @@ double LogGamma(double x)
     return std::log(2.50662827465 * ser) - tmp;
 }
 
-int GammaSeries(double* result, double a, double x, double* lnGammaA)
-{
+int GammaSeries(double* result, double a, double x, double* lnGammaA) {
     *lnGammaA = LogGamma(a);
     if (x <= 0.0) {
         *result = 0.0;
@@ -81,8 +78,7 @@ int GammaSeries(double* result, double a, double x, double* lnGammaA)
     return converged;
 }
 
-int GammaContinuedFraction(double* result, double a, double x, double* lnGammaA)
-{
+int GammaContinuedFraction(double* result, double a, double x, double* lnGammaA) {
     *lnGammaA = LogGamma(a);
     double gOld = 0.0, g = 0.0;
     double a0 = 1.0, a1 = x, b0 = 0.0, b1 = 1.0, fac = 1.0;
@@ -109,8 +105,7 @@ int GammaContinuedFraction(double* result, double a, double x, double* lnGammaA)
     return converged;
 }
 
-double GammaQ(double a, double x)
-{
+double GammaQ(double a, double x) {
     double result = 0.0, lnGammaA = 0.0;
     if (x < a + 1.0) {
         GammaSeries(&result, a, x, &lnGammaA);
@@ -120,8 +115,7 @@ double GammaQ(double a, double x)
     return result;
 }
 
-double StudentTQuantile(double p, int dof)
-{
+double StudentTQuantile(double p, int dof) {
     if (dof < 1)
         return kNaN;
     return gsl_cdf_tdist_Pinv(p, static_cast<double>(dof));
@@ -134,8 +128,7 @@ namespace {
 
 template <class T>
 void FitLineT(const T* x, const T* y, int n, const double* sigma, double* a, double* b, double* sigA,
-              double* sigB, double* r2, double* chi2, double* q)
-{
+              double* sigB, double* r2, double* chi2, double* q) {
     double s = 0.0, sx = 0.0, sy = 0.0;
     if (sigma) {
         for (int i = 0; i < n; ++i) {
@@ -201,8 +194,7 @@ void FitLineT(const T* x, const T* y, int n, const double* sigma, double* a, dou
 // Log-space line fits: X from the mapping of x, Y = log10(y - y0) or -30 at or below y0.
 template <class T, class MapX>
 void FitLogLineT(const T* x, const T* y, T y0, int n, const double* sigma, MapX mapX, double* A, double* b,
-                 double* sigB, double* sigA, double* r2, double* chi2, double* q)
-{
+                 double* sigB, double* sigA, double* r2, double* chi2, double* q) {
     std::vector<T> xs(n > 0 ? static_cast<size_t>(n) : 0), ys(xs.size());
     for (int i = 0; i < n; ++i) {
         xs[i] = mapX(x[i]);
@@ -215,55 +207,47 @@ void FitLogLineT(const T* x, const T* y, T y0, int n, const double* sigma, MapX 
 
 } // namespace
 
-void FitLine(const double* x, const double* y, int n, const double* sigma, double* a, double* b,
-             double* sigA, double* sigB, double* r2, double* chi2, double* q)
-{
+void FitLine(const double* x, const double* y, int n, const double* sigma, double* a, double* b, double* sigA,
+             double* sigB, double* r2, double* chi2, double* q) {
     FitLineT(x, y, n, sigma, a, b, sigA, sigB, r2, chi2, q);
 }
 
-void FitLineF(const float* x, const float* y, int n, const double* sigma, double* a, double* b,
-              double* sigA, double* sigB, double* r2, double* chi2, double* q)
-{
+void FitLineF(const float* x, const float* y, int n, const double* sigma, double* a, double* b, double* sigA,
+              double* sigB, double* r2, double* chi2, double* q) {
     FitLineT(x, y, n, sigma, a, b, sigA, sigB, r2, chi2, q);
 }
 
 void FitPowerLaw(const double* x, const double* y, double x0, double y0, int n, const double* sigma,
-                 double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q)
-{
+                 double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q) {
     auto mapX = [x0](double v) { return v > x0 ? std::log10(v - x0) : -30.0; };
     FitLogLineT(x, y, y0, n, sigma, mapX, A, b, sigB, sigA, r2, chi2, q);
 }
 
-void FitPowerLawF(const float* x, const float* y, float x0, float y0, int n, const double* sigma,
-                  double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q)
-{
+void FitPowerLawF(const float* x, const float* y, float x0, float y0, int n, const double* sigma, double* A,
+                  double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q) {
     auto mapX = [x0](float v) { return v > x0 ? std::log10(v - x0) : -30.0f; };
     FitLogLineT(x, y, y0, n, sigma, mapX, A, b, sigB, sigA, r2, chi2, q);
 }
 
 void FitExponential(const double* x, const double* y, double x0, double y0, int n, const double* sigma,
-                    double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q)
-{
+                    double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q) {
     auto mapX = [x0](double v) { return v - x0; };
     FitLogLineT(x, y, y0, n, sigma, mapX, A, b, sigB, sigA, r2, chi2, q);
 }
 
 void FitExponentialF(const float* x, const float* y, float x0, float y0, int n, const double* sigma,
-                     double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q)
-{
+                     double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q) {
     auto mapX = [x0](float v) { return v - x0; };
     FitLogLineT(x, y, y0, n, sigma, mapX, A, b, sigB, sigA, r2, chi2, q);
 }
 
 void FitPowerLawRecord(const float* x, const float* y, float x0, float y0, int n, const double* sigma,
-                       PowerLawFitResult* out)
-{
+                       PowerLawFitResult* out) {
     FitPowerLawF(x, y, x0, y0, n, sigma, &out->prefactor, &out->exponent, &out->sigExponent,
                  &out->sigLogPrefactor, &out->r2, &out->chi2, &out->q);
 }
 
-void RemoveLinearTrend(double* v, int n)
-{
+void RemoveLinearTrend(double* v, int n) {
     if (n < 1)
         return;
     std::vector<double> index(static_cast<size_t>(n));
@@ -275,13 +259,11 @@ void RemoveLinearTrend(double* v, int n)
         v[i] -= a + b * i;
 }
 
-void FitLineRecord(const double* x, const double* y, int n, const double* sigma, LineFitResult* out)
-{
+void FitLineRecord(const double* x, const double* y, int n, const double* sigma, LineFitResult* out) {
     FitLine(x, y, n, sigma, &out->a, &out->b, &out->sigA, &out->sigB, &out->r2, &out->chi2, &out->q);
 }
 
-void FitLineFRecord(const float* x, const float* y, int n, const double* sigma, LineFitResult* out)
-{
+void FitLineFRecord(const float* x, const float* y, int n, const double* sigma, LineFitResult* out) {
     FitLineF(x, y, n, sigma, &out->a, &out->b, &out->sigA, &out->sigB, &out->r2, &out->chi2, &out->q);
 }
 
@@ -308,10 +290,11 @@ struct FitProblem {
     std::vector<double> paramsD, residualsD;
 };
 
-double FromInternal(double u, double lo, double hi) { return lo + (hi - lo) * 0.5 * (1.0 + std::sin(u)); }
+double FromInternal(double u, double lo, double hi) {
+    return lo + (hi - lo) * 0.5 * (1.0 + std::sin(u));
+}
 
-double ToInternal(double p, double lo, double hi)
-{
+double ToInternal(double p, double lo, double hi) {
     if (hi == lo)
         return 0.0;
     // A start on a bound is moved just inside: there d p / d u is 0 and the parameter could not leave.
@@ -319,8 +302,7 @@ double ToInternal(double p, double lo, double hi)
     return std::asin(s);
 }
 
-int EvaluateResiduals(const gsl_vector* v, void* data, gsl_vector* f)
-{
+int EvaluateResiduals(const gsl_vector* v, void* data, gsl_vector* f) {
     auto* problem = static_cast<FitProblem*>(data);
     const int m = static_cast<int>(f->size);
     for (int j = 0; j < problem->nParams; ++j) {
@@ -346,8 +328,7 @@ int EvaluateResiduals(const gsl_vector* v, void* data, gsl_vector* f)
 
 // Forward differences with the step h_df max(|p_j|, 1): a step relative to |p_j| alone vanishes for
 // a parameter that sits near zero and leaves its Jacobian column to rounding noise.
-int EvaluateJacobian(const gsl_vector* v, void* data, gsl_matrix* jac)
-{
+int EvaluateJacobian(const gsl_vector* v, void* data, gsl_matrix* jac) {
     auto* problem = static_cast<FitProblem*>(data);
     const size_t n = jac->size1, p = jac->size2;
     std::vector<double> point(p);
@@ -372,8 +353,7 @@ int EvaluateJacobian(const gsl_vector* v, void* data, gsl_matrix* jac)
 
 struct Workspace {
     gsl_multifit_nlinear_workspace* w = nullptr;
-    ~Workspace()
-    {
+    ~Workspace() {
         if (w)
             gsl_multifit_nlinear_free(w);
     }
@@ -386,8 +366,7 @@ struct GslHandlerOff {
 };
 
 double SolveNonlinear(int n, FitProblem& problem, double* params, int nParams, const double* lower,
-                      const double* upper)
-{
+                      const double* upper) {
     if (n < 1 || n > kFitMaxPoints || nParams < 1 || nParams > kFitMaxParams || n < nParams)
         return -1.0;
     const bool single = problem.fn != nullptr;
@@ -505,8 +484,7 @@ double SolveNonlinear(int n, FitProblem& problem, double* params, int nParams, c
     return s2;
 }
 
-bool CopyToFitArrays(const double* x, const double* y, int n)
-{
+bool CopyToFitArrays(const double* x, const double* y, int n) {
     if (n < 1 || n > kFitMaxPoints)
         return false;
     for (int i = 0; i < n; ++i) {
@@ -517,102 +495,89 @@ bool CopyToFitArrays(const double* x, const double* y, int n)
     return true;
 }
 
-bool ParamsFit(int n, int nParams) { return n >= 1 && n <= kFitMaxPoints && nParams >= 1 && nParams <= kFitMaxParams; }
+bool ParamsFit(int n, int nParams) {
+    return n >= 1 && n <= kFitMaxPoints && nParams >= 1 && nParams <= kFitMaxParams;
+}
 
 } // namespace
 
 double FitNonlinearOnFitArrays(int n, ResidualCallback fn, double* params, int nParams, const double* lower,
-                               const double* upper)
-{
+                               const double* upper) {
     FitProblem problem;
     problem.fn = fn;
     return SolveNonlinear(n, problem, params, nParams, lower, upper);
 }
 
 double FitNonlinearOnFitArraysD(int n, ResidualCallbackD fn, double* params, int nParams, const double* lower,
-                                const double* upper)
-{
+                                const double* upper) {
     FitProblem problem;
     problem.fnD = fn;
     return SolveNonlinear(n, problem, params, nParams, lower, upper);
 }
 
 double FitNonlinear(const double* x, const double* y, int n, ResidualCallback fn, double* params, int nParams,
-                    const double* lower, const double* upper)
-{
+                    const double* lower, const double* upper) {
     if (!ParamsFit(n, nParams) || !CopyToFitArrays(x, y, n))
         return -1.0;
     return FitNonlinearOnFitArrays(n, fn, params, nParams, lower, upper);
 }
 
 double FitNonlinearD(const double* x, const double* y, int n, ResidualCallbackD fn, double* params,
-                     int nParams, const double* lower, const double* upper)
-{
+                     int nParams, const double* lower, const double* upper) {
     if (!ParamsFit(n, nParams) || !CopyToFitArrays(x, y, n))
         return -1.0;
     return FitNonlinearOnFitArraysD(n, fn, params, nParams, lower, upper);
 }
 
-double FitBinomial(const double* x, const double* y, int n, double* params, int)
-{
+double FitBinomial(const double* x, const double* y, int n, double* params, int) {
     return FitNonlinear(x, y, n, BinomialResidual, params, 1, nullptr, nullptr);
 }
 
-double FitNormal(const double* x, const double* y, int n, double* params, int cumulative)
-{
+double FitNormal(const double* x, const double* y, int n, double* params, int cumulative) {
     return FitNonlinear(x, y, n, cumulative ? NormalCdfResidual : NormalPdfResidual, params, 2, nullptr,
                         nullptr);
 }
 
-double FitPoisson(const double* x, const double* y, int n, double* params, int)
-{
+double FitPoisson(const double* x, const double* y, int n, double* params, int) {
     return FitNonlinear(x, y, n, PoissonResidual, params, 1, nullptr, nullptr);
 }
 
-double FitWeibull(const double* x, const double* y, int n, double* params, int cumulative)
-{
+double FitWeibull(const double* x, const double* y, int n, double* params, int cumulative) {
     return FitNonlinear(x, y, n, cumulative ? WeibullCdfResidual : WeibullPdfResidual, params, 2, nullptr,
                         nullptr);
 }
 
-double FitGaussianDecay(const double* x, const double* y, int n, double* params)
-{
+double FitGaussianDecay(const double* x, const double* y, int n, double* params) {
     return FitNonlinear(x, y, n, GaussianDecayResidual, params, 2, nullptr, nullptr);
 }
 
-double FitAllanFactor(const double* x, const double* y, int n, double* params)
-{
+double FitAllanFactor(const double* x, const double* y, int n, double* params) {
     return FitNonlinear(x, y, n, AllanFactorResidual, params, 2, nullptr, nullptr);
 }
 
-double FitPowerCutoff(const double* x, const double* y, int n, double* params)
-{
+double FitPowerCutoff(const double* x, const double* y, int n, double* params) {
     return FitNonlinear(x, y, n, PowerCutoffResidual, params, 3, nullptr, nullptr);
 }
 
-double FitArctanStep(const double* x, const double* y, int n, double* params)
-{
+double FitArctanStep(const double* x, const double* y, int n, double* params) {
     return FitNonlinear(x, y, n, ArctanStepResidual, params, 4, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Residual callbacks
 
-void SineResidual(int m, int, float p[], float r[])
-{
+void SineResidual(int m, int, float p[], float r[]) {
     for (int i = 0; i < m; ++i)
         r[i] = FitY[i] - (p[0] * std::sin((FitX[i] + p[1]) * static_cast<float>(kPi / 180.0)) + p[2]);
 }
 
-void SineRadResidual(int m, int, float p[], float r[])
-{
+void SineRadResidual(int m, int, float p[], float r[]) {
     for (int i = 0; i < m; ++i)
         r[i] = FitY[i] - (p[0] * std::sin(FitX[i] + p[1]) + p[2]);
 }
 
 // In double and in logarithms: the binomial coefficient overflows a float long before m = 300.
-void BinomialResidual(int m, int, float p[], float r[])
-{
+void BinomialResidual(int m, int, float p[], float r[]) {
     const double prob = static_cast<double>(p[0]) / m;
     const double lnM = std::lgamma(m + 1.0);
     for (int i = 0; i < m; ++i) {
@@ -630,24 +595,22 @@ void BinomialResidual(int m, int, float p[], float r[])
     }
 }
 
-void NormalPdfResidual(int m, int, float p[], float r[])
-{
+void NormalPdfResidual(int m, int, float p[], float r[]) {
     const float e = static_cast<float>(kE);
     for (int i = 0; i < m; ++i) {
         const float d = FitX[i] - p[0];
-        const float model = std::pow(e, -d * d / (2.0f * p[1])) / std::sqrt(2.0f * static_cast<float>(kPi) * p[1]);
+        const float model =
+            std::pow(e, -d * d / (2.0f * p[1])) / std::sqrt(2.0f * static_cast<float>(kPi) * p[1]);
         r[i] = FitY[i] - model;
     }
 }
 
-void NormalCdfResidual(int m, int, float p[], float r[])
-{
+void NormalCdfResidual(int m, int, float p[], float r[]) {
     for (int i = 0; i < m; ++i)
         r[i] = FitY[i] - (1.0f + std::erf((FitX[i] - p[0]) / std::sqrt(2.0f * p[1]))) * 0.5f;
 }
 
-void WeibullPdfResidual(int m, int, float p[], float r[])
-{
+void WeibullPdfResidual(int m, int, float p[], float r[]) {
     for (int i = 0; i < m; ++i) {
         const float x = FitX[i];
         float model = 0.0f;
@@ -659,8 +622,7 @@ void WeibullPdfResidual(int m, int, float p[], float r[])
     }
 }
 
-void WeibullCdfResidual(int m, int, float p[], float r[])
-{
+void WeibullCdfResidual(int m, int, float p[], float r[]) {
     for (int i = 0; i < m; ++i) {
         const float x = FitX[i];
         const float model = x < 0.0f ? 0.0f : 1.0f - std::exp(-std::pow(x / p[0], p[1]));
@@ -669,8 +631,7 @@ void WeibullCdfResidual(int m, int, float p[], float r[])
 }
 
 // In double and in logarithms: p0^x / i! overflows a float for counts near 40.
-void PoissonResidual(int m, int, float p[], float r[])
-{
+void PoissonResidual(int m, int, float p[], float r[]) {
     const double lambda = p[0];
     for (int i = 0; i < m; ++i) {
         const double x = FitX[i];
@@ -683,57 +644,50 @@ void PoissonResidual(int m, int, float p[], float r[])
     }
 }
 
-void PowerCutoffResidual(int m, int, float p[], float r[])
-{
+void PowerCutoffResidual(int m, int, float p[], float r[]) {
     for (int i = 0; i < m; ++i)
         r[i] = FitY[i] - p[0] * std::pow(FitX[i], -p[1]) * std::exp(-FitX[i] / p[2]);
 }
 
-void AllanFactorResidual(int m, int, float p[], float r[])
-{
+void AllanFactorResidual(int m, int, float p[], float r[]) {
     for (int i = 0; i < m; ++i)
         r[i] = FitY[i] - (1.0f + std::pow(FitX[i] / p[0], p[1]));
 }
 
-void GaussianDecayResidual(int m, int, float p[], float r[])
-{
+void GaussianDecayResidual(int m, int, float p[], float r[]) {
     for (int i = 0; i < m; ++i)
         r[i] = FitY[i] - p[0] * std::exp(-FitX[i] * FitX[i] / (p[1] * p[1]));
 }
 
-void PowerResidual(int m, int nParams, float p[], float r[])
-{
+void PowerResidual(int m, int nParams, float p[], float r[]) {
     for (int i = 0; i < m; ++i) {
-        const float model = nParams == 2 ? p[0] * std::pow(FitX[i], p[1]) : p[0] * std::pow(FitX[i] - p[2], p[1]);
+        const float model =
+            nParams == 2 ? p[0] * std::pow(FitX[i], p[1]) : p[0] * std::pow(FitX[i] - p[2], p[1]);
         r[i] = FitY[i] - model;
     }
 }
 
-void PowerOffsetResidual(int m, int, float p[], float r[])
-{
+void PowerOffsetResidual(int m, int, float p[], float r[]) {
     const float x0 = FitX[m];
     for (int i = 0; i < m; ++i)
         r[i] = FitY[i] - p[0] * std::pow(FitX[i] - x0, p[1]);
 }
 
-void QuadraticResidual(int m, int, double p[], double r[])
-{
+void QuadraticResidual(int m, int, double p[], double r[]) {
     for (int i = 0; i < m; ++i) {
         const double x = FitX[i];
         r[i] = FitY[i] - (p[0] * x * x + p[1] * x + p[2]);
     }
 }
 
-void CoreyResidual(int m, int, float p[], float r[])
-{
+void CoreyResidual(int m, int, float p[], float r[]) {
     for (int i = 0; i < m; ++i) {
         const float f = (1.0f - FitX[i] - p[0] * p[0]) / (1.0f - p[1] * p[1] - p[0] * p[0]);
         r[i] = FitY[i] - (1.0f - f) * (1.0f - f) * (1.0f - f * f);
     }
 }
 
-void ArctanStepResidual(int m, int, float p[], float r[])
-{
+void ArctanStepResidual(int m, int, float p[], float r[]) {
     for (int i = 0; i < m; ++i)
         r[i] = FitY[i] - (p[0] * std::atan((FitX[i] + p[3]) / p[1]) / static_cast<float>(kPi) + p[2]);
 }
@@ -743,8 +697,7 @@ void ArctanStepResidual(int m, int, float p[], float r[])
 
 namespace {
 
-double Median(std::vector<double>& v)
-{
+double Median(std::vector<double>& v) {
     const size_t n = v.size();
     const size_t mid = n / 2;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
@@ -755,8 +708,7 @@ double Median(std::vector<double>& v)
     return 0.5 * (lower + upper);
 }
 
-template <class T> SimpleStatistics StatsT(const T* data, int n, double level)
-{
+template <class T> SimpleStatistics StatsT(const T* data, int n, double level) {
     SimpleStatistics st;
     if (n < 1 || !data) {
         st.minimum = st.maximum = st.mean = st.range = st.variance = st.stdDev = kNaN;
@@ -818,10 +770,11 @@ template <class T> SimpleStatistics StatsT(const T* data, int n, double level)
 
 } // namespace
 
-SimpleStatistics ComputeSimpleStats(const double* data, int n) { return StatsT(data, n, 0.95); }
+SimpleStatistics ComputeSimpleStats(const double* data, int n) {
+    return StatsT(data, n, 0.95);
+}
 
-SimpleStatistics ComputeSimpleStatsF(const float* data, int n)
-{
+SimpleStatistics ComputeSimpleStatsF(const float* data, int n) {
     SimpleStatistics st = StatsT(data, n, 0.95);
     for (double* field : {&st.minimum, &st.maximum, &st.mean, &st.range, &st.variance, &st.stdDev,
                           &st.coefVariation, &st.skewness, &st.kurtosis, &st.meanLower, &st.meanUpper,
@@ -830,8 +783,7 @@ SimpleStatistics ComputeSimpleStatsF(const float* data, int n)
     return st;
 }
 
-SimpleStatistics ComputeSimpleStatsOpt(const double* data, int option, int n)
-{
+SimpleStatistics ComputeSimpleStatsOpt(const double* data, int option, int n) {
     const double level = option >= 1 && option <= 99 ? option / 100.0 : 0.95;
     return StatsT(data, n, level);
 }

@@ -57,9 +57,9 @@ struct SimpleStatistics {
     double range = 0;
     double variance = 0; // sample variance (n - 1)
     double stdDev = 0;
-    double coefVariation = 0; // stdDev / mean
-    double skewness = 0;      // m3 / m2^1.5 of the central moments
-    double kurtosis = 0;      // excess: m4 / m2^2 - 3
+    double coefVariation = 0;            // stdDev / mean
+    double skewness = 0;                 // m3 / m2^1.5 of the central moments
+    double kurtosis = 0;                 // excess: m4 / m2^2 - 3
     double meanLower = 0, meanUpper = 0; // confidence limits of the mean (Student t)
     double varLower = 0, varUpper = 0;   // confidence limits of the variance (chi-square)
     int count = 0;
@@ -80,24 +80,22 @@ double GammaQ(double a, double x); // 1 - P(a, x)
 
 // Straight lines y = a + b x. sigma null means unweighted (errors scaled by the scatter, Q = 1).
 // r2, chi2 and q may be null.
-void FitLine(const double* x, const double* y, int n, const double* sigma, double* a, double* b,
-             double* sigA, double* sigB, double* r2, double* chi2, double* q);
-void FitLineF(const float* x, const float* y, int n, const double* sigma, double* a, double* b,
-              double* sigA, double* sigB, double* r2, double* chi2, double* q);
+void FitLine(const double* x, const double* y, int n, const double* sigma, double* a, double* b, double* sigA,
+             double* sigB, double* r2, double* chi2, double* q);
+void FitLineF(const float* x, const float* y, int n, const double* sigma, double* a, double* b, double* sigA,
+              double* sigB, double* r2, double* chi2, double* q);
 
 // log10(y - y0) = log10 A + b log10(x - x0); points at or below an offset get -30 for the log.
 // Note the order: the slope's standard error comes before the intercept's.
 void FitPowerLaw(const double* x, const double* y, double x0, double y0, int n, const double* sigma,
                  double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q);
-void FitPowerLawF(const float* x, const float* y, float x0, float y0, int n, const double* sigma,
-                  double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q);
+void FitPowerLawF(const float* x, const float* y, float x0, float y0, int n, const double* sigma, double* A,
+                  double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q);
 // log10(y - y0) = log10 A + b (x - x0).
 void FitExponential(const double* x, const double* y, double x0, double y0, int n, const double* sigma,
-                    double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2,
-                    double* q);
+                    double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q);
 void FitExponentialF(const float* x, const float* y, float x0, float y0, int n, const double* sigma,
-                     double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2,
-                     double* q);
+                     double* A, double* b, double* sigB, double* sigA, double* r2, double* chi2, double* q);
 void FitPowerLawRecord(const float* x, const float* y, float x0, float y0, int n, const double* sigma,
                        PowerLawFitResult* out);
 // Subtracts the least-squares line over the index 0 .. n-1.
@@ -112,27 +110,27 @@ void FitLineFRecord(const float* x, const float* y, int n, const double* sigma, 
 // entries (x[n] is the model constant). Bounds apply only when both lower and upper are given.
 // Returns the residual variance, or -1 when there is no solution or the input does not fit the
 // shared arrays (n < 1, n > kFitMaxPoints, nParams < 1 or > kFitMaxParams); params is then untouched.
-double FitNonlinear(const double* x, const double* y, int n, ResidualCallback fn, double* params,
-                    int nParams, const double* lower, const double* upper);
+double FitNonlinear(const double* x, const double* y, int n, ResidualCallback fn, double* params, int nParams,
+                    const double* lower, const double* upper);
 double FitNonlinearD(const double* x, const double* y, int n, ResidualCallbackD fn, double* params,
                      int nParams, const double* lower, const double* upper);
 
 // The same on the points already in FitX and FitY (n of them, FitX[n] the model constant), for
 // callers that fill the shared arrays themselves.
-double FitNonlinearOnFitArrays(int n, ResidualCallback fn, double* params, int nParams,
-                               const double* lower, const double* upper);
-double FitNonlinearOnFitArraysD(int n, ResidualCallbackD fn, double* params, int nParams,
-                                const double* lower, const double* upper);
+double FitNonlinearOnFitArrays(int n, ResidualCallback fn, double* params, int nParams, const double* lower,
+                               const double* upper);
+double FitNonlinearOnFitArraysD(int n, ResidualCallbackD fn, double* params, int nParams, const double* lower,
+                                const double* upper);
 
 // Distribution and model fits on FitNonlinear; each returns its value.
-double FitBinomial(const double* x, const double* y, int n, double* params, int unused);   // N p
-double FitNormal(const double* x, const double* y, int n, double* params, int cumulative); // mean, variance
-double FitPoisson(const double* x, const double* y, int n, double* params, int unused);    // lambda
+double FitBinomial(const double* x, const double* y, int n, double* params, int unused);    // N p
+double FitNormal(const double* x, const double* y, int n, double* params, int cumulative);  // mean, variance
+double FitPoisson(const double* x, const double* y, int n, double* params, int unused);     // lambda
 double FitWeibull(const double* x, const double* y, int n, double* params, int cumulative); // scale, shape
-double FitGaussianDecay(const double* x, const double* y, int n, double* params); // A, b
-double FitAllanFactor(const double* x, const double* y, int n, double* params);   // a, b
-double FitPowerCutoff(const double* x, const double* y, int n, double* params);   // A, b, c
-double FitArctanStep(const double* x, const double* y, int n, double* params);    // A, b, c, d
+double FitGaussianDecay(const double* x, const double* y, int n, double* params);           // A, b
+double FitAllanFactor(const double* x, const double* y, int n, double* params);             // a, b
+double FitPowerCutoff(const double* x, const double* y, int n, double* params);             // A, b, c
+double FitArctanStep(const double* x, const double* y, int n, double* params);              // A, b, c, d
 
 // Residual callbacks (x, y: entry i of FitX, FitY; residual y - model).
 void SineResidual(int m, int nParams, float p[], float r[]);     // p0 sin((x + p1) pi/180) + p2

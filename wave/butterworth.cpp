@@ -15,14 +15,17 @@ constexpr double kHalfPi = 1.5707963;
 constexpr double kTwoPi = 6.2831852;
 
 void OrderPair(double* lo, double* hi) {
-    if (*lo > *hi) std::swap(*lo, *hi);
+    if (*lo > *hi)
+        std::swap(*lo, *hi);
 }
 
 void Tolerances(double ap, double as, double* pa, double* sa) {
     *pa = std::min(std::fabs(ap), std::fabs(as));
     *sa = std::max(std::fabs(ap), std::fabs(as));
-    if (*pa == 0.0) *pa = 0.5;
-    if (*sa == 0.0) *sa = 5.0;
+    if (*pa == 0.0)
+        *pa = 0.5;
+    if (*sa == 0.0)
+        *sa = 5.0;
 }
 
 // Order |ln(num)/ln(ratio)| rounded half up, at least 2; 0 when it would not fit the sections array
@@ -31,7 +34,8 @@ void Tolerances(double ap, double as, double* pa, double* sa) {
 int OrderFor(double num, double ratio, int sectionsPerPair) {
     const double x = std::fabs(std::log(num) / std::log(ratio)) + 0.5;
     const double limit = sectionsPerPair == 1 ? 2.0 * kButterMaxSections - 1.0 : kButterMaxSections;
-    if (!(x < limit + 1.0)) return 0; // also catches NaN
+    if (!(x < limit + 1.0))
+        return 0; // also catches NaN
     return std::max(2, static_cast<int>(x));
 }
 
@@ -88,7 +92,8 @@ void RunGroup(double* buf, int m, int step, const double* h, SectionState* st, c
     SectionState q[G];
     double k[G];
     for (int g = 0; g < G; ++g) {
-        for (int i = 0; i < 4; ++i) c[g][i] = h[4 * g + i];
+        for (int i = 0; i < 4; ++i)
+            c[g][i] = h[4 * g + i];
         q[g] = st[g];
         k[g] = scale[g];
     }
@@ -107,7 +112,8 @@ void RunGroup(double* buf, int m, int step, const double* h, SectionState* st, c
         }
         *p = v;
     }
-    for (int g = 0; g < G; ++g) st[g] = q[g];
+    for (int g = 0; g < G; ++g)
+        st[g] = q[g];
 }
 
 constexpr int kBlock = 2048;
@@ -124,8 +130,10 @@ public:
             // more before the overall gain; an even share per section keeps every intermediate value
             // near the size of the signal.
             const double share = std::pow(std::fabs(gain), 1.0 / count);
-            for (double& k : scales_) k = share;
-            if (gain < 0.0) scales_[0] = -share;
+            for (double& k : scales_)
+                k = share;
+            if (gain < 0.0)
+                scales_[0] = -share;
         }
     }
 
@@ -170,7 +178,8 @@ void RunCascade(const In* in, Out* out, int n, const double* sections, int count
     for (int done = 0; done < n;) {
         const int m = std::min(kBlock, n - done);
         const int lo = direction < 0 ? n - done - m : done;
-        for (int i = 0; i < m; ++i) buf[i] = static_cast<double>(in[lo + i]);
+        for (int i = 0; i < m; ++i)
+            buf[i] = static_cast<double>(in[lo + i]);
         runner.Run(buf, m, direction);
         for (int i = 0; i < m; ++i)
             out[lo + i] = roundOut ? static_cast<Out>(static_cast<float>(buf[i])) : static_cast<Out>(buf[i]);
@@ -187,10 +196,12 @@ int ButterLowPass(double* sections, double* gain, int* count, int* order, double
     double fa = std::fabs(edgeA), fb = std::fabs(edgeB);
     OrderPair(&fa, &fb);
     const double wp = kPi * fa, ws = kPi * fb;
-    if (wp == 0.0 || ws == wp || ws >= kHalfPi) return 0;
+    if (wp == 0.0 || ws == wp || ws >= kHalfPi)
+        return 0;
     const double tp = std::tan(wp), ts = std::tan(ws);
     const int n = OrderFor(pa / sa, tp / ts, 1);
-    if (n == 0) return 0;
+    if (n == 0)
+        return 0;
     const double cc = std::exp(std::log(pa * sa) / n) / (tp * ts);
     const double c = std::sqrt(cc);
     double g = 1.0;
@@ -222,10 +233,12 @@ int ButterHighPass(double* sections, double* gain, int* count, int* order, doubl
     double fa = std::fabs(edgeA), fb = std::fabs(edgeB);
     OrderPair(&fa, &fb);
     const double ws = kPi * fa, wp = kPi * fb;
-    if (ws == 0.0 || ws == wp || wp >= kHalfPi) return 0;
+    if (ws == 0.0 || ws == wp || wp >= kHalfPi)
+        return 0;
     const double tp = std::tan(wp), ts = std::tan(ws);
     const int n = OrderFor(sa / pa, tp / ts, 1);
-    if (n == 0) return 0;
+    if (n == 0)
+        return 0;
     const double cc = std::exp(std::log(pa * sa) / n) * tp * ts;
     const double c = std::sqrt(cc);
     double g = 1.0;
@@ -261,7 +274,8 @@ int ButterBandPass(double* sections, double* gain, int* count, int* order, doubl
         return 0;
     const BandGeometry b = BandOf(wl, wh, ws);
     const int n = OrderFor(pa / sa, b.ratio, 2);
-    if (n == 0) return 0;
+    if (n == 0)
+        return 0;
     const double cc = std::exp(std::log(pa * sa) / n) / (b.op * b.os);
     const double c = std::sqrt(cc);
     const double ww = b.ww * cc;
@@ -306,7 +320,8 @@ int ButterBandStop(double* sections, double* gain, int* count, int* order, doubl
         return 0;
     const BandGeometry b = BandOf(wl, wh, ws);
     const int n = OrderFor(sa / pa, b.ratio, 2);
-    if (n == 0) return 0;
+    if (n == 0)
+        return 0;
     const double cc = std::exp(-std::log(pa * sa) / n) / (b.op * b.os);
     const double c = std::sqrt(cc);
     const double ww = b.ww * cc;
@@ -343,8 +358,10 @@ int ButterBandStop(double* sections, double* gain, int* count, int* order, doubl
 int ButterBandPassDefault(double* sections, int* count, double* gain, double fl, double fh, double fs) {
     const double pa = std::sqrt(0.1 / (1.0 - 0.1));
     const double sa = std::sqrt((1.0 - 0.1) / 0.1);
-    if (fh > fs) fs = 1.3 * fh;
-    if (fs > 0.5) fs = 0.5;
+    if (fh > fs)
+        fs = 1.3 * fh;
+    if (fs > 0.5)
+        fs = 0.5;
     int order = 0;
     return ButterBandPass(sections, gain, count, &order, fl, fh, fs, pa, sa);
 }
@@ -359,9 +376,11 @@ void FilterSectionExact(const double* in, double* out, int n, const double* h, i
 
 int FilterCascade(const double* in, double* out, int n, const double* sections, int count, double gain,
                   int direction) {
-    if (n <= 0) return n;
+    if (n <= 0)
+        return n;
     if (count <= 0) {
-        for (int i = 0; i < n; ++i) out[i] = static_cast<double>(static_cast<float>(in[i] * gain));
+        for (int i = 0; i < n; ++i)
+            out[i] = static_cast<double>(static_cast<float>(in[i] * gain));
         return n;
     }
     RunCascade(in, out, n, sections, count, gain, direction, true, true);
@@ -375,9 +394,11 @@ int FilterCascadeForward(const double* in, double* out, int n, const double* sec
 
 int FilterCascadeExact(const double* in, double* out, int n, const double* sections, int count,
                        int direction) {
-    if (n <= 0) return n;
+    if (n <= 0)
+        return n;
     if (count <= 0) {
-        if (out != in) std::memcpy(out, in, static_cast<size_t>(n) * sizeof(double));
+        if (out != in)
+            std::memcpy(out, in, static_cast<size_t>(n) * sizeof(double));
         return n;
     }
     RunCascade(in, out, n, sections, count, 1.0, direction, false, false);
@@ -386,7 +407,8 @@ int FilterCascadeExact(const double* in, double* out, int n, const double* secti
 
 void FilterResponse(const double* sections, int count, double gain, double f0, double df, double* power,
                     double* phase, int points) {
-    if (points <= 0) return;
+    if (points <= 0)
+        return;
     const double sinHalf = std::sin(kPi * df);
     const double o = -2.0 * sinHalf * sinHalf;
     const double m = std::sin(kTwoPi * df);
@@ -405,7 +427,8 @@ void FilterResponse(const double* sections, int count, double gain, double f0, d
             const double ud = (h[3] - 1.0) * sw;
             p /= vd * vd + ud * ud;
             ph -= std::atan2(ud, vd);
-            if (std::fabs(ph) > kPi) ph -= std::copysign(kTwoPi, ph);
+            if (std::fabs(ph) > kPi)
+                ph -= std::copysign(kTwoPi, ph);
         }
         power[i] = p;
         phase[i] = ph;
@@ -427,12 +450,14 @@ QZ_ButterworthFilter::QZ_ButterworthFilter(const QZ_ButterworthFilter& other) {
 }
 
 QZ_ButterworthFilter& QZ_ButterworthFilter::operator=(const QZ_ButterworthFilter& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     auto copy = [](const std::unique_ptr<double[]>& from, int n) {
         std::unique_ptr<double[]> to;
         if (from) {
             to.reset(new (std::nothrow) double[n]);
-            if (to) std::memcpy(to.get(), from.get(), static_cast<size_t>(n) * sizeof(double));
+            if (to)
+                std::memcpy(to.get(), from.get(), static_cast<size_t>(n) * sizeof(double));
         }
         return to;
     };
@@ -454,16 +479,21 @@ QZ_ButterworthFilter::~QZ_ButterworthFilter() = default;
 bool QZ_ButterworthFilter::EnsureSections() {
     if (!sections) {
         sections.reset(new (std::nothrow) double[kButterSectionDoubles]);
-        if (sections) std::fill(sections.get(), sections.get() + kButterSectionDoubles, 0.0);
+        if (sections)
+            std::fill(sections.get(), sections.get() + kButterSectionDoubles, 0.0);
     }
     return sections != nullptr;
 }
 
 bool QZ_ButterworthFilter::ComputeResponse() {
-    if (responseLength <= 0) return false;
-    if (!powerResponse) powerResponse.reset(new (std::nothrow) double[responseLength]);
-    if (!phaseResponse) phaseResponse.reset(new (std::nothrow) double[responseLength]);
-    if (!powerResponse || !phaseResponse) return false;
+    if (responseLength <= 0)
+        return false;
+    if (!powerResponse)
+        powerResponse.reset(new (std::nothrow) double[responseLength]);
+    if (!phaseResponse)
+        phaseResponse.reset(new (std::nothrow) double[responseLength]);
+    if (!powerResponse || !phaseResponse)
+        return false;
     const double step = 0.5 / responseLength;
     FilterResponse(sections.get(), sectionCount, gain, step, step, powerResponse.get(), phaseResponse.get(),
                    responseLength);
@@ -480,18 +510,29 @@ int QZ_ButterworthFilter::Design(int designType, float p1, float p2, float p3, f
     type = designType;
     sectionCount = 0;
     order = 0;
-    if (!EnsureSections()) return 0;
+    if (!EnsureSections())
+        return 0;
     int count = 0, n = 0;
     double g = 1.0;
     int ok = 0;
     switch (designType) {
-    case 0: ok = ButterLowPass(sections.get(), &g, &count, &n, p3, p4, p5, p6); break;
-    case 1: ok = ButterHighPass(sections.get(), &g, &count, &n, p1, p2, p5, p6); break;
-    case 2: ok = ButterBandPass(sections.get(), &g, &count, &n, p2, p3, p4, p5, p6); break;
-    case 3: ok = ButterBandStop(sections.get(), &g, &count, &n, p2, p3, p4, p5, p6); break;
-    default: break;
+    case 0:
+        ok = ButterLowPass(sections.get(), &g, &count, &n, p3, p4, p5, p6);
+        break;
+    case 1:
+        ok = ButterHighPass(sections.get(), &g, &count, &n, p1, p2, p5, p6);
+        break;
+    case 2:
+        ok = ButterBandPass(sections.get(), &g, &count, &n, p2, p3, p4, p5, p6);
+        break;
+    case 3:
+        ok = ButterBandStop(sections.get(), &g, &count, &n, p2, p3, p4, p5, p6);
+        break;
+    default:
+        break;
     }
-    if (!ok) return 0;
+    if (!ok)
+        return 0;
     gain = g;
     sectionCount = count;
     order = n;
@@ -505,15 +546,19 @@ int QZ_ButterworthFilter::Design(int designType, float p1, float p2, float p3, f
 int QZ_ButterworthFilter::DesignBandPassDefault(float fl, float fh, float fs) {
     sectionCount = 0;
     order = 0;
-    if (!EnsureSections()) return 0;
+    if (!EnsureSections())
+        return 0;
     const double pa = std::sqrt(0.1 / (1.0 - 0.1));
     const double sa = std::sqrt((1.0 - 0.1) / 0.1);
     // 1.3 fh in double, then stored in the float stop edge.
-    if (fh > fs) fs = static_cast<float>(1.3 * fh);
-    if (fs > 0.5f) fs = 0.5f;
+    if (fh > fs)
+        fs = static_cast<float>(1.3 * fh);
+    if (fs > 0.5f)
+        fs = 0.5f;
     int count = 0, n = 0;
     double g = 1.0;
-    if (!ButterBandPass(sections.get(), &g, &count, &n, fl, fh, fs, pa, sa)) return 0;
+    if (!ButterBandPass(sections.get(), &g, &count, &n, fl, fh, fs, pa, sa))
+        return 0;
     gain = g;
     sectionCount = count;
     order = n;
@@ -525,9 +570,12 @@ int QZ_ButterworthFilter::DesignBandPassDefault(float fl, float fh, float fs) {
 }
 
 int QZ_ButterworthFilter::Apply(const float* in, float* out, int n) {
-    if (!sections || sectionCount == 0 || n < 0) return 0;
-    if (n == 0) return 1;
-    if (!in || !out) return 0;
+    if (!sections || sectionCount == 0 || n < 0)
+        return 0;
+    if (n == 0)
+        return 1;
+    if (!in || !out)
+        return 0;
     // Block by block in double; in itself is never written, so in and out may be the same array.
     RunCascade(in, out, n, sections.get(), sectionCount, gain, 1, true, false);
     return 1;
@@ -538,14 +586,17 @@ int QZ_ButterworthFilter::ApplyInPlace(float* data, int n) {
 }
 
 int QZ_ButterworthFilter::ApplyDouble(const double* in, double* out, int n) {
-    if (!sections || sectionCount == 0 || n < 0) return 0;
-    if (n > 0 && (!in || !out)) return 0;
+    if (!sections || sectionCount == 0 || n < 0)
+        return 0;
+    if (n > 0 && (!in || !out))
+        return 0;
     FilterCascade(in, out, n, sections.get(), sectionCount, gain, 1);
     return 1;
 }
 
 int QZ_ButterworthFilter::SetSingleSection(float a, float b, float c) {
-    if (!EnsureSections()) return 0;
+    if (!EnsureSections())
+        return 0;
     const float e = a * c;
     const float g = 12.0f * b * e + 12.0f + e * e;
     // The recurrence of a damped oscillator with e = omega dt and damping b:

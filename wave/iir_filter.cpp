@@ -13,7 +13,8 @@ constexpr double kWarpTwoPi = 6.283185307179586;
 
 // Complex power with a real exponent as exp(e log(base)); 0 for a zero base.
 IirComplex PowerOf(IirComplex base, double exponent) {
-    if (base == IirComplex(0.0, 0.0)) return IirComplex(0.0, 0.0);
+    if (base == IirComplex(0.0, 0.0))
+        return IirComplex(0.0, 0.0);
     return std::exp(exponent * std::log(base));
 }
 
@@ -29,9 +30,12 @@ bool IsTag(const char* row, const char* tag, int length) {
 enum class RootKind { kNone, kPoleZeroPair, kPolePair, kSinglePole };
 
 RootKind KindOf(const char* row) {
-    if (IsTag(row, "CPZ", 3)) return RootKind::kPoleZeroPair;
-    if (IsTag(row, "CP", 2)) return RootKind::kPolePair;
-    if (IsTag(row, "SP", 2)) return RootKind::kSinglePole;
+    if (IsTag(row, "CPZ", 3))
+        return RootKind::kPoleZeroPair;
+    if (IsTag(row, "CP", 2))
+        return RootKind::kPolePair;
+    if (IsTag(row, "SP", 2))
+        return RootKind::kSinglePole;
     return RootKind::kNone;
 }
 
@@ -44,7 +48,8 @@ void ResetPrototype(IirPrototype* proto) {
         proto->poles[i] = IirComplex(0.0, 0.0);
         proto->zeros[i] = IirComplex(0.0, 0.0);
     }
-    for (auto& row : proto->tags) CopyPaddedTag(row, 3, "", 0);
+    for (auto& row : proto->tags)
+        CopyPaddedTag(row, 3, "", 0);
     proto->count = 0;
     proto->dcValue = 1.0;
 }
@@ -74,7 +79,8 @@ IirComplex EvalTriple(const double* t, int j, IirComplex s) {
 
 template <typename T>
 void RunSections(T* data, int n, int zeroPhase, const double* sn, const double* sd, int nsects) {
-    if (!data || !sn || !sd || n <= 0 || nsects <= 0) return;
+    if (!data || !sn || !sd || n <= 0 || nsects <= 0)
+        return;
     const int passes = zeroPhase ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         for (int j = 0; j < nsects; ++j) {
@@ -99,13 +105,15 @@ void RunSections(T* data, int n, int zeroPhase, const double* sn, const double* 
 
 void CopyPaddedTag(char* row, int width, const char* tag, int length) {
     const int copied = length < width ? (length > 0 ? length : 0) : width;
-    for (int i = 0; i < width; ++i) row[i] = i < copied ? tag[i] : ' ';
+    for (int i = 0; i < width; ++i)
+        row[i] = i < copied ? tag[i] : ' ';
     row[width] = '\0';
 }
 
 void ButterworthPoles(int order, IirPrototype* proto) {
     ResetPrototype(proto);
-    if (order < 1 || order > kIirMaxOrder) return;
+    if (order < 1 || order > kIirMaxOrder)
+        return;
     const int half = order / 2;
     if (order % 2 != 0) {
         proto->poles[1] = IirComplex(-1.0, 0.0);
@@ -139,7 +147,8 @@ void BesselPoles(int order, IirPrototype* proto) {
     ResetPrototype(proto);
     proto->count = order - order / 2;
     proto->dcValue = 1.0;
-    if (order < 1 || order > kIirMaxBesselOrder) return;
+    if (order < 1 || order > kIirMaxBesselOrder)
+        return;
     for (int k = 1; k <= proto->count; ++k) {
         const Root& r = kTable[order - 1][k - 1];
         proto->poles[k] = IirComplex(r.re, r.im);
@@ -157,7 +166,8 @@ void ChebyshevParameters(double a, double trbndw, int order, double* eps, double
 
 void Chebyshev1Poles(int order, double eps, IirPrototype* proto) {
     ResetPrototype(proto);
-    if (order < 1 || order > kIirMaxOrder) return;
+    if (order < 1 || order > kIirMaxOrder)
+        return;
     const int half = order / 2;
     const double gamma = std::exp(std::log((1.0 + std::sqrt(1.0 + eps * eps)) / eps) / order);
     const double s = 0.5 * (gamma - 1.0 / gamma);
@@ -180,7 +190,8 @@ void Chebyshev1Poles(int order, double eps, IirPrototype* proto) {
 
 void Chebyshev2Roots(int order, double a, double omegar, IirPrototype* proto) {
     ResetPrototype(proto);
-    if (order < 1 || order > kIirMaxOrder) return;
+    if (order < 1 || order > kIirMaxOrder)
+        return;
     const int half = order / 2;
     const double gamma = std::exp(std::log(a + std::sqrt(a * a - 1.0)) / order);
     const double s = 0.5 * (gamma - 1.0 / gamma);
@@ -223,8 +234,11 @@ void LowPassSections(const IirPrototype& proto, double* sn, double* sd, int* nse
         case RootKind::kPolePair:
             PutSection(sn, sd, j++, SquaredModulus(p), 0.0, 0.0, SquaredModulus(p), -2.0 * p.real(), 1.0);
             break;
-        case RootKind::kSinglePole: PutSection(sn, sd, j++, -p.real(), 0.0, 0.0, -p.real(), 1.0, 0.0); break;
-        case RootKind::kNone: break;
+        case RootKind::kSinglePole:
+            PutSection(sn, sd, j++, -p.real(), 0.0, 0.0, -p.real(), 1.0, 0.0);
+            break;
+        case RootKind::kNone:
+            break;
         }
     }
     *nsects = j;
@@ -250,8 +264,11 @@ void LowToHighPassSections(const IirPrototype& proto, double* sn, double* sd, in
         case RootKind::kPolePair:
             PutSection(sn, sd, j++, 0.0, 0.0, SquaredModulus(p), 1.0, -2.0 * p.real(), SquaredModulus(p));
             break;
-        case RootKind::kSinglePole: PutSection(sn, sd, j++, 0.0, -p.real(), 0.0, 1.0, -p.real(), 0.0); break;
-        case RootKind::kNone: break;
+        case RootKind::kSinglePole:
+            PutSection(sn, sd, j++, 0.0, -p.real(), 0.0, 1.0, -p.real(), 0.0);
+            break;
+        case RootKind::kNone:
+            break;
         }
     }
     *nsects = j;
@@ -296,16 +313,21 @@ void LowToBandPassSections(const IirPrototype& proto, double flw, double fhw, do
             PutSection(sn, sd, j++, 0.0, b, 0.0, SquaredModulus(p1), -2.0 * p1.real(), 1.0);
             PutSection(sn, sd, j++, 0.0, b, 0.0, SquaredModulus(p2), -2.0 * p2.real(), 1.0);
             break;
-        case RootKind::kSinglePole: PutSection(sn, sd, j++, 0.0, b, 0.0, a, -b * p.real(), 1.0); break;
-        case RootKind::kNone: break;
+        case RootKind::kSinglePole:
+            PutSection(sn, sd, j++, 0.0, b, 0.0, a, -b * p.real(), 1.0);
+            break;
+        case RootKind::kNone:
+            break;
         }
     }
     *nsects = j;
-    if (j == 0) return;
+    if (j == 0)
+        return;
     // Normalise to dcValue at the centre frequency.
     const IirComplex s0(0.0, std::sqrt(a));
     IirComplex h(1.0, 0.0);
-    for (int i = 0; i < j; ++i) h *= EvalTriple(sn, i, s0) / EvalTriple(sd, i, s0);
+    for (int i = 0; i < j; ++i)
+        h *= EvalTriple(sn, i, s0) / EvalTriple(sd, i, s0);
     const double scale = proto.dcValue / std::sqrt(SquaredModulus(h));
     sn[0] *= scale;
     sn[1] *= scale;
@@ -337,15 +359,20 @@ void LowToBandRejectSections(const IirPrototype& proto, double flw, double fhw, 
             PutSection(sn, sd, j++, a, 0.0, 1.0, SquaredModulus(p1), -2.0 * p1.real(), 1.0);
             PutSection(sn, sd, j++, a, 0.0, 1.0, SquaredModulus(p2), -2.0 * p2.real(), 1.0);
             break;
-        case RootKind::kSinglePole: PutSection(sn, sd, j++, a, 0.0, 1.0, -a * p.real(), b, -p.real()); break;
-        case RootKind::kNone: break;
+        case RootKind::kSinglePole:
+            PutSection(sn, sd, j++, a, 0.0, 1.0, -a * p.real(), b, -p.real());
+            break;
+        case RootKind::kNone:
+            break;
         }
     }
     *nsects = j;
-    if (j == 0) return;
+    if (j == 0)
+        return;
     // Normalise to dcValue at zero frequency.
     double h = 1.0;
-    for (int i = 0; i < j; ++i) h *= sn[3 * i] / sd[3 * i];
+    for (int i = 0; i < j; ++i)
+        h *= sn[3 * i] / sd[3 * i];
     const double scale = proto.dcValue / std::fabs(h);
     sn[0] *= scale;
     sn[1] *= scale;
@@ -382,14 +409,17 @@ int DesignIirFilter(int order, const char* band, const char* prototype, double a
     }
     // The prototype tables hold 10 roots; refuse what would not fit rather than write past them.
     const int maxOrder = bessel ? kIirMaxBesselOrder : kIirMaxOrder;
-    if (order < 1 || order > maxOrder) return 0;
+    if (order < 1 || order > maxOrder)
+        return 0;
     const char* bandCode = band ? band : "";
     const bool bandPass = std::strncmp(bandCode, "BP", 2) == 0;
     const bool bandReject = !bandPass && std::strncmp(bandCode, "BR", 2) == 0;
     const bool lowPass = !bandPass && !bandReject && std::strncmp(bandCode, "LP", 2) == 0;
     const bool highPass = !bandPass && !bandReject && !lowPass && std::strncmp(bandCode, "HP", 2) == 0;
-    if (!bandPass && !bandReject && !lowPass && !highPass) return 0;
-    if (!sn || !sd || !nsects) return 0;
+    if (!bandPass && !bandReject && !lowPass && !highPass)
+        return 0;
+    if (!sn || !sd || !nsects)
+        return 0;
 
     IirPrototype proto;
     if (butterworth) {

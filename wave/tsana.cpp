@@ -17,24 +17,31 @@ void IndexFault(const char* what, long index, long limit) {
 // ---- Arrays ----
 
 QZ_Ary_::QZ_Ary_(int n) {
-    if (n < 0 || n == INT_MAX) return;
+    if (n < 0 || n == INT_MAX)
+        return;
     data_ = new (std::nothrow) double[static_cast<std::size_t>(n) + 1];
-    if (data_) count_ = n + 1;
+    if (data_)
+        count_ = n + 1;
 }
 
-QZ_Ary_::~QZ_Ary_() { delete[] data_; }
+QZ_Ary_::~QZ_Ary_() {
+    delete[] data_;
+}
 
 QZ_Ary2D_::QZ_Ary2D_(int rows, int columns) {
-    if (rows < 0 || columns < 0 || rows >= INT_MAX - 1 || columns == INT_MAX) return;
+    if (rows < 0 || columns < 0 || rows >= INT_MAX - 1 || columns == INT_MAX)
+        return;
     const int count = columns + 1;
     columns_ = new (std::nothrow) QZ_Ary_*[static_cast<std::size_t>(count)];
-    if (!columns_) return;
+    if (!columns_)
+        return;
     for (int j = 0; j < count; ++j) {
         columns_[j] = new (std::nothrow) QZ_Ary_(rows + 1);
         if (!columns_[j] || columns_[j]->Count() != rows + 2) {
             // Give back what was made; the matrix stays empty.
             delete columns_[j];
-            for (int k = 0; k < j; ++k) delete columns_[k];
+            for (int k = 0; k < j; ++k)
+                delete columns_[k];
             delete[] columns_;
             columns_ = nullptr;
             return;
@@ -45,7 +52,8 @@ QZ_Ary2D_::QZ_Ary2D_(int rows, int columns) {
 }
 
 QZ_Ary2D_::~QZ_Ary2D_() {
-    for (int j = 0; j < columnCount_; ++j) delete columns_[j];
+    for (int j = 0; j < columnCount_; ++j)
+        delete columns_[j];
     delete[] columns_;
 }
 
@@ -66,16 +74,20 @@ void QZ_TSana::HouseholderReduce(QZ_Ary2D_& X, QZ_Ary_& d, int, int N, int M) {
         if (s > 1e-60) {
             const double xii = ci.GetAt(i);
             g = std::sqrt(s);
-            if (xii >= 0.0) g = -g;
+            if (xii >= 0.0)
+                g = -g;
             d.SetAt(i, xii - g);
             const double h = s - xii * g;
-            for (int j = i + 1; j <= N; ++j) ci.SetAt(j, 0.0);
+            for (int j = i + 1; j <= N; ++j)
+                ci.SetAt(j, 0.0);
             for (int jj = i + 1; jj <= M; ++jj) {
                 QZ_Ary_& cj = X.Column(jj);
                 double t = 0.0;
-                for (int k = i; k <= N; ++k) t += d.GetAt(k) * cj.GetAt(k);
+                for (int k = i; k <= N; ++k)
+                    t += d.GetAt(k) * cj.GetAt(k);
                 t /= h;
-                for (int k = i; k <= N; ++k) cj.SetAt(k, cj.GetAt(k) - d.GetAt(k) * t);
+                for (int k = i; k <= N; ++k)
+                    cj.SetAt(k, cj.GetAt(k) - d.GetAt(k) * t);
             }
         }
         ci.SetAt(i, g);
@@ -95,16 +107,19 @@ void QZ_TSana::HouseholderAppend(QZ_Ary2D_& X, QZ_Ary_& d, int, int N, int M) {
         double g = 0.0;
         if (s > 1e-30) {
             g = std::sqrt(s);
-            if (a >= 0.0) g = -g;
+            if (a >= 0.0)
+                g = -g;
             const double u = a - g;
             const double h = s - a * g;
             for (int jj = i + 1; jj <= M; ++jj) {
                 QZ_Ary_& cj = X.Column(jj);
                 double t = cj.GetAt(i) * u;
-                for (int k = M + 1; k <= N; ++k) t += d.GetAt(k) * cj.GetAt(k);
+                for (int k = M + 1; k <= N; ++k)
+                    t += d.GetAt(k) * cj.GetAt(k);
                 t /= h;
                 cj.SetAt(i, cj.GetAt(i) - u * t);
-                for (int k = M + 1; k <= N; ++k) cj.SetAt(k, cj.GetAt(k) - t * d.GetAt(k));
+                for (int k = M + 1; k <= N; ++k)
+                    cj.SetAt(k, cj.GetAt(k) - t * d.GetAt(k));
             }
         }
         ci.SetAt(i, g);
@@ -151,7 +166,8 @@ void QZ_TSana::Regress(const QZ_Ary2D_& X, int K, int N, int maxRows, int, QZ_Ar
             minimum = AIC.GetAt(i);
         }
     }
-    for (int i = 1; i <= K; ++i) BackSubstitute(X, i, K, maxRows, A.Column(i));
+    for (int i = 1; i <= K; ++i)
+        BackSubstitute(X, i, K, maxRows, A.Column(i));
 }
 
 void QZ_TSana::BackSubstitute(const QZ_Ary2D_& X, int m, int K, int, QZ_Ary_& c) {
@@ -161,7 +177,8 @@ void QZ_TSana::BackSubstitute(const QZ_Ary2D_& X, int m, int K, int, QZ_Ary_& c)
     c.SetAt(m, divide(target.GetAt(m), X.GetAt(m, m)));
     for (int j = m - 1; j >= 1; --j) {
         double sum = target.GetAt(j);
-        for (int i = j + 1; i <= m; ++i) sum -= c.GetAt(i) * X.GetAt(j, i);
+        for (int i = j + 1; i <= m; ++i)
+            sum -= c.GetAt(i) * X.GetAt(j, i);
         c.SetAt(j, divide(sum, X.GetAt(j, j)));
     }
 }
@@ -178,14 +195,17 @@ bool SequenceFits(const QZ_Ary2D_& X, const QZ_Ary_& work, int K, int maxRows) {
 
 // Rows between two scored positions are folded in by blocks, so that the rows held always equal the
 // rows counted by the AIC, whatever the step.
-int QZ_TSana::ForwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& z, int a, int b, int c, int d, int K, int maxRows,
-                                 QZ_Ary_& out, int g) {
-    if (c < 1 || d < 1 || g < 1 || a < 0) return 0;
+int QZ_TSana::ForwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& z, int a, int b, int c, int d, int K,
+                                 int maxRows, QZ_Ary_& out, int g) {
+    if (c < 1 || d < 1 || g < 1 || a < 0)
+        return 0;
     QZ_Ary_ work(maxRows);
-    if (!SequenceFits(X, work, K, maxRows)) return 0;
+    if (!SequenceFits(X, work, K, maxRows))
+        return 0;
     const int steps = (c - 1) / g + 1;
     const long long lastTarget = b + static_cast<long long>(d) * g * (steps - 1);
-    if (b - K - a < K + 1 || lastTarget >= z.Count() || out.Count() <= steps) return 0;
+    if (b - K - a < K + 1 || lastTarget >= z.Count() || out.Count() <= steps)
+        return 0;
 
     QZ_Ary_ SD(TSANA_MAX_ORDER), AIC(TSANA_MAX_ORDER);
     QZ_Ary2D_ A(TSANA_MAX_ORDER, TSANA_MAX_ORDER);
@@ -197,7 +217,8 @@ int QZ_TSana::ForwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& z, int a, int b, i
         int best = 0;
         Regress(X, K, r - K - a, maxRows, 20, A, SD, AIC, best);
         out.SetAt(k, AIC.GetAt(best));
-        if (k == steps) break;
+        if (k == steps)
+            break;
         // Targets z(r+1) .. z(r + d g) before the next position.
         for (int done = 0, rows = d * g; done < rows;) {
             const int l = std::min(rows - done, block);
@@ -209,15 +230,18 @@ int QZ_TSana::ForwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& z, int a, int b, i
     return steps;
 }
 
-int QZ_TSana::BackwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& z, int a, int b, int c, int d, int K, int maxRows,
-                                  QZ_Ary_& out, int g) {
-    if (c < 1 || d < 1 || g < 1) return 0;
+int QZ_TSana::BackwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& z, int a, int b, int c, int d, int K,
+                                  int maxRows, QZ_Ary_& out, int g) {
+    if (c < 1 || d < 1 || g < 1)
+        return 0;
     QZ_Ary_ work(maxRows);
-    if (!SequenceFits(X, work, K, maxRows)) return 0;
+    if (!SequenceFits(X, work, K, maxRows))
+        return 0;
     const int steps = (c - 1) / g + 1;
     // Lowest target of the last position; its first regressor must lie in the series.
     const long long lowest = a - static_cast<long long>(d) * g * (steps - 1) - d + 1;
-    if (b - a < K + 1 || lowest - K < 1 || b - d >= z.Count() || out.Count() <= steps) return 0;
+    if (b - a < K + 1 || lowest - K < 1 || b - d >= z.Count() || out.Count() <= steps)
+        return 0;
 
     QZ_Ary_ SD(TSANA_MAX_ORDER), AIC(TSANA_MAX_ORDER);
     QZ_Ary2D_ A(TSANA_MAX_ORDER, TSANA_MAX_ORDER);
@@ -230,7 +254,8 @@ int QZ_TSana::BackwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& z, int a, int b, 
         int best = 0;
         Regress(X, K, b - r, maxRows, 20, A, SD, AIC, best);
         out.SetAt(steps - s, AIC.GetAt(best));
-        if (s == steps - 1) break;
+        if (s == steps - 1)
+            break;
         // Targets z(r - d - d g + 1) .. z(r - d) before the next position.
         const int rows = d * g;
         const int first = r - d - rows + 1;
@@ -245,7 +270,8 @@ int QZ_TSana::BackwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& z, int a, int b, 
 }
 
 void QZ_TSana::FourierSums(const QZ_Ary_& w, int count, int points, QZ_Ary_& re, QZ_Ary_& im) {
-    if (points < 2 || count < 1) return;
+    if (points < 2 || count < 1)
+        return;
     const double pi = 3.141592653589793;
     for (int i = 1; i <= points; ++i) {
         const double b = (i - 1) * pi / (points - 1);
@@ -275,42 +301,51 @@ void QZ_TSanaAR::BuildRegressionRows(const QZ_Ary_& z, int t0, int l, int K, int
     for (int i = 1; i <= l; ++i) {
         const int row = i + offset;
         X.SetAt(row, K + 1, z.GetAt(t0 + K + i));
-        for (int j = 1; j <= K; ++j) X.SetAt(row, j, z.GetAt(t0 + K + i - j));
+        for (int j = 1; j <= K; ++j)
+            X.SetAt(row, j, z.GetAt(t0 + K + i - j));
     }
 }
 
 int QZ_TSanaAR::FitArAic(const QZ_Ary_& z, int n, QZ_Ary_& coef, int& order, double& variance, int K) {
     order = 0;
     variance = 0.0;
-    if (n < 1 || K < 0 || K > TSANA_MAX_ORDER || z.Count() <= n || coef.Count() < 1) return 0;
+    if (n < 1 || K < 0 || K > TSANA_MAX_ORDER || z.Count() <= n || coef.Count() < 1)
+        return 0;
     // Fewer rows than unknowns would leave part of the factor unset.
     K = std::min(K, (n - 1) / 2);
-    if (coef.Count() <= K) return 0;
+    if (coef.Count() <= K)
+        return 0;
     QZ_Ary_ work(200), SD(TSANA_MAX_ORDER), AIC(TSANA_MAX_ORDER);
     QZ_Ary2D_ X(200, TSANA_MAX_ORDER + 1), A(TSANA_MAX_ORDER, TSANA_MAX_ORDER);
     ReduceData(z, work, n - K, 0, K, 200, X);
     int best = 0;
     Regress(X, K, n - K, 200, 50, A, SD, AIC, best);
     coef.SetAt(0, 0.0);
-    for (int i = 1; i <= best; ++i) coef.SetAt(i, A.GetAt(i, best));
+    for (int i = 1; i <= best; ++i)
+        coef.SetAt(i, A.GetAt(i, best));
     variance = SD.GetAt(best);
     order = best;
     return 1;
 }
 
-int QZ_TSanaAR::PickChangePoint(const QZ_Ary_& z, int n, int K, int a, int b, int e, int f, double* out, int g) {
+int QZ_TSanaAR::PickChangePoint(const QZ_Ary_& z, int n, int K, int a, int b, int e, int f, double* out,
+                                int g) {
     if (n < 1 || z.Count() <= n || K < 0 || K > TSANA_MAX_ORDER || g < 1 || a < 1 || e <= b || f > n || !out)
         return -1;
     const int candidates = (e - b) / g;
-    if (candidates < 1) return -1;
+    if (candidates < 1)
+        return -1;
     // The backward pass starts after the last candidate so that both sides of every split meet.
     const int backStart = b + g * (candidates - 1) + 1;
     const int backCount = g * (candidates - 1) + 1;
-    if (b - K - a < K + 1 || f - backStart < K + 1) return -1;
+    if (b - K - a < K + 1 || f - backStart < K + 1)
+        return -1;
     QZ_Ary_ F(n), B(n);
     QZ_Ary2D_ X(200, TSANA_MAX_ORDER + 1);
-    if (ForwardAicSequence(X, z, a, b, e - b, 1, K, 200, F, g) < candidates) return -1;
-    if (BackwardAicSequence(X, z, backStart, f, backCount, 1, K, 200, B, g) != candidates) return -1;
+    if (ForwardAicSequence(X, z, a, b, e - b, 1, K, 200, F, g) < candidates)
+        return -1;
+    if (BackwardAicSequence(X, z, backStart, f, backCount, 1, K, 200, B, g) != candidates)
+        return -1;
     int result = 0;
     double minimum = 1e30;
     for (int i = 0; i < candidates; ++i) {
@@ -323,27 +358,36 @@ int QZ_TSanaAR::PickChangePoint(const QZ_Ary_& z, int n, int K, int a, int b, in
     return result;
 }
 
-int QZ_TSanaAR::ArPowerSpectrum(const QZ_Ary_& ar, int m, const QZ_Ary_* ma, int q, double sigma2, double* out,
-                                int nf, bool subtractMax, bool logScale) {
-    if (nf < 1 || m < 0 || q < 0 || !out || (q > 0 && !ma)) return 0;
+int QZ_TSanaAR::ArPowerSpectrum(const QZ_Ary_& ar, int m, const QZ_Ary_* ma, int q, double sigma2,
+                                double* out, int nf, bool subtractMax, bool logScale) {
+    if (nf < 1 || m < 0 || q < 0 || !out || (q > 0 && !ma))
+        return 0;
     QZ_Ary_ w(std::max(m, q)), re(nf), im(nf);
     w.SetAt(0, 1.0);
-    for (int k = 1; k <= m; ++k) w.SetAt(k, -ar.GetAt(k));
+    for (int k = 1; k <= m; ++k)
+        w.SetAt(k, -ar.GetAt(k));
     FourierSums(w, m + 1, nf + 1, re, im);
-    for (int i = 0; i <= nf; ++i) out[i] = sigma2 / (re.GetAt(i) * re.GetAt(i) + im.GetAt(i) * im.GetAt(i));
+    for (int i = 0; i <= nf; ++i)
+        out[i] = sigma2 / (re.GetAt(i) * re.GetAt(i) + im.GetAt(i) * im.GetAt(i));
     if (q > 0) {
         w.SetAt(0, 1.0);
-        for (int k = 1; k <= q; ++k) w.SetAt(k, -ma->GetAt(k));
+        for (int k = 1; k <= q; ++k)
+            w.SetAt(k, -ma->GetAt(k));
         FourierSums(w, q + 1, nf + 1, re, im);
-        for (int i = 0; i <= nf; ++i) out[i] *= re.GetAt(i) * re.GetAt(i) + im.GetAt(i) * im.GetAt(i);
+        for (int i = 0; i <= nf; ++i)
+            out[i] *= re.GetAt(i) * re.GetAt(i) + im.GetAt(i) * im.GetAt(i);
     }
-    for (int i = 0; i <= nf; ++i) out[i] /= nf;
+    for (int i = 0; i <= nf; ++i)
+        out[i] /= nf;
     if (logScale)
-        for (int i = 0; i <= nf; ++i) out[i] = std::log10(out[i] + 1e-25);
+        for (int i = 0; i <= nf; ++i)
+            out[i] = std::log10(out[i] + 1e-25);
     if (subtractMax) {
         double top = -10.0;
-        for (int i = 0; i <= nf; ++i) top = std::max(top, out[i]);
-        for (int i = 0; i <= nf; ++i) out[i] -= top;
+        for (int i = 0; i <= nf; ++i)
+            top = std::max(top, out[i]);
+        for (int i = 0; i <= nf; ++i)
+            out[i] -= top;
     }
     return 1;
 }

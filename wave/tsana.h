@@ -43,7 +43,8 @@ public:
 private:
     void Check([[maybe_unused]] int i) const {
 #ifndef NDEBUG
-        if (i < 0 || i >= count_) tsana_detail::IndexFault("QZ_Ary_", i, count_);
+        if (i < 0 || i >= count_)
+            tsana_detail::IndexFault("QZ_Ary_", i, count_);
 #endif
     }
 
@@ -77,7 +78,8 @@ public:
 private:
     void CheckColumn([[maybe_unused]] int j) const {
 #ifndef NDEBUG
-        if (j < 0 || j >= columnCount_) tsana_detail::IndexFault("QZ_Ary2D_ column", j, columnCount_);
+        if (j < 0 || j >= columnCount_)
+            tsana_detail::IndexFault("QZ_Ary2D_ column", j, columnCount_);
 #endif
     }
 
@@ -125,8 +127,8 @@ public:
     int ForwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& data, int start, int end, int count, int block,
                            int order, int maxRows, QZ_Ary_& out, int step);
     // The same growing backward from the targets data(start-block+1) .. data(end-block), stored from the
-    // last position down: out(k) scores the targets data(start-block+1 - block step (m-k)) .. data(end-block).
-    // Returns m, or 0 as above.
+    // last position down: out(k) scores the targets data(start-block+1 - block step (m-k)) ..
+    // data(end-block). Returns m, or 0 as above.
     int BackwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& data, int start, int end, int count, int block,
                             int order, int maxRows, QZ_Ary_& out, int step);
 
@@ -171,7 +173,8 @@ public:
     // 1..order are set (element 0 is set to 0) and variance is the residual variance.
     // maxOrder is lowered to (n - 1) / 2 for a short series so that the rows outnumber the unknowns.
     // Returns 1, or 0 (order 0, variance 0) when n < 1, maxOrder is out of 0..50 or an array is too short.
-    int FitArAic(const QZ_Ary_& data, int n, QZ_Ary_& coefficients, int& order, double& variance, int maxOrder);
+    int FitArAic(const QZ_Ary_& data, int n, QZ_Ary_& coefficients, int& order, double& variance,
+                 int maxOrder);
 
     // Change-point search between locally stationary AR models: candidate i (i = 0 .. (e-b)/step - 1)
     // splits the series after data(b + step i); out[i] gets the sum of the best AIC of the forward model
@@ -184,8 +187,8 @@ public:
     // Power spectrum of an AR(m) model (optionally with MA(q) terms; ma may be null when q is 0) at
     // nf + 1 frequencies from 0 to Nyquist into out[0..nf], optionally log10 and less its maximum.
     // Returns 1, or 0 when nf < 1 or m, q are negative.
-    int ArPowerSpectrum(const QZ_Ary_& ar, int m, const QZ_Ary_* ma, int q, double sigma2, double* out, int nf,
-                        bool subtractMax, bool logScale);
+    int ArPowerSpectrum(const QZ_Ary_& ar, int m, const QZ_Ary_* ma, int q, double sigma2, double* out,
+                        int nf, bool subtractMax, bool logScale);
 
     // One-model AIC picker on z(1..n) with margin L (n > 2L, L >= 1). work needs n + 1 elements; curve
     // (may be null) gets up to n - L values: the scan stops once the AIC rises 20 above its best.

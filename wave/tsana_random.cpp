@@ -7,7 +7,8 @@
 #include <cstdint>
 
 void QZ_TSana::SortWithIndex(float* a1, int n, int* idx1) {
-    if (!a1 || !idx1 || n < 2) return;
+    if (!a1 || !idx1 || n < 2)
+        return;
     // Seen 1-based: element k is a1[k - 1].
     auto a = [a1](int k) -> float& { return a1[k - 1]; };
     auto x = [idx1](int k) -> int& { return idx1[k - 1]; };
@@ -29,7 +30,8 @@ void QZ_TSana::SortWithIndex(float* a1, int n, int* idx1) {
                 a(i + 1) = v;
                 x(i + 1) = iv;
             }
-            if (top == 0) return;
+            if (top == 0)
+                return;
             r = stack[--top];
             l = stack[--top];
             continue;
@@ -42,7 +44,8 @@ void QZ_TSana::SortWithIndex(float* a1, int n, int* idx1) {
         x(q) = x(l);
         int i = l, j = r;
         for (;;) {
-            while (j > 0 && a(j) > v) --j;
+            while (j > 0 && a(j) > v)
+                --j;
             if (j <= i) {
                 a(i) = v;
                 x(i) = iv;
@@ -51,7 +54,8 @@ void QZ_TSana::SortWithIndex(float* a1, int n, int* idx1) {
             a(i) = a(j);
             x(i) = x(j);
             ++i;
-            while (i <= n && a(i) < v) ++i;
+            while (i <= n && a(i) < v)
+                ++i;
             if (j <= i) {
                 i = j;
                 a(i) = v;
@@ -95,7 +99,9 @@ constexpr std::int64_t M2 = 134456, A2 = 8121, C2 = 28411;
 constexpr std::int64_t M3 = 243000, A3 = 4561, C3 = 51349;
 
 // A seed above C1 on a first call would make the states negative and the table index run below 1.
-std::int64_t NonNegative(std::int64_t v, std::int64_t m) { return v < 0 ? v + m : v; }
+std::int64_t NonNegative(std::int64_t v, std::int64_t m) {
+    return v < 0 ? v + m : v;
+}
 
 double TableValue(std::int64_t s1, std::int64_t s2) {
     return (static_cast<double>(s1) + static_cast<double>(s2) * 7.437377283274826e-6) * 3.858024691358025e-6;
@@ -125,14 +131,16 @@ float QZ_TSana::UniformRandom(int& seed) {
     const int j = 1 + static_cast<int>((97 * g.s3) / M3);
     float result = static_cast<float>(g.table[j]);
     // The largest table values round up to 1.0f; keep the deviate below 1.
-    if (result >= 1.0f) result = std::nextafter(1.0f, 0.0f);
+    if (result >= 1.0f)
+        result = std::nextafter(1.0f, 0.0f);
     g.table[j] = TableValue(g.s1, g.s2);
     return result;
 }
 
 float QZ_TSana::GaussianRandom(int& seed) {
     // A restart means the whole sequence restarts, including the deviate held back from the last pair.
-    if (seed < 0) gaussian.cached = false;
+    if (seed < 0)
+        gaussian.cached = false;
     if (gaussian.cached) {
         gaussian.cached = false;
         return gaussian.value;

@@ -69,7 +69,8 @@ bool QtClipboard::Put(const ClipboardData& data) {
     if (!data.dib.empty()) {
         const std::vector<std::uint8_t> bmp = DibToBmpFile(data.dib);
         if (!bmp.empty()) {
-            const QByteArray bytes(reinterpret_cast<const char*>(bmp.data()), static_cast<qsizetype>(bmp.size()));
+            const QByteArray bytes(reinterpret_cast<const char*>(bmp.data()),
+                                   static_cast<qsizetype>(bmp.size()));
             QImage image;
             if (image.loadFromData(bytes, "BMP"))
                 mime->setImageData(image);

@@ -21,48 +21,71 @@ namespace {
 constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;
 constexpr int kDefaultFontPixels = 16;
 
-QColor ToQColor(ColorRef c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+QColor ToQColor(ColorRef c) {
+    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
+}
 
-ColorRef FromQRgb(QRgb v) { return Rgb(qRed(v), qGreen(v), qBlue(v)); }
+ColorRef FromQRgb(QRgb v) {
+    return Rgb(qRed(v), qGreen(v), qBlue(v));
+}
 
 Qt::BrushStyle HatchPattern(HatchStyle h) {
     switch (h) {
-    case HatchStyle::Horizontal: return Qt::HorPattern;
-    case HatchStyle::Vertical: return Qt::VerPattern;
-    case HatchStyle::ForwardDiagonal: return Qt::FDiagPattern;
-    case HatchStyle::BackwardDiagonal: return Qt::BDiagPattern;
-    case HatchStyle::Cross: return Qt::CrossPattern;
-    case HatchStyle::DiagonalCross: return Qt::DiagCrossPattern;
+    case HatchStyle::Horizontal:
+        return Qt::HorPattern;
+    case HatchStyle::Vertical:
+        return Qt::VerPattern;
+    case HatchStyle::ForwardDiagonal:
+        return Qt::FDiagPattern;
+    case HatchStyle::BackwardDiagonal:
+        return Qt::BDiagPattern;
+    case HatchStyle::Cross:
+        return Qt::CrossPattern;
+    case HatchStyle::DiagonalCross:
+        return Qt::DiagCrossPattern;
     }
     return Qt::SolidPattern;
 }
 
 QBrush ToQBrush(const Brush& b) {
     switch (b.style) {
-    case BrushStyle::Solid: return QBrush(ToQColor(b.color));
-    case BrushStyle::Hollow: return QBrush(Qt::NoBrush);
-    case BrushStyle::Hatched: return QBrush(ToQColor(b.color), HatchPattern(b.hatch));
+    case BrushStyle::Solid:
+        return QBrush(ToQColor(b.color));
+    case BrushStyle::Hollow:
+        return QBrush(Qt::NoBrush);
+    case BrushStyle::Hatched:
+        return QBrush(ToQColor(b.color), HatchPattern(b.hatch));
     }
     return QBrush(Qt::NoBrush);
 }
 
 QPainter::CompositionMode BlitMode(RasterOp op) {
     switch (op) {
-    case RasterOp::SrcAnd: return QPainter::RasterOp_SourceAndDestination;
-    case RasterOp::SrcPaint: return QPainter::RasterOp_SourceOrDestination;
+    case RasterOp::SrcAnd:
+        return QPainter::RasterOp_SourceAndDestination;
+    case RasterOp::SrcPaint:
+        return QPainter::RasterOp_SourceOrDestination;
     case RasterOp::SrcInvert:
-    case RasterOp::PatInvert: return QPainter::RasterOp_SourceXorDestination;
-    case RasterOp::NotSrcCopy: return QPainter::RasterOp_NotSource;
-    case RasterOp::DstInvert: return QPainter::RasterOp_NotDestination;
-    case RasterOp::Blackness: return QPainter::RasterOp_ClearDestination;
-    case RasterOp::Whiteness: return QPainter::RasterOp_SetDestination;
+    case RasterOp::PatInvert:
+        return QPainter::RasterOp_SourceXorDestination;
+    case RasterOp::NotSrcCopy:
+        return QPainter::RasterOp_NotSource;
+    case RasterOp::DstInvert:
+        return QPainter::RasterOp_NotDestination;
+    case RasterOp::Blackness:
+        return QPainter::RasterOp_ClearDestination;
+    case RasterOp::Whiteness:
+        return QPainter::RasterOp_SetDestination;
     case RasterOp::SrcCopy:
-    case RasterOp::PatCopy: return QPainter::CompositionMode_Source;
+    case RasterOp::PatCopy:
+        return QPainter::CompositionMode_Source;
     }
     return QPainter::CompositionMode_Source;
 }
 
-bool IsRasterOp(QPainter::CompositionMode m) { return m >= QPainter::RasterOp_SourceOrDestination; }
+bool IsRasterOp(QPainter::CompositionMode m) {
+    return m >= QPainter::RasterOp_SourceOrDestination;
+}
 
 // The image bits as a 32-bit Qt image, rows from the top; monochrome bitmaps take the text colour
 // for 0 bits and the background colour for 1 bits.
@@ -174,11 +197,20 @@ void QPainterDC::ApplyPen() {
     // Styled pens wider than a pixel are drawn solid, as a device context draws them.
     if (width <= 1.0) {
         switch (p.style) {
-        case PenStyle::Dash: style = Qt::DashLine; break;
-        case PenStyle::Dot: style = Qt::DotLine; break;
-        case PenStyle::DashDot: style = Qt::DashDotLine; break;
-        case PenStyle::DashDotDot: style = Qt::DashDotDotLine; break;
-        default: break;
+        case PenStyle::Dash:
+            style = Qt::DashLine;
+            break;
+        case PenStyle::Dot:
+            style = Qt::DotLine;
+            break;
+        case PenStyle::DashDot:
+            style = Qt::DashDotLine;
+            break;
+        case PenStyle::DashDotDot:
+            style = Qt::DashDotDotLine;
+            break;
+        default:
+            break;
         }
     }
     QPen pen(ToQColor(p.color), width, style, width > 1.0 ? Qt::RoundCap : Qt::FlatCap,
@@ -197,15 +229,33 @@ void QPainterDC::ApplyBrush() {
 void QPainterDC::ApplyRop2() {
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     switch (GetROP2()) {
-    case Rop2::CopyPen: mode = QPainter::CompositionMode_SourceOver; break;
-    case Rop2::XorPen: mode = QPainter::RasterOp_SourceXorDestination; break;
-    case Rop2::Not: mode = QPainter::RasterOp_NotDestination; break;
-    case Rop2::MaskNotPen: mode = QPainter::RasterOp_NotSourceAndDestination; break;
-    case Rop2::MaskPen: mode = QPainter::RasterOp_SourceAndDestination; break;
-    case Rop2::MergePen: mode = QPainter::RasterOp_SourceOrDestination; break;
-    case Rop2::NotXorPen: mode = QPainter::RasterOp_NotSourceXorDestination; break;
-    case Rop2::Black: mode = QPainter::RasterOp_ClearDestination; break;
-    case Rop2::White: mode = QPainter::RasterOp_SetDestination; break;
+    case Rop2::CopyPen:
+        mode = QPainter::CompositionMode_SourceOver;
+        break;
+    case Rop2::XorPen:
+        mode = QPainter::RasterOp_SourceXorDestination;
+        break;
+    case Rop2::Not:
+        mode = QPainter::RasterOp_NotDestination;
+        break;
+    case Rop2::MaskNotPen:
+        mode = QPainter::RasterOp_NotSourceAndDestination;
+        break;
+    case Rop2::MaskPen:
+        mode = QPainter::RasterOp_SourceAndDestination;
+        break;
+    case Rop2::MergePen:
+        mode = QPainter::RasterOp_SourceOrDestination;
+        break;
+    case Rop2::NotXorPen:
+        mode = QPainter::RasterOp_NotSourceXorDestination;
+        break;
+    case Rop2::Black:
+        mode = QPainter::RasterOp_ClearDestination;
+        break;
+    case Rop2::White:
+        mode = QPainter::RasterOp_SetDestination;
+        break;
     }
     if (IsRasterOp(mode) && !rasterOps_)
         mode = QPainter::CompositionMode_SourceOver;
@@ -317,15 +367,26 @@ void QPainterDC::TextOut(int x, int y, const std::string& text) {
 
     double dx = 0.0;
     switch (align & TextAlign::HorizontalMask) {
-    case TextAlign::Right: dx = -advance; break;
-    case TextAlign::Center: dx = -advance / 2.0; break;
-    default: break;
+    case TextAlign::Right:
+        dx = -advance;
+        break;
+    case TextAlign::Center:
+        dx = -advance / 2.0;
+        break;
+    default:
+        break;
     }
     double dy = 0.0; // baseline offset from the reference point, device y down
     switch (align & TextAlign::VerticalMask) {
-    case TextAlign::Baseline: dy = 0.0; break;
-    case TextAlign::Bottom: dy = -fm.descent(); break;
-    default: dy = fm.ascent(); break;
+    case TextAlign::Baseline:
+        dy = 0.0;
+        break;
+    case TextAlign::Bottom:
+        dy = -fm.descent();
+        break;
+    default:
+        dy = fm.ascent();
+        break;
     }
 
     painter_->save();
@@ -411,7 +472,8 @@ void QPainterDC::PatBlt(const Rect& r, RasterOp op) {
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-void QPainterDC::StretchImage(const ImageBits& image, const Rect& destination, const Rect& source, RasterOp op) {
+void QPainterDC::StretchImage(const ImageBits& image, const Rect& destination, const Rect& source,
+                              RasterOp op) {
     QImage img = ToQImage(image, GetTextColor(), GetBkColor());
     if (img.isNull())
         return;
@@ -445,7 +507,8 @@ void QPainterDC::DrawImage(const ImageBits& image, int x, int y, const Rect& sou
     if (IsRasterOp(mode) && !rasterOps_)
         return;
     painter_->setCompositionMode(mode);
-    painter_->drawImage(QPointF(d.x, d.y), img, QRectF(source.left, source.top, source.Width(), source.Height()));
+    painter_->drawImage(QPointF(d.x, d.y), img,
+                        QRectF(source.left, source.top, source.Width(), source.Height()));
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

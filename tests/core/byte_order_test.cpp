@@ -66,7 +66,7 @@ protected:
     // 0x1234, -2, 100.0f, 0x01020304, then one byte short of a 16-bit field.
     static constexpr unsigned char kBytes[] = {0x12, 0x34, 0xFF, 0xFE, 0x42, 0xC8, 0x00,
                                                0x00, 0x01, 0x02, 0x03, 0x04, 0x7F};
-    std::FILE *file_ = nullptr;
+    std::FILE* file_ = nullptr;
 };
 
 TEST_F(ReadBigEndian, FileStream) {
@@ -91,7 +91,7 @@ TEST_F(ReadBigEndian, FileStream) {
 }
 
 TEST_F(ReadBigEndian, StdStream) {
-    std::istringstream in(std::string(reinterpret_cast<const char *>(kBytes), sizeof kBytes));
+    std::istringstream in(std::string(reinterpret_cast<const char*>(kBytes), sizeof kBytes));
     std::uint16_t u16 = 0;
     std::int16_t s16 = 0;
     float f = 0;
@@ -129,7 +129,7 @@ TEST(Bcd, KnownWords) {
 struct IbmCase {
     std::uint32_t ibm;
     std::uint32_t ieee;
-    const char *what;
+    const char* what;
 };
 
 TEST(IbmToIeee, KnownBitPatterns) {
@@ -151,7 +151,7 @@ TEST(IbmToIeee, KnownBitPatterns) {
         {0x00100000u, 0x00000000u, "16^-65: zero"},
         {0x80100000u, 0x80000000u, "-16^-65: negative zero"},
     };
-    for (const IbmCase &c : cases) {
+    for (const IbmCase& c : cases) {
         EXPECT_EQ(IbmBitsToIeeeBits(c.ibm), c.ieee) << c.what;
         unsigned char field[4];
         StoreBE32(field, c.ibm);

@@ -48,10 +48,8 @@ TEST(SignalHelpers, PasteSubArrayClipsToDestination) {
         std::vector<float> expect;
     };
     const Case cases[] = {
-        {1, 1, {0, 0, 0, 0, 0, 1, 2, 0, 0, 3, 4, 0}},
-        {-1, -1, {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {3, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
-        {4, 0, std::vector<float>(12, 0.0f)},
+        {1, 1, {0, 0, 0, 0, 0, 1, 2, 0, 0, 3, 4, 0}}, {-1, -1, {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {3, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}}, {4, 0, std::vector<float>(12, 0.0f)},
         {0, -2, std::vector<float>(12, 0.0f)},
     };
     for (const auto& c : cases) {

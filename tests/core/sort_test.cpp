@@ -22,13 +22,13 @@ struct SortCase {
     Pattern pattern;
 };
 
-std::string Describe(const SortCase &c) {
-    static const char *names[] = {"random", "ties", "ascending", "descending", "all equal", "organ pipe"};
+std::string Describe(const SortCase& c) {
+    static const char* names[] = {"random", "ties", "ascending", "descending", "all equal", "organ pipe"};
     return std::to_string(c.n) + " " + names[static_cast<int>(c.pattern)];
 }
 
 // Integer-valued keys, so that every key type holds them exactly.
-std::vector<int> MakeKeys(const SortCase &c, unsigned seed = 7) {
+std::vector<int> MakeKeys(const SortCase& c, unsigned seed = 7) {
     std::mt19937 gen(seed);
     std::vector<int> v(c.n);
     for (int i = 0; i < c.n; ++i) {
@@ -68,18 +68,18 @@ const SortCase kCases[] = {
     {1000000, Pattern::Descending},
 };
 
-template <class T> std::vector<T> As(const std::vector<int> &v) {
+template <class T> std::vector<T> As(const std::vector<int>& v) {
     return std::vector<T>(v.begin(), v.end());
 }
 
 template <class T>
-void ExpectSortedLike(std::vector<T> original, const std::vector<T> &sorted, const SortCase &c) {
+void ExpectSortedLike(std::vector<T> original, const std::vector<T>& sorted, const SortCase& c) {
     std::sort(original.begin(), original.end());
     ASSERT_EQ(sorted, original) << Describe(c);
 }
 
-template <class T> void CheckPlain(void (*sort)(int, T *)) {
-    for (const SortCase &c : kCases) {
+template <class T> void CheckPlain(void (*sort)(int, T*)) {
+    for (const SortCase& c : kCases) {
         const std::vector<T> original = As<T>(MakeKeys(c));
         std::vector<T> keys = original;
         sort(c.n, keys.data());
@@ -87,8 +87,8 @@ template <class T> void CheckPlain(void (*sort)(int, T *)) {
     }
 }
 
-template <class T> void CheckWithCompanion(void (*sort)(int, T *, int *)) {
-    for (const SortCase &c : kCases) {
+template <class T> void CheckWithCompanion(void (*sort)(int, T*, int*)) {
+    for (const SortCase& c : kCases) {
         const std::vector<T> original = As<T>(MakeKeys(c));
         std::vector<T> keys = original;
         std::vector<int> companion(c.n);
@@ -133,7 +133,7 @@ TEST(QuickSort, RealValuedKeysAndSignedZeros) {
     std::mt19937 gen(3);
     std::uniform_real_distribution<double> dist(-1e6, 1e6);
     std::vector<double> d(5000);
-    for (double &v : d)
+    for (double& v : d)
         v = dist(gen);
     d[10] = -0.0;
     d[11] = 0.0;
@@ -261,8 +261,8 @@ TEST(QuickSortStack, DefaultLimitIsNotReachedByAMillionKeys) {
 
 // ---- index sorts, heap sort, search, texts --------------------------------------------------------------
 
-template <class T> void CheckIndexSort(void (*sort)(int, const T *, int *)) {
-    for (const SortCase &c : kCases) {
+template <class T> void CheckIndexSort(void (*sort)(int, const T*, int*)) {
+    for (const SortCase& c : kCases) {
         const std::vector<T> keys = As<T>(MakeKeys(c));
         std::vector<int> index(c.n, -7);
         sort(c.n, keys.data(), index.data());
@@ -292,7 +292,7 @@ TEST(IndexSort, SingleKeyGivesIndexZero) {
 }
 
 TEST(HeapSortShortPair, SignedKeysWithCompanion) {
-    for (const SortCase &c : kCases) {
+    for (const SortCase& c : kCases) {
         if (c.n > 100000)
             continue;
         std::vector<std::int16_t> keys(c.n), companion(c.n);
@@ -380,7 +380,7 @@ TEST(Median, FloatLongIndexIsTheOrdinaryMedian) {
     EXPECT_EQ(c[0], 5.0f) << "two values are not sorted";
     float one[1] = {-4.5f};
     EXPECT_EQ(MedianFloatLongIndex(one, 1), -4.5f);
-    for (const SortCase &sc : kCases) {
+    for (const SortCase& sc : kCases) {
         if (sc.n < 3)
             continue;
         std::vector<float> f = As<float>(MakeKeys(sc, 11));
@@ -411,7 +411,7 @@ template <class T> double NthMedian(std::vector<T> v, int start) {
 }
 
 TEST(Median, AgainstNthElement) {
-    for (const SortCase &c : kCases) {
+    for (const SortCase& c : kCases) {
         if (c.n < 3)
             continue;
         const std::vector<int> ints = MakeKeys(c, 5);

@@ -124,7 +124,7 @@ TEST(NiceNumbers, RoundToOneSignificantDigit) {
         {0.999, 1, 0.9},
         {7e4, 7e4, 7e4},
     };
-    for (const NiceCase &c : cases) {
+    for (const NiceCase& c : cases) {
         EXPECT_EQ(NiceCeil(c.x), c.ceil) << "NiceCeil(" << c.x << ")";
         EXPECT_EQ(NiceFloor(c.x), c.floor) << "NiceFloor(" << c.x << ")";
         EXPECT_EQ(NiceCeil(static_cast<float>(c.x)), static_cast<float>(c.ceil)) << "float " << c.x;
@@ -178,7 +178,7 @@ TEST(PowerOfTwo, OneBitSet) {
         int value, expected;
     } cases[] = {{0, 0},  {1, 1},       {2, 1},       {3, 0},  {64, 1},
                  {65, 0}, {1 << 30, 1}, {INT_MIN, 1}, {-1, 0}, {-64, 0}};
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(IsPowerOfTwo(c.value), c.expected) << c.value;
 }
 
@@ -361,8 +361,8 @@ protected:
     static constexpr double kX1[4] = {0.0, 1.0, 2.5, 3.0};
     static constexpr double kX2[5] = {0.0, 0.5, 1.5, 2.0, 3.0};
     static constexpr double kPointsAt[5][2] = {{0.3, 0.7}, {1.7, 1.2}, {2.8, 2.6}, {1.0, 0.5}, {3.5, -0.4}};
-    double **ya_ = nullptr;
-    double **y2_ = nullptr;
+    double** ya_ = nullptr;
+    double** y2_ = nullptr;
 };
 
 TEST_F(Spline2D, DoubleMatchesScipy) {
@@ -379,8 +379,8 @@ TEST_F(Spline2D, DoubleMatchesScipy) {
 }
 
 TEST_F(Spline2D, FloatMatchesScipy) {
-    float **ya = AllocFloat2D(4, 5);
-    float **y2 = AllocFloat2D(4, 5);
+    float** ya = AllocFloat2D(4, 5);
+    float** y2 = AllocFloat2D(4, 5);
     ASSERT_NE(ya, nullptr);
     ASSERT_NE(y2, nullptr);
     float x1[4], x2[5];
@@ -406,8 +406,8 @@ TEST_F(Spline2D, FloatMatchesScipy) {
 // one-dimensional splines done by hand.
 TEST_F(Spline2D, ParallelRowsAgreeWithSerialEvaluation) {
     constexpr int m = 97, n = 13;
-    double **ya = AllocDouble2D(m, n);
-    double **y2 = AllocDouble2D(m, n);
+    double** ya = AllocDouble2D(m, n);
+    double** y2 = AllocDouble2D(m, n);
     ASSERT_NE(ya, nullptr);
     ASSERT_NE(y2, nullptr);
     std::vector<double> x1(m), x2(n);
@@ -464,12 +464,12 @@ protected:
         EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_);
     }
     static constexpr float kGrid[3][4] = {{1, 3, 2, 0}, {2, -1, 4, 1}, {0.5f, 2.5f, 1, 3}};
-    float **grid_ = nullptr;
+    float** grid_ = nullptr;
     long live_ = 0;
 };
 
 TEST_F(Upsample, FactorTwoMatchesScipy) {
-    float **out = UpsampleGridSpline(grid_, 3, 4, 2);
+    float** out = UpsampleGridSpline(grid_, 3, 4, 2);
     ASSERT_NE(out, nullptr);
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 8; ++i)
@@ -487,7 +487,7 @@ TEST_F(Upsample, RefusesFactorBelowTwoAndMissingMemory) {
     EXPECT_EQ(UpsampleGridSpline(grid_, 3, 4, INT_MAX), nullptr) << "output size beyond int";
     for (int fail = 0; fail < 8; ++fail) {
         kelmu_alloc::FailAfter(fail);
-        float **out = UpsampleGridSpline(grid_, 3, 4, 3);
+        float** out = UpsampleGridSpline(grid_, 3, 4, 3);
         kelmu_alloc::FailAfter(-1);
         if (out) {
             EXPECT_EQ(fail, 7) << "every allocation is checked";
@@ -499,18 +499,18 @@ TEST_F(Upsample, RefusesFactorBelowTwoAndMissingMemory) {
 // The sample coordinate is 10 i + (s x 10) / factor in single precision: s x (10 / factor) rounds twice and
 // lands one step off for factor 9. On a straight row 0, 1, 2 the value is t / 10 itself.
 TEST_F(Upsample, SampleCoordinatesAreRoundedOnce) {
-    float **line = AllocFloat2D(1, 3);
+    float** line = AllocFloat2D(1, 3);
     ASSERT_NE(line, nullptr);
     line[0][0] = 0.0f;
     line[0][1] = 1.0f;
     line[0][2] = 2.0f;
-    float **out = UpsampleGridSpline(line, 1, 3, 9);
+    float** out = UpsampleGridSpline(line, 1, 3, 9);
     ASSERT_NE(out, nullptr);
     const struct {
         int column;
         float value;
     } cases[] = {{3, 0.3333333f}, {5, 0.5555555f}, {6, 0.6666666f}, {9, 1.0f}, {12, 1.3333333f}};
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         for (int q = 0; q < 9; ++q)
             EXPECT_EQ(out[q][c.column], c.value) << q << ", " << c.column;
     FreeArray2D(out);
@@ -518,7 +518,7 @@ TEST_F(Upsample, SampleCoordinatesAreRoundedOnce) {
 }
 
 TEST_F(Upsample, SingleRowIsConstantAlongRows) {
-    float **out = UpsampleGridSpline(grid_, 1, 4, 2);
+    float** out = UpsampleGridSpline(grid_, 1, 4, 2);
     ASSERT_NE(out, nullptr);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(out[0][i], out[1][i]);

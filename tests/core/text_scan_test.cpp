@@ -61,26 +61,26 @@ std::vector<std::string> ArchiveLines(const std::string& content) {
 // ---------------------------------------------------------------- line readers
 
 struct LineRuleCase {
-    const char* line;      // one line of a set-up file, with its line end
-    const char* accepted;  // what ReadDataLine leaves in the buffer; null: skipped
+    const char* line;     // one line of a set-up file, with its line end
+    const char* accepted; // what ReadDataLine leaves in the buffer; null: skipped
 };
 
 TEST(ReadDataLine, CommentAndBlankRules) {
     const LineRuleCase cases[] = {
-        {"    \n", nullptr},           // only blanks
-        {"\t \n", nullptr},            // blanks and tabs
-        {"\n", nullptr},               // empty
-        {"   # note\n", nullptr},      // '#' after blanks
+        {"    \n", nullptr},      // only blanks
+        {"\t \n", nullptr},       // blanks and tabs
+        {"\n", nullptr},          // empty
+        {"   # note\n", nullptr}, // '#' after blanks
         {"*star\n", nullptr},
-        {"/\n", nullptr},              // only a slash
+        {"/\n", nullptr}, // only a slash
         {"!bang\n", nullptr},
         {"%percent\n", nullptr},
-        {"x\n", "x"},                  // one character is enough
+        {"x\n", "x"}, // one character is enough
         {"5\n", "5"},
-        {"   1 2 3\n", "   1 2 3"},    // leading blanks kept, line feed cut
+        {"   1 2 3\n", "   1 2 3"}, // leading blanks kept, line feed cut
         {"a # not a comment\n", "a # not a comment"},
-        {"K=1\r\n", "K=1"},            // a CRLF file reads like a LF file
-        {" [END]\n", " [END]"},        // not at the first character: an ordinary line
+        {"K=1\r\n", "K=1"},     // a CRLF file reads like a LF file
+        {" [END]\n", " [END]"}, // not at the first character: an ordinary line
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines = DataLines(std::string(c.line) + "next\n");

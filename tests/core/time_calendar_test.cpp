@@ -382,7 +382,8 @@ TEST(FormatDateTime, PartCases) {
     EXPECT_EQ(FormatDateTime(Fields(2021, 3, 1, 12, 34, 56.5f), 9.0f), "2021/03/01 12:34:56.500(+9.00)");
     EXPECT_EQ(FormatDateTime(Fields(2021, 3, 1, 12, 34, 56.0f), 0.0f), "2021/03/01 12:34:56(UTC)");
     EXPECT_EQ(FormatDateTime(Fields(2021, 3, 1, 12, 34, 56.0f), -5.0f), "2021/03/01 12:34:56(+-5.00)");
-    EXPECT_EQ(FormatDateTimeWithDayOfYear(Fields(2024, 3, 1, 1, 2, 3.0f), 0.0f), "2024/03/01 01:02:03(UTC) [61]");
+    EXPECT_EQ(FormatDateTimeWithDayOfYear(Fields(2024, 3, 1, 1, 2, 3.0f), 0.0f),
+              "2024/03/01 01:02:03(UTC) [61]");
     std::string date, time;
     FormatJulianDayParts(JulianDay(2021, 3, 1, 12, 34, 56.5f, 0.0f), date, time, 0.0f);
     EXPECT_EQ(date, "2021/03/01");
@@ -395,7 +396,8 @@ TEST(FormatDateTime, RoundingCarriesIntoMinuteHourAndDate) {
     EXPECT_EQ(FormatDateTime(Fields(2021, 3, 1, 12, 34, 59.99998f), 0.0f), "2021/03/01 12:35:00(UTC)");
     EXPECT_EQ(FormatDateTime(Fields(2021, 12, 31, 23, 59, 59.9996f), 0.0f), "2022/01/01 00:00:00.000(UTC)");
     EXPECT_EQ(FormatDateTime(Fields(2024, 2, 28, 23, 59, 59.99999f), 0.0f), "2024/02/29(UTC)");
-    EXPECT_EQ(FormatDateTimeWithDayOfYear(Fields(2021, 12, 31, 23, 59, 59.99999f), 0.0f), "2022/01/01(UTC) [1]");
+    EXPECT_EQ(FormatDateTimeWithDayOfYear(Fields(2021, 12, 31, 23, 59, 59.99999f), 0.0f),
+              "2022/01/01(UTC) [1]");
     EXPECT_EQ(FormatDateTime(Fields(2021, 3, 1, 12, 34, 12.0004f), 0.0f), "2021/03/01 12:34:12.000(UTC)");
     // Fields out of range are printed as they are, never carried.
     EXPECT_EQ(FormatDateTime(Fields(2021, 3, 1, 12, INT32_MAX, 59.9996f), 0.0f),

@@ -111,8 +111,8 @@ private:
 
 // The test server is on the loopback; a proxy from the environment must not carry the requests.
 void DropProxySettings() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
-                             "all_proxy", "ALL_PROXY"})
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
+                             "FTP_PROXY", "all_proxy", "ALL_PROXY"})
         unsetenv(name);
 }
 
@@ -151,16 +151,10 @@ TEST(IsUrl, OnlyNamesBeginningWithAScheme) {
         const char* name;
         bool url;
     } cases[] = {
-        {"http://host/a.sg2", true},
-        {"https://host/a.sg2", true},
-        {"ftp://host/a.sg2", true},
+        {"http://host/a.sg2", true},     {"https://host/a.sg2", true}, {"ftp://host/a.sg2", true},
         {"HTTP://HOST/A.SG2", false}, // case counts
-        {"/data/httpdata/a.sg2", false},
-        {"/data/http://x", false},
-        {"C:\\http\\a.sg2", false},
-        {"httpfile.txt", false},
-        {"ftp.txt", false},
-        {"", false},
+        {"/data/httpdata/a.sg2", false}, {"/data/http://x", false},    {"C:\\http\\a.sg2", false},
+        {"httpfile.txt", false},         {"ftp.txt", false},           {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsUrl(c.name), c.url) << c.name;
@@ -224,7 +218,8 @@ TEST(UrlFile, SecondOpenClosesTheFirst) {
 
 TEST(UrlFile, ReadsOverHttp) {
     DropProxySettings();
-    LocalHttpServer server(Pages{{"/lines.txt", "# set-up\r\nK=abc\r\nN=3\r\n"}, {"/block.bin", Bytes(2049)}});
+    LocalHttpServer server(
+        Pages{{"/lines.txt", "# set-up\r\nK=abc\r\nN=3\r\n"}, {"/block.bin", Bytes(2049)}});
     ASSERT_GT(server.Port(), 0);
     QZ_UrlFile url;
     QZ_TextFile* file = url.Open(server.Url("/lines.txt"));

@@ -23,7 +23,7 @@ using namespace platform;
 namespace {
 
 constexpr int kDpi = 120;
-constexpr int kPageWidth = 26000;  // 0.01 mm
+constexpr int kPageWidth = 26000; // 0.01 mm
 constexpr int kPageHeight = 19000;
 
 void Label(DC& dc, int x, int y, const std::string& text) {
@@ -132,7 +132,8 @@ void DrawSheet(DC& dc) {
 } // namespace
 
 TEST(DrawingKitPicture, WritesAPng) {
-    const int w = static_cast<int>(kPageWidth * kDpi / 2540.0), h = static_cast<int>(kPageHeight * kDpi / 2540.0);
+    const int w = static_cast<int>(kPageWidth * kDpi / 2540.0),
+              h = static_cast<int>(kPageHeight * kDpi / 2540.0);
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
     {

@@ -25,19 +25,18 @@ const GeodCase kGeodCases[] = {
 
 } // namespace
 
-TEST(GreatCircle, MatchesGeodOnTheSphere)
-{
+TEST(GreatCircle, MatchesGeodOnTheSphere) {
     for (const GeodCase& c : kGeodCases) {
         SCOPED_TRACE(testing::Message() << c.lon1 << " " << c.lat1 << " -> " << c.lon2 << " " << c.lat2);
         // Float results: about 7 significant digits.
-        EXPECT_NEAR(GreatCircleDistance(c.lon1, c.lat1, c.lon2, c.lat2), c.distance, 1e-6 * c.distance + 0.01);
+        EXPECT_NEAR(GreatCircleDistance(c.lon1, c.lat1, c.lon2, c.lat2), c.distance,
+                    1e-6 * c.distance + 0.01);
         EXPECT_NEAR(Azimuth(c.lon1, c.lat1, c.lon2, c.lat2), c.azimuth, 1e-4);
         EXPECT_NEAR(BackAzimuth(c.lon1, c.lat1, c.lon2, c.lat2), c.backAzimuth, 1e-4);
     }
 }
 
-TEST(GreatCircle, CardinalDirectionsAndQuarterCircle)
-{
+TEST(GreatCircle, CardinalDirectionsAndQuarterCircle) {
     EXPECT_FLOAT_EQ(GreatCircleDistance(0, 0, 0, 1), static_cast<float>(6367445.0 * kPi / 180.0));
     EXPECT_FLOAT_EQ(GreatCircleDistance(0, 0, 90, 0), static_cast<float>(6367445.0 * kPi / 2.0));
     EXPECT_FLOAT_EQ(Azimuth(0, 0, 0, 1), 0.0f);
@@ -48,21 +47,18 @@ TEST(GreatCircle, CardinalDirectionsAndQuarterCircle)
     EXPECT_FLOAT_EQ(Azimuth(0, 0, 0, -1), 180.0f);
 }
 
-TEST(GreatCircle, BackAzimuthIsTheReverseAzimuthTurned)
-{
+TEST(GreatCircle, BackAzimuthIsTheReverseAzimuthTurned) {
     EXPECT_NEAR(Azimuth(-122, 37, 139, 35), 303.485, 1e-3);
     EXPECT_NEAR(BackAzimuth(139, 35, -122, 37), 123.485, 1e-3);
 }
 
-TEST(GreatCircle, WholeTurnsOfLongitudeGiveTheSameAzimuth)
-{
+TEST(GreatCircle, WholeTurnsOfLongitudeGiveTheSameAzimuth) {
     const float ten = Azimuth(5, 20, 15, 30);
     EXPECT_FLOAT_EQ(Azimuth(5, 20, 375, 30), ten);
     EXPECT_FLOAT_EQ(Azimuth(5, 20, -345, 30), ten);
 }
 
-TEST(GreatCircle, HugeOrInfiniteLongitudeDoesNotHang)
-{
+TEST(GreatCircle, HugeOrInfiniteLongitudeDoesNotHang) {
     const float a = Azimuth(0, 10, 1e30, 20);
     EXPECT_TRUE(std::isnan(a) || (a >= 0.0f && a < 360.0f));
     EXPECT_TRUE(std::isnan(Azimuth(0, 10, std::numeric_limits<double>::infinity(), 20)));
@@ -71,8 +67,7 @@ TEST(GreatCircle, HugeOrInfiniteLongitudeDoesNotHang)
     EXPECT_FLOAT_EQ(Azimuth(5, 20, 15 + 360 * 20, 30), Azimuth(5, 20, 15, 30));
 }
 
-TEST(GreatCircle, CoincidentPointsGiveZeroDistanceNotNaN)
-{
+TEST(GreatCircle, CoincidentPointsGiveZeroDistanceNotNaN) {
     // For many latitudes sin^2 + cos^2 rounds to 1 + 2^-52, outside the arc cosine's domain
     // (-79.75 is one); others round to 1 - 2^-53 or 1 - 2^-52, which the law of cosines reads as
     // 0.095 m or 0.134 m: its resolution on this sphere.
@@ -86,22 +81,19 @@ TEST(GreatCircle, CoincidentPointsGiveZeroDistanceNotNaN)
     EXPECT_FLOAT_EQ(BackAzimuth(12, 48.3, 12, 48.3), 180.0f);
 }
 
-TEST(GreatCircle, AntipodalPointsGiveHalfTheCircumference)
-{
+TEST(GreatCircle, AntipodalPointsGiveHalfTheCircumference) {
     EXPECT_FLOAT_EQ(GreatCircleDistance(0, 0, 180, 0), static_cast<float>(6367445.0 * kPi));
     EXPECT_FLOAT_EQ(GreatCircleDistance(30, 45, -150, -45), static_cast<float>(6367445.0 * kPi));
 }
 
-TEST(GreatCircle, NearlyCoincidentPointsStayFiniteAndSmall)
-{
+TEST(GreatCircle, NearlyCoincidentPointsStayFiniteAndSmall) {
     // geod: 0.156 m. The law of cosines resolves about 0.1 m on this sphere.
     const float d = GreatCircleDistance(20, -10, 20.000001, -10.000001);
     EXPECT_TRUE(std::isfinite(d));
     EXPECT_NEAR(d, 0.156, 0.2);
 }
 
-TEST(GreatCircle, BackAzimuthStaysBelow360)
-{
+TEST(GreatCircle, BackAzimuthStaysBelow360) {
     // An azimuth a hair below 360 rounds to 360.0f; the remainder after the sum folds it back.
     for (double dlon = -1e-7; dlon < 0; dlon += 2e-8) {
         const float b = BackAzimuth(10 + dlon, 50, 10, 40);

@@ -6,8 +6,12 @@
 #include <ostream>
 
 namespace platform {
-inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-inline void PrintTo(const Size& s, std::ostream* os) { *os << s.cx << " x " << s.cy; }
+inline void PrintTo(const Point& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")";
+}
+inline void PrintTo(const Size& s, std::ostream* os) {
+    *os << s.cx << " x " << s.cy;
+}
 inline void PrintTo(const Rect& r, std::ostream* os) {
     *os << "[" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "]";
 }

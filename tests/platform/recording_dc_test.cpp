@@ -1,5 +1,5 @@
-#include "platform/recording_dc.h"
 #include "platform/dc_printers.h"
+#include "platform/recording_dc.h"
 
 #include <gtest/gtest.h>
 

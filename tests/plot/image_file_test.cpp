@@ -698,8 +698,8 @@ TEST(ImageFileDamage, PicturesTooLargeForTheirFileFail) {
     PngChunk(png, "IEND", {});
     WriteBytes(folder / "large.png", png);
 
-    std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0x30, 0x75, 0x30, 0x75, 0, 0, 0,    0x2C,
-                                     0,   0,   0,   0,   0x30, 0x75, 0x30, 0x75, 0, 8,    2, 0, 0x3B};
+    std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9',  'a',  0x30, 0x75, 0x30, 0x75, 0, 0, 0,   0x2C,
+                                     0,   0,   0,   0,   0x30, 0x75, 0x30, 0x75, 0,    8,    2, 0, 0x3B};
     WriteBytes(folder / "large.gif", gif);
 
     // A grey 16000 x 16000 strip that the file does not hold.

@@ -1,7 +1,7 @@
 #include "plot/poly_plot.h"
 
-#include "platform/recording_dc.h"
 #include "platform/dc_printers.h"
+#include "platform/recording_dc.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +91,8 @@ TEST(PolyPlot, RotateTruncatesTowardZero) {
     QZ_PolyPlot poly;
     poly.Add(110, 10);
     poly.Add(10, 110);
-    poly.Rotate(std::atan(1.0), 10, 10); // 45 degrees, clockwise by the formula's signs
-    EXPECT_EQ(poly.GetPoint(0), (Point{80, -60}));  // 10 + 70.71, 10 - 70.71
+    poly.Rotate(std::atan(1.0), 10, 10);           // 45 degrees, clockwise by the formula's signs
+    EXPECT_EQ(poly.GetPoint(0), (Point{80, -60})); // 10 + 70.71, 10 - 70.71
     EXPECT_EQ(poly.GetPoint(1), (Point{80, 80}));
     QZ_PolyPlot quarter;
     quarter.Add(10, 0);

@@ -339,7 +339,7 @@ TEST_F(RankTriangles, CellDrawsEachTriangleFillThenLines) {
             if (kinds.empty() || kinds.back() != r.kind)
                 kinds.push_back(r.kind);
     EXPECT_EQ(kinds, (std::vector<RecordKind>{RecordKind::Polygon, RecordKind::Line, RecordKind::Polygon,
-                                               RecordKind::Line}));
+                                              RecordKind::Line}));
 }
 
 TEST_F(RankBar, DocumentTableBar) {

@@ -1,8 +1,8 @@
 #include "plot/text_markers.h"
 
 #include "core/vector3d.h"
-#include "platform/recording_dc.h"
 #include "platform/dc_printers.h"
+#include "platform/recording_dc.h"
 #include "plot/plot_font.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +41,11 @@ TEST_F(TextMarkers, DrawMarkerShapes) {
         {2, 50, RecordKind::Polygon, {{1050, 2000}, {1000, 2025}, {950, 2000}, {1000, 1975}}, 1},
         {3, 15, RecordKind::Polygon, {{1015, 1989}, {1000, 2019}, {985, 1989}}, 1},
         {5, 50, RecordKind::Polygon, {{1050, 2000}, {1000, 2050}, {950, 2000}, {970, 1950}, {1030, 1950}}, 1},
-        {6, 100, RecordKind::Polygon,
-         {{1100, 2000}, {1050, 1915}, {950, 1915}, {900, 2000}, {950, 2085}, {1050, 2085}, {1100, 2000}}, 1},
+        {6,
+         100,
+         RecordKind::Polygon,
+         {{1100, 2000}, {1050, 1915}, {950, 1915}, {900, 2000}, {950, 2085}, {1050, 2085}, {1100, 2000}},
+         1},
         {7, 50, RecordKind::Line, {{950, 2000}, {1050, 2000}}, 2},
         {8, 50, RecordKind::Line, {{950, 1950}, {1050, 2050}}, 2},
         {19, 50, RecordKind::Line, {}, 0},
@@ -77,9 +80,18 @@ TEST_F(TextMarkers, StarPentagonAndDiamondPoints) {
     DrawPentagon(dc, 100, 100, 1000);
     DrawDiamond(dc, 0, 0, 30);
     ASSERT_EQ(dc.Records().size(), 3u);
-    EXPECT_EQ(PointsOf(0), (std::vector<Point>{{0, 1000}, {294, 405}, {951, 309}, {476, -155}, {588, -809},
-                                               {0, -500}, {-588, -809}, {-476, -155}, {-951, 309}, {-294, 405}}));
-    EXPECT_EQ(PointsOf(1), (std::vector<Point>{{100, 1100}, {1051, 409}, {688, -709}, {-488, -709}, {-851, 409}}));
+    EXPECT_EQ(PointsOf(0), (std::vector<Point>{{0, 1000},
+                                               {294, 405},
+                                               {951, 309},
+                                               {476, -155},
+                                               {588, -809},
+                                               {0, -500},
+                                               {-588, -809},
+                                               {-476, -155},
+                                               {-951, 309},
+                                               {-294, 405}}));
+    EXPECT_EQ(PointsOf(1),
+              (std::vector<Point>{{100, 1100}, {1051, 409}, {688, -709}, {-488, -709}, {-851, 409}}));
     EXPECT_EQ(PointsOf(2), (std::vector<Point>{{0, 30}, {30, 0}, {0, -30}, {-30, 0}}));
 }
 
@@ -92,10 +104,11 @@ struct SymbolCase {
 
 TEST_F(TextMarkers, DrawSizedSymbolChoosesByValueAndSet) {
     const SymbolCase cases[] = {
-        {5.0f, 2, RecordKind::Polygon, 10},  {5.0f, -2, RecordKind::Polygon, 5}, {5.0f, 3, RecordKind::Polygon, 10},
-        {5.0f, 1, RecordKind::Polygon, 4},   {4.0f, 2, RecordKind::Polygon, 4},  {3.9f, 2, RecordKind::Ellipse, 0},
-        {7.0f, -11, RecordKind::Polygon, 5}, {6.0f, -11, RecordKind::Polygon, 4}, {2.5f, -33, RecordKind::Polygon, 4},
-        {9.0f, 77, RecordKind::Ellipse, 0},
+        {5.0f, 2, RecordKind::Polygon, 10},  {5.0f, -2, RecordKind::Polygon, 5},
+        {5.0f, 3, RecordKind::Polygon, 10},  {5.0f, 1, RecordKind::Polygon, 4},
+        {4.0f, 2, RecordKind::Polygon, 4},   {3.9f, 2, RecordKind::Ellipse, 0},
+        {7.0f, -11, RecordKind::Polygon, 5}, {6.0f, -11, RecordKind::Polygon, 4},
+        {2.5f, -33, RecordKind::Polygon, 4}, {9.0f, 77, RecordKind::Ellipse, 0},
     };
     for (const SymbolCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "value " << c.value << " set " << c.set);
@@ -205,7 +218,8 @@ TEST(PlotFont, DefaultByScreenWidth) {
 
 TEST(StrokeFont, GivenGlyphs) {
     EXPECT_EQ(StrokeFontGlyph('1'), (std::vector<int>{'1', 1, 3, 25, 83, 50, 100, 50, 0, -1}));
-    EXPECT_EQ(StrokeFontGlyph('A'), (std::vector<int>{'A', 1, 3, 0, 0, 50, 100, 100, 0, 1, 2, 25, 50, 75, 50, -1}));
+    EXPECT_EQ(StrokeFontGlyph('A'),
+              (std::vector<int>{'A', 1, 3, 0, 0, 50, 100, 100, 0, 1, 2, 25, 50, 75, 50, -1}));
     EXPECT_EQ(StrokeFontGlyph('.'), (std::vector<int>{'.', 3, 4, 37, 16, 62, 16, 62, 0, 37, 0, -1}));
     const std::vector<int>& zero = StrokeFontGlyph('0');
     ASSERT_GE(zero.size(), 3u);
@@ -268,10 +282,16 @@ TEST_F(TextMarkers, DrawStrokeTextPlacesGlyphs) {
 }
 
 TEST_F(TextMarkers, DrawStrokeTextStopsAtControlAndHighCharacters) {
-    DrawStrokeText(dc, 0, 0, "1\x01" "1", 100.0f, 0.0f, 24, kBlack);
+    DrawStrokeText(dc, 0, 0,
+                   "1\x01"
+                   "1",
+                   100.0f, 0.0f, 24, kBlack);
     EXPECT_EQ(dc.Records().size(), 1u);
     dc.Clear();
-    DrawStrokeText(dc, 0, 0, "1\xc3\xa9" "1", 100.0f, 0.0f, 24, kBlack);
+    DrawStrokeText(dc, 0, 0,
+                   "1\xc3\xa9"
+                   "1",
+                   100.0f, 0.0f, 24, kBlack);
     EXPECT_EQ(dc.Records().size(), 1u);
     dc.Clear();
     DrawStrokeText(dc, 0, 0, "   ", 100.0f, 0.0f, 24, kBlack);

@@ -15,8 +15,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-TEST(RandSource, SeededSequenceFollowsTheRecurrence)
-{
+TEST(RandSource, SeededSequenceFollowsTheRecurrence) {
     // state = 214013 state + 2531011 mod 2^32, value (state >> 16) & 0x7fff, from seed 12345
     // (tests/tools/stats_reference.py).
     KelmuSrand(12345);
@@ -34,8 +33,7 @@ TEST(RandSource, SeededSequenceFollowsTheRecurrence)
     EXPECT_DOUBLE_EQ(d[2], 5413.0);
 }
 
-TEST(RandSource, UniformNeverReachesTheUpperEnd)
-{
+TEST(RandSource, UniformNeverReachesTheUpperEnd) {
     KelmuSrand(7);
     double largest = 0;
     for (int i = 0; i < 200000; ++i) {
@@ -47,8 +45,7 @@ TEST(RandSource, UniformNeverReachesTheUpperEnd)
     EXPECT_DOUBLE_EQ(largest, 2.0 + 32767 * 4.0 / 32768.0);
 }
 
-TEST(RandSource, PoissonDeviates)
-{
+TEST(RandSource, PoissonDeviates) {
     EXPECT_EQ(RandPoisson(0.0), 0);
     KelmuSrand(99);
     const int n = 20000;
@@ -65,8 +62,7 @@ TEST(RandSource, PoissonDeviates)
     EXPECT_NEAR(variance, 3.5, 0.2);
 }
 
-TEST(RandSource, VonMisesConcentrationZeroIsNearlyUniform)
-{
+TEST(RandSource, VonMisesConcentrationZeroIsNearlyUniform) {
     KelmuSrand(5);
     const int n = 20000;
     double c = 0, s = 0;
@@ -79,11 +75,10 @@ TEST(RandSource, VonMisesConcentrationZeroIsNearlyUniform)
         negative += theta < 0;
     }
     EXPECT_LT(std::hypot(c, s) / n, 0.03); // mean resultant length of a uniform sample
-    EXPECT_GT(negative, n / 3);           // angles below 0 are returned as they are
+    EXPECT_GT(negative, n / 3);            // angles below 0 are returned as they are
 }
 
-TEST(RandSource, VonMisesConcentratedAroundTheMean)
-{
+TEST(RandSource, VonMisesConcentratedAroundTheMean) {
     KelmuSrand(11);
     QZ_Rand_vonMises vm(1.0, 20.0);
     KelmuSrand(11);
@@ -99,8 +94,7 @@ TEST(RandSource, VonMisesConcentratedAroundTheMean)
     EXPECT_NEAR(std::hypot(c, s) / 5000, 0.97463, 0.005);
 }
 
-TEST(RandFamily, UniformMembers)
-{
+TEST(RandFamily, UniformMembers) {
     QZ_Rand_Uni u(0, 2);
     EXPECT_EQ(u.description, "Uniform Rnd: [ 0.00,  2.00], (mean=1.0000, variance=0.3333)");
     EXPECT_DOUBLE_EQ(u.mean, 1.0);
@@ -123,21 +117,19 @@ TEST(RandFamily, UniformMembers)
     }
 }
 
-TEST(RandFamily, NormalMembers)
-{
+TEST(RandFamily, NormalMembers) {
     QZ_Rand_Norm g(0.2, 0.8);
     EXPECT_EQ(g.description, "Normal Rnd: mean= 0.20, var= 0.80");
     EXPECT_NEAR(g.Cdf(0.7), 0.7119249389847105, 1e-15); // scipy.stats.norm.cdf
     EXPECT_NEAR(g.Pdf(0.2), 1.0 / std::sqrt(2 * kPi * 0.8), 1e-15);
     // The stored 2 pi e (17.079468442462865) is 2.6e-9 below the true value.
     EXPECT_NEAR(g.Entropy(), 0.5 * std::log(2 * kPi * std::exp(1.0) * 0.8), 1e-9);
-    EXPECT_DOUBLE_EQ(g.RangeLow(), 0.2 - 4.0);  // five variances, not deviations
+    EXPECT_DOUBLE_EQ(g.RangeLow(), 0.2 - 4.0); // five variances, not deviations
     EXPECT_DOUBLE_EQ(g.RangeHigh(), 0.2 + 4.0);
     EXPECT_DOUBLE_EQ(g.Correlation(1.0, 2.0), std::exp(-0.25));
 }
 
-TEST(RandFamily, NormalGenerateWritesExactlyN)
-{
+TEST(RandFamily, NormalGenerateWritesExactlyN) {
     QZ_Rand_Norm g(5.0, 1.0);
     double v[4] = {-1, -1, -1, -1};
     EXPECT_EQ(g.Generate(v, 1), 1);
@@ -149,8 +141,7 @@ TEST(RandFamily, NormalGenerateWritesExactlyN)
     EXPECT_EQ(w[3], -1);
 }
 
-TEST(RandFamily, ExponentialMembers)
-{
+TEST(RandFamily, ExponentialMembers) {
     QZ_Rand_Expon e(2.0);
     EXPECT_EQ(e.description, "Exponential Rnd: Ramda= 2.00, (mean=0.5000, variance=0.2500)");
     EXPECT_DOUBLE_EQ(e.Pdf(-1), 0.0);
@@ -167,8 +158,7 @@ TEST(RandFamily, ExponentialMembers)
     EXPECT_NEAR(sum / 20000, 0.5, 0.02);
 }
 
-TEST(RandFamily, BaseAndVonMisesDefaults)
-{
+TEST(RandFamily, BaseAndVonMisesDefaults) {
     QZ_Rand base;
     double v[1] = {-7};
     EXPECT_EQ(base.Generate(v, 1), 0);
@@ -180,8 +170,7 @@ TEST(RandFamily, BaseAndVonMisesDefaults)
     EXPECT_EQ(vm.Cdf(0.3), 0.0);
 }
 
-TEST(RandFamily, CheckHistogramAgainstTheDensity)
-{
+TEST(RandFamily, CheckHistogramAgainstTheDensity) {
     QZ_Rand_Norm g(0.0, 1.0);
     KelmuSrand(21);
     const int bins = 41;
@@ -200,8 +189,7 @@ TEST(RandFamily, CheckHistogramAgainstTheDensity)
     EXPECT_NEAR(ch[bins - 1], 1.0 - h[0], 1e-12); // entry 0 is not added
 }
 
-TEST(RandFamily, CheckHistogramWithEveryDeviateOutsideIsNaN)
-{
+TEST(RandFamily, CheckHistogramWithEveryDeviateOutsideIsNaN) {
     QZ_Rand_Uni u(10, 11);
     const int bins = 5;
     std::vector<double> c(bins), h(bins), d(bins), ch(bins), cd(bins);
@@ -211,8 +199,7 @@ TEST(RandFamily, CheckHistogramWithEveryDeviateOutsideIsNaN)
         EXPECT_TRUE(std::isnan(v));
 }
 
-TEST(RandFamily, FillTestTableWritesSeriesAndNotes)
-{
+TEST(RandFamily, FillTestTableWritesSeriesAndNotes) {
     QZ_Rand_Uni u(0.0, 10.0);
     KelmuSrand(5);
     QZ_MultiVarObj table;
@@ -248,8 +235,7 @@ namespace {
 // Writes one value past the n asked for, as the fractional Brownian generator does.
 class OnePastGenerator : public QZ_Rand {
 public:
-    int Generate(double* out, int n) override
-    {
+    int Generate(double* out, int n) override {
         for (int i = 0; i <= n; ++i)
             out[i] = 5.0;
         return 1;
@@ -257,8 +243,7 @@ public:
 };
 } // namespace
 
-TEST(RandFamily, FillTestTableKeepsAGeneratorWithinItsColumn)
-{
+TEST(RandFamily, FillTestTableKeepsAGeneratorWithinItsColumn) {
     OnePastGenerator g;
     QZ_MultiVarObj table;
     // 100 rows fill the block's columns exactly; the extra column must stay clear.
@@ -268,8 +253,7 @@ TEST(RandFamily, FillTestTableKeepsAGeneratorWithinItsColumn)
     EXPECT_EQ(table.GetData()[2][99], 5.0);
 }
 
-TEST(RandFamily, FillTestTableWithManySeriesKeepsTheTitlesInBounds)
-{
+TEST(RandFamily, FillTestTableWithManySeriesKeepsTheTitlesInBounds) {
     QZ_Rand_Norm g(0.0, 1.0);
     QZ_MultiVarObj table;
     ASSERT_EQ(g.FillTestTable(&table, 10, 20, 0), 21);

@@ -35,8 +35,7 @@ const BesselCase kBesselCases[] = {
 
 } // namespace
 
-TEST(StatFunctionsBessel, BesselJMatchesScipy)
-{
+TEST(StatFunctionsBessel, BesselJMatchesScipy) {
     for (const BesselCase& c : kBesselCases) {
         int err = -1;
         const double v = BesselJ(c.n, c.x, 1e-12, &err);
@@ -45,8 +44,7 @@ TEST(StatFunctionsBessel, BesselJMatchesScipy)
     }
 }
 
-TEST(StatFunctionsBessel, BesselJnRecurrenceMatchesScipy)
-{
+TEST(StatFunctionsBessel, BesselJnRecurrenceMatchesScipy) {
     for (const BesselCase& c : kBesselCases) {
         const double v = BesselJnRecurrence(c.n, c.x);
         ASSERT_TRUE(std::isfinite(v)) << c.n << " " << c.x;
@@ -54,8 +52,7 @@ TEST(StatFunctionsBessel, BesselJnRecurrenceMatchesScipy)
     }
 }
 
-TEST(StatFunctionsBessel, SignsOfOrderAndArgument)
-{
+TEST(StatFunctionsBessel, SignsOfOrderAndArgument) {
     int err = 0;
     // J_-1 = -J_1 and J_1(-x) = -J_1(x); even orders keep their sign.
     EXPECT_NEAR(BesselJ(-1, 2.0, 1e-12, &err), -0.5767248077568736, 1e-10);
@@ -67,8 +64,7 @@ TEST(StatFunctionsBessel, SignsOfOrderAndArgument)
     EXPECT_NEAR(BesselJnRecurrence(1, -2.0), -0.5767248077568736, 1e-12);
 }
 
-TEST(StatFunctionsBessel, RecurrenceAtZerosOfJ0IsFinite)
-{
+TEST(StatFunctionsBessel, RecurrenceAtZerosOfJ0IsFinite) {
     // First zeros of J0; J3 there from scipy.special.jv.
     const double zeros[3] = {2.404825557695773, 5.520078110286311, 8.653727912911013};
     for (double z : zeros) {
@@ -79,8 +75,7 @@ TEST(StatFunctionsBessel, RecurrenceAtZerosOfJ0IsFinite)
     }
 }
 
-TEST(StatFunctionsBessel, MethodsAndTheirFailures)
-{
+TEST(StatFunctionsBessel, MethodsAndTheirFailures) {
     int err = -1;
     EXPECT_NEAR(BesselJSeries(1.0, 0, 1e-10, &err), 0.7651976866, 1e-10);
     EXPECT_EQ(err, 0);
@@ -94,8 +89,7 @@ TEST(StatFunctionsBessel, MethodsAndTheirFailures)
     EXPECT_EQ(err, 1);
 }
 
-TEST(StatFunctionsBinomialTable, Values)
-{
+TEST(StatFunctionsBinomialTable, Values) {
     EXPECT_NEAR(BinomialProbabilityTable(4, 2, 0.5f), 0.375, 1e-15);
     EXPECT_DOUBLE_EQ(BinomialProbabilityTable(4, 5, 0.5f), 0.0);
     EXPECT_DOUBLE_EQ(BinomialProbabilityTable(-1, 0, 0.5f), 0.0);
@@ -127,8 +121,7 @@ const KelvinCase kKelvinCases[] = {
 
 } // namespace
 
-TEST(StatFunctionsKelvin, MatchesScipyOnBothSidesOfTheSwitch)
-{
+TEST(StatFunctionsKelvin, MatchesScipyOnBothSidesOfTheSwitch) {
     for (const KelvinCase& c : kKelvinCases) {
         // ker and kei oscillate inside an envelope sqrt(pi/2x) exp(-x/sqrt 2): errors relative to it.
         const double envelope = std::sqrt(kPi / (2 * c.x)) * std::exp(-c.x / std::sqrt(2.0));
@@ -137,15 +130,13 @@ TEST(StatFunctionsKelvin, MatchesScipyOnBothSidesOfTheSwitch)
     }
 }
 
-TEST(StatFunctionsKelvin, Origin)
-{
+TEST(StatFunctionsKelvin, Origin) {
     EXPECT_TRUE(std::isinf(KelvinKer0(0.0)));
     EXPECT_DOUBLE_EQ(KelvinKei0(0.0), -kPi / 4);
     EXPECT_TRUE(std::isnan(KelvinKer0(-1.0)));
 }
 
-TEST(StatFunctionsPeriodicity, EqualTimesAndTimesOutsideThePeriod)
-{
+TEST(StatFunctionsPeriodicity, EqualTimesAndTimesOutsideThePeriod) {
     const float times[6] = {0.25f, 0.25f, 0.25f, 0.25f, 1.0f, 1.5f};
     SineFitResult out;
     const int n = PeriodicityTest(times, 1.0f, 6, 8, &out);
@@ -153,8 +144,7 @@ TEST(StatFunctionsPeriodicity, EqualTimesAndTimesOutsideThePeriod)
     EXPECT_NEAR(out.probability, std::exp(-4.0), 1e-12);
 }
 
-TEST(StatFunctionsPeriodicity, SineFitOfAPhaseHistogram)
-{
+TEST(StatFunctionsPeriodicity, SineFitOfAPhaseHistogram) {
     const int bins = 24;
     std::vector<double> x(bins), y(bins);
     for (int k = 0; k < bins; ++k) {
@@ -171,8 +161,7 @@ TEST(StatFunctionsPeriodicity, SineFitOfAPhaseHistogram)
     EXPECT_LT(out.amplitudeHalfWidth, 1e-3);
 }
 
-TEST(StatFunctionsPeriodicity, SineFitRefusesMoreBinsThanTheArraysHold)
-{
+TEST(StatFunctionsPeriodicity, SineFitRefusesMoreBinsThanTheArraysHold) {
     std::vector<float> x(kFitMaxPoints + 1, 1.0f), y(kFitMaxPoints + 1, 1.0f);
     SineFitResult out;
     out.amplitude = 42;
@@ -183,8 +172,7 @@ TEST(StatFunctionsPeriodicity, SineFitRefusesMoreBinsThanTheArraysHold)
     EXPECT_EQ(out.amplitude, 42);
 }
 
-TEST(StatFunctionsWell, CallbacksFollowTheirFormulas)
-{
+TEST(StatFunctionsWell, CallbacksFollowTheirFormulas) {
     const double period = 12.42;
     FitX[0] = static_cast<float>(period);
     FitY[0] = 0.0f;

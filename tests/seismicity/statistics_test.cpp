@@ -11,8 +11,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<double> Range(int n, double start, double step)
-{
+std::vector<double> Range(int n, double start, double step) {
     std::vector<double> v(static_cast<size_t>(n) + 1); // one more: the fits read x[n]
     for (int i = 0; i <= n; ++i)
         v[i] = start + step * i;
@@ -21,8 +20,7 @@ std::vector<double> Range(int n, double start, double step)
 
 } // namespace
 
-TEST(StatiIncompleteGamma, MatchesScipy)
-{
+TEST(StatiIncompleteGamma, MatchesScipy) {
     EXPECT_NEAR(LogGamma(4.5), 2.4537365708424423, 1e-9);
     EXPECT_NEAR(LogGamma(0.3), 1.0957979948180756, 1e-9);
     // The tolerance of the sums is 3e-7 relative.
@@ -33,16 +31,14 @@ TEST(StatiIncompleteGamma, MatchesScipy)
     EXPECT_NEAR(p, 0.3000141641213724, 1e-6);
 }
 
-TEST(StatiIncompleteGamma, EdgeCases)
-{
+TEST(StatiIncompleteGamma, EdgeCases) {
     EXPECT_DOUBLE_EQ(GammaQ(2.0, 0.0), 1.0);
     double p = -1, lg = 0;
     GammaSeries(&p, 2.0, -1.0, &lg);
     EXPECT_DOUBLE_EQ(p, 0.0);
 }
 
-TEST(StatiIncompleteGamma, LargeParameterConvergesAndIsAlwaysSet)
-{
+TEST(StatiIncompleteGamma, LargeParameterConvergesAndIsAlwaysSet) {
     // a = 400 needs more than 100 terms: the result must be computed, not left unset.
     double p = std::nan(""), lg = 0;
     EXPECT_EQ(GammaSeries(&p, 400.0, 390.0, &lg), 1);
@@ -57,8 +53,7 @@ TEST(StatiIncompleteGamma, LargeParameterConvergesAndIsAlwaysSet)
     EXPECT_TRUE(std::isfinite(partial));
 }
 
-TEST(StatiFitLine, UnweightedMatchesLinregress)
-{
+TEST(StatiFitLine, UnweightedMatchesLinregress) {
     const double noise[10] = {0.1, -0.2, 0.05, 0.15, -0.1, 0.0, 0.2, -0.15, 0.05, -0.05};
     double x[10], y[10];
     for (int i = 0; i < 10; ++i) {
@@ -75,8 +70,7 @@ TEST(StatiFitLine, UnweightedMatchesLinregress)
     EXPECT_DOUBLE_EQ(r.q, 1.0);
 }
 
-TEST(StatiFitLine, ExactLineRecord)
-{
+TEST(StatiFitLine, ExactLineRecord) {
     const double x[3] = {0, 1, 2}, y[3] = {1, 3, 5};
     LineFitResult r;
     FitLineRecord(x, y, 3, nullptr, &r);
@@ -95,8 +89,7 @@ TEST(StatiFitLine, ExactLineRecord)
     EXPECT_NEAR(rf.b, 2.0, 1e-12);
 }
 
-TEST(StatiFitLine, UnitSigmaKeepsLineButNotScaledErrors)
-{
+TEST(StatiFitLine, UnitSigmaKeepsLineButNotScaledErrors) {
     const double x[4] = {0, 1, 2, 3}, y[4] = {0.1, 0.9, 2.2, 2.8}, sigma[4] = {1, 1, 1, 1};
     double a0, b0, sa0, sb0, a1, b1, sa1, sb1, q1;
     FitLine(x, y, 4, nullptr, &a0, &b0, &sa0, &sb0, nullptr, nullptr, nullptr);
@@ -108,8 +101,7 @@ TEST(StatiFitLine, UnitSigmaKeepsLineButNotScaledErrors)
     EXPECT_LT(q1, 1.0);
 }
 
-TEST(StatiFitLine, WeightedFitOf800PointsGetsItsQ)
-{
+TEST(StatiFitLine, WeightedFitOf800PointsGetsItsQ) {
     const int n = 800;
     std::vector<double> x(n), y(n), sigma(n, 0.35);
     for (int i = 0; i < n; ++i) {
@@ -125,8 +117,7 @@ TEST(StatiFitLine, WeightedFitOf800PointsGetsItsQ)
     EXPECT_NEAR(r.q, 0.319675181743413, 1e-5); // scipy.stats.chi2.sf(chi2, 798)
 }
 
-TEST(StatiFitLine, LogSpaceFits)
-{
+TEST(StatiFitLine, LogSpaceFits) {
     // y = 3 x^1.5 and y = 2 10^(0.4 x) exactly.
     double x[5] = {1, 2, 4, 8, 16}, y[5], ye[5];
     for (int i = 0; i < 5; ++i) {
@@ -152,8 +143,7 @@ TEST(StatiFitLine, LogSpaceFits)
     EXPECT_NEAR(rec.exponent, 1.5, 1e-5);
 }
 
-TEST(StatiFitLine, PowerLawMapsPointsAtTheOffsetToMinus30)
-{
+TEST(StatiFitLine, PowerLawMapsPointsAtTheOffsetToMinus30) {
     const double x[4] = {1, 2, 3, 4}, y[4] = {1, 2, 3, 4};
     double A, b, sb, sa;
     FitPowerLaw(x, y, 1.0, 0.0, 4, nullptr, &A, &b, &sb, &sa, nullptr, nullptr, nullptr);
@@ -162,8 +152,7 @@ TEST(StatiFitLine, PowerLawMapsPointsAtTheOffsetToMinus30)
     EXPECT_LT(b, 0.1); // the point at -30 flattens the line
 }
 
-TEST(StatiFitLine, RemoveLinearTrend)
-{
+TEST(StatiFitLine, RemoveLinearTrend) {
     double v[5] = {1, 3.5, 5, 7.5, 9};
     RemoveLinearTrend(v, 5);
     double sum = 0, tilt = 0;
@@ -175,8 +164,7 @@ TEST(StatiFitLine, RemoveLinearTrend)
     EXPECT_NEAR(tilt, 0.0, 1e-12);
 }
 
-TEST(StatiNonlinear, GaussianDecayMatchesCurveFit)
-{
+TEST(StatiNonlinear, GaussianDecayMatchesCurveFit) {
     const int n = 31;
     std::vector<double> x = Range(n, 0.0, 0.1), y(n);
     for (int i = 0; i < n; ++i)
@@ -191,8 +179,7 @@ TEST(StatiNonlinear, GaussianDecayMatchesCurveFit)
     EXPECT_NEAR(p[3], 0.007461153256, 1e-2 * 0.007461153256);
 }
 
-TEST(StatiNonlinear, QuadraticInDoubleMatchesCurveFitWith975Quantile)
-{
+TEST(StatiNonlinear, QuadraticInDoubleMatchesCurveFitWith975Quantile) {
     const int n = 17;
     std::vector<double> x = Range(n, -2.0, 0.25), y(n);
     for (int i = 0; i < n; ++i)
@@ -210,8 +197,7 @@ TEST(StatiNonlinear, QuadraticInDoubleMatchesCurveFitWith975Quantile)
     EXPECT_NEAR(p[5], 0.0273583564895, 1e-4 * 0.0274);
 }
 
-TEST(StatiNonlinear, BoundsHoldTheParameterInside)
-{
+TEST(StatiNonlinear, BoundsHoldTheParameterInside) {
     const int n = 17;
     std::vector<double> x = Range(n, -2.0, 0.25), y(n);
     for (int i = 0; i < n; ++i)
@@ -229,8 +215,7 @@ TEST(StatiNonlinear, BoundsHoldTheParameterInside)
     EXPECT_NEAR(q[0], 0.4, 1e-5);
 }
 
-TEST(StatiNonlinear, NormalCdfFitReturnsMeanAndVariance)
-{
+TEST(StatiNonlinear, NormalCdfFitReturnsMeanAndVariance) {
     const int n = 21;
     std::vector<double> x = Range(n, 0.0, 0.2), y(n);
     for (int i = 0; i < n; ++i)
@@ -243,8 +228,7 @@ TEST(StatiNonlinear, NormalCdfFitReturnsMeanAndVariance)
     EXPECT_NEAR(p[3], 0.006471519426, 0.02 * 0.0065);
 }
 
-TEST(StatiNonlinear, DegreesOfFreedomZeroGiveNonFiniteWidths)
-{
+TEST(StatiNonlinear, DegreesOfFreedomZeroGiveNonFiniteWidths) {
     std::vector<double> x = {0, 1, 2, 0}, y = {1, 2, 5};
     double p[6] = {1, 1, 1, 0, 0, 0};
     const double s2 = FitNonlinearD(x.data(), y.data(), 3, QuadraticResidual, p, 3, nullptr, nullptr);
@@ -255,8 +239,7 @@ TEST(StatiNonlinear, DegreesOfFreedomZeroGiveNonFiniteWidths)
     EXPECT_FALSE(std::isfinite(p[3]));
 }
 
-TEST(StatiNonlinear, RefusesInputBeyondTheSharedArrays)
-{
+TEST(StatiNonlinear, RefusesInputBeyondTheSharedArrays) {
     const int n = kFitMaxPoints + 1;
     std::vector<double> x(static_cast<size_t>(n) + 1, 1.0), y(static_cast<size_t>(n), 1.0);
     double p[2 * 11] = {1, 1, 1};
@@ -275,8 +258,7 @@ TEST(StatiNonlinear, RefusesInputBeyondTheSharedArrays)
     EXPECT_EQ(FitNonlinear(x.data(), y.data(), 0, PowerResidual, p, 2, nullptr, nullptr), -1.0);
 }
 
-TEST(StatiNonlinear, PoissonFitOfLargeCountsInDouble)
-{
+TEST(StatiNonlinear, PoissonFitOfLargeCountsInDouble) {
     // lambda^x / i! overflows a float near x = 25 for lambda = 40.
     const int n = 80;
     std::vector<double> x = Range(n, 0.0, 1.0), y(n);
@@ -287,20 +269,19 @@ TEST(StatiNonlinear, PoissonFitOfLargeCountsInDouble)
     EXPECT_NEAR(p[0], 40.0, 1e-3);
 }
 
-TEST(StatiNonlinear, BinomialFitOf300PointsInDouble)
-{
+TEST(StatiNonlinear, BinomialFitOf300PointsInDouble) {
     // C(300, 150) = 9e88 is beyond a float.
     const int n = 300;
     std::vector<double> x = Range(n, 0.0, 1.0), y(n);
     for (int i = 0; i < n; ++i)
-        y[i] = std::exp(std::lgamma(301.0) - std::lgamma(i + 1.0) - std::lgamma(301.0 - i) + 300 * std::log(0.5));
+        y[i] = std::exp(std::lgamma(301.0) - std::lgamma(i + 1.0) - std::lgamma(301.0 - i) +
+                        300 * std::log(0.5));
     double p[2] = {140, 0};
     ASSERT_GE(FitBinomial(x.data(), y.data(), n, p, 0), 0.0);
     EXPECT_NEAR(p[0], 150.0, 1e-2);
 }
 
-TEST(StatiResiduals, BinomialModelValues)
-{
+TEST(StatiResiduals, BinomialModelValues) {
     for (int i = 0; i < 4; ++i) {
         FitX[i] = static_cast<float>(i);
         FitY[i] = 0.0f;
@@ -313,8 +294,7 @@ TEST(StatiResiduals, BinomialModelValues)
     EXPECT_NEAR(-r[3], 0.25, 1e-7);
 }
 
-TEST(StatiResiduals, BinomialModelAtZeroMeanIsNotNaN)
-{
+TEST(StatiResiduals, BinomialModelAtZeroMeanIsNotNaN) {
     // m = 2000: C(m, m/2) overflows a double, while p0 = 0 makes every model value but the first 0.
     const int m = 2000;
     for (int i = 0; i < m; ++i) {
@@ -329,8 +309,7 @@ TEST(StatiResiduals, BinomialModelAtZeroMeanIsNotNaN)
         ASSERT_EQ(r[i], 0.0f) << i;
 }
 
-TEST(StatiResiduals, PowerResidualUsesTheShiftOnlyWithThreeParameters)
-{
+TEST(StatiResiduals, PowerResidualUsesTheShiftOnlyWithThreeParameters) {
     FitX[0] = 4.0f;
     FitY[0] = 0.0f;
     float p[3] = {2.0f, 0.5f, 3.0f}, r[1];
@@ -340,8 +319,7 @@ TEST(StatiResiduals, PowerResidualUsesTheShiftOnlyWithThreeParameters)
     EXPECT_FLOAT_EQ(-r[0], 2.0f);
 }
 
-TEST(StatiResiduals, ModelTable)
-{
+TEST(StatiResiduals, ModelTable) {
     FitX[0] = 1.5f;
     FitY[0] = 0.0f;
     FitX[1] = 0.5f; // the constant x0 of PowerOffsetResidual
@@ -386,8 +364,7 @@ TEST(StatiResiduals, ModelTable)
     EXPECT_EQ(r[0], 0.0f);
 }
 
-TEST(StatiSimpleStats, MatchesScipy)
-{
+TEST(StatiSimpleStats, MatchesScipy) {
     const double data[12] = {2.3, 4.1, 3.3, 5.9, 1.2, 4.4, 3.8, 2.9, 6.7, 3.1, 4.9, 2.2};
     const SimpleStatistics s = ComputeSimpleStats(data, 12);
     EXPECT_EQ(s.count, 12);
@@ -419,15 +396,13 @@ TEST(StatiSimpleStats, MatchesScipy)
     EXPECT_NEAR(sf.variance, 2.504242424242425, 1e-5);
 }
 
-TEST(StatiSimpleStats, NoValuesGiveNaN)
-{
+TEST(StatiSimpleStats, NoValuesGiveNaN) {
     const SimpleStatistics s = ComputeSimpleStats(nullptr, 0);
     EXPECT_EQ(s.count, 0);
     EXPECT_TRUE(std::isnan(s.mean));
 }
 
-TEST(StatiStudentT, TwoSided95PercentQuantile)
-{
+TEST(StatiStudentT, TwoSided95PercentQuantile) {
     EXPECT_NEAR(StudentTQuantile(0.975, 10), 2.2281388519649385, 1e-10);
     EXPECT_NEAR(StudentTQuantile(0.95, 10), 1.8124611228107335, 1e-10);
     EXPECT_TRUE(std::isnan(StudentTQuantile(0.975, 0)));

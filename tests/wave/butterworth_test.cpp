@@ -101,7 +101,8 @@ TEST(ButterworthDesign, ResponsesMatchScipy) {
         EXPECT_EQ(f.sectionCount, c.sections);
         EXPECT_EQ(f.order, c.order);
         EXPECT_EQ(f.type, c.type);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(f.designArgs[i], p[i]);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(f.designArgs[i], p[i]);
         for (int i = 0; i < 8; ++i) {
             EXPECT_NEAR(PowerAt(f.sections.get(), f.sectionCount, f.gain, kFreqs[i]), c.power[i],
                         Tol(c.power[i]))
@@ -264,7 +265,8 @@ TEST(ButterworthApply, SteepLowPassDoesNotOverflow) {
     // scipy.signal.sosfilt(butter(24, ...), 1000 * ones(20000))
     const int at[] = {100, 1000, 5000, 19999};
     const double expected[] = {0.0007317272672, 1004.792799, 1000, 1000};
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(x[at[k]], expected[k], 1e-3 + 1e-5 * expected[k]) << at[k];
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(x[at[k]], expected[k], 1e-3 + 1e-5 * expected[k]) << at[k];
     float peak = 0.0f;
     for (float v : x) {
         ASSERT_TRUE(std::isfinite(v));
@@ -284,11 +286,14 @@ TEST(ButterworthApply, BackwardCascadeMirrorsForward) {
     ASSERT_GT(f.Design(2, 0, 0.05f, 0.15f, 0.3f, 0.5f, 5.0f), 0);
     const int n = 64;
     std::vector<double> x(n), rev(n), y(n), yb(n);
-    for (int i = 0; i < n; ++i) x[i] = std::sin(0.3 * i) + (i == 20 ? 1.0 : 0.0);
-    for (int i = 0; i < n; ++i) rev[i] = x[n - 1 - i];
+    for (int i = 0; i < n; ++i)
+        x[i] = std::sin(0.3 * i) + (i == 20 ? 1.0 : 0.0);
+    for (int i = 0; i < n; ++i)
+        rev[i] = x[n - 1 - i];
     EXPECT_EQ(FilterCascadeForward(rev.data(), y.data(), n, f.sections.get(), f.sectionCount, f.gain), n);
     EXPECT_EQ(FilterCascade(x.data(), yb.data(), n, f.sections.get(), f.sectionCount, f.gain, -1), n);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(yb[n - 1 - i], y[i]);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(yb[n - 1 - i], y[i]);
 }
 
 TEST(ButterworthDesign, BandPassDefaultMovesTheStopEdge) {
@@ -335,7 +340,8 @@ TEST(ButterworthDesign, BandPassDefaultStopEdgeIsTheRoundedDoubleProduct) {
     ASSERT_EQ(n, count);
     EXPECT_EQ(f.order, order);
     EXPECT_EQ(f.gain, g);
-    for (int i = 0; i < 4 * n; ++i) EXPECT_EQ(f.sections[i], s[i]) << i;
+    for (int i = 0; i < 4 * n; ++i)
+        EXPECT_EQ(f.sections[i], s[i]) << i;
 }
 
 // The section is a damped oscillator with e = omega dt and damping b: its impulse response rings at
@@ -365,8 +371,10 @@ TEST(ButterworthSingleSection, IsAStableDampedOscillator) {
     x[0] = 1.0;
     FilterCascadeExact(x.data(), y.data(), n, h, 1, 1);
     double early = 0.0, late = 0.0;
-    for (int i = 0; i < 100; ++i) early = std::max(early, std::fabs(y[i]));
-    for (int i = n - 100; i < n; ++i) late = std::max(late, std::fabs(y[i]));
+    for (int i = 0; i < 100; ++i)
+        early = std::max(early, std::fabs(y[i]));
+    for (int i = n - 100; i < n; ++i)
+        late = std::max(late, std::fabs(y[i]));
     EXPECT_GT(early, 0.1);
     EXPECT_LT(late, early * 1e-3);
 }

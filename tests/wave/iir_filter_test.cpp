@@ -199,7 +199,8 @@ TEST(IirFilterDesign, MagnitudeMatchesScipy) {
             EXPECT_NEAR(Magnitude(d.sn, d.sd, d.nsects, kFreqs[i], kDt), c.expected[i], c.tolerance)
                 << "at " << kFreqs[i] << " Hz";
         }
-        for (int j = 0; j < d.nsects; ++j) EXPECT_EQ(d.sd[3 * j], 1.0);
+        for (int j = 0; j < d.nsects; ++j)
+            EXPECT_EQ(d.sd[3 * j], 1.0);
     }
 }
 
@@ -283,7 +284,8 @@ TEST(IirFilterApply, ZeroPhaseRunsForwardThenBackward) {
     std::vector<double> x(24, 0.0);
     x[8] = 1.0;
     ApplyIirFilterDouble(x.data(), 24, 1, d.sn, d.sd, d.nsects);
-    for (int i = 0; i < 24; ++i) EXPECT_NEAR(x[i], expected[i], 1e-9) << "sample " << i;
+    for (int i = 0; i < 24; ++i)
+        EXPECT_NEAR(x[i], expected[i], 1e-9) << "sample " << i;
 }
 
 TEST(IirFilterApply, NothingChangesWithoutSamplesOrSections) {
@@ -362,7 +364,8 @@ TEST(IirFilterDesign, ChebyshevTypeOneGainAtZero) {
 
 TEST(IirFilterDesign, UnknownPrototypeWritesTwoLinesAndLeavesOutputs) {
     double sn[30], sd[30];
-    for (int i = 0; i < 30; ++i) sn[i] = sd[i] = 42.0;
+    for (int i = 0; i < 30; ++i)
+        sn[i] = sd[i] = 42.0;
     int nsects = 5;
     testing::internal::CaptureStderr();
     const int result = DesignIirFilter(4, "LP", "XY", 1.0, 1.0, 0.0, 10.0, kDt, sn, sd, &nsects);

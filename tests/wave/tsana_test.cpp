@@ -21,7 +21,8 @@ namespace {
 
 double Noise(KelmuRandom15& g) {
     double s = 0.0;
-    for (int i = 0; i < 12; ++i) s += (g.Next() + 0.5) / 32768.0;
+    for (int i = 0; i < 12; ++i)
+        s += (g.Next() + 0.5) / 32768.0;
     return s - 6.0;
 }
 
@@ -32,14 +33,16 @@ std::vector<double> ArSeries(const std::vector<double>& a, int n, std::uint32_t 
     for (int t = 1; t <= n; ++t) {
         double v = 0.0;
         for (int j = 1; j <= static_cast<int>(a.size()); ++j)
-            if (t - j >= 1) v += a[j - 1] * z[t - j];
+            if (t - j >= 1)
+                v += a[j - 1] * z[t - j];
         z[t] = v + scale * Noise(g);
     }
     return z;
 }
 
 void Fill(QZ_Ary_& ary, const std::vector<double>& z) {
-    for (int i = 1; i < static_cast<int>(z.size()); ++i) ary.SetAt(i, z[i]);
+    for (int i = 1; i < static_cast<int>(z.size()); ++i)
+        ary.SetAt(i, z[i]);
     ary.SetAt(0, 0.0);
 }
 
@@ -47,7 +50,8 @@ enum class Wavelet { Cosine, Burst };
 
 // Coloured noise of about unit level, then from sample onset a wavelet of peak level snr: a damped
 // cosine, or a decaying burst of noise of another colour (a stochastic arrival).
-std::vector<double> OnsetRecord(int n, int onset, double snr, std::uint32_t seed, Wavelet kind = Wavelet::Cosine) {
+std::vector<double> OnsetRecord(int n, int onset, double snr, std::uint32_t seed,
+                                Wavelet kind = Wavelet::Cosine) {
     std::vector<double> z = ArSeries({0.5}, n, seed, 0.85);
     const std::vector<double> burst = ArSeries({-0.3}, n, seed + 1000);
     for (int t = onset; t <= n; ++t) {
@@ -69,7 +73,8 @@ TEST(TsanaArrays, VectorHoldsOneSpareElement) {
     EXPECT_EQ(empty.GetAt(0), 2.5);
     QZ_Ary_ a(5);
     EXPECT_EQ(a.Count(), 6);
-    for (int i = 0; i <= 5; ++i) a.SetAt(i, i * 1.5);
+    for (int i = 0; i <= 5; ++i)
+        a.SetAt(i, i * 1.5);
     EXPECT_EQ(*a.ItemPtr(4), 6.0);
     EXPECT_EQ(a.ItemPtr(5) - a.ItemPtr(0), 5);
     QZ_Ary_ negative(-3);
@@ -81,7 +86,8 @@ TEST(TsanaArrays, MatrixHasSpareRowsAndColumn) {
     EXPECT_EQ(X.RowCount(), 201);
     EXPECT_EQ(X.ColumnCount(), 52);
     for (int j : {0, 1, 51})
-        for (int i : {0, 1, 200, 201}) X.SetAt(i, j, i * 1000.0 + j);
+        for (int i : {0, 1, 200, 201})
+            X.SetAt(i, j, i * 1000.0 + j);
     EXPECT_EQ(X.GetAt(201, 51), 201051.0);
     EXPECT_EQ(X.GetAt(0, 0), 0.0);
     // A column is one contiguous run; element (i, j) is element i of column j.
@@ -116,7 +122,9 @@ struct ArCase {
     std::vector<double> aic;
 };
 
-void PrintTo(const ArCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ArCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TsanaArFit : public ::testing::TestWithParam<ArCase> {};
 
@@ -131,7 +139,8 @@ TEST_P(TsanaArFit, MatchesLeastSquaresOnTheSameDesign) {
     ASSERT_EQ(ts.FitArAic(data, c.n, coef, order, variance, c.K), 1);
     EXPECT_EQ(order, c.order);
     EXPECT_NEAR(variance, c.variance, 1e-10);
-    for (int i = 1; i <= order; ++i) EXPECT_NEAR(coef.GetAt(i), c.coefficients[i - 1], 1e-10) << i;
+    for (int i = 1; i <= order; ++i)
+        EXPECT_NEAR(coef.GetAt(i), c.coefficients[i - 1], 1e-10) << i;
 
     // The AIC of every order, from the engine itself.
     QZ_Ary_ work(200), SD(50), AIC(50);
@@ -140,7 +149,8 @@ TEST_P(TsanaArFit, MatchesLeastSquaresOnTheSameDesign) {
     int best = -1;
     ts.Regress(X, c.K, c.n - c.K, 200, 50, A, SD, AIC, best);
     EXPECT_EQ(best, c.order);
-    for (int m = 0; m <= c.K; ++m) EXPECT_NEAR(AIC.GetAt(m), c.aic[m], 1e-7) << "order " << m;
+    for (int m = 0; m <= c.K; ++m)
+        EXPECT_NEAR(AIC.GetAt(m), c.aic[m], 1e-7) << "order " << m;
 
     // Every order gets its coefficients, not only the best: order 1 is sum(y x) / sum(x^2).
     double yx = 0.0, xx = 0.0;
@@ -149,35 +159,36 @@ TEST_P(TsanaArFit, MatchesLeastSquaresOnTheSameDesign) {
         xx += z[t - 1] * z[t - 1];
     }
     EXPECT_NEAR(A.GetAt(1, 1), yx / xx, 1e-12);
-    for (int i = 1; i <= best; ++i) EXPECT_NEAR(A.GetAt(i, best), c.coefficients[i - 1], 1e-10);
+    for (int i = 1; i <= best; ++i)
+        EXPECT_NEAR(A.GetAt(i, best), c.coefficients[i - 1], 1e-10);
 }
 
 // numpy lstsq over the rows t = K+1..n (statsmodels AutoReg agrees to 5e-16).
 INSTANTIATE_TEST_SUITE_P(
     Synthetic, TsanaArFit,
-    ::testing::Values(
-        ArCase{"AR2",
-               {1.3, -0.6},
-               600,
-               11,
-               10,
-               2,
-               0.9653247927378716,
-               {1.3141435754014683, -0.6538186410437546},
-               {2573.57373551239, 1986.374739909617, 1659.5259500603484, 1661.2083368700844, 1662.8445599574488,
-                1662.0733098487635, 1663.5138380029546, 1665.1645560241661, 1666.5718634965797, 1668.488824036297,
-                1666.3941208714716}},
-        ArCase{"AR4",
-               {0.8, -0.5, 0.3, -0.2},
-               800,
-               12,
-               12,
-               4,
-               0.9368918409707834,
-               {0.8466640751194, -0.536814048371002, 0.3573929556099742, -0.2651768596999791},
-               {2667.185461499273, 2344.7440926483478, 2264.3723824149847, 2250.2239915801615, 2194.8793913404234,
-                2196.6651200439273, 2198.5155021976148, 2200.4339840886532, 2201.6497402256578, 2203.5531083409915,
-                2203.88821395274, 2205.049975603543, 2204.619869996651}}),
+    ::testing::Values(ArCase{"AR2",
+                             {1.3, -0.6},
+                             600,
+                             11,
+                             10,
+                             2,
+                             0.9653247927378716,
+                             {1.3141435754014683, -0.6538186410437546},
+                             {2573.57373551239, 1986.374739909617, 1659.5259500603484, 1661.2083368700844,
+                              1662.8445599574488, 1662.0733098487635, 1663.5138380029546, 1665.1645560241661,
+                              1666.5718634965797, 1668.488824036297, 1666.3941208714716}},
+                      ArCase{"AR4",
+                             {0.8, -0.5, 0.3, -0.2},
+                             800,
+                             12,
+                             12,
+                             4,
+                             0.9368918409707834,
+                             {0.8466640751194, -0.536814048371002, 0.3573929556099742, -0.2651768596999791},
+                             {2667.185461499273, 2344.7440926483478, 2264.3723824149847, 2250.2239915801615,
+                              2194.8793913404234, 2196.6651200439273, 2198.5155021976148, 2200.4339840886532,
+                              2201.6497402256578, 2203.5531083409915, 2203.88821395274, 2205.049975603543,
+                              2204.619869996651}}),
     [](const ::testing::TestParamInfo<ArCase>& info) { return std::string(info.param.name); });
 
 TEST(TsanaAr, OrderZeroGivesTheMeanSquare) {
@@ -185,7 +196,8 @@ TEST(TsanaAr, OrderZeroGivesTheMeanSquare) {
     QZ_Ary_ data(333), coef(50);
     Fill(data, z);
     double mean2 = 0.0;
-    for (int t = 1; t <= 333; ++t) mean2 += z[t] * z[t];
+    for (int t = 1; t <= 333; ++t)
+        mean2 += z[t] * z[t];
     mean2 /= 333;
     QZ_TSanaAR ts;
     int order = -1;
@@ -198,7 +210,8 @@ TEST(TsanaAr, OrderZeroGivesTheMeanSquare) {
 TEST(TsanaAr, SeriesWithoutVarianceGivesOrderZero) {
     // Every order then scores the same (minus infinity): the lowest wins, and no coefficient is NaN.
     QZ_Ary_ data(100), coef(50);
-    for (int i = 0; i <= 100; ++i) data.SetAt(i, 0.0);
+    for (int i = 0; i <= 100; ++i)
+        data.SetAt(i, 0.0);
     QZ_TSanaAR ts;
     int order = -1;
     double variance = -1.0;
@@ -209,7 +222,8 @@ TEST(TsanaAr, SeriesWithoutVarianceGivesOrderZero) {
 
 TEST(TsanaAr, RefusesOrdersBeyondTheMatrixAndEmptySeries) {
     QZ_Ary_ data(100), coef(60);
-    for (int i = 0; i <= 100; ++i) data.SetAt(i, std::sin(i * 0.3));
+    for (int i = 0; i <= 100; ++i)
+        data.SetAt(i, std::sin(i * 0.3));
     QZ_TSanaAR ts;
     int order = -1;
     double variance = -1.0;
@@ -217,7 +231,7 @@ TEST(TsanaAr, RefusesOrdersBeyondTheMatrixAndEmptySeries) {
     EXPECT_EQ(order, 0);
     EXPECT_EQ(variance, 0.0);
     EXPECT_EQ(ts.FitArAic(data, 0, coef, order, variance, 5), 0);
-    EXPECT_EQ(ts.FitArAic(data, 101, coef, order, variance, 5), 0);  // longer than the array
+    EXPECT_EQ(ts.FitArAic(data, 101, coef, order, variance, 5), 0); // longer than the array
     QZ_Ary_ small(3);
     EXPECT_EQ(ts.FitArAic(data, 100, small, order, variance, 5), 0); // coefficients do not fit
 }
@@ -252,7 +266,8 @@ TEST(TsanaAr, YuleWalkerMatchesToeplitzSolution) {
 
 TEST(TsanaAr, YuleWalkerOnSilenceHasOrderZero) {
     QZ_Ary_ data(64), coef(20);
-    for (int i = 0; i <= 64; ++i) data.SetAt(i, 0.0);
+    for (int i = 0; i <= 64; ++i)
+        data.SetAt(i, 0.0);
     int order = -1;
     double variance = -1.0;
     QZ_TSana::FitYuleAic(data, 64, coef, order, variance);
@@ -264,9 +279,11 @@ TEST(TsanaAr, LevinsonStepsSolveTheToeplitzSystem) {
     // r = 4, 2, 1, 0.5: order 3 by three steps equals the direct solution (Cramer, by hand: c = (0.5, 0, 0)).
     QZ_Ary_ r(3), c(3);
     const double rv[] = {4.0, 2.0, 1.0, 0.5};
-    for (int i = 0; i <= 3; ++i) r.SetAt(i, rv[i]);
+    for (int i = 0; i <= 3; ++i)
+        r.SetAt(i, rv[i]);
     double v = 4.0;
-    for (int k = 1; k <= 3; ++k) LevinsonStep(c, k, v, r);
+    for (int k = 1; k <= 3; ++k)
+        LevinsonStep(c, k, v, r);
     EXPECT_NEAR(c.GetAt(1), 0.5, 1e-15);
     EXPECT_NEAR(c.GetAt(2), 0.0, 1e-15);
     EXPECT_NEAR(c.GetAt(3), 0.0, 1e-15);
@@ -281,7 +298,8 @@ std::vector<double> ChangePointSeries() {
     const std::vector<double> quiet = ArSeries({1.3, -0.6}, n, 21);
     const std::vector<double> loud = ArSeries({0.2, 0.5}, n, 22, 4.0);
     std::vector<double> z(n + 1, 0.0);
-    for (int t = 1; t <= n; ++t) z[t] = t <= 170 ? quiet[t] : loud[t];
+    for (int t = 1; t <= n; ++t)
+        z[t] = t <= 170 ? quiet[t] : loud[t];
     return z;
 }
 } // namespace
@@ -313,7 +331,8 @@ TEST(TsanaChangePoint, LargerStepScoresTheSameSplits) {
     ASSERT_GE(ts.PickChangePoint(data, n, 5, 1, 50, n - 50, n, every.data(), 1), 0);
     const int q = ts.PickChangePoint(data, n, 5, 1, 50, n - 50, n, second.data(), 2);
     EXPECT_EQ(q, 60);
-    for (int i = 0; i < 100; ++i) EXPECT_NEAR(second[i], every[2 * i], 1e-8) << i;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_NEAR(second[i], every[2 * i], 1e-8) << i;
 }
 
 TEST(TsanaChangePoint, RefusesRangesTheSeriesCannotHold) {
@@ -334,8 +353,8 @@ TEST(TsanaChangePoint, RefusesRangesTheSeriesCannotHold) {
 
 TEST(TsanaSpectrum, MatchesTheTransferFunction) {
     // scipy.signal.freqz(1, [1, -1.3, 0.6]) at 9 points from 0 to pi: 2 |H|^2 / 8.
-    const double linear[] = {2.7777777777777786, 4.529865041524696,   2.305511855370186,
-                             0.41016636115565647, 0.13513513513513511, 0.0659033313801694,
+    const double linear[] = {2.7777777777777786,   4.529865041524696,   2.305511855370186,
+                             0.41016636115565647,  0.13513513513513511, 0.0659033313801694,
                              0.041725331023534824, 0.03229195234646552, 0.02972651605231867};
     QZ_Ary_ ar(2);
     ar.SetAt(1, 1.3);
@@ -343,9 +362,11 @@ TEST(TsanaSpectrum, MatchesTheTransferFunction) {
     QZ_TSanaAR ts;
     double out[9];
     ASSERT_EQ(ts.ArPowerSpectrum(ar, 2, nullptr, 0, 2.0, out, 8, false, false), 1);
-    for (int i = 0; i <= 8; ++i) EXPECT_NEAR(out[i], linear[i], 1e-12 * linear[i]) << i;
+    for (int i = 0; i <= 8; ++i)
+        EXPECT_NEAR(out[i], linear[i], 1e-12 * linear[i]) << i;
     ASSERT_EQ(ts.ArPowerSpectrum(ar, 2, nullptr, 0, 2.0, out, 8, false, true), 1);
-    for (int i = 0; i <= 8; ++i) EXPECT_NEAR(out[i], std::log10(linear[i]), 1e-12) << i;
+    for (int i = 0; i <= 8; ++i)
+        EXPECT_NEAR(out[i], std::log10(linear[i]), 1e-12) << i;
 }
 
 TEST(TsanaSpectrum, MovingAverageTermsMultiplyTheNumerator) {
@@ -444,8 +465,9 @@ TEST_P(TsanaOnset, TwoSidedCandidatesFindTheOnset) {
 // Wavelet, its peak level over the noise level, and how far a pick may be from the onset (the worst
 // of 30 seeds for every picker; the first five seeds are tested).
 const OnsetCase kOnsetCases[] = {
-    {Wavelet::Cosine, 50.0, 2}, {Wavelet::Cosine, 20.0, 3}, {Wavelet::Burst, 50.0, 2}, {Wavelet::Burst, 20.0, 4},
-    {Wavelet::Burst, 10.0, 4},  {Wavelet::Burst, 6.0, 4},   {Wavelet::Burst, 4.0, 4},
+    {Wavelet::Cosine, 50.0, 2}, {Wavelet::Cosine, 20.0, 3}, {Wavelet::Burst, 50.0, 2},
+    {Wavelet::Burst, 20.0, 4},  {Wavelet::Burst, 10.0, 4},  {Wavelet::Burst, 6.0, 4},
+    {Wavelet::Burst, 4.0, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(SignalToNoise, TsanaOnset, ::testing::ValuesIn(kOnsetCases),
@@ -459,7 +481,8 @@ TEST(TsanaChangePoint, FindsTheOnsetOfAStochasticArrival) {
     // whose prediction error differs from the noise.
     const int n = 400, onset = 230;
     for (const OnsetCase& c : kOnsetCases) {
-        if (c.kind != Wavelet::Burst) continue;
+        if (c.kind != Wavelet::Burst)
+            continue;
         for (std::uint32_t seed = 1; seed <= 5; ++seed) {
             const std::vector<double> z = OnsetRecord(n, onset, c.snr, seed, c.kind);
             QZ_Ary_ data(n);
@@ -500,7 +523,8 @@ TEST(TsanaPick, PickAicStopsOnceTheCurveRisesTwentyAboveItsBest) {
     double snr;
     ASSERT_EQ(ts.PickAic(data, n, L, pick, snr, work, curve.data()), 0);
     int last = 0;
-    while (curve[last + 1] != unset) ++last;
+    while (curve[last + 1] != unset)
+        ++last;
     EXPECT_LT(last, n - L - 1);
     EXPECT_GT(curve[last] - curve[pick - L], 20.0);
     // The two-sided picker scans the whole window.
@@ -515,7 +539,8 @@ TEST(TsanaPick, PickAicStopsOnceTheCurveRisesTwentyAboveItsBest) {
 TEST(TsanaPick, SilentStartGivesNoPick) {
     const int n = 512;
     std::vector<double> z = OnsetRecord(n, 300, 10.0, 4);
-    for (int t = 1; t <= 64; ++t) z[t] = 0.0;
+    for (int t = 1; t <= 64; ++t)
+        z[t] = 0.0;
     QZ_Ary_ data(n), w1(n), w2(n);
     Fill(data, z);
     std::vector<double> curve(n);
@@ -536,7 +561,8 @@ TEST(TsanaPick, SilentStartGivesNoPick) {
 
 TEST(TsanaPick, WindowMustHoldBothMargins) {
     QZ_Ary_ data(128), work(128), w2(128);
-    for (int i = 0; i <= 128; ++i) data.SetAt(i, std::sin(0.7 * i) + 0.01 * i);
+    for (int i = 0; i <= 128; ++i)
+        data.SetAt(i, std::sin(0.7 * i) + 0.01 * i);
     QZ_TSanaAR ts;
     int pick = -1;
     double snr = -1.0;
@@ -551,7 +577,8 @@ TEST(TsanaPick, TwoModelScoreCountsTheSamplesAfterTheSplitWhileTheForwardSumIsZe
     // the onset, and the backward sum must still lose every sample it has passed.
     const int n = 256, L = 64, onset = 151;
     std::vector<double> z = ArSeries({0.3}, n, 9, 3.0);
-    for (int t = 1; t < onset; ++t) z[t] = (t % 2) ? 1.0 : -1.0;
+    for (int t = 1; t < onset; ++t)
+        z[t] = (t % 2) ? 1.0 : -1.0;
     QZ_Ary_ data(n), w1(n), w2(n);
     Fill(data, z);
     std::vector<double> curve(n, 0.0);
@@ -565,20 +592,25 @@ TEST(TsanaPick, TwoModelScoreCountsTheSamplesAfterTheSplitWhileTheForwardSumIsZe
     double v;
     QZ_Ary_ A(20), B(20), back(n);
     QZ_TSana::FitYuleAic(data, L, A, kA, v);
-    for (int j = 1; j <= n; ++j) back.SetAt(j, z[n + 1 - j]);
+    for (int j = 1; j <= n; ++j)
+        back.SetAt(j, z[n + 1 - j]);
     QZ_TSana::FitYuleAic(back, L, B, kB, v);
     ASSERT_EQ(kA, 1);
     ASSERT_GE(kB, 1);
     auto residual2 = [](const QZ_Ary_& s, const QZ_Ary_& c, int k, int t) {
         double e = s.GetAt(t);
-        for (int i = 1; i <= k; ++i) e -= c.GetAt(i) * s.GetAt(t - i);
+        for (int i = 1; i <= k; ++i)
+            e -= c.GetAt(i) * s.GetAt(t - i);
         return e * e;
     };
     for (int j = onset; j < n - L; ++j) {
         double Sf = 0.0, Eb = 0.0;
-        for (int t = L + 1; t <= j; ++t) Sf += residual2(data, A, kA, t);
-        for (int s = L + 1; s <= n - j; ++s) Eb += residual2(back, B, kB, s);
-        const double g = (j - L) * std::log(Sf / (j - L)) + 2 * kA + (n - L - j) * std::log(Eb / (n - L - j)) + 2 * kB;
+        for (int t = L + 1; t <= j; ++t)
+            Sf += residual2(data, A, kA, t);
+        for (int s = L + 1; s <= n - j; ++s)
+            Eb += residual2(back, B, kB, s);
+        const double g =
+            (j - L) * std::log(Sf / (j - L)) + 2 * kA + (n - L - j) * std::log(Eb / (n - L - j)) + 2 * kB;
         EXPECT_NEAR(curve[j - L - 1], g, 1e-8 * std::fabs(g)) << j;
     }
 }
@@ -606,11 +638,13 @@ TEST(TsanaPick, LateTwoModelCandidateMeasuresResidualEnergy) {
 
 TEST(TsanaPick, SnrAroundPickEdges) {
     QZ_Ary_ e2(100);
-    for (int i = 0; i <= 100; ++i) e2.SetAt(i, i <= 50 ? 0.0 : 4.0);
+    for (int i = 0; i <= 100; ++i)
+        e2.SetAt(i, i <= 50 ? 0.0 : 4.0);
     EXPECT_EQ(SnrAroundPick(e2, 100, 10, 10), 0.0);
     EXPECT_EQ(SnrAroundPick(e2, 100, 91, 10), 0.0);
     EXPECT_EQ(SnrAroundPick(e2, 100, 50, 10), 9999.0);
-    for (int i = 0; i <= 100; ++i) e2.SetAt(i, i <= 50 ? 1.0 : 4.0);
+    for (int i = 0; i <= 100; ++i)
+        e2.SetAt(i, i <= 50 ? 1.0 : 4.0);
     EXPECT_DOUBLE_EQ(SnrAroundPick(e2, 100, 50, 10), 2.0);
 }
 
@@ -635,14 +669,16 @@ TEST(TsanaPick, SnrFromPredictionAtTheOnsetAndInNoise) {
     EXPECT_EQ(snr, 0.0);
     EXPECT_EQ(data.GetAt(1), z[1]);
     // Silence on both sides: no signal, not NaN.
-    for (int i = 0; i <= n; ++i) data.SetAt(i, i <= 64 ? std::sin(0.9 * i) : 0.0);
+    for (int i = 0; i <= n; ++i)
+        data.SetAt(i, i <= 64 ? std::sin(0.9 * i) : 0.0);
     ts.SnrFromPrediction(data, n, 64, 200, snr, work);
     EXPECT_FALSE(std::isnan(snr));
 }
 
 TEST(TsanaPick, RemoveMeanOfTheFirstQuarter) {
     QZ_Ary_ z(8);
-    for (int i = 1; i <= 8; ++i) z.SetAt(i, i);
+    for (int i = 1; i <= 8; ++i)
+        z.SetAt(i, i);
     QZ_TSana::RemoveMean(z, 8, 2);
     EXPECT_EQ(z.GetAt(1), -0.5);
     EXPECT_EQ(z.GetAt(8), 6.5);
@@ -661,7 +697,8 @@ std::vector<double> DirectMedian(const std::vector<double>& x, int h) {
         std::vector<double> w;
         for (int k = i - h; k <= i + h; ++k) {
             int m = k < 0 ? -k : k;
-            if (m >= n) m = 2 * (n - 1) - m;
+            if (m >= n)
+                m = 2 * (n - 1) - m;
             w.push_back(x[m]);
         }
         std::nth_element(w.begin(), w.begin() + h, w.end());
@@ -676,9 +713,11 @@ TEST(TsanaMedian, MatchesMirroredMedianFilter) {
     const double x[] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
     const double expected[] = {3, 3, 3, 3, 4, 4, 5, 5, 5, 6, 6, 6, 5, 5, 7, 7, 7, 4, 3, 3};
     QZ_Ary_ z(20);
-    for (int i = 1; i <= 20; ++i) z.SetAt(i, x[i - 1]);
+    for (int i = 1; i <= 20; ++i)
+        z.SetAt(i, x[i - 1]);
     ASSERT_EQ(QZ_TSana::RunningMedian(z, 20, 4), 1);
-    for (int i = 1; i <= 20; ++i) EXPECT_EQ(z.GetAt(i), expected[i - 1]) << i;
+    for (int i = 1; i <= 20; ++i)
+        EXPECT_EQ(z.GetAt(i), expected[i - 1]) << i;
 }
 
 TEST(TsanaMedian, MatchesDirectComputation) {
@@ -689,21 +728,25 @@ TEST(TsanaMedian, MatchesDirectComputation) {
         QZ_Ary_ z(301);
         Fill(z, s);
         ASSERT_EQ(QZ_TSana::RunningMedian(z, 301, h), 1);
-        for (int i = 1; i <= 301; ++i) ASSERT_EQ(z.GetAt(i), expected[i - 1]) << "h " << h << " i " << i;
+        for (int i = 1; i <= 301; ++i)
+            ASSERT_EQ(z.GetAt(i), expected[i - 1]) << "h " << h << " i " << i;
     }
 }
 
 TEST(TsanaMedian, SingleSpikeIsRemoved) {
     QZ_Ary_ z(5);
     const double x[] = {1, 9, 1, 1, 1};
-    for (int i = 1; i <= 5; ++i) z.SetAt(i, x[i - 1]);
+    for (int i = 1; i <= 5; ++i)
+        z.SetAt(i, x[i - 1]);
     ASSERT_EQ(QZ_TSana::RunningMedian(z, 5, 4), 1);
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(z.GetAt(i), 1.0);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(z.GetAt(i), 1.0);
 }
 
 TEST(TsanaMedian, RefusesWindowsBeyondTheSeries) {
     QZ_Ary_ z(60);
-    for (int i = 0; i <= 60; ++i) z.SetAt(i, i);
+    for (int i = 0; i <= 60; ++i)
+        z.SetAt(i, i);
     EXPECT_EQ(QZ_TSana::RunningMedian(z, 60, 51), 0);
     EXPECT_EQ(QZ_TSana::RunningMedian(z, 4, 4), 0);
     EXPECT_EQ(QZ_TSana::RunningMedian(z, 61, 4), 0);
@@ -716,7 +759,8 @@ TEST(TsanaSort, SortsAndCarriesTheIndex) {
     for (int n : {2, 7, 8, 100, 5000}) {
         KelmuRandom15 g(n);
         std::vector<float> a(n);
-        for (float& v : a) v = static_cast<float>(g.Next() % 500) - 250.0f; // many equal values
+        for (float& v : a)
+            v = static_cast<float>(g.Next() % 500) - 250.0f; // many equal values
         const std::vector<float> original = a;
         std::vector<int> idx(n);
         std::iota(idx.begin(), idx.end(), 0);
@@ -776,11 +820,12 @@ TEST(TsanaRandom, UniformFollowsTheRecurrence) {
 }
 
 TEST(TsanaRandom, GaussianFollowsThePolarMethod) {
-    const float expected[] = {-1.14752734f, -0.383696586f, 0.904026806f, 0.348971397f,
+    const float expected[] = {-1.14752734f, -0.383696586f, 0.904026806f,  0.348971397f,
                               0.525292456f, -0.894966185f, -0.777586818f, -0.752328157f};
     for (int run = 0; run < 2; ++run) {
         int seed = -1;
-        for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(QZ_TSana::GaussianRandom(seed), expected[i]) << run << " " << i;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_FLOAT_EQ(QZ_TSana::GaussianRandom(seed), expected[i]) << run << " " << i;
     }
 }
 
