@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "core/grid_header.h"
 #include "core/numeric_var.h"
+#include "core/save_file.h"
 
 #include <cmath>
 #include <functional>

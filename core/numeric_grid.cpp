@@ -3,6 +3,7 @@
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
 #include "core/grid_header.h"
+#include "core/save_file.h"
 
 #include <cmath>
 #include <limits>

@@ -172,7 +172,3 @@ private:
 // The number-text trimming of variable names: text + "," with ".000000," ... ".0," replaced by "."
 // (every occurrence, longest first), then trailing commas removed ("f=5.000000" gives "f=5.").
 std::string TrimNumberText(const std::string& text);
-
-// Writes a file through a temporary one beside it ("<path>.part") that is renamed over the path only
-// when write returned non-zero and the stream closed cleanly. 1 written, 0 not (old file kept).
-int SaveThroughTemporary(const std::string& path, const std::function<int(std::FILE*)>& write);

@@ -1,6 +1,7 @@
 #include "core/vector3d.h"
 
 #include "core/byte_order.h"
+#include "core/save_file.h"
 #include "platform/dc.h"
 
 #include <cctype>
@@ -136,25 +137,12 @@ bool SetProfileValue(const std::string& section, const std::string& key, const s
     }
 
     // Written beside the target and renamed over it, so that a failed write keeps the old file.
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        for (const std::string& line : lines)
-            out << line << '\n';
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return SaveThroughTemporary(path, [&](std::FILE* f) {
+               for (const std::string& line : lines)
+                   if (std::fputs(line.c_str(), f) < 0 || std::fputc('\n', f) == EOF)
+                       return 0;
+               return 1;
+           }) != 0;
 }
 
 std::string Printf3(const char* format, double a, double b, double c) {

@@ -1,5 +1,7 @@
 #include "plot/rank_table.h"
 
+#include "core/save_file.h"
+
 #include "plot/axes.h"
 #include "plot/packed_dib.h"
 #include "plot/palette.h"
@@ -195,25 +197,12 @@ int ColorRankTable::ReadFile(const std::string& path) {
 }
 
 int ColorRankTable::WriteFile(const std::string& path) const {
-    const std::string temporary = path + ".tmp";
-    {
-        std::FILE* f = std::fopen(temporary.c_str(), "wb");
-        if (f == nullptr)
-            return 0;
+    return SaveThroughTemporary(path, [&](std::FILE* f) {
         bool ok = std::fprintf(f, "LRANK_RGB\n%s\n%.9g\n", m_title.c_str(), m_noValue) > 0;
         for (int i = 0; i <= m_rankCount && ok; ++i)
             ok = std::fprintf(f, "%.9g %d %d %d\n", m_bounds[i], m_red[i], m_green[i], m_blue[i]) > 0;
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok) {
-            std::remove(temporary.c_str());
-            return 0;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return 0;
-    }
-    return 1;
+        return ok ? 1 : 0;
+    });
 }
 
 void ColorRankTable::MatchDeviceColors(DC& dc) {

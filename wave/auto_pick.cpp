@@ -2,6 +2,7 @@
 
 #include "core/crand.h"
 #include "core/fft.h"
+#include "core/save_file.h"
 #include "core/signal.h"
 #include "wave/tsana.h"
 
@@ -299,24 +300,12 @@ bool AppendToFile(const std::string& path, const std::string& text) {
         if (in.bad())
             return false;
     }
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << old << text;
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return SaveThroughTemporary(path, [&](std::FILE* f) {
+               return std::fwrite(old.data(), 1, old.size(), f) == old.size() &&
+                              std::fwrite(text.data(), 1, text.size(), f) == text.size()
+                          ? 1
+                          : 0;
+           }) != 0;
 }
 
 } // namespace
