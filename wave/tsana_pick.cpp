@@ -247,7 +247,8 @@ bool ScanTwoModels(QZ_TSanaAR& ts, const QZ_Ary_& z, int n, int L, int lastJ, QZ
             curve[j - L - 1] = out.gA + out.gB;
         if (Sf <= 0.0)
             continue;
-        if (Eb <= 0.0)
+        // The last split of the two-model picker leaves no sample after it: 0 ln(Eb / 0) is no score.
+        if (Eb <= 0.0 || j >= n - L)
             break;
         const double g = (j - L) * std::log(Sf / (j - L)) + 2.0 * out.kA +
                          (n - L - j) * std::log(Eb / (n - L - j)) + 2.0 * out.kB;

@@ -151,7 +151,8 @@ float QZ_TSana::GaussianRandom(int& seed) {
         y = 2.0f * UniformRandom(seed) - 1.0f;
         r = x * x + y * y;
     } while (r >= 1.0f || r == 0.0f);
-    const float f = static_cast<float>(std::sqrt(-2.0 * std::log(r) / r));
+    // The logarithm in double: std::log(float) would round it and move the last bit of some deviates.
+    const float f = static_cast<float>(std::sqrt(-2.0 * std::log(static_cast<double>(r)) / r));
     gaussian.value = x * f;
     gaussian.cached = true;
     return y * f;

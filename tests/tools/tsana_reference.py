@@ -198,7 +198,7 @@ def random_case():
     print("// uniform, seed -1:", ", ".join(f"{float(v):.9g}f" for v in values))
     seed = -1
     gauss = []
-    while len(gauss) < 8:
+    while len(gauss) < 16:
         while True:
             x, seed = u(seed)
             y, seed = u(seed)

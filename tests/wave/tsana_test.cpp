@@ -264,6 +264,27 @@ TEST(TsanaAr, YuleWalkerMatchesToeplitzSolution) {
     EXPECT_NEAR(coef.GetAt(2), -0.6676583786749779, 1e-12);
 }
 
+TEST(TsanaAr, YuleWalkerTriesOrdersUpToTwiceTheRootOfTheLength) {
+    // The largest order tried shows in the coefficients the fit needs: room for it is enough, one less
+    // is refused.
+    struct {
+        int m, largest;
+    } const cases[] = {{16, 8}, {15, 7}, {24, 9}, {25, 10}, {64, 10}, {400, 10}};
+    const std::vector<double> z = ArSeries({0.5, -0.3, 0.2}, 400, 17);
+    QZ_Ary_ data(400);
+    Fill(data, z);
+    for (const auto& c : cases) {
+        QZ_Ary_ room(c.largest), tight(c.largest - 1);
+        int order = -1;
+        double variance = 0.0;
+        QZ_TSana::FitYuleAic(data, c.m, room, order, variance);
+        EXPECT_GE(order, 1) << c.m;
+        EXPECT_LE(order, c.largest) << c.m;
+        QZ_TSana::FitYuleAic(data, c.m, tight, order, variance);
+        EXPECT_EQ(order, 0) << c.m;
+    }
+}
+
 TEST(TsanaAr, YuleWalkerOnSilenceHasOrderZero) {
     QZ_Ary_ data(64), coef(20);
     for (int i = 0; i <= 64; ++i)
@@ -615,6 +636,26 @@ TEST(TsanaPick, TwoModelScoreCountsTheSamplesAfterTheSplitWhileTheForwardSumIsZe
     }
 }
 
+TEST(TsanaPick, TwoModelCurveHasNoScoreForTheSplitAtTheEnd) {
+    // The split at n - L leaves no sample after it; its place in the curve keeps the unsplit level
+    // gA + gB instead of 0 ln(Eb / 0), and so lies above the accepted minimum.
+    const int n = 256, L = 64;
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        const std::vector<double> z = OnsetRecord(n, 128, 10.0, seed);
+        QZ_Ary_ data(n), w1(n), w2(n);
+        Fill(data, z);
+        QZ_TSana::RemoveMean(data, n, n);
+        std::vector<double> curve(n, 0.0);
+        QZ_TSanaAR ts;
+        int pick = 0;
+        double snr = 0.0;
+        ASSERT_EQ(ts.PickTwoModels(data, n, L, pick, snr, w1, w2, curve.data()), 0) << seed;
+        for (int i = 0; i < n - 2 * L; ++i)
+            ASSERT_TRUE(std::isfinite(curve[i])) << "seed " << seed << " at " << i;
+        EXPECT_GT(curve[n - 2 * L - 1], curve[pick - L]) << seed;
+    }
+}
+
 TEST(TsanaPick, LateTwoModelCandidateMeasuresResidualEnergy) {
     // A candidate within 10 samples of n - L reads residuals beyond n - L for its S/N.
     const int n = 256, L = 64, onset = 188;
@@ -820,12 +861,15 @@ TEST(TsanaRandom, UniformFollowsTheRecurrence) {
 }
 
 TEST(TsanaRandom, GaussianFollowsThePolarMethod) {
-    const float expected[] = {-1.14752734f, -0.383696586f, 0.904026806f,  0.348971397f,
-                              0.525292456f, -0.894966185f, -0.777586818f, -0.752328157f};
+    // Exact: the pair 14, 15 differs in its last bit when the logarithm is taken in float.
+    const float expected[] = {-1.14752734f,  -0.383696586f, 0.904026806f,  0.348971397f,
+                              0.525292456f,  -0.894966185f, -0.777586818f, -0.752328157f,
+                              0.0621283464f, 0.16873382f,   1.12932432f,   -0.947702527f,
+                              0.546892524f,  1.77392626f,   0.487754852f,  0.521997631f};
     for (int run = 0; run < 2; ++run) {
         int seed = -1;
-        for (int i = 0; i < 8; ++i)
-            EXPECT_FLOAT_EQ(QZ_TSana::GaussianRandom(seed), expected[i]) << run << " " << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(QZ_TSana::GaussianRandom(seed), expected[i]) << run << " " << i;
     }
 }
 
