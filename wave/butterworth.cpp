@@ -61,6 +61,20 @@ BandGeometry BandOf(double wl, double wh, double ws) {
     return b;
 }
 
+// The pass edges ordered and times pi, the stop edge outside them. A pass edge at 0 or at Nyquist
+// (or a stop edge between the pass edges) would make os infinite or zero and the sections NaN.
+bool BandEdges(double edge1, double edge2, double edge3, double& wl, double& wh, BandGeometry& b) {
+    double f1 = std::fabs(edge1), f2 = std::fabs(edge2);
+    OrderPair(&f1, &f2);
+    wl = kPi * f1;
+    wh = kPi * f2;
+    const double ws = kPi * std::fabs(edge3);
+    if (wl == 0.0 || wh == wl || wh >= kHalfPi || ws == 0.0 || ws >= kHalfPi || (ws - wl) * (ws - wh) <= 0.0)
+        return false;
+    b = BandOf(wl, wh, ws);
+    return true;
+}
+
 template <bool kRound>
 void RunSection(const double* in, double* out, int n, const double* h, int direction, double scale) {
     const double h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3];
@@ -267,12 +281,10 @@ int ButterBandPass(double* sections, double* gain, int* count, int* order, doubl
                    double edge3, double ap, double as) {
     double pa, sa;
     Tolerances(ap, as, &pa, &sa);
-    double f1 = std::fabs(edge1), f2 = std::fabs(edge2);
-    OrderPair(&f1, &f2);
-    const double wl = kPi * f1, wh = kPi * f2, ws = kPi * std::fabs(edge3);
-    if (wl == 0.0 || wh == wl || wh >= kHalfPi || ws == 0.0 || ws >= kHalfPi || (ws - wl) * (ws - wh) <= 0.0)
+    double wl, wh;
+    BandGeometry b;
+    if (!BandEdges(edge1, edge2, edge3, wl, wh, b))
         return 0;
-    const BandGeometry b = BandOf(wl, wh, ws);
     const int n = OrderFor(pa / sa, b.ratio, 2);
     if (n == 0)
         return 0;
@@ -312,13 +324,10 @@ int ButterBandStop(double* sections, double* gain, int* count, int* order, doubl
                    double edge3, double ap, double as) {
     double pa, sa;
     Tolerances(ap, as, &pa, &sa);
-    double f1 = std::fabs(edge1), f2 = std::fabs(edge2);
-    OrderPair(&f1, &f2);
-    const double wl = kPi * f1, wh = kPi * f2, ws = kPi * std::fabs(edge3);
-    // A pass edge at 0 or at Nyquist makes os infinite and the sections NaN: refused like the band-pass.
-    if (wl == 0.0 || wh == wl || wh >= kHalfPi || ws == 0.0 || ws >= kHalfPi || (ws - wl) * (ws - wh) <= 0.0)
+    double wl, wh;
+    BandGeometry b;
+    if (!BandEdges(edge1, edge2, edge3, wl, wh, b))
         return 0;
-    const BandGeometry b = BandOf(wl, wh, ws);
     const int n = OrderFor(sa / pa, b.ratio, 2);
     if (n == 0)
         return 0;
