@@ -172,12 +172,7 @@ int QZ_MultiVarObj::AddScaledCopy(int column, float factor) {
     const int n = RowsOfColumnZero();
     for (int j = 0; j < n; ++j)
         columnTable_[c][j] = factor * columnTable_[column][j];
-    QZ_Var1D& v = columns_[c];
-    v.count = n;
-    v.name = Format("[%d]*%.1f", column, static_cast<double>(factor));
-    v.FindRange();
-    columnsInUse = c + 1;
-    return columnsInUse;
+    return FinishDerivedColumn(c, n, Format("[%d]*%.1f", column, static_cast<double>(factor)));
 }
 
 int QZ_MultiVarObj::AddColumnSum(int first, int last, int tagValue) {
@@ -223,12 +218,7 @@ int QZ_MultiVarObj::AddCorrelation(int a, int b) {
     std::vector<double> result(static_cast<std::size_t>(n) + 2, 0.0);
     QZ_FFT::Correlate(columnTable_[a], columnTable_[b], n, result.data());
     std::copy(result.begin(), result.begin() + n, columnTable_[c]);
-    QZ_Var1D& v = columns_[c];
-    v.count = n;
-    v.name = Format("CC[%d, %d]", a, b);
-    v.FindRange();
-    columnsInUse = c + 1;
-    return columnsInUse;
+    return FinishDerivedColumn(c, n, Format("CC[%d, %d]", a, b));
 }
 
 int QZ_MultiVarObj::AddDerivative(int y) {
@@ -249,12 +239,7 @@ int QZ_MultiVarObj::AddDerivative(int y) {
             out[j] = 0.5 * (slope(j) + slope(j - 1));
         out[n - 1] = slope(n - 2);
     }
-    QZ_Var1D& v = columns_[c];
-    v.count = n;
-    v.name = Format("d[%d]/d[%d]", y, x);
-    v.FindRange();
-    columnsInUse = c + 1;
-    return columnsInUse;
+    return FinishDerivedColumn(c, n, Format("d[%d]/d[%d]", y, x));
 }
 
 int QZ_MultiVarObj::AddIntegral(int y) {
@@ -273,12 +258,7 @@ int QZ_MultiVarObj::AddIntegral(int y) {
             sum += 0.5 * (Y[j] + Y[j - 1]) * (X[j] - X[j - 1]);
         out[j] = sum;
     }
-    QZ_Var1D& v = columns_[c];
-    v.count = n;
-    v.name = Format("Int([%d]*d[%d])", y, x);
-    v.FindRange();
-    columnsInUse = c + 1;
-    return columnsInUse;
+    return FinishDerivedColumn(c, n, Format("Int([%d]*d[%d])", y, x));
 }
 
 int QZ_MultiVarObj::AddIndexColumn() {
@@ -288,12 +268,7 @@ int QZ_MultiVarObj::AddIndexColumn() {
     const int n = RowsOfColumnZero();
     for (int j = 0; j < n; ++j)
         columnTable_[c][j] = j;
-    QZ_Var1D& v = columns_[c];
-    v.count = n;
-    v.name.assign(1, '#');
-    v.FindRange();
-    columnsInUse = c + 1;
-    return columnsInUse;
+    return FinishDerivedColumn(c, n, std::string(1, '#'));
 }
 
 int QZ_MultiVarObj::AddColumnsFromFile(const std::string& path) {
@@ -766,4 +741,14 @@ int QZ_MultiVarObj::TabulateCallbackGridSwapped(const TableCallback& f, void* co
         return 0;
     return TabulateGridCommon([&](double* a) { return f(context, option, a); }, args, names, secondSweep,
                               firstSweep, 0, true, true);
+}
+
+// A derived column: its count, its name and its range; it becomes the last used column.
+int QZ_MultiVarObj::FinishDerivedColumn(int c, int n, const std::string& name) {
+    QZ_Var1D& v = columns_[c];
+    v.count = n;
+    v.name = name;
+    v.FindRange();
+    columnsInUse = c + 1;
+    return columnsInUse;
 }

@@ -189,6 +189,7 @@ private:
                            bool swapped, bool callbackLabels);
     int FirstFreeColumn() const;
     int RowsOfColumnZero() const;
+    int FinishDerivedColumn(int c, int n, const std::string& name);
     void CopyColumnDescriptor(int from, int to, int n);
     void ReleaseShape();
     bool RebuildDescriptors();
