@@ -2,10 +2,8 @@
 
 #include "core/byte_order.h"
 #include "core/save_file.h"
+#include "core/simple_stats.h"
 #include "core/spline.h"
-#include "plot/axes.h"
-#include "plot/poly_plot.h"
-#include "seismicity/statistics.h"
 
 #include <cctype>
 #include <cmath>
@@ -15,20 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Drawing coordinates: truncated like an integer conversion, but infinite values (the log10 of a
-// zero display value) and NaN never reach the conversion.
-int ToCoordinate(double v) {
-    if (std::isnan(v))
-        return 0;
-    constexpr double lo = -1.0e9;
-    constexpr double hi = 1.0e9;
-    if (v < lo)
-        v = lo;
-    if (v > hi)
-        v = hi;
-    return static_cast<int>(v);
-}
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -489,84 +473,6 @@ int QZ_Var1D::LoadSeries(const std::string& path, double* header, char mode, int
     if (header)
         *header = head;
     return 1;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Drawing
-
-void QZ_Var1D::DrawSeries(platform::DC& dc, int x, int y, int width, int height, float yFrom, float yTo,
-                          int unused1, int unused2, int unused3, platform::ColorRef color, int flags,
-                          const char* xTitle) {
-    (void)unused1;
-    (void)unused2;
-    (void)unused3;
-    double from = yFrom;
-    double to = yTo;
-    if (from >= to) {
-        from = min;
-        to = max;
-    }
-    if (count > 0) {
-        const double dx = static_cast<double>(width) / count;
-        const double sy = height / (to - from);
-        auto curve = [&](const double* values, platform::ColorRef c) {
-            if (!values)
-                return;
-            QZ_PolyPlot poly;
-            for (int i = 0; i < count; ++i)
-                poly.Add(ToCoordinate(x + i * dx), ToCoordinate(y + (values[i] - from) * sy));
-            poly.DrawLine(dc, platform::PenStyle::Solid, 20, c, true, false);
-        };
-        curve(display2, 0xffffff - color);
-        curve(display, color);
-    }
-    const std::string title = name + ", " + unit;
-    const double xEnd = count * axisStep;
-    if (flags & 1)
-        DrawAxisX(dc, x, y, width, -1, 0.0, xEnd, 10, xTitle, platform::kBlack);
-    if (flags & 2)
-        DrawAxisY(dc, x - 250, y, height, 1, from * scale, to * scale, 10, title.c_str(), platform::kBlack);
-    if (flags & 4)
-        DrawAxisY(dc, x + width + 250, y, height, -1, from * scale, to * scale, 10, title.c_str(),
-                  platform::kBlack);
-    if (flags & 8)
-        DrawAxisX(dc, x, y + height, width, 1, 0.0, xEnd, 10, xTitle, platform::kBlack);
-}
-
-void QZ_Var1D::DrawXY(platform::DC& dc, int x, int y, int width, int height, const QZ_Var1D& other,
-                      platform::ColorRef color, int flags) {
-    if (count != other.count)
-        return;
-    const double sx = width / (displayMax - displayMin);
-    const double sy = height / (other.displayMax - other.displayMin);
-    const int bottom = y - height;
-    auto curve = [&](const double* u, const double* w, platform::ColorRef c) {
-        if (!u || !w)
-            return;
-        QZ_PolyPlot poly;
-        for (int i = 0; i < count; ++i)
-            poly.Add(ToCoordinate(x + (u[i] - displayMin) * sx),
-                     ToCoordinate(bottom + (w[i] - other.displayMin) * sy));
-        poly.DrawLine(dc, platform::PenStyle::Solid, 20, c, true, false);
-    };
-    if (display2)
-        curve(display2, other.display2 ? other.display2 : other.display, 0xffffff - color);
-    curve(display, other.display, color);
-
-    const std::string title = name + ", " + unit;
-    const std::string otherTitle = other.name + ", " + other.unit;
-    if (flags & 1)
-        DrawAxisX(dc, x, bottom, width, -1, displayMin * scale, displayMax * scale, 10, title.c_str(),
-                  platform::kBlack);
-    if (flags & 2)
-        DrawAxisY(dc, x - 250, bottom, height, 1, other.displayMin * scale, other.displayMax * scale, 10,
-                  otherTitle.c_str(), platform::kBlack);
-    if (flags & 4)
-        DrawAxisY(dc, x + width + 250, bottom, height, -1, other.displayMin * scale, other.displayMax * scale,
-                  10, otherTitle.c_str(), platform::kBlack);
-    if (flags & 8)
-        DrawAxisX(dc, x, y, width, 1, displayMin * scale, displayMax * scale, 10, title.c_str(),
-                  platform::kBlack);
 }
 
 SimpleStatistics QZ_Var1D::GetSimpleStats() const {

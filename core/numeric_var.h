@@ -8,8 +8,6 @@
 // data arrays belong to the caller and must outlive the variable's use of them; the display arrays
 // belong to the variable.
 
-#include "platform/dc.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -136,15 +134,6 @@ public:
     // Copies the display values into the R x C matrix in the order "YXZ", "Y-XZ", "XYZ" or "XY-Z"
     // (case ignored); any other text copies nothing. Never reads past the count. Returns 1.
     int ToMatrix(double** matrix, int R, int C, const std::string& order) const;
-    // The series as a curve in the box (x, y, width, height): y from .. y to over the height (the range
-    // when y from >= y to); flag bits 0..3 add axes below, left, right, above. The three ints are not read.
-    void DrawSeries(platform::DC& dc, int x, int y, int width, int height, float yFrom, float yTo,
-                    int unused1, int unused2, int unused3, platform::ColorRef color, int flags,
-                    const char* xTitle);
-    // This series along the width against other along the height of the box whose top edge is y;
-    // nothing when the counts differ.
-    void DrawXY(platform::DC& dc, int x, int y, int width, int height, const QZ_Var1D& other,
-                platform::ColorRef color, int flags);
 
     // Descriptive statistics of the samples (data and count).
     SimpleStatistics GetSimpleStats() const;

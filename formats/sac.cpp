@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-// File layout: 632 header bytes (formats/sac_header.cpp), then npts float32 samples (2 x npts when
+// File layout: 632 header bytes (wave/sac_header.cpp), then npts float32 samples (2 x npts when
 // iftype is 4: x-y pairs), in the byte order of the header.
 
 void SacBufferRelease::operator()(void* p) const {

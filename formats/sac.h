@@ -7,7 +7,7 @@
 // every routine here reads (and patches) a file in that order.
 // Messages go to the standard error stream; nothing here shows a message box.
 
-#include "formats/sac_header.h"
+#include "wave/sac_header.h"
 
 #include <memory>
 #include <string>

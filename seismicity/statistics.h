@@ -1,10 +1,13 @@
 #pragma once
 // General fitting and summary routines: the incomplete gamma function behind goodness-of-fit
 // probabilities, straight-line fits and their log-space forms, a nonlinear least-squares driver on
-// residual callbacks (single and double precision), distribution fits and descriptive statistics.
+// residual callbacks (single and double precision) and distribution fits; the descriptive statistics
+// they report come from core/simple_stats.h.
 //
 // The nonlinear fits share the static arrays FitX and FitY: one fit at a time in the process.
 // The line fits, special functions and statistics keep no state.
+
+#include "core/simple_stats.h" // SimpleStatistics, ComputeSimpleStats
 
 // The class the statistics source is built under; it holds nothing, all routines are free functions.
 class QZ_Stati {
@@ -48,25 +51,6 @@ struct PowerLawFitResult {
     double r2 = 0;
     double chi2 = 0;
     double q = 0;
-};
-
-struct SimpleStatistics {
-    double minimum = 0;
-    double maximum = 0;
-    double mean = 0;
-    double range = 0;
-    double variance = 0; // sample variance (n - 1)
-    double stdDev = 0;
-    double coefVariation = 0;            // stdDev / mean
-    double skewness = 0;                 // m3 / m2^1.5 of the central moments
-    double kurtosis = 0;                 // excess: m4 / m2^2 - 3
-    double meanLower = 0, meanUpper = 0; // confidence limits of the mean (Student t)
-    double varLower = 0, varUpper = 0;   // confidence limits of the variance (chi-square)
-    int count = 0;
-    int reserved = 0;
-    double extra1 = 0; // median
-    double extra2 = 0; // median absolute deviation
-    double extra3 = 0; // robust scale: 1.4826 x median absolute deviation
 };
 
 // Special functions.
@@ -149,12 +133,6 @@ void PowerOffsetResidual(int m, int nParams, float p[], float r[]);
 void QuadraticResidual(int m, int nParams, double p[], double r[]);
 void CoreyResidual(int m, int nParams, float p[], float r[]);
 void ArctanStepResidual(int m, int nParams, float p[], float r[]);
-
-// Descriptive statistics. Fewer than one value gives NaN statistics with count 0.
-SimpleStatistics ComputeSimpleStats(const double* data, int n);
-SimpleStatistics ComputeSimpleStatsF(const float* data, int n);
-// option: the confidence level of the limits in percent (1 .. 99); any other value means 95.
-SimpleStatistics ComputeSimpleStatsOpt(const double* data, int option, int n);
 
 // Inverse of Student's t distribution, the quantile at probability p for dof degrees of freedom
 // (NaN for dof < 1). Shared by the fits that report 95% intervals, which use p = 0.975.

@@ -3,7 +3,7 @@
 // its SAC header too (the pointer owns a copy), so two traces never share one. The header is never
 // written to a file as it stands; the formats write its fields one by one.
 
-#include "formats/sac_header.h"
+#include "wave/sac_header.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // samples, a link to its station (not owned) and an optional SAC header (owned, in the header).
 // Stored samples times DESCALING_FACTOR are physical values; MAX, MIN and AVG are physical.
 
-#include "formats/sac_header.h"
+#include "wave/sac_header.h"
 #include "wave/trace_header.h"
 
 #include <cstdint>

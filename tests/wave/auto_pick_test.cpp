@@ -3,7 +3,7 @@
 #include "core/crand.h"
 #include "core/fft.h"
 #include "core/signal.h"
-#include "formats/sac_header.h"
+#include "wave/sac_header.h"
 #include "wave/wave_data.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "wave/record_edit.h"
 
 #include "core/array_alloc.h"
-#include "formats/sac_header.h"
+#include "wave/sac_header.h"
 #include "wave/trace_ops.h"
 #include "wave/wave_data.h"
 

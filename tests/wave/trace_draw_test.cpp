@@ -1,8 +1,8 @@
 #include "wave/trace_draw.h"
 
-#include "formats/sac_header.h"
 #include "platform/dc_printers.h"
 #include "platform/recording_dc.h"
+#include "wave/sac_header.h"
 #include "wave/wave_data.h"
 #include "wave/wave_trace.h"
 

@@ -1,4 +1,4 @@
-#include "formats/sac_header.h"
+#include "wave/sac_header.h"
 
 #include "core/byte_order.h"
 

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""The layer check fails on includes against the edges and passes a tree that keeps to them.
+
+Usage: check_layers_test.py <check_layers.py> [<layer table written by CMake>]
+Each case builds a small source tree in a temporary folder and runs the check over it.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = None
+PROJECT_TABLE = None
+
+# A table of the project's shape, so that the cases do not depend on a build folder.
+TABLE = """# layer dirs=<folders> uses=<layers>
+platform dirs=platform uses=
+core dirs=core uses=platform
+plot dirs=plot uses=core
+analysis dirs=tables,seismicity,maps uses=plot
+wave dirs=wave uses=analysis
+formats dirs=formats uses=wave
+ae dirs=ae uses=formats
+acquisition dirs=acquisition uses=formats
+"""
+
+# Files every tree has; all of their includes keep to the edges.
+GOOD_TREE = {
+    "platform/dc.h": "#pragma once\n#include <cstdint>\n",
+    "core/text.h": '#pragma once\n#include "platform/dc.h"\n',
+    "core/text.cpp": '#include "core/text.h"\n#include "text.h"\n#include <string>\n',
+    "plot/axes.h": '#pragma once\n#include "core/text.h"\n#include "platform/dc.h"\n',
+    "tables/table.h": '#include "seismicity/fit.h"\n#include "maps/grid.h"\n',
+    "seismicity/fit.h": '#include "tables/table.h"\n#include "plot/axes.h"\n',
+    "maps/grid.h": '#include "seismicity/fit.h"\n',
+    "wave/trace.h": '#include "tables/table.h"\n#include "core/text.h"\n',
+    "formats/sac.cpp": '#include "wave/trace.h"\n#include "platform/dc.h"\n#include <gsl/gsl_cdf.h>\n',
+    "ae/locate.cpp": '#include "formats/sac.h"\n',
+    "acquisition/card.cpp": '#include "formats/sac.h"\n#include "wave/trace.h"\n',
+    # GUI folders may use Qt and everything below them; the check leaves them alone.
+    "plot/ui/view.cpp": '#include <QWidget>\n#include "platform/qt/painter.h"\n#include "app/main_frame.h"\n',
+    "platform/qt/painter.cpp": "#include <QPainter>\n",
+    "core/notes.txt": '#include "plot/axes.h"\n',  # not a source file
+}
+
+
+def write_tree(root, files):
+    for relative, text in files.items():
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def run_check(files, table=TABLE):
+    """Exit code and output of the check over GOOD_TREE plus files."""
+    with tempfile.TemporaryDirectory() as root:
+        write_tree(root, {**GOOD_TREE, **files})
+        table_path = os.path.join(root, "layers.txt")
+        with open(table_path, "w", encoding="utf-8") as f:
+            f.write(table)
+        done = subprocess.run(
+            [sys.executable, CHECKER, root, table_path], capture_output=True, text=True, check=False
+        )
+        return done.returncode, done.stdout + done.stderr
+
+
+class LayerCheckTest(unittest.TestCase):
+    def test_tree_keeping_to_the_edges_passes(self):
+        code, output = run_check({})
+        self.assertEqual(code, 0, output)
+        self.assertEqual(output, "")
+
+    def test_includes_against_the_edges_fail_naming_file_and_line(self):
+        cases = [
+            ("core/numeric_var.cpp", '#include "core/text.h"\n#include "plot/axes.h"\n', 2, "plot"),
+            ("core/numeric_var.cpp", '#include "seismicity/fit.h"\n', 1, "analysis"),
+            ("platform/prompt.h", '#include "core/text.h"\n', 1, "core"),
+            ("wave/trace_header.h", '#include "formats/sac_header.h"\n', 1, "formats"),
+            ("plot/palette.h", '#include "maps/grid.h"\n', 1, "analysis"),
+            ("tables/multi_var.h", '#include "wave/trace.h"\n', 1, "wave"),
+            ("ae/locate.h", '#include "acquisition/card.h"\n', 1, "acquisition"),
+            ("acquisition/io.cpp", '  #  include "ae/locate.h"\n', 1, "ae"),
+            ("core/deep/inner.cpp", '#include "plot/axes.h"\n', 1, "plot"),
+        ]
+        for relative, text, line, layer in cases:
+            with self.subTest(file=relative, text=text):
+                code, output = run_check({relative: text})
+                self.assertEqual(code, 1, output)
+                self.assertIn(f"{relative}:{line}:", output)
+                self.assertIn(f"of the {layer} layer", output)
+
+    def test_gui_and_qt_headers_fail_in_the_science_folders(self):
+        cases = [
+            ("core/text.cpp", "#include <QString>\n"),
+            ("plot/image.cpp", "#include <QtGui/QImage>\n"),
+            ("wave/trace.cpp", "#include <QtConcurrent/QtConcurrent>\n"),
+            ("maps/grid.cpp", '#include "plot/ui/view.h"\n'),
+            ("formats/sac.h", '#include "platform/qt/painter.h"\n'),
+            ("tables/table.cpp", '#include "app/main_frame.h"\n'),
+        ]
+        for relative, text in cases:
+            with self.subTest(file=relative, text=text):
+                code, output = run_check({relative: text})
+                self.assertEqual(code, 1, output)
+                self.assertIn(f"{relative}:1:", output)
+
+    def test_every_offence_is_reported(self):
+        code, output = run_check(
+            {"core/a.cpp": '#include "plot/axes.h"\n', "platform/b.h": '#include "wave/trace.h"\n'}
+        )
+        self.assertEqual(code, 1)
+        self.assertIn("core/a.cpp:1:", output)
+        self.assertIn("platform/b.h:1:", output)
+        self.assertIn("2 include(s)", output)
+
+    def test_malformed_or_inconsistent_table_is_an_error_not_a_pass(self):
+        for table in ("core dirs=core needs=platform\n", "core dirs=core uses=nothing\n"):
+            with self.subTest(table=table):
+                code, output = run_check({}, table)
+                self.assertEqual(code, 2, output)
+
+    def test_the_project_table_forbids_the_upward_includes_it_replaced(self):
+        if PROJECT_TABLE is None:
+            self.skipTest("no layer table given")
+        with open(PROJECT_TABLE, encoding="utf-8") as f:
+            table = f.read()
+        for relative, text in (
+            ("core/numeric_var.cpp", '#include "plot/poly_plot.h"\n'),
+            ("core/numeric_var.cpp", '#include "seismicity/statistics.h"\n'),
+            ("wave/trace_header.h", '#include "formats/sac.h"\n'),
+        ):
+            with self.subTest(file=relative, text=text):
+                code, output = run_check({relative: text}, table)
+                self.assertEqual(code, 1, output)
+        code, output = run_check({}, table)
+        self.assertEqual(code, 0, output)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    CHECKER = os.path.abspath(sys.argv[1])
+    if len(sys.argv) > 2:
+        PROJECT_TABLE = os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1])
