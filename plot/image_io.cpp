@@ -3,8 +3,10 @@
 #include "core/text_scan.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +118,77 @@ std::uint64_t FileLength(const std::string& path) {
 std::string LowerAscii(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, std::uint32_t compression, int width,
+                  int height, std::uint8_t* rows, int stride, bool topDown) {
+    if (topDown || (compression != 1 && compression != 2))
+        return false;
+    std::memset(rows, 0, static_cast<std::size_t>(stride) * height);
+    const bool four = compression == 2;
+    auto put = [&](int x, int y, int value) {
+        if (x < 0 || x >= width || y < 0 || y >= height)
+            return;
+        std::uint8_t* row = rows + static_cast<std::size_t>(y) * stride;
+        if (four)
+            row[x >> 1] = static_cast<std::uint8_t>((x & 1) ? (row[x >> 1] & 0xf0) | (value & 0x0f)
+                                                            : (row[x >> 1] & 0x0f) | ((value & 0x0f) << 4));
+        else
+            row[x] = static_cast<std::uint8_t>(value);
+    };
+    std::size_t i = 0;
+    int x = 0, y = 0;
+    while (i + 1 < size && y < height) {
+        const int count = data[i], value = data[i + 1];
+        i += 2;
+        if (count > 0) {
+            for (int k = 0; k < count; ++k)
+                put(x + k, y, four ? ((k & 1) ? value & 0x0f : value >> 4) : value);
+            x += count;
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) { // end of bitmap
+            break;
+        } else if (value == 2) { // delta
+            if (i + 1 >= size)
+                return false;
+            x += data[i];
+            y += data[i + 1];
+            i += 2;
+        } else { // absolute run
+            const std::size_t bytes = four ? (static_cast<std::size_t>(value) + 1) / 2 : value;
+            if (i + bytes > size)
+                return false;
+            for (int k = 0; k < value; ++k) {
+                const int v = four ? ((k & 1) ? data[i + k / 2] & 0x0f : data[i + k / 2] >> 4) : data[i + k];
+                put(x + k, y, v);
+            }
+            x += value;
+            i += (bytes + 1) & ~std::size_t{1};
+        }
+    }
+    return true;
+}
+
+// Sized to the text, so that a long path never cuts an information text short.
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(again);
     return text;
 }
 

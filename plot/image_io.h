@@ -2,8 +2,7 @@
 // Helpers shared by the bitmap and image-file code: saving through a temporary file beside the
 // target, and reading a file whole with a size limit.
 
-#include "plot/image_file.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -59,14 +58,6 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
 bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, std::uint32_t compression, int width,
                   int height, std::uint8_t* rows, int stride, bool topDown);
 
-// Row y counted from the top of a bottom-up image.
-inline std::uint8_t* RowFromTop(ImageDesc& image, int y) {
-    return image.pixels + static_cast<std::size_t>(image.Height() - 1 - y) * image.bufferWidth;
-}
-inline const std::uint8_t* RowFromTop(const ImageDesc& image, int y) {
-    return image.pixels + static_cast<std::size_t>(image.Height() - 1 - y) * image.bufferWidth;
-}
-
 // Palette index of pixel x of a row of 1, 4 or 8 bits.
 inline int IndexOf(const std::uint8_t* row, int x, int bits) {
     if (bits == 1)
@@ -84,5 +75,8 @@ bool ReadGeoSidecar(const std::string& path, char title[128], double& west, doub
 
 // Lower-case copy of ASCII text.
 std::string LowerAscii(std::string text);
+
+// printf into a string sized to the text, so that a long path never cuts a text short.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace image_io

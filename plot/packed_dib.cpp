@@ -1,11 +1,10 @@
 #include "plot/packed_dib.h"
 
 #include "core/byte_order.h"
-#include "core/path_dialogs.h"
+#include "core/paths.h"
 #include "core/url_file.h"
 #include "platform/clipboard.h"
 #include "platform/prompt.h"
-#include "plot/image_file.h"
 #include "plot/image_io.h"
 
 #include <dlfcn.h>
@@ -462,50 +461,6 @@ int DibReadFile(DibHandle& out, const std::string& pathOrUrl) {
     }
 }
 
-int LoadImageAsDib(DibHandle& out, const std::string& path) {
-    out.reset();
-    // Bit-field BMPs (32-bit files of other programs) are not kept as blocks; the image-file
-    // reader converts them.
-    if (!EndsWithNoCase(path, ".BMP") || !DibReadFile(out, path))
-        out = LoadImageFileAsDib(path);
-    return out ? 1 : 0;
-}
-
-namespace {
-
-// One corner of a box in a name: letter, degrees, minutes, seconds.
-double Degrees(char letter, int degrees, int minutes, int seconds, char positive) {
-    const double value = degrees + minutes / 60.0 + seconds / 3600.0;
-    return (letter == positive || letter == positive + ('a' - 'A')) ? value : -value;
-}
-
-} // namespace
-
-int LoadGeoImage(DibHandle& out, const std::string& path, char title[128], double& west, double& east,
-                 double& south, double& north) {
-    if (!LoadImageAsDib(out, path))
-        return 0;
-    if (image_io::ReadGeoSidecar(path, title, west, east, south, north))
-        return 1;
-    const std::size_t open = path.find('(');
-    if (open == std::string::npos)
-        return 1;
-    char lon1 = 0, lat1 = 0, lon2 = 0, lat2 = 0;
-    int d[12] = {};
-    const int fields = std::sscanf(path.c_str() + open, "(%1c%3d%2d%2d%1c%2d%2d%2d%1c%3d%2d%2d%1c%2d%2d%2d",
-                                   &lon1, &d[0], &d[1], &d[2], &lat1, &d[3], &d[4], &d[5], &lon2, &d[6],
-                                   &d[7], &d[8], &lat2, &d[9], &d[10], &d[11]);
-    if (fields == 16) {
-        west = Degrees(lon1, d[0], d[1], d[2], 'E');
-        north = Degrees(lat1, d[3], d[4], d[5], 'N');
-        east = Degrees(lon2, d[6], d[7], d[8], 'E');
-        south = Degrees(lat2, d[9], d[10], d[11], 'N');
-        if (north < south)
-            std::swap(north, south);
-    }
-    return 1;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Image plug-ins
 
@@ -703,18 +658,6 @@ int DibSortByLuminance(PackedDib* dib) {
     for (std::size_t i = 0; i < n; ++i)
         pixels[i] = map[pixels[i]];
     return 1;
-}
-
-void DrawDibFile(platform::DC& dc, const std::string& path, int left, int top, int right, int bottom) {
-    DibHandle dib;
-    if (!LoadImageAsDib(dib, path))
-        return;
-    const platform::ImageBits bits = DibImageBits(*dib);
-    if (!bits.IsValid())
-        return;
-    dc.SetROP2(platform::Rop2::MaskNotPen);
-    dc.StretchImage(bits, platform::Rect{left, top, right, bottom},
-                    platform::Rect{0, 0, bits.width, bits.height});
 }
 
 DibHandle ShrinkDib8(const PackedDib* dib, int factor) {

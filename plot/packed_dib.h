@@ -112,15 +112,6 @@ int DibWriteBmp(PackedDib* dib, std::FILE* file);
 // cannot be opened, is not a BMP, or is damaged or truncated.
 int DibReadFile(DibHandle& out, const std::string& pathOrUrl);
 
-// ".BMP" names through DibReadFile (the image-file table when that cannot keep the file as a
-// block), others through the image-file table; 1 when a DIB was made.
-int LoadImageAsDib(DibHandle& out, const std::string& path);
-// The image and its geographic box from the ".hdr" beside it (first line title, second line
-// "west north east south"), or from a "(E1353015N354530E1360000N350000" style box in the name.
-// 0 when the image cannot be loaded, else 1.
-int LoadGeoImage(DibHandle& out, const std::string& path, char title[128], double& west, double& east,
-                 double& south, double& north);
-
 // --- image plug-ins ---
 // Plug-in files are shared objects found in the plug-in folder (by default the program's own
 // folder) by their file name, with a C entry
@@ -142,7 +133,6 @@ int DibPixel8(const PackedDib* dib, int x, int y);
 int DibApplyPalette(PackedDib* dib, const LogicalPalette& palette);
 int DibWritePaletteText(const PackedDib* dib, const std::string& path);
 int DibSortByLuminance(PackedDib* dib);
-void DrawDibFile(platform::DC& dc, const std::string& path, int left, int top, int right, int bottom);
 DibHandle ShrinkDib8(const PackedDib* dib, int factor);
 DibHandle TrueColorToPalette8(const PackedDib* dib, const LogicalPalette& palette);
 int DibHistogram8(const PackedDib* dib, float values[256]);

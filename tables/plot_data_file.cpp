@@ -1,6 +1,6 @@
 #include "tables/plot_data_file.h"
 
-#include "core/path_dialogs.h"
+#include "core/paths.h"
 #include "core/save_file.h"
 #include "core/spline.h"
 #include "core/text_scan.h"

@@ -1,5 +1,8 @@
 #include "core/path_dialogs.h"
 
+#include "core/paths.h"
+#include "core/program_start.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>

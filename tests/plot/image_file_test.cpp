@@ -1,5 +1,17 @@
 #include "plot/image_file.h"
 
+#include "plot/image_bif.h"
+#include "plot/image_bmp.h"
+#include "plot/image_browser.h"
+#include "plot/image_eps.h"
+#include "plot/image_gif.h"
+#include "plot/image_jpeg.h"
+#include "plot/image_kit.h"
+#include "plot/image_pcx.h"
+#include "plot/image_png.h"
+#include "plot/image_tga.h"
+#include "plot/image_tiff.h"
+
 #include "core/byte_order.h"
 #include "platform/process.h"
 #include "platform/prompt.h"

@@ -1,5 +1,7 @@
 #include "plot/packed_dib.h"
 
+#include "plot/image_file.h"
+
 #include "core/byte_order.h"
 #include "platform/clipboard.h"
 #include "platform/prompt.h"
