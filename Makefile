@@ -9,7 +9,7 @@ setup:
 	bash tools/setup.sh
 
 build-tests: setup
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMU_SANITIZE=ON
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMU_SANITIZE=ON -DKELMU_WERROR=ON
 	cmake --build build -j $(JOBS)
 
 test: build-tests

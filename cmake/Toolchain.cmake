@@ -2,6 +2,9 @@
 
 function(kelmu_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(KELMU_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
 endfunction()
 
 if(KELMU_SANITIZE)

@@ -553,17 +553,31 @@ TEST(QZ_FFT, Four1KeepsTheRecurrenceResults) {
 }
 
 TEST(QZ_FFT, LengthsNotPowersOfTwoStayInsideTheArray) {
-    // The transform of such a length is not a DFT, but nothing outside the 2N values may be touched.
+    // The transform of such a length is not a DFT, but nothing outside the 2N values may be touched:
+    // guard values on both sides of the block must come back unchanged.
+    constexpr int kGuard = 16;
+    constexpr double kMark = -12345.0;
+    auto guardsKept = [](const auto& block, std::size_t values) {
+        for (int k = 0; k < kGuard; ++k)
+            if (block[k] != kMark || block[kGuard + values + k] != kMark)
+                return false;
+        return true;
+    };
     for (int nn : {3, 5, 6, 12, 1000, 1500}) {
-        std::vector<double> d(2 * nn);
-        for (int k = 0; k < 2 * nn; ++k)
-            d[k] = Series(k);
-        QZ_FFT::Four1(d.data(), nn, 1);
-        std::vector<float> f(2 * nn, 1.0f);
-        QZ_FFT::Four1(f.data(), nn, -1);
+        const std::size_t values = 2 * static_cast<std::size_t>(nn);
+        std::vector<double> d(values + 2 * kGuard, kMark);
+        for (std::size_t k = 0; k < values; ++k)
+            d[kGuard + k] = Series(static_cast<int>(k));
+        QZ_FFT::Four1(d.data() + kGuard, nn, 1);
+        EXPECT_TRUE(guardsKept(d, values)) << nn;
+        std::vector<float> f(values + 2 * kGuard, static_cast<float>(kMark));
+        std::fill(f.begin() + kGuard, f.end() - kGuard, 1.0f);
+        QZ_FFT::Four1(f.data() + kGuard, nn, -1);
+        EXPECT_TRUE(guardsKept(f, values)) << nn;
     }
     const int lengths[2] = {3, 5};
-    std::vector<double> g(30, 1.0);
-    QZ_FFT::FourN(g.data(), lengths, 2, 1);
-    SUCCEED();
+    std::vector<double> g(30 + 2 * kGuard, kMark);
+    std::fill(g.begin() + kGuard, g.end() - kGuard, 1.0);
+    QZ_FFT::FourN(g.data() + kGuard, lengths, 2, 1);
+    EXPECT_TRUE(guardsKept(g, 30));
 }

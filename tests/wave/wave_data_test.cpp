@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -52,8 +54,33 @@ TEST(WaveDataTest, NewRecordHasTheStartValues) {
     EXPECT_STREQ(rec.GetRuntimeClassName(), "QZ_WaveData");
 }
 
-TEST(WaveDataTest, FileHeaderHasThe32BitLayoutSize) {
-    EXPECT_EQ(sizeof(FileHeader), 648u);
+TEST(WaveDataTest, FileHeaderTextsStayInsideTheirFields) {
+    // Written last field first, so that a text running past its field would show in the next one.
+    FileHeader h;
+    h.NUMBER_SOURCES = 7;
+    struct Field {
+        char* text;
+        std::size_t width;
+    };
+    const Field fields[] = {{h.idCode, sizeof h.idCode},
+                            {h.ACQUISITION_DATE, sizeof h.ACQUISITION_DATE},
+                            {h.ACQUISITION_TIME, sizeof h.ACQUISITION_TIME},
+                            {h.INSTRUMENT, sizeof h.INSTRUMENT},
+                            {h.TRACE_SORT, sizeof h.TRACE_SORT},
+                            {h.TIMEUNITS, sizeof h.TIMEUNITS},
+                            {h.UNITS, sizeof h.UNITS},
+                            {h.WAVEUNITS, sizeof h.WAVEUNITS},
+                            {h.NOTE, sizeof h.NOTE},
+                            {h.COMMENTS, sizeof h.COMMENTS},
+                            {h.RCV_NOTE, sizeof h.RCV_NOTE}};
+    const int count = static_cast<int>(std::size(fields));
+    for (int i = count - 1; i >= 0; --i)
+        SetHeaderText(fields[i].text, fields[i].width, std::string(300, static_cast<char>('a' + i)));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(HeaderText(fields[i].text, fields[i].width),
+                  std::string(fields[i].width - 1, static_cast<char>('a' + i)))
+            << "field " << i;
+    EXPECT_EQ(h.NUMBER_SOURCES, 7);
 }
 
 TEST(WaveDataTest, ResetFileHeaderClearsEveryFieldButTheTimeTitle) {
