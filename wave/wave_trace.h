@@ -41,7 +41,8 @@ public:
     bool RestoreBackup();
     void ZeroSamples();
     void SetSacHeader(const SacHeader& h);
-    SacHeader* GetSacHeader() const { return header_.sacHeader.get(); }
+    const SacHeader* GetSacHeader() const { return header_.sacHeader.get(); }
+    SacHeader* GetSacHeader() { return header_.sacHeader.get(); }
 
     // ---- Value range and simple edits ----
     // MIN, MAX and the mean AVG of the samples (the two first and two last left out when there are more
