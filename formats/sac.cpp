@@ -12,10 +12,6 @@
 // File layout: 632 header bytes (formats/sac_header.cpp), then npts float32 samples (2 x npts when
 // iftype is 4: x-y pairs), in the byte order of the header.
 
-void SacBufferRelease::operator()(void* p) const {
-    kelmu_alloc::Release(p);
-}
-
 namespace {
 
 constexpr double kRad = 0.01745329;
@@ -170,8 +166,8 @@ int WriteSacFile(const std::string& path, const SacHeader& header, const float* 
         std::fprintf(stderr, "Error in allocating memory for writing %s\n", path.c_str());
         return -1;
     }
-    std::unique_ptr<unsigned char[], SacBufferRelease> block(static_cast<unsigned char*>(
-        kelmu_alloc::ZeroAlloc(static_cast<std::uint64_t>(std::max<std::int64_t>(values, 1)), 4)));
+    Buffer<unsigned char> block =
+        MakeBuffer<unsigned char>(4 * static_cast<std::uint64_t>(std::max<std::int64_t>(values, 1)));
     if (!block) {
         std::fprintf(stderr, "Error in allocating memory for writing %s\n", path.c_str());
         return -1;
