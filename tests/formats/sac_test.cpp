@@ -551,7 +551,8 @@ TEST_F(SacFileTest, WriteReadRoundTripKeepsEveryHeaderField) {
         for (int i = 0; i < h.npts; ++i)
             ASSERT_EQ(again[i], s[i]) << i;
     }
-    EXPECT_FALSE(fs::exists(Temp("round.sac.part")));
+    // Nothing but the file itself is left in the folder (no temporary file).
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(SacFileTest, WriteScalesByTheFactor) {
