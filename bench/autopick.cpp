@@ -28,7 +28,7 @@ std::unique_ptr<QZ_WaveData> MakeRecord() {
         return nullptr;
     unsigned state = 12345u;
     for (int k = 0; k < kTraces; ++k) {
-        QZ_WaveTrace& t = *d->traces[k];
+        QZ_WaveTrace& t = *d->GetTrace(k);
         const int onset = 2000 + (k * 37) % 6000;
         float* x = t.GetSamples();
         for (int i = 0; i < kSamples; ++i) {
@@ -63,7 +63,7 @@ void BM_PlainLoop(benchmark::State& state) {
     QZ_WaveData& d = Record();
     for (auto _ : state) {
         KelmuSrand(1);
-        for (auto& t : d.traces)
+        for (auto& t : *d.GetTraceList())
             benchmark::DoNotOptimize(PickArAic(*t, 0, kSamples));
     }
     Finish(state);

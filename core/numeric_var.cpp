@@ -32,10 +32,10 @@ bool WriteLE32(std::FILE* f, float v) {
     return std::fwrite(b, 1, 4, f) == 4;
 }
 
-double* NewDisplay(int n) {
+std::unique_ptr<double[]> NewDisplay(int n) {
     if (n <= 0)
         return nullptr;
-    return new (std::nothrow) double[static_cast<std::size_t>(n)]();
+    return std::unique_ptr<double[]>(new (std::nothrow) double[static_cast<std::size_t>(n)]());
 }
 
 // Every occurrence of from replaced by to.
@@ -100,21 +100,19 @@ void QZ_Var0D::SetAttributes(const std::string& nameText, const std::string& uni
 // ---------------------------------------------------------------------------------------------
 // QZ_Var1D
 
-QZ_Var1D::~QZ_Var1D() {
-    ReleaseDisplay();
-}
+QZ_Var1D::~QZ_Var1D() = default;
 
 void QZ_Var1D::ReleaseRowTables() {
-    std::free(displayRows);
-    std::free(display2Rows);
+    displayRowTable_.reset();
+    display2RowTable_.reset();
     displayRows = nullptr;
     display2Rows = nullptr;
 }
 
 void QZ_Var1D::ReleaseDisplay() {
     ReleaseRowTables();
-    delete[] display;
-    delete[] display2;
+    displayBlock_.reset();
+    display2Block_.reset();
     display = nullptr;
     display2 = nullptr;
 }
@@ -249,9 +247,12 @@ void QZ_Var1D::AttachData(const std::string& nameText, const std::string& unitTe
     second = secondValues;
     // The row tables pointed into the old display arrays.
     ReleaseDisplay();
-    display = NewDisplay(n);
-    if (secondValues)
-        display2 = NewDisplay(n);
+    displayBlock_ = NewDisplay(n);
+    display = displayBlock_.get();
+    if (secondValues) {
+        display2Block_ = NewDisplay(n);
+        display2 = display2Block_.get();
+    }
     if (minValue >= maxValue)
         FindRange();
     UpdateScaledValues(false, false);
@@ -346,18 +347,20 @@ void QZ_Var1D::SetShape(int rowCount, int colCount) {
         return;
     if (static_cast<std::int64_t>(rowCount) * colCount > count)
         return;
-    auto table = [&](double* block) -> double** {
+    auto table = [&](double* block) -> std::unique_ptr<double* []> {
         if (!block)
             return nullptr;
-        auto** t = static_cast<double**>(std::malloc(sizeof(double*) * static_cast<std::size_t>(rowCount)));
+        std::unique_ptr<double*[]> t(new (std::nothrow) double*[static_cast<std::size_t>(rowCount)]);
         if (!t)
             return nullptr;
         for (int i = 0; i < rowCount; ++i)
             t[i] = block + static_cast<std::size_t>(i) * colCount;
         return t;
     };
-    displayRows = table(display);
-    display2Rows = table(display2);
+    displayRowTable_ = table(display);
+    display2RowTable_ = table(display2);
+    displayRows = displayRowTable_.get();
+    display2Rows = display2RowTable_.get();
 }
 
 int QZ_Var1D::ToMatrix(double** m, int R, int C, const std::string& order) const {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 enum VarKind : std::int16_t { kVarReal = 0, kVarComplex = 1, kVarVector3 = 2 };
@@ -141,6 +142,8 @@ public:
     int count = 0;
     int rows = 0;
     int cols = 0;
+    // data and second are the caller's; display, display2 and the row tables observe the series' own
+    // blocks below.
     double* data = nullptr;
     double* second = nullptr;
     double* display = nullptr;
@@ -154,6 +157,11 @@ private:
     void ReleaseDisplay();
     void ReleaseRowTables();
     int ComponentsPerSample() const;
+
+    std::unique_ptr<double[]> displayBlock_;
+    std::unique_ptr<double[]> display2Block_;
+    std::unique_ptr<double*[]> displayRowTable_;
+    std::unique_ptr<double*[]> display2RowTable_;
 };
 
 // ---- Helpers shared by the variable classes ----

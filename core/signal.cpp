@@ -3,6 +3,7 @@
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
 #include "core/crand.h"
+#include "core/save_file.h"
 
 #include <gsl/gsl_blas.h>
 #include <gsl/gsl_bspline.h>
@@ -337,35 +338,33 @@ void CopyArray3D(double*** src, double*** dst, int planes, int rows, int cols) {
 
 int DumpMatrix(const std::string& path, double** cells, int nX, int nY, char mode) {
     const bool binary = mode == 'b';
-    std::FILE* f = std::fopen(path.c_str(), binary ? "wb" : "w");
-    if (!f)
-        return 0;
-    if (nX < 0)
-        nX = 0;
-    if (nY < 0)
-        nY = 0;
-    bool ok = true;
-    if (binary) {
-        unsigned char head[4];
-        StoreLE16(head, static_cast<std::uint16_t>(nX & 0xffff));
-        StoreLE16(head + 2, static_cast<std::uint16_t>(nY & 0xffff));
-        ok = std::fwrite(head, 1, 4, f) == 4;
-        std::vector<unsigned char> row(static_cast<std::size_t>(nY) * 8);
-        for (int i = 0; i < nX && ok; ++i) {
-            for (int j = 0; j < nY; ++j)
-                StoreLEDouble(row.data() + 8 * static_cast<std::size_t>(j), cells[i][j]);
-            ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+    return SaveThroughTemporary(path, [&](std::FILE* f) {
+        if (nX < 0)
+            nX = 0;
+        if (nY < 0)
+            nY = 0;
+        bool ok = true;
+        if (binary) {
+            unsigned char head[4];
+            StoreLE16(head, static_cast<std::uint16_t>(nX & 0xffff));
+            StoreLE16(head + 2, static_cast<std::uint16_t>(nY & 0xffff));
+            ok = std::fwrite(head, 1, 4, f) == 4;
+            std::vector<unsigned char> row(static_cast<std::size_t>(nY) * 8);
+            for (int i = 0; i < nX && ok; ++i) {
+                for (int j = 0; j < nY; ++j)
+                    StoreLEDouble(row.data() + 8 * static_cast<std::size_t>(j), cells[i][j]);
+                ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+            }
+        } else {
+            ok = std::fprintf(f, "[nX nY]=%d %d\n", nX, nY) > 0;
+            for (int i = 0; i < nX && ok; ++i) {
+                for (int j = 0; j < nY && ok; ++j)
+                    ok = std::fprintf(f, "%e ", cells[i][j]) > 0;
+                ok = ok && std::fputs("\n", f) >= 0;
+            }
         }
-    } else {
-        ok = std::fprintf(f, "[nX nY]=%d %d\n", nX, nY) > 0;
-        for (int i = 0; i < nX && ok; ++i) {
-            for (int j = 0; j < nY && ok; ++j)
-                ok = std::fprintf(f, "%e ", cells[i][j]) > 0;
-            ok = ok && std::fputs("\n", f) >= 0;
-        }
-    }
-    ok = (std::fclose(f) == 0) && ok;
-    return ok ? 1 : 0;
+        return ok ? 1 : 0;
+    });
 }
 
 float Ran3(int* seed) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -29,10 +30,12 @@ std::size_t WriteToStream(char* data, std::size_t size, std::size_t count, void*
 
 QZ_UrlFile::QZ_UrlFile() = default;
 
+void QZ_UrlFile::SessionCleanup::operator()(void* session) const {
+    curl_easy_cleanup(static_cast<CURL*>(session));
+}
+
 QZ_UrlFile::~QZ_UrlFile() {
     Close();
-    if (session_)
-        curl_easy_cleanup(static_cast<CURL*>(session_));
 }
 
 void QZ_UrlFile::SetTimeouts(long connectSeconds, long stallSeconds) {
@@ -45,25 +48,21 @@ QZ_TextFile* QZ_UrlFile::Open(const std::string& name, unsigned flags) {
     if (IsUrl(name)) {
         if (!Download(name))
             Close();
-        return file_;
+        return file_.get();
     }
-    auto* file = new (std::nothrow) QZ_TextFile;
-    if (!file)
+    std::unique_ptr<QZ_TextFile> file(new (std::nothrow) QZ_TextFile);
+    if (!file || !file->Open(name, flags))
         return nullptr;
-    if (!file->Open(name, flags)) {
-        delete file;
-        return nullptr;
-    }
-    file_ = file;
-    return file_;
+    file_ = std::move(file);
+    return file_.get();
 }
 
 // The whole transfer goes into an anonymous temporary file, which is then read like a local one.
 bool QZ_UrlFile::Download(const std::string& url) {
     GlobalCurlInit();
     if (!session_)
-        session_ = curl_easy_init();
-    CURL* curl = static_cast<CURL*>(session_);
+        session_.reset(curl_easy_init());
+    CURL* curl = static_cast<CURL*>(session_.get());
     if (!curl)
         return false;
     std::FILE* stream = std::tmpfile();
@@ -90,21 +89,20 @@ bool QZ_UrlFile::Download(const std::string& url) {
         std::fclose(stream);
         return false;
     }
-    auto* file = new (std::nothrow) QZ_TextFile;
+    std::unique_ptr<QZ_TextFile> file(new (std::nothrow) QZ_TextFile);
     if (!file) {
         std::fclose(stream);
         return false;
     }
     file->Attach(stream, true);
-    file_ = file;
+    file_ = std::move(file);
     return true;
 }
 
 void QZ_UrlFile::Close() {
     if (file_) {
         file_->Close();
-        delete file_;
-        file_ = nullptr;
+        file_.reset();
     }
 }
 

@@ -3,6 +3,7 @@
 // Opening never throws; a failure gives no file.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "core/text_scan.h"
@@ -22,7 +23,7 @@ public:
     // file, owned by this object, or null.
     QZ_TextFile* Open(const std::string& name, unsigned flags = kOpenRead);
     void Close();
-    QZ_TextFile* File() const { return file_; }
+    QZ_TextFile* File() const { return file_.get(); }
 
     // Reads until n bytes are in or a read gives nothing; returns the total. 0 with no file open.
     std::size_t Read(void* buffer, std::size_t n);
@@ -36,8 +37,12 @@ public:
 private:
     bool Download(const std::string& url);
 
-    QZ_TextFile* file_ = nullptr;
-    void* session_ = nullptr; // CURL easy handle, made on the first internet read
+    struct SessionCleanup {
+        void operator()(void* session) const;
+    };
+
+    std::unique_ptr<QZ_TextFile> file_;
+    std::unique_ptr<void, SessionCleanup> session_; // CURL easy handle, made on the first internet read
     long connectTimeout_ = 30;
     long stallTimeout_ = 60;
 };

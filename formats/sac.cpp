@@ -2,6 +2,7 @@
 
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
+#include "core/save_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,10 +12,6 @@
 
 // File layout: 632 header bytes (wave/sac_header.cpp), then npts float32 samples (2 x npts when
 // iftype is 4: x-y pairs), in the byte order of the header.
-
-void SacBufferRelease::operator()(void* p) const {
-    kelmu_alloc::Release(p);
-}
 
 namespace {
 
@@ -170,8 +167,8 @@ int WriteSacFile(const std::string& path, const SacHeader& header, const float* 
         std::fprintf(stderr, "Error in allocating memory for writing %s\n", path.c_str());
         return -1;
     }
-    std::unique_ptr<unsigned char[], SacBufferRelease> block(static_cast<unsigned char*>(
-        kelmu_alloc::ZeroAlloc(static_cast<std::uint64_t>(std::max<std::int64_t>(values, 1)), 4)));
+    Buffer<unsigned char> block =
+        MakeBuffer<unsigned char>(4 * static_cast<std::uint64_t>(std::max<std::int64_t>(values, 1)));
     if (!block) {
         std::fprintf(stderr, "Error in allocating memory for writing %s\n", path.c_str());
         return -1;
@@ -179,30 +176,23 @@ int WriteSacFile(const std::string& path, const SacHeader& header, const float* 
     for (std::int64_t i = 0; i < npts; ++i)
         StoreLEFloat(block.get() + 4 * i, samples[i] * factor);
 
-    const std::string temporary = path + ".part";
-    File f = OpenFile(temporary, "wb");
-    if (!f) {
+    SaveFile out(path);
+    if (!out.File()) {
         std::fprintf(stderr, "Error in opening file for writing %s\n", path.c_str());
         return -1;
     }
     unsigned char bytes[kSacHeaderBytes];
     SacHeaderToBytes(header, false, bytes);
-    bool ok = true;
-    if (std::fwrite(bytes, 1, sizeof bytes, f.get()) != sizeof bytes) {
+    if (std::fwrite(bytes, 1, sizeof bytes, out.File()) != sizeof bytes) {
         std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
-        ok = false;
-    } else if (values > 0 && std::fwrite(block.get(), 4, static_cast<std::size_t>(values), f.get()) !=
-                                 static_cast<std::size_t>(values)) {
-        std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
-        ok = false;
-    }
-    if (std::fclose(f.release()) != 0)
-        ok = false;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
         return -1;
     }
-    return 0;
+    if (values > 0 && std::fwrite(block.get(), 4, static_cast<std::size_t>(values), out.File()) !=
+                          static_cast<std::size_t>(values)) {
+        std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+        return -1;
+    }
+    return out.Commit() ? 0 : -1;
 }
 
 int WriteSacFromDoubles(const std::string& path, const SacHeader& header, const double* samples,

@@ -7,18 +7,17 @@
 // every routine here reads (and patches) a file in that order.
 // Messages go to the standard error stream; nothing here shows a message box.
 
+#include "core/buffer.h"
 #include "wave/sac_header.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-struct SacBufferRelease {
-    void operator()(void* p) const;
-};
+using SacBufferRelease = kelmu_alloc::BlockRelease;
 // Sample arrays handed out by the readers (released with the library's allocator).
-using SacFloatBuffer = std::unique_ptr<float[], SacBufferRelease>;
-using SacDoubleBuffer = std::unique_ptr<double[], SacBufferRelease>;
+using SacFloatBuffer = Buffer<float>;
+using SacDoubleBuffer = Buffer<double>;
 
 // The byte order rule above, for a file's first 632 bytes and its path.
 bool SacFileIsBigEndian(const std::string& path, const unsigned char* headerBytes);

@@ -32,59 +32,6 @@ bool ReadGeoSidecar(const std::string& path, char title[128], double& west, doub
     return true;
 }
 
-TempFile::TempFile(const std::string& target) : target_(target) {
-    std::string name = target + ".XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = ::mkstemp(buffer.data());
-    if (fd < 0)
-        return;
-    path_ = buffer.data();
-    // mkstemp makes the file private; a saved picture gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        ::close(fd);
-        std::remove(path_.c_str());
-        path_.clear();
-    }
-}
-
-TempFile::~TempFile() {
-    if (file_)
-        std::fclose(file_);
-    if (!path_.empty())
-        std::remove(path_.c_str());
-}
-
-bool TempFile::CloseStream() {
-    if (!file_)
-        return ok_;
-    if (std::fflush(file_) != 0 || std::ferror(file_))
-        ok_ = false;
-    if (std::fclose(file_) != 0)
-        ok_ = false;
-    file_ = nullptr;
-    return ok_;
-}
-
-bool TempFile::Commit() {
-    if (path_.empty())
-        return false;
-    if (!CloseStream()) {
-        std::remove(path_.c_str());
-        path_.clear();
-        return false;
-    }
-    const bool renamed = std::rename(path_.c_str(), target_.c_str()) == 0;
-    if (!renamed)
-        std::remove(path_.c_str());
-    path_.clear();
-    return renamed;
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t limit) {
     bytes.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -2,6 +2,8 @@
 // Helpers shared by the bitmap and image-file code: saving through a temporary file beside the
 // target, and reading a file whole with a size limit.
 
+#include "core/save_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,29 +26,8 @@ inline bool DecodedSizeFits(std::uint64_t decodedBytes, std::uint64_t fileBytes)
 // The file's length in bytes; 0 when it cannot be asked.
 std::uint64_t FileLength(const std::string& path);
 
-// A temporary file beside the target: write into Path() or File(), then Commit() renames it over
-// the target; without Commit the temporary file is removed.
-class TempFile {
-public:
-    explicit TempFile(const std::string& target);
-    ~TempFile();
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    bool IsOpen() const { return file_ != nullptr || !path_.empty(); }
-    // The open stream (binary); null when the file could not be made.
-    std::FILE* File() const { return file_; }
-    const std::string& Path() const { return path_; }
-    // Closes the stream when still open; for libraries that open Path() themselves.
-    bool CloseStream();
-    // Closes, checks and renames; false (temporary removed, target untouched) on any failure.
-    bool Commit();
-
-private:
-    std::string target_;
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    bool ok_ = true;
-};
+// Saving through a temporary file beside the target (core/save_file.h).
+using TempFile = SaveFile;
 
 // The whole file; false when it cannot be opened or is larger than the limit.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,

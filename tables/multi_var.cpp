@@ -32,15 +32,12 @@ QZ_MultiVarObj::QZ_MultiVarObj() {
 QZ_MultiVarObj::~QZ_MultiVarObj() {
     ReleaseShape();
     linked_.reset();
-    FreeArray2D(fitCurve_);
-    fitCurve_ = nullptr;
 }
 
 void QZ_MultiVarObj::ReleaseShape() {
     columnTable_.clear();
     columnTable_.shrink_to_fit();
-    kelmu_alloc::Release(block_);
-    block_ = nullptr;
+    block_.reset();
     blockSize_ = 0;
     columnAxisValues_.clear();
     columnAxisValues_.shrink_to_fit();
@@ -76,7 +73,7 @@ bool QZ_MultiVarObj::RebuildDescriptors() {
     columnAxis_->SetDataAutoRange(" ", " ", columnAxisValues_.empty() ? nullptr : columnAxisValues_.data(),
                                   nullptr, C, kVarReal, kLogNone, 0);
     for (int i = 0; i < C; ++i) {
-        columnTable_[i] = block_ ? block_ + static_cast<std::int64_t>(i) * R : nullptr;
+        columnTable_[i] = block_ ? block_.get() + static_cast<std::int64_t>(i) * R : nullptr;
         columns_[i].AttachData("Null", " ", columnTable_[i], nullptr, R, kVarReal, 0.0, 50.0, 1.0, kLogNone,
                                0);
         columns_[i].count = 0;
@@ -95,15 +92,13 @@ int QZ_MultiVarObj::Resize(int nColumns, int nRows) {
         const std::int64_t asked = static_cast<std::int64_t>(nColumns) * nRows;
         if (asked > C * R) {
             // Grows: the old values are not carried over.
-            kelmu_alloc::Release(block_);
-            block_ = nullptr;
+            block_.reset();
             blockSize_ = 0;
             columnTable_.clear();
             rowsInUse = 0;
             R = std::max(nRows, kMinGrowRows);
             C = std::max(nColumns, kMinGrowColumns);
-            block_ = static_cast<double*>(
-                kelmu_alloc::ZeroAlloc(static_cast<std::uint64_t>(C * R), sizeof(double)));
+            block_ = MakeBuffer<double>(static_cast<std::uint64_t>(C * R));
             if (!block_) {
                 ReleaseShape();
                 return 0;
@@ -183,18 +178,17 @@ QZ_Var1D* QZ_MultiVarObj::SetColumnAxis(const double* values, int m, const std::
 }
 
 double** QZ_MultiVarObj::MakeFitCurve(int rows, int points) {
-    FreeArray2D(fitCurve_);
-    fitCurve_ = nullptr;
+    fitCurve_.reset();
     fitRowCount_ = 0;
     fitPointCount_ = 0;
     if (rows <= 0 || points <= 0)
         return nullptr;
-    fitCurve_ = AllocDouble2D(rows, points);
+    fitCurve_.reset(AllocDouble2D(rows, points));
     if (fitCurve_) {
         fitRowCount_ = rows;
         fitPointCount_ = points;
     }
-    return fitCurve_;
+    return fitCurve_.get();
 }
 
 QZ_MultiVarObj& QZ_MultiVarObj::GetLinkedTable() {

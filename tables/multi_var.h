@@ -10,6 +10,7 @@
 // The columns are attached to slices of one value block (column i at i x allocated rows); pointers
 // from GetData, GetVars, GetColumn and GetColumnAxis stay valid until a Resize that changes the shape.
 
+#include "core/buffer.h"
 #include "core/numeric_var.h"
 #include "plot/palette.h"
 #include "tables/derived_columns.h"
@@ -60,7 +61,7 @@ public:
     // The fitted curve drawn over the x-y plot: rows x points doubles (row 0 x, row 1 y), replacing an
     // older one; null before one is made or when out of memory.
     double** MakeFitCurve(int rows, int points);
-    double** GetFitCurve() { return fitCurve_; }
+    double** GetFitCurve() { return fitCurve_.get(); }
     int GetFitRowCount() const { return fitRowCount_; }
     int GetFitPointCount() const { return fitPointCount_; }
 
@@ -200,10 +201,10 @@ private:
     int fitRowCount_ = 0;
     std::vector<double*> columnTable_;
     // The value block (blockSize_ doubles); never shrinks while the table has a shape.
-    double* block_ = nullptr;
+    Buffer<double> block_;
     long long blockSize_ = 0;
     std::vector<double> columnAxisValues_;
-    double** fitCurve_ = nullptr;
+    Array2DBuffer<double> fitCurve_;
     std::unique_ptr<QZ_Var1D[]> columns_;
     std::unique_ptr<QZ_Var1D> columnAxis_;
     std::unique_ptr<QZ_MultiVarObj> linked_;

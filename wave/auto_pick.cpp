@@ -142,7 +142,7 @@ bool PrepareDraws(const QZ_WaveData& d, int start, int n, int b0, int b1, BlockD
     out.end = b1;
     std::int64_t total = 0;
     for (int i = b0; i < b1; ++i) {
-        const int m = WindowLength(*d.traces[i], start, n);
+        const int m = WindowLength(*d.GetTrace(i), start, n);
         if (m < 1) {
             out.end = i;
             break;
@@ -332,7 +332,7 @@ int PickArAic(QZ_WaveTrace& t, int start, int n) {
 }
 
 int AutoPick(QZ_WaveData& d, int start, int n) {
-    const int count = static_cast<int>(d.traces.size());
+    const int count = d.GetTraceCount();
     // The traces are searched in parallel in blocks. The dither comes from the shared generator in trace
     // order, so every trace sees the numbers of a plain loop; one thread draws the next block's numbers
     // while the others search. A failure stops the picking there, with the generator run on over the
@@ -361,7 +361,7 @@ int AutoPick(QZ_WaveData& d, int start, int n) {
 #pragma omp for schedule(dynamic, 1) nowait
             for (int i = b0; i < searched; ++i) {
                 TracePick& job = jobs[i - b0];
-                const QZ_WaveTrace& t = *d.traces[i];
+                const QZ_WaveTrace& t = *d.GetTrace(i);
                 job.n = now.length[i - b0];
                 job.found = false;
                 if (!job.z || job.z->Count() < job.n + 1)
@@ -385,7 +385,7 @@ int AutoPick(QZ_WaveData& d, int start, int n) {
 #pragma omp parallel for schedule(static)
         for (int i = b0; i < stop; ++i) {
             const TracePick& job = jobs[i - b0];
-            StorePick(*d.traces[i], start, job.n, start + job.p, job.sn);
+            StorePick(*d.GetTrace(i), start, job.n, start + job.p, job.sn);
         }
         if (stop < b1)
             return 0;
@@ -451,7 +451,7 @@ float MeasurePickAmplitude(QZ_WaveTrace& t, int p, float* delay) {
 }
 
 void MeasurePickAmplitudes(QZ_WaveData& d) {
-    for (auto& t : d.traces) {
+    for (auto& t : *d.GetTraceList()) {
         float delay = 0.0f;
         MeasurePickAmplitude(*t, t->GetPickP(), &delay);
     }
@@ -471,7 +471,7 @@ int ChangePointCurve(QZ_WaveTrace& t, int start, int n, int order, double* curve
 }
 
 void PickAroundSacT1(QZ_WaveData& d, float before, float after, int order) {
-    for (auto& tp : d.traces) {
+    for (auto& tp : *d.GetTraceList()) {
         QZ_WaveTrace& t = *tp;
         SacHeader* sac = t.GetSacHeader();
         if (!sac || !(sac->delta > 0.0f))
@@ -489,7 +489,7 @@ void PickAroundSacT1(QZ_WaveData& d, float before, float after, int order) {
 }
 
 void PickChangePointAll(QZ_WaveData& d, int start, int n, int order) {
-    for (auto& t : d.traces) {
+    for (auto& t : *d.GetTraceList()) {
         const int m = WindowLength(*t, start, n);
         PickChangePointWindow(*t, start, start + m, order);
     }
@@ -554,16 +554,16 @@ int AmplitudeSpectrumFloat(const QZ_WaveTrace& t, float* out, int start, int len
 
 int ExportPicks(const QZ_WaveData& d, const std::string& path, bool shortForm) {
     const int count = d.GetTraceCount();
-    int S = d.header.NUMBER_SOURCES, R = d.header.NUMBER_RECEIVERS;
+    int S = d.GetFileHeader()->NUMBER_SOURCES, R = d.GetFileHeader()->NUMBER_RECEIVERS;
     if (!(S >= 0 && R >= 0 && S * R == count)) {
         S = 1;
         R = count;
     }
     for (int i = 0; i < S; ++i)
         for (int j = 0; j < R; ++j)
-            if (d.traces[j + R * i]->GetPickP() <= 0)
+            if (d.GetTrace(j + R * i)->GetPickP() <= 0)
                 return 0;
-    auto trace = [&](int i, int j) -> const QZ_WaveTrace& { return *d.traces[j + R * i]; };
+    auto trace = [&](int i, int j) -> const QZ_WaveTrace& { return *d.GetTrace(j + R * i); };
     std::string text;
     char line[128];
     if (shortForm) {

@@ -153,7 +153,7 @@ void HatchPass(QZ_WaveData& data, DC& dc, const Layout& L, int x, int base, int 
 // The time axis at ya with its tick lines up to gridTop, its labels and the titles below it.
 void TimeAxis(QZ_WaveData& data, DC& dc, const Layout& L, int x, int ya, int gridTop, int W) {
     const WaveDisplay& w = data.display;
-    const FileHeader& fh = data.header;
+    const FileHeader& fh = *data.GetFileHeader();
     {
         ScopedPen pen(dc, Pen{PenStyle::Dot, w.lineWeight, platform::kBlack});
         dc.SetTextAlign(TextAlign::Center | TextAlign::Top);
@@ -222,7 +222,7 @@ ColorRef TraceLineColor(int lineColor, int position) {
 
 int DrawTraces(QZ_WaveData& data, DC& dc, int x0, int y0, ColorRankTable& table, bool surfaceMap,
                const QZ_WaveData* reference, const int* order, const std::uint8_t* show) {
-    const int n = static_cast<int>(data.traces.size());
+    const int n = data.GetTraceCount();
     const QZ_WaveTrace* trace0 = data.GetTrace(0);
     if (n < 1 || !trace0)
         return 0;
@@ -291,7 +291,7 @@ int DrawTraces(QZ_WaveData& data, DC& dc, int x0, int y0, ColorRankTable& table,
         const int L2 = d != 0 && 600 / d > 1 ? 600 / d : 1;
         const int q = w.clipPercent > 0 ? TruncateCoordinate(L.d * 0.01 * w.clipPercent) : 0;
         bool depthLabels = false;
-        for (const auto& t : data.traces)
+        for (const auto& t : *data.GetTraceList())
             if (std::fabs(t->GetHeader().RECEIVER_LOCATION[2]) > 0.01)
                 depthLabels = true;
         const int A = TruncateCoordinate(w.ampZoom * w.ampRange);

@@ -17,11 +17,7 @@
 namespace {
 
 bool IsTrace(const QZ_WaveData& d, int i) {
-    return i >= 0 && i < static_cast<int>(d.traces.size());
-}
-
-void SyncCount(QZ_WaveData& d) {
-    d.header.traceCount = static_cast<std::int16_t>(d.traces.size());
+    return i >= 0 && i < d.GetTraceCount();
 }
 
 void SyncSacCount(QZ_WaveTrace& t) {
@@ -72,10 +68,8 @@ void FillAicCurve(QZ_WaveTrace& y, const QZ_WaveTrace& xb, int n) {
 } // namespace
 
 int RemoveTrace(QZ_WaveData& d, int i) {
-    if (d.traces.empty() || !IsTrace(d, i))
+    if (!d.DeleteTrace(i))
         return 0;
-    d.traces.erase(d.traces.begin() + i);
-    SyncCount(d);
     d.modCount += 1;
     return d.GetTraceCount();
 }
@@ -86,14 +80,14 @@ int InsertTraceCopy(QZ_WaveData& d, const QZ_WaveTrace* t, int pos, bool after) 
     std::unique_ptr<QZ_WaveTrace> copy = t->Clone();
     if (!copy)
         return d.GetTraceCount();
-    if (d.traces.empty()) {
-        d.traces.push_back(std::move(copy));
+    if (d.GetTraceCount() == 0) {
+        pos = 0;
     } else {
         if (!IsTrace(d, pos))
-            pos = static_cast<int>(d.traces.size()) - 1;
-        d.traces.insert(d.traces.begin() + pos + (after ? 1 : 0), std::move(copy));
+            pos = d.GetTraceCount() - 1;
+        pos += after ? 1 : 0;
     }
-    SyncCount(d);
+    d.InsertTrace(pos, std::move(copy));
     return d.GetTraceCount();
 }
 
@@ -102,19 +96,19 @@ int AddCombinedTrace(QZ_WaveData& d, int a, int b, float c, int mode) {
         return d.GetTraceCount();
     if (!IsTrace(d, b))
         return 0;
-    std::unique_ptr<QZ_WaveTrace> made(new (std::nothrow) QZ_WaveTrace(d.traces[b]->GetHeader()));
-    const int n = d.traces[b]->GetSampleCount();
+    std::unique_ptr<QZ_WaveTrace> made(new (std::nothrow) QZ_WaveTrace(d.GetTraceHeader(b)));
+    const int n = d.GetTraceSampleCount(b);
     if (!made || (n > 0 && !made->GetSamples()))
         return d.GetTraceCount();
     QZ_WaveTrace& y = *made;
-    d.traces.insert(d.traces.begin() + b + 1, std::move(made));
-    SyncCount(d);
+    if (!d.InsertTrace(b + 1, std::move(made)))
+        return d.GetTraceCount();
     if (b < a)
         a = b;
     if (a < 0)
         a = 0;
-    const QZ_WaveTrace& xa = *d.traces[a];
-    const QZ_WaveTrace& xb = *d.traces[b];
+    const QZ_WaveTrace& xa = *d.GetTrace(a);
+    const QZ_WaveTrace& xb = *d.GetTrace(b);
     float* out = y.GetSamples();
     const int operands = b - a + 1;
     switch (mode) {
@@ -145,7 +139,7 @@ int AddCombinedTrace(QZ_WaveData& d, int a, int b, float c, int mode) {
         for (int i = 0; i < n; ++i) {
             float sum = 0.0f;
             for (int k = a; k <= b; ++k) {
-                const float v = SampleOr0(*d.traces[k], i);
+                const float v = SampleOr0(*d.GetTrace(k), i);
                 sum += mode == 3 ? v : std::fabs(v);
             }
             out[i] = sum / static_cast<float>(operands);
@@ -181,9 +175,8 @@ std::unique_ptr<QZ_WaveData> ExtractByLineId(const QZ_WaveData& d, const std::st
     std::unique_ptr<QZ_WaveData> out(new (std::nothrow) QZ_WaveData());
     if (!out)
         return nullptr;
-    out->header = d.header;
-    out->header.traceCount = 0;
-    for (const auto& t : d.traces) {
+    out->SetFileHeader(*d.GetFileHeader());
+    for (const auto& t : *d.GetTraceList()) {
         if (t->GetLineId().find(part) == std::string::npos)
             continue;
         std::unique_ptr<QZ_WaveTrace> copy = t->Clone();
@@ -192,7 +185,7 @@ std::unique_ptr<QZ_WaveData> ExtractByLineId(const QZ_WaveData& d, const std::st
         copy->SetStation(nullptr);
         out->AddTrace(std::move(copy));
     }
-    if (out->traces.empty())
+    if (out->GetTraceCount() == 0)
         return nullptr;
     return out;
 }
@@ -201,9 +194,8 @@ int CopyWindowTo(QZ_WaveData& d, QZ_WaveData* other, int start, int n) {
     if (!other || other == &d)
         return 0;
     other->Clear(false);
-    other->header = d.header;
-    other->header.traceCount = 0;
-    for (const auto& src : d.traces) {
+    other->SetFileHeader(*d.GetFileHeader());
+    for (const auto& src : *d.GetTraceList()) {
         const int count = n > 0 ? n : src->GetSampleCount();
         std::unique_ptr<QZ_WaveTrace> t(new (std::nothrow) QZ_WaveTrace(count));
         if (!t || (count > 0 && !t->GetSamples()))
@@ -228,7 +220,7 @@ int RemoveMean(QZ_WaveData& d, int start, int end, int trace) {
         return 0;
     for (int i = 0; i < d.GetTraceCount(); ++i)
         if (trace < 0 || i == trace)
-            d.traces[i]->RemoveMean(start, end);
+            d.GetTrace(i)->RemoveMean(start, end);
     d.modCount += 1;
     return 1;
 }
@@ -236,10 +228,10 @@ int RemoveMean(QZ_WaveData& d, int start, int end, int trace) {
 int CopyRangeToAll(QZ_WaveData& d, int from, int to, int t) {
     if (!IsTrace(d, t))
         return 0;
-    const QZ_WaveTrace& src = *d.traces[t];
+    const QZ_WaveTrace& src = *d.GetTrace(t);
     to = std::min(to, src.GetSampleCount() - 1);
     from = std::max(from, 0);
-    for (auto& dst : d.traces) {
+    for (auto& dst : *d.GetTraceList()) {
         const int last = std::min(to, dst->GetSampleCount() - 1);
         float* out = dst->GetSamples();
         for (int i = from; i <= last; ++i)
@@ -255,7 +247,7 @@ void ShiftSamples(QZ_WaveData& d, int shift, int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, d.GetTraceCount() - 1);
     for (int i = first; i <= last; ++i) {
-        QZ_WaveTrace& t = *d.traces[i];
+        QZ_WaveTrace& t = *d.GetTrace(i);
         const int n = t.GetSampleCount();
         if (shift < 0) {
             const int drop = static_cast<int>(std::min<std::int64_t>(-static_cast<std::int64_t>(shift), n));
@@ -287,14 +279,14 @@ void ShiftSamples(QZ_WaveData& d, int shift, int first, int last) {
 int SmoothTraces(QZ_WaveData& d, int from, int to, int t, bool all, int width) {
     if (!IsTrace(d, t))
         return 0;
-    to = std::min(to, d.traces[t]->GetSampleCount() - 1);
+    to = std::min(to, d.GetTrace(t)->GetSampleCount() - 1);
     const int half = width / 2;
     if (half <= 0)
         return 0;
     for (int i = 0; i < d.GetTraceCount(); ++i) {
         if (!all && i != t)
             continue;
-        QZ_WaveTrace& tr = *d.traces[i];
+        QZ_WaveTrace& tr = *d.GetTrace(i);
         const int c = tr.GetSampleCount();
         float* x = tr.GetSamples();
         // Other traces may be shorter than trace t.
@@ -318,15 +310,15 @@ int SmoothTraces(QZ_WaveData& d, int from, int to, int t, bool all, int width) {
 }
 
 int UnifyDelays(QZ_WaveData& d) {
-    if (d.traces.empty())
+    if (d.GetTraceCount() == 0)
         return 0;
-    double D = d.traces[0]->GetDelay();
-    for (const auto& t : d.traces)
+    double D = d.GetTrace(0)->GetDelay();
+    for (const auto& t : *d.GetTraceList())
         D = std::min(D, t->GetDelay());
-    std::vector<std::int64_t> lead(d.traces.size(), 0);
+    std::vector<std::int64_t> lead(d.GetTraceList()->size(), 0);
     std::int64_t L = -1;
-    for (std::size_t i = 0; i < d.traces.size(); ++i) {
-        const QZ_WaveTrace& t = *d.traces[i];
+    for (int i = 0; i < d.GetTraceCount(); ++i) {
+        const QZ_WaveTrace& t = *d.GetTrace(i);
         if (!(t.GetDelay() > D))
             continue;
         const double dt = t.GetSampleInterval();
@@ -342,24 +334,24 @@ int UnifyDelays(QZ_WaveData& d) {
         return 0;
     // Grow every short trace first and shrink the grown ones back if one cannot be grown, so that a
     // failure leaves the record as it was; the samples move only once all buffers stand.
-    std::vector<int> oldCount(d.traces.size(), -1);
-    for (std::size_t i = 0; i < d.traces.size(); ++i) {
-        QZ_WaveTrace& t = *d.traces[i];
+    std::vector<int> oldCount(d.GetTraceList()->size(), -1);
+    for (int i = 0; i < d.GetTraceCount(); ++i) {
+        QZ_WaveTrace& t = *d.GetTrace(i);
         if (t.GetSampleCount() >= L)
             continue;
         const int n = t.GetSampleCount();
         if (!t.Resize(static_cast<int>(L))) {
-            for (std::size_t j = 0; j < i; ++j)
+            for (int j = 0; j < i; ++j)
                 if (oldCount[j] >= 0)
-                    d.traces[j]->Resize(oldCount[j]);
+                    d.GetTrace(j)->Resize(oldCount[j]);
             return 0;
         }
         oldCount[i] = n;
     }
-    for (std::size_t i = 0; i < d.traces.size(); ++i) {
+    for (int i = 0; i < d.GetTraceCount(); ++i) {
         if (oldCount[i] < 0)
             continue;
-        QZ_WaveTrace& t = *d.traces[i];
+        QZ_WaveTrace& t = *d.GetTrace(i);
         const std::int64_t n = oldCount[i], k = lead[i];
         float* x = t.GetSamples();
         const float avg = static_cast<float>(t.GetRangeAvg());
@@ -377,14 +369,14 @@ void AddTracesOf(QZ_WaveData& d, const QZ_WaveData& other) {
     const int count = other.GetTraceCount();
     if (count < 1)
         return;
-    for (auto& tp : d.traces) {
+    for (auto& tp : *d.GetTraceList()) {
         QZ_WaveTrace& T = *tp;
         const SacHeader* sac = T.GetSacHeader();
         const CStationObj* station = T.GetStation();
         if (!sac || !station)
             continue;
         const QZ_WaveTrace* U = nullptr;
-        for (const auto& u : other.traces) {
+        for (const auto& u : *other.GetTraceList()) {
             const SacHeader* us = u->GetSacHeader();
             if (u->GetStation() && us && u->GetStation()->stationId == station->stationId &&
                 us->kcmpnm[2] == sac->kcmpnm[2]) {
@@ -394,7 +386,7 @@ void AddTracesOf(QZ_WaveData& d, const QZ_WaveData& other) {
         }
         if (!U) {
             const int k = static_cast<int>(std::lround(RandUniform(0.0, count)));
-            U = other.traces[std::clamp(k, 0, count - 1)].get();
+            U = other.GetTrace(std::clamp(k, 0, count - 1));
         }
         const int m = U->GetSampleCount();
         if (m < 1)
@@ -413,37 +405,37 @@ void AddTracesOf(QZ_WaveData& d, const QZ_WaveData& other) {
 void SetSource(QZ_WaveData& d, int i, double x, double y, double z, double mag) {
     if (!IsTrace(d, i))
         return;
-    QZ_WaveTrace& t = *d.traces[i];
+    QZ_WaveTrace& t = *d.GetTrace(i);
     t.SetSourceXyz(x, y, z);
     t.GetHeader().SOU_MAG = mag;
     d.modCount += 1;
 }
 
 void SetSampleIntervalAll(QZ_WaveData& d, double dt) {
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         t->SetSampleInterval(dt);
 }
 
 void SetDelayAll(QZ_WaveData& d, double delay) {
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         t->SetDelay(delay);
     d.modCount += 1;
 }
 
 void SetDescale(QZ_WaveData& d, int i, double f) {
     if (IsTrace(d, i))
-        d.traces[i]->SetDescale(f);
+        d.GetTrace(i)->SetDescale(f);
     d.modCount += 1;
 }
 
 void SetDescaleAll(QZ_WaveData& d, double f) {
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         t->SetDescale(f);
     d.modCount += 1;
 }
 
 int ScaleDescaleAll(QZ_WaveData& d, double f) {
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         t->SetDescale(t->GetDescale() * f);
     return ++d.modCount;
 }
@@ -451,14 +443,14 @@ int ScaleDescaleAll(QZ_WaveData& d, double f) {
 void SetAcqDate(QZ_WaveData& d, int year, int month, int day) {
     char text[64];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", year, month, day);
-    SetHeaderText(d.header.ACQUISITION_DATE, text);
+    SetHeaderText(d.GetFileHeader()->ACQUISITION_DATE, text);
     d.modCount += 1;
 }
 
 void SetAcqTime(QZ_WaveData& d, int hour, int minute, int second) {
     char text[64];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
-    SetHeaderText(d.header.ACQUISITION_TIME, text);
+    SetHeaderText(d.GetFileHeader()->ACQUISITION_TIME, text);
     d.modCount += 1;
 }
 
@@ -476,7 +468,7 @@ int ScaleStationAmplitudes(QZ_WaveData& d, float f) {
             for (int k = 0; k < 2; ++k)
                 if (s.counters[k] >= -1)
                     s.counters[k] = static_cast<std::int16_t>(-s.counters[k]);
-        for (auto& tp : d.traces) {
+        for (auto& tp : *d.GetTraceList()) {
             QZ_WaveTrace& t = *tp;
             SacHeader* sac = t.GetSacHeader();
             if (t.GetStation() != &s || !sac)
@@ -544,19 +536,20 @@ std::string IntegratedTitle(const std::string& title) {
 }
 
 void DifferentiateAll(QZ_WaveData& d) {
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         Differentiate(*t);
-    SetHeaderText(d.header.WAVEUNITS, DifferentiatedTitle(HeaderText(d.header.WAVEUNITS)));
+    SetHeaderText(d.GetFileHeader()->WAVEUNITS,
+                  DifferentiatedTitle(HeaderText(d.GetFileHeader()->WAVEUNITS)));
 }
 
 void IntegrateAll(QZ_WaveData& d) {
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         Integrate(*t);
-    SetHeaderText(d.header.WAVEUNITS, IntegratedTitle(HeaderText(d.header.WAVEUNITS)));
+    SetHeaderText(d.GetFileHeader()->WAVEUNITS, IntegratedTitle(HeaderText(d.GetFileHeader()->WAVEUNITS)));
 }
 
 void ConvertToVelocity(QZ_WaveData& d) {
-    for (auto& tp : d.traces) {
+    for (auto& tp : *d.GetTraceList()) {
         QZ_WaveTrace& t = *tp;
         TraceHeader& h = t.GetHeader();
         const std::string unit = HeaderText(h.UNIT);
@@ -588,9 +581,9 @@ void ConvertToVelocity(QZ_WaveData& d) {
 
 void ResampleToFinest(QZ_WaveData& d) {
     double finest = 1e10;
-    for (const auto& t : d.traces)
+    for (const auto& t : *d.GetTraceList())
         finest = std::min(finest, t->GetSampleInterval());
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         t->Resample(static_cast<float>(finest));
     d.modCount += 1;
 }

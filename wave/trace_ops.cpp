@@ -47,16 +47,16 @@ IirDesign DesignOrder4(const char* band, double fl, double fh, double dt) {
 
 // The record designs once, from trace 0's interval taken as a float.
 IirDesign DesignForRecord(const QZ_WaveData& d, const char* band, double fl, double fh) {
-    if (d.traces.empty())
+    if (d.GetTraceCount() == 0)
         return {};
-    const float dt = static_cast<float>(d.traces[0]->GetSampleInterval());
+    const float dt = static_cast<float>(d.GetTrace(0)->GetSampleInterval());
     return DesignOrder4(band, fl, fh, dt);
 }
 
 void ApplyToAll(QZ_WaveData& d, const IirDesign& f) {
     if (!f.ok)
         return;
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         ApplyIirFilter(t->GetSamples(), t->GetSampleCount(), 0, f.sn, f.sd, f.nsects);
 }
 
@@ -211,7 +211,7 @@ void BandPassBeforeS(QZ_WaveData& d, float f1, float f2) {
     const IirDesign f = DesignForRecord(d, "BP", f1, f2);
     if (!f.ok)
         return;
-    for (auto& t : d.traces) {
+    for (auto& t : *d.GetTraceList()) {
         const int s = std::min(t->GetHeader().PICKUP_S, t->GetSampleCount());
         if (t->GetHeader().PICKUP_S > 9)
             ApplyIirFilter(t->GetSamples(), s, 0, f.sn, f.sd, f.nsects);
@@ -222,7 +222,7 @@ void BandPassAfterS(QZ_WaveData& d, float f1, float f2) {
     const IirDesign f = DesignForRecord(d, "BP", f1, f2);
     if (!f.ok)
         return;
-    for (auto& t : d.traces) {
+    for (auto& t : *d.GetTraceList()) {
         const int s = t->GetHeader().PICKUP_S;
         if (s > 9 && s < t->GetSampleCount())
             ApplyIirFilter(t->GetSamples() + s, t->GetSampleCount() - s, 0, f.sn, f.sd, f.nsects);
@@ -230,23 +230,23 @@ void BandPassAfterS(QZ_WaveData& d, float f1, float f2) {
 }
 
 int DesignBandFilter(QZ_WaveData& d, float f1, float f2) {
-    if (d.traces.empty())
+    if (d.GetTraceCount() == 0)
         return 0;
-    const double dt = d.traces[0]->GetSampleInterval();
+    const double dt = d.GetTrace(0)->GetSampleInterval();
     return d.filter.Design(2, 0.0f, static_cast<float>(f1 * dt), static_cast<float>(f2 * dt),
                            static_cast<float>(2.0 * f2 * dt), 0.5f, 5.0f);
 }
 
 void ApplyBandFilter(QZ_WaveData& d) {
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         if (t->GetSamples())
             d.filter.ApplyInPlace(t->GetSamples(), t->GetSampleCount());
 }
 
 bool ApplyFilterAll(QZ_WaveData& d, QZ_ButterworthFilter* f) {
-    if (d.traces.empty() || !f)
+    if (d.GetTraceCount() == 0 || !f)
         return false;
-    for (auto& t : d.traces) {
+    for (auto& t : *d.GetTraceList()) {
         if (t->GetSamples())
             f->ApplyInPlace(t->GetSamples(), t->GetSampleCount());
         t->UpdateRange(false);
@@ -255,13 +255,13 @@ bool ApplyFilterAll(QZ_WaveData& d, QZ_ButterworthFilter* f) {
 }
 
 int EnvelopeAll(QZ_WaveData& d, int segments, int order) {
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         Envelope(*t, segments, order);
     return d.GetTraceCount();
 }
 
 void AutoGainAll(QZ_WaveData& d, int w) {
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         AutoGain(*t, w);
 }
 
@@ -271,7 +271,7 @@ bool CorrelateTraces(QZ_WaveData& d, int first, int last, int ref, bool saveUndo
         return false;
     if (saveUndo)
         d.SaveUndo();
-    const QZ_WaveTrace& R = *d.traces[ref - 1];
+    const QZ_WaveTrace& R = *d.GetTrace(ref - 1);
     const int n = R.GetSampleCount();
     std::int64_t h = 2;
     while (h < n)
@@ -293,7 +293,7 @@ bool CorrelateTraces(QZ_WaveData& d, int first, int last, int ref, bool saveUndo
     for (int i = 0; i < n; ++i)
         r[i] = static_cast<float>(R.GetSample(i) * g);
     for (int m = first - 1; m < last; ++m) {
-        QZ_WaveTrace& t = *d.traces[m];
+        QZ_WaveTrace& t = *d.GetTrace(m);
         // A trace shorter than the reference takes part as far as it reaches.
         const int k = std::min(n, t.GetSampleCount());
         std::fill(x.begin(), x.end(), 0.0f);
@@ -311,7 +311,7 @@ float TypicalRange(QZ_WaveData& d, bool removeMean) {
         return 0.0f;
     std::vector<float> p(count);
     for (int i = 0; i < count; ++i) {
-        QZ_WaveTrace& t = *d.traces[i];
+        QZ_WaveTrace& t = *d.GetTrace(i);
         t.UpdateRange(removeMean);
         p[i] = static_cast<float>(t.GetRangeMax() - t.GetRangeMin());
     }

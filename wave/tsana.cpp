@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace tsana_detail {
@@ -19,42 +20,28 @@ void IndexFault(const char* what, long index, long limit) {
 QZ_Ary_::QZ_Ary_(int n) {
     if (n < 0 || n == INT_MAX)
         return;
-    data_ = new (std::nothrow) double[static_cast<std::size_t>(n) + 1];
+    data_.reset(new (std::nothrow) double[static_cast<std::size_t>(n) + 1]);
     if (data_)
         count_ = n + 1;
-}
-
-QZ_Ary_::~QZ_Ary_() {
-    delete[] data_;
 }
 
 QZ_Ary2D_::QZ_Ary2D_(int rows, int columns) {
     if (rows < 0 || columns < 0 || rows >= INT_MAX - 1 || columns == INT_MAX)
         return;
     const int count = columns + 1;
-    columns_ = new (std::nothrow) QZ_Ary_*[static_cast<std::size_t>(count)];
+    columns_.reset(new (std::nothrow) std::unique_ptr<QZ_Ary_>[static_cast<std::size_t>(count)]);
     if (!columns_)
         return;
     for (int j = 0; j < count; ++j) {
-        columns_[j] = new (std::nothrow) QZ_Ary_(rows + 1);
+        columns_[j].reset(new (std::nothrow) QZ_Ary_(rows + 1));
         if (!columns_[j] || columns_[j]->Count() != rows + 2) {
-            // Give back what was made; the matrix stays empty.
-            delete columns_[j];
-            for (int k = 0; k < j; ++k)
-                delete columns_[k];
-            delete[] columns_;
-            columns_ = nullptr;
+            // The matrix stays empty.
+            columns_.reset();
             return;
         }
     }
     rowCount_ = rows + 1;
     columnCount_ = count;
-}
-
-QZ_Ary2D_::~QZ_Ary2D_() {
-    for (int j = 0; j < columnCount_; ++j)
-        delete columns_[j];
-    delete[] columns_;
 }
 
 // ---- Least-squares engine ----
@@ -289,12 +276,8 @@ void QZ_TSana::FourierSums(const QZ_Ary_& w, int count, int points, QZ_Ary_& re,
 
 // ---- AR models ----
 
-QZ_TSanaAR::QZ_TSanaAR() : forward_(new QZ_Ary_(200)), backward_(new QZ_Ary_(200)) {}
-
-QZ_TSanaAR::~QZ_TSanaAR() {
-    delete forward_;
-    delete backward_;
-}
+QZ_TSanaAR::QZ_TSanaAR()
+    : forward_(std::make_unique<QZ_Ary_>(200)), backward_(std::make_unique<QZ_Ary_>(200)) {}
 
 void QZ_TSanaAR::BuildRegressionRows(const QZ_Ary_& z, int t0, int l, int K, int, int append, QZ_Ary2D_& X) {
     const int offset = append == 1 ? K + 1 : 0;

@@ -7,6 +7,8 @@
 // Element access checks its index when NDEBUG is not defined (debug and sanitizer builds) and aborts
 // with a message on a bad index; release builds do not check.
 
+#include <memory>
+
 namespace tsana_detail {
 [[noreturn]] void IndexFault(const char* what, long index, long limit);
 }
@@ -16,7 +18,7 @@ class QZ_Ary_ {
 public:
     // Holds n + 1 doubles; a negative n or a failed allocation leaves an empty array (Count() 0).
     explicit QZ_Ary_(int n);
-    virtual ~QZ_Ary_();
+    virtual ~QZ_Ary_() = default;
     QZ_Ary_(const QZ_Ary_&) = delete;
     QZ_Ary_& operator=(const QZ_Ary_&) = delete;
 
@@ -31,11 +33,11 @@ public:
     // Address of element i, to hand a sub-range to code that takes plain double arrays.
     double* ItemPtr(int i) {
         Check(i);
-        return data_ + i;
+        return data_.get() + i;
     }
     const double* ItemPtr(int i) const {
         Check(i);
-        return data_ + i;
+        return data_.get() + i;
     }
     // Number of elements held (n + 1 for an array made for n).
     int Count() const { return count_; }
@@ -49,7 +51,7 @@ private:
     }
 
     int count_ = 0;
-    double* data_ = nullptr;
+    std::unique_ptr<double[]> data_;
 };
 
 // A matrix of doubles stored by columns. Made for (rows, columns) it has elements (i, j) for
@@ -57,7 +59,7 @@ private:
 class QZ_Ary2D_ {
 public:
     QZ_Ary2D_(int rows, int columns);
-    virtual ~QZ_Ary2D_();
+    virtual ~QZ_Ary2D_() = default;
     QZ_Ary2D_(const QZ_Ary2D_&) = delete;
     QZ_Ary2D_& operator=(const QZ_Ary2D_&) = delete;
 
@@ -85,7 +87,7 @@ private:
 
     int rowCount_ = 0;
     int columnCount_ = 0;
-    QZ_Ary_** columns_ = nullptr;
+    std::unique_ptr<std::unique_ptr<QZ_Ary_>[]> columns_;
 };
 
 // The least-squares engine and the utilities of the time-series analysis.
@@ -161,7 +163,7 @@ public:
 class QZ_TSanaAR : public QZ_TSana {
 public:
     QZ_TSanaAR();
-    ~QZ_TSanaAR() override;
+    ~QZ_TSanaAR() override = default;
     QZ_TSanaAR(const QZ_TSanaAR&) = delete;
     QZ_TSanaAR& operator=(const QZ_TSanaAR&) = delete;
 
@@ -209,8 +211,8 @@ public:
     QZ_Ary_& BackwardCoefficients() { return *backward_; }
 
 private:
-    QZ_Ary_* forward_;
-    QZ_Ary_* backward_;
+    std::unique_ptr<QZ_Ary_> forward_;
+    std::unique_ptr<QZ_Ary_> backward_;
 };
 
 // One Levinson-Durbin step: order k - 1 coefficients c(1..k-1) and prediction variance v become order k.

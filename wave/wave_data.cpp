@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 void SetHeaderText(char* field, std::size_t width, const std::string& text) {
     if (width == 0)
@@ -202,6 +203,12 @@ void QZ_WaveData::Clear(bool keepStations) {
 
 void QZ_WaveData::ResetFileHeader() {
     header = FileHeader();
+    SyncTraceCount();
+}
+
+void QZ_WaveData::SetFileHeader(const FileHeader& h) {
+    header = h;
+    SyncTraceCount();
 }
 
 int QZ_WaveData::AppendNewTraces(int count, int n, const TraceHeader* h) {
@@ -297,9 +304,8 @@ bool QZ_WaveData::Undo() {
         restored.push_back(std::move(c));
     }
     Clear(true);
-    header = undo->header;
     traces = std::move(restored);
-    SyncTraceCount();
+    SetFileHeader(undo->header);
     ResetDisplay();
     return true;
 }
@@ -317,11 +323,42 @@ bool QZ_WaveData::RestoreBackups() {
 }
 
 bool QZ_WaveData::AddTrace(std::unique_ptr<QZ_WaveTrace> t) {
-    if (!t || traces.size() >= static_cast<std::size_t>(kMaxTraces))
+    return InsertTrace(static_cast<int>(traces.size()), std::move(t));
+}
+
+bool QZ_WaveData::InsertTrace(int pos, std::unique_ptr<QZ_WaveTrace> t) {
+    if (!t || traces.size() >= static_cast<std::size_t>(kMaxTraces) || pos < 0 ||
+        static_cast<std::size_t>(pos) > traces.size())
         return false;
-    traces.push_back(std::move(t));
+    // A trace from another record (a copy, the undo record) must not point into that record's stations.
+    if (CStationObj* s = t->GetStation()) {
+        CStationObj* own = nullptr;
+        for (const auto& k : stations)
+            if (k.get() == s)
+                own = s;
+        for (std::size_t k = 0; !own && k < stations.size(); ++k)
+            if (stations[k]->stationId == s->stationId)
+                own = stations[k].get();
+        t->SetStation(own);
+    }
+    if (SacHeader* sac = t->GetSacHeader())
+        sac->npts = t->GetSampleCount();
+    traces.insert(traces.begin() + pos, std::move(t));
     SyncTraceCount();
     return true;
+}
+
+std::unique_ptr<QZ_WaveTrace> QZ_WaveData::TakeTrace(int i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= traces.size())
+        return nullptr;
+    std::unique_ptr<QZ_WaveTrace> t = std::move(traces[static_cast<std::size_t>(i)]);
+    traces.erase(traces.begin() + i);
+    SyncTraceCount();
+    return t;
+}
+
+bool QZ_WaveData::DeleteTrace(int i) {
+    return TakeTrace(i) != nullptr;
 }
 
 // ---- Access ----
@@ -332,11 +369,19 @@ QZ_WaveTrace* QZ_WaveData::GetTrace(int i) const {
     return traces[static_cast<std::size_t>(i)].get();
 }
 
-TraceHeader& QZ_WaveData::GetTraceHeader(int i) const {
+const TraceHeader& QZ_WaveData::GetTraceHeader(int i) const {
+    return std::as_const(*traces[static_cast<std::size_t>(i)]).GetHeader();
+}
+
+TraceHeader& QZ_WaveData::GetTraceHeader(int i) {
     return traces[static_cast<std::size_t>(i)]->GetHeader();
 }
 
-float* QZ_WaveData::GetTraceSamples(int i) const {
+const float* QZ_WaveData::GetTraceSamples(int i) const {
+    return std::as_const(*traces[static_cast<std::size_t>(i)]).GetSamples();
+}
+
+float* QZ_WaveData::GetTraceSamples(int i) {
     return traces[static_cast<std::size_t>(i)]->GetSamples();
 }
 

@@ -4,7 +4,9 @@
 // derive from it and override its virtual operations; the record itself reads and writes no file.
 //
 // Ownership: the record owns its traces, stations and undo copy; traces point to stations of the same
-// record. Traces are always deleted before stations.
+// record. Traces are always deleted before stations. The trace list is the record's own: it changes only
+// through the members below, which keep the header's trace count, the station links and the traces'
+// SAC sample counts in step.
 
 #include "wave/butterworth.h"
 #include "wave/station.h"
@@ -159,13 +161,17 @@ public:
     QZ_WaveTrace* GetTrace(int i) const;
     int GetTraceCount() const { return header.traceCount; }
     // Header, samples, SAMPLES and SAMPLE_INTERVAL of trace i, which must exist.
-    TraceHeader& GetTraceHeader(int i) const;
-    float* GetTraceSamples(int i) const;
+    const TraceHeader& GetTraceHeader(int i) const;
+    TraceHeader& GetTraceHeader(int i);
+    const float* GetTraceSamples(int i) const;
+    float* GetTraceSamples(int i);
     int GetTraceSampleCount(int i) const;
     double GetTraceSampleInterval(int i) const;
     FileHeader* GetFileHeader() { return &header; }
     const FileHeader* GetFileHeader() const { return &header; }
-    TraceList* GetTraceList() { return &traces; }
+    // Every field of h except the trace count, which stays that of the list.
+    void SetFileHeader(const FileHeader& h);
+    // The list to read and walk; traces change through the members below.
     const TraceList* GetTraceList() const { return &traces; }
     StationList* GetStationList() { return &stations; }
     const StationList* GetStationList() const { return &stations; }
@@ -195,6 +201,15 @@ public:
     // Appends a trace (taking it); false when the record already holds 8192 traces (the trace is then
     // deleted) or t is null.
     bool AddTrace(std::unique_ptr<QZ_WaveTrace> t);
+    // Inserts t (taking it) before list position pos, 0 .. count; false (t deleted) at 8192 traces, for a
+    // null t or a position outside that range. A station link to a station that is not this record's is
+    // moved to the record's station of the same identity (none when it has no such station), and the SAC
+    // header's npts is set to the trace's sample count.
+    bool InsertTrace(int pos, std::unique_ptr<QZ_WaveTrace> t);
+    // Takes trace i out of the list and hands it over (station link kept); null when i names no trace.
+    std::unique_ptr<QZ_WaveTrace> TakeTrace(int i);
+    // Deletes trace i; false when i names no trace.
+    bool DeleteTrace(int i);
 
     // ---- Display settings and layout ----
     // Resets the display settings from the traces and selects station 0; returns SelectStation's result.
@@ -243,13 +258,14 @@ public:
     QZ_ButterworthFilter filter;
     float timeOffset = 0.0f; // hours
     int recordKind = 0;      // 0 plain, 1 AE, 2 station-based seismic formats
-    FileHeader header;
-    TraceList traces;
     StationList stations;
     std::unique_ptr<QZ_WaveData> undo;
     CStationObj* currentStation = nullptr;
 
 private:
+    FileHeader header;
+    TraceList traces;
+
     // CreateTraces with h null, CreateTracesFromHeader otherwise.
     int AppendNewTraces(int count, int n, const TraceHeader* h);
     void SyncTraceCount() { header.traceCount = static_cast<std::int16_t>(traces.size()); }

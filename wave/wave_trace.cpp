@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 void TraceHeader::SetStartValues() {
     *this = TraceHeader();
@@ -24,12 +25,11 @@ namespace {
 constexpr std::int64_t kBlock = 256;
 constexpr std::int64_t kMaxCount = std::numeric_limits<int>::max();
 
-float* NewFloats(std::int64_t n, bool zeroed) {
+Buffer<float> NewFloats(std::int64_t n, bool zeroed) {
     if (n <= 0)
         return nullptr;
-    void* p = zeroed ? kelmu_alloc::ZeroAlloc(static_cast<std::uint64_t>(n), sizeof(float))
-                     : kelmu_alloc::PlainAlloc(static_cast<std::uint64_t>(n), sizeof(float));
-    return static_cast<float*>(p);
+    const auto count = static_cast<std::uint64_t>(n);
+    return zeroed ? MakeBuffer<float>(count) : MakePlainBuffer<float>(count);
 }
 
 template <class T> void Put(T* out, T value) {
@@ -120,25 +120,21 @@ QZ_WaveTrace::QZ_WaveTrace(const TraceHeader& h) : header_(h) {
     if (h.SAMPLES > 0) {
         samples_ = NewFloats(h.SAMPLES, false);
         if (samples_) {
-            std::fill(samples_, samples_ + h.SAMPLES, static_cast<float>(h.AVG));
+            std::fill(samples_.get(), samples_.get() + h.SAMPLES, static_cast<float>(h.AVG));
             header_.SAMPLES = header_.CAPACITY = h.SAMPLES;
         }
     }
 }
 
-QZ_WaveTrace::~QZ_WaveTrace() {
-    kelmu_alloc::Release(samples_);
-    kelmu_alloc::Release(backup_);
-}
+QZ_WaveTrace::~QZ_WaveTrace() = default;
 
 void QZ_WaveTrace::SyncSacCount() {
     if (header_.sacHeader)
         header_.sacHeader->npts = header_.SAMPLES;
 }
 
-bool QZ_WaveTrace::SetBuffer(float* buffer, int count, int capacity) {
-    kelmu_alloc::Release(samples_);
-    samples_ = buffer;
+bool QZ_WaveTrace::SetBuffer(Buffer<float> buffer, int count, int capacity) {
+    samples_ = std::move(buffer);
     header_.SAMPLES = count;
     header_.CAPACITY = capacity;
     SyncSacCount();
@@ -162,14 +158,14 @@ bool QZ_WaveTrace::Resize(int n) {
     if (n < 0)
         return false;
     if (n == 0)
-        return SetBuffer(nullptr, 0, 0);
-    float* buffer = NewFloats(n, true);
+        return SetBuffer(Buffer<float>(), 0, 0);
+    Buffer<float> buffer = NewFloats(n, true);
     if (!buffer)
         return false;
     if (samples_)
-        std::memcpy(buffer, samples_,
+        std::memcpy(buffer.get(), samples_.get(),
                     sizeof(float) * static_cast<std::size_t>(std::min(header_.CAPACITY, n)));
-    return SetBuffer(buffer, n, n);
+    return SetBuffer(std::move(buffer), n, n);
 }
 
 bool QZ_WaveTrace::Allocate(int n) {
@@ -177,13 +173,13 @@ bool QZ_WaveTrace::Allocate(int n) {
         return true;
     if (n < 0)
         return false;
-    SetBuffer(nullptr, 0, 0);
+    SetBuffer(Buffer<float>(), 0, 0);
     if (n == 0)
         return true;
-    float* buffer = NewFloats(n, true);
+    Buffer<float> buffer = NewFloats(n, true);
     if (!buffer)
         return false;
-    return SetBuffer(buffer, n, n);
+    return SetBuffer(std::move(buffer), n, n);
 }
 
 bool QZ_WaveTrace::AppendSamples(const QZ_WaveTrace& other) {
@@ -194,9 +190,9 @@ bool QZ_WaveTrace::AppendSamples(const QZ_WaveTrace& other) {
     if (!Resize(static_cast<int>(n + m)))
         return false;
     // other may be this trace: its samples are the first n of the new buffer then.
-    const float* source = &other == this ? samples_ : other.samples_;
+    const float* source = &other == this ? samples_.get() : other.samples_.get();
     if (m > 0)
-        std::memcpy(samples_ + n, source, sizeof(float) * static_cast<std::size_t>(m));
+        std::memcpy(samples_.get() + n, source, sizeof(float) * static_cast<std::size_t>(m));
     header_.MIN = std::min(header_.MIN, otherMin);
     header_.MAX = std::max(header_.MAX, otherMax);
     SyncSacCount();
@@ -207,20 +203,20 @@ std::unique_ptr<QZ_WaveTrace> QZ_WaveTrace::Clone() const {
     std::unique_ptr<QZ_WaveTrace> copy(new (std::nothrow) QZ_WaveTrace(header_));
     if (!copy || !copy->samples_)
         return nullptr;
-    std::memcpy(copy->samples_, samples_, sizeof(float) * static_cast<std::size_t>(header_.SAMPLES));
+    std::memcpy(copy->samples_.get(), samples_.get(),
+                sizeof(float) * static_cast<std::size_t>(header_.SAMPLES));
     return copy;
 }
 
 bool QZ_WaveTrace::SaveBackup() {
-    kelmu_alloc::Release(backup_);
-    backup_ = nullptr;
+    backup_.reset();
     backupLength_ = 0;
     if (header_.SAMPLES <= 0)
         return true;
     backup_ = NewFloats(header_.SAMPLES, false);
     if (!backup_)
         return false;
-    std::memcpy(backup_, samples_, sizeof(float) * static_cast<std::size_t>(header_.SAMPLES));
+    std::memcpy(backup_.get(), samples_.get(), sizeof(float) * static_cast<std::size_t>(header_.SAMPLES));
     backupLength_ = header_.SAMPLES;
     return true;
 }
@@ -230,13 +226,13 @@ bool QZ_WaveTrace::RestoreBackup() {
         return false;
     const int n = std::min(backupLength_, header_.SAMPLES);
     if (n > 0)
-        std::memcpy(samples_, backup_, sizeof(float) * static_cast<std::size_t>(n));
+        std::memcpy(samples_.get(), backup_.get(), sizeof(float) * static_cast<std::size_t>(n));
     return true;
 }
 
 void QZ_WaveTrace::ZeroSamples() {
     if (samples_)
-        std::fill(samples_, samples_ + header_.SAMPLES, 0.0f);
+        std::fill(samples_.get(), samples_.get() + header_.SAMPLES, 0.0f);
 }
 
 void QZ_WaveTrace::SetSacHeader(const SacHeader& h) {
@@ -294,7 +290,7 @@ void QZ_WaveTrace::RemoveMean(int start, int end) {
     const std::int64_t first = std::max(start, 0);
     const std::int64_t last = std::min<std::int64_t>(end, header_.SAMPLES - 1);
     if (first <= last) {
-        const auto mean = static_cast<float>(Mean(samples_, first, last));
+        const auto mean = static_cast<float>(Mean(samples_.get(), first, last));
         for (int i = 0; i < header_.SAMPLES; ++i)
             samples_[i] -= mean;
     }
@@ -457,16 +453,16 @@ int QZ_WaveTrace::WindowAmplitude(int from, int to, float* min, float* max, floa
         if (samples_[i] > samples_[iMax])
             iMax = i;
     }
-    const double signal = MeanAbs(samples_, first, last, 0.0);
+    const double signal = MeanAbs(samples_.get(), first, last, 0.0);
     const std::int64_t noiseFirst = std::max<std::int64_t>((3 * static_cast<std::int64_t>(from) - to) / 2, 0);
     const std::int64_t noiseLast = std::min<std::int64_t>(from, n) - 1;
-    const double sn = Ratio(signal, MeanAbs(samples_, noiseFirst, noiseLast, 0.0));
+    const double sn = Ratio(signal, MeanAbs(samples_.get(), noiseFirst, noiseLast, 0.0));
     Put(min, samples_[iMin]);
     Put(max, samples_[iMax]);
     Put(halfPP, (samples_[iMax] - samples_[iMin]) / 2.0f);
     Put(offset, static_cast<float>(header_.SAMPLE_INTERVAL * static_cast<double>((iMax + iMin) / 2 - from)));
     Put(snRatio, static_cast<float>(sn));
-    Put(polarity, sn > 1.5 ? OnsetPolarity(samples_, n, from) : 0);
+    Put(polarity, sn > 1.5 ? OnsetPolarity(samples_.get(), n, from) : 0);
     return 1;
 }
 
@@ -482,8 +478,8 @@ int QZ_WaveTrace::MeasureOnsetWindow(std::int64_t p, std::int64_t q, float* valu
         Put(polarity, 0);
         return 0;
     }
-    const double signal = MeanAbs(samples_, p, std::min(q, n) - 1, 0.0);
-    const double noise = MeanAbs(samples_, std::max<std::int64_t>(2 * p - q, 0), p - 1, 0.0);
+    const double signal = MeanAbs(samples_.get(), p, std::min(q, n) - 1, 0.0);
+    const double noise = MeanAbs(samples_.get(), std::max<std::int64_t>(2 * p - q, 0), p - 1, 0.0);
     const double sn = Ratio(signal, noise);
     float ex = samples_[q] - samples_[p];
     for (std::int64_t k = std::max(q - 10, p); k < std::min(q + 10, n); ++k) {
@@ -498,7 +494,7 @@ int QZ_WaveTrace::MeasureOnsetWindow(std::int64_t p, std::int64_t q, float* valu
     Put(excursion, ex);
     Put(duration, static_cast<float>(static_cast<double>(q - p) * header_.SAMPLE_INTERVAL));
     Put(snRatio, static_cast<float>(sn));
-    Put(polarity, sn < 1.5 ? 0 : OnsetPolarity(samples_, n, p));
+    Put(polarity, sn < 1.5 ? 0 : OnsetPolarity(samples_.get(), n, p));
     return 1;
 }
 
@@ -516,8 +512,8 @@ int QZ_WaveTrace::MeasureFirstPulse(float* area, float* ratio, float* duration) 
     const std::int64_t e = IndexInside(onset, n);
     if (e < 0)
         return 0;
-    const double c = Mean(samples_, std::max<std::int64_t>(e - 20, 0), e);
-    const double d = MeanAbs(samples_, std::max<std::int64_t>(e - 20, 0), e, c);
+    const double c = Mean(samples_.get(), std::max<std::int64_t>(e - 20, 0), e);
+    const double d = MeanAbs(samples_.get(), std::max<std::int64_t>(e - 20, 0), e, c);
     const double threshold = 2.0 * d;
     double a = 0.0, sum = 0.0;
     std::int64_t j = e;
@@ -553,9 +549,9 @@ int QZ_WaveTrace::MeasureSignalNoise(float t, float tEnd, float* amplitude, floa
         span = 0.0;
     const std::int64_t w = static_cast<std::int64_t>(std::min(span, static_cast<double>(n)));
     const std::int64_t noiseFirst = std::max<std::int64_t>(e - w, 0);
-    const double f = Mean(samples_, noiseFirst, e);
-    const double noise = MeanAbs(samples_, noiseFirst, e, f);
-    const auto level = static_cast<float>(MeanAbs(samples_, e, std::min(e + w, n - 1), f));
+    const double f = Mean(samples_.get(), noiseFirst, e);
+    const double noise = MeanAbs(samples_.get(), noiseFirst, e, f);
+    const auto level = static_cast<float>(MeanAbs(samples_.get(), e, std::min(e + w, n - 1), f));
     Put(ratio, static_cast<float>(level / (noise + 0.00001)));
     Put(amplitude, static_cast<float>(level * header_.DESCALING_FACTOR));
     return level * header_.P_POLARITY < 0.0f ? -1 : 1;
@@ -573,15 +569,15 @@ bool QZ_WaveTrace::Resample(float dt) {
     if (!(count >= 0.0) || count > static_cast<double>(kMaxCount))
         return false;
     const int m = static_cast<int>(count);
-    float* buffer = nullptr;
+    Buffer<float> buffer;
     if (m > 0) {
         buffer = NewFloats(m, true);
         if (!buffer)
             return false;
         if (header_.SAMPLES > 0)
-            ResampleTo(samples_, buffer, header_.SAMPLES, m);
+            ResampleTo(samples_.get(), buffer.get(), header_.SAMPLES, m);
     }
-    SetBuffer(buffer, m, m);
+    SetBuffer(std::move(buffer), m, m);
     header_.SAMPLE_INTERVAL = dt;
     header_.PICKUP = ClampToInt(std::trunc(header_.PICKUP / r));
     header_.PICKUP_S = ClampToInt(std::trunc(header_.PICKUP_S / r));
@@ -621,16 +617,14 @@ bool QZ_WaveTrace::Decimate(int k) {
             if (len2 > kLimit)
                 return false;
             const std::int64_t room = std::max(n, len2);
-            float* buffer = NewFloats(room, true);
+            Buffer<float> buffer = NewFloats(room, true);
             if (!buffer)
                 return false;
-            std::memcpy(buffer, samples_, sizeof(float) * static_cast<std::size_t>(n));
-            const int got = QZ_FFT::Resample(buffer, static_cast<int>(n), static_cast<int>(m), 1);
-            if (got != len2) {
-                kelmu_alloc::Release(buffer);
+            std::memcpy(buffer.get(), samples_.get(), sizeof(float) * static_cast<std::size_t>(n));
+            const int got = QZ_FFT::Resample(buffer.get(), static_cast<int>(n), static_cast<int>(m), 1);
+            if (got != len2)
                 return false;
-            }
-            SetBuffer(buffer, got, static_cast<int>(room));
+            SetBuffer(std::move(buffer), got, static_cast<int>(room));
         }
         header_.SAMPLE_INTERVAL /= static_cast<double>(m);
         header_.PICKUP = ClampToInt(static_cast<double>(header_.PICKUP) * static_cast<double>(m));

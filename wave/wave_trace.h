@@ -3,6 +3,7 @@
 // samples, a link to its station (not owned) and an optional SAC header (owned, in the header).
 // Stored samples times DESCALING_FACTOR are physical values; MAX, MIN and AVG are physical.
 
+#include "core/buffer.h"
 #include "wave/sac_header.h"
 #include "wave/trace_header.h"
 
@@ -41,7 +42,8 @@ public:
     bool RestoreBackup();
     void ZeroSamples();
     void SetSacHeader(const SacHeader& h);
-    SacHeader* GetSacHeader() const { return header_.sacHeader.get(); }
+    const SacHeader* GetSacHeader() const { return header_.sacHeader.get(); }
+    SacHeader* GetSacHeader() { return header_.sacHeader.get(); }
 
     // ---- Value range and simple edits ----
     // MIN, MAX and the mean AVG of the samples (the two first and two last left out when there are more
@@ -78,8 +80,8 @@ public:
     // ---- Accessors ----
     TraceHeader& GetHeader() { return header_; }
     const TraceHeader& GetHeader() const { return header_; }
-    float* GetSamples() { return samples_; }
-    const float* GetSamples() const { return samples_; }
+    float* GetSamples() { return samples_.get(); }
+    const float* GetSamples() const { return samples_.get(); }
     float GetSample(std::int64_t i) const { return samples_[i]; }
     int GetSampleCount() const { return header_.SAMPLES; }
     double GetSampleInterval() const { return header_.SAMPLE_INTERVAL; }
@@ -114,7 +116,7 @@ public:
 
     CStationObj* GetStation() const { return station_; }
     void SetStation(CStationObj* s) { station_ = s; }
-    const float* GetBackup() const { return backup_; }
+    const float* GetBackup() const { return backup_.get(); }
     int GetBackupLength() const { return backupLength_; }
 
     // ---- Measurements ----
@@ -144,11 +146,11 @@ public:
 
 private:
     void SyncSacCount();
-    bool SetBuffer(float* buffer, int count, int capacity);
+    bool SetBuffer(Buffer<float> buffer, int count, int capacity);
 
     TraceHeader header_;
-    float* samples_ = nullptr;
-    float* backup_ = nullptr;
+    Buffer<float> samples_;
+    Buffer<float> backup_;
     int backupLength_ = 0;
     CStationObj* station_ = nullptr;
 };

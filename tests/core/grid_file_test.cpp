@@ -140,7 +140,7 @@ TEST(GridFile, MissingFolderWritesNothing) {
     const std::int16_t s[1] = {1};
     EXPECT_EQ(WriteVolumeShorts(path, s, 1, 1, 1), 0);
     EXPECT_FALSE(Exists(path));
-    EXPECT_FALSE(Exists(path + ".part"));
+    EXPECT_FALSE(Exists(::testing::TempDir() + "no_such_folder_kelmu"));
 }
 
 TEST(GridFile, CountsThatDoNotFitAreRefused) {

@@ -551,7 +551,8 @@ TEST_F(SacFileTest, WriteReadRoundTripKeepsEveryHeaderField) {
         for (int i = 0; i < h.npts; ++i)
             ASSERT_EQ(again[i], s[i]) << i;
     }
-    EXPECT_FALSE(fs::exists(Temp("round.sac.part")));
+    // Nothing but the file itself is left in the folder (no temporary file).
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(SacFileTest, WriteScalesByTheFactor) {
@@ -605,6 +606,23 @@ TEST_F(SacFileTest, WriteFailuresReportAndKeepTheOldFile) {
     EXPECT_EQ(WriteSacFile(keep, h, samples, 1.0f), -1);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadBytes(keep), ReadBytes(DataPath("test.sac")));
+}
+
+TEST_F(SacFileTest, WriteGoesThroughALinkAndKeepsThePermissions) {
+    const std::string target = CopyOf("test.sac", "target.sac");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("target.sac", Temp("link.sac"));
+    SacHeader h = InitSacHeader(0.5f, 3, 0.0f);
+    const float samples[] = {4, 5, 6};
+    ASSERT_EQ(WriteSacFile(Temp("link.sac"), h, samples, 1.0f), 0);
+    EXPECT_TRUE(fs::is_symlink(Temp("link.sac")));
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    SacHeader back;
+    SacFloatBuffer s = ReadSacFile(target, back);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(back.npts, 3);
+    EXPECT_EQ(s[2], 6.0f);
 }
 
 // ---- Header values by name ----

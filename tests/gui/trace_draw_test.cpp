@@ -172,7 +172,7 @@ std::unique_ptr<QZ_WaveData> SyntheticRecord() {
         return nullptr;
     std::mt19937 gen(11);
     std::normal_distribution<float> noise(0.0f, 1.0f);
-    FileHeader& fh = rec->header;
+    FileHeader& fh = *rec->GetFileHeader();
     SetHeaderText(fh.ACQUISITION_DATE, "2026/12/21");
     SetHeaderText(fh.ACQUISITION_TIME, "12:00:00");
     SetHeaderText(fh.NOTE, "Synthetic shot gather");

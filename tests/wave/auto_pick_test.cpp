@@ -63,7 +63,7 @@ void MakeTrace(QZ_WaveTrace& t, int onset, int polarity, unsigned seed) {
 void MakeRecord(QZ_WaveData& d) {
     ASSERT_EQ(d.CreateTraces(kTraces, kSamples), 1);
     for (int k = 0; k < kTraces; ++k)
-        MakeTrace(*d.traces[k], kOnsets[k], kPolarity[k], 1000u + k);
+        MakeTrace(*d.GetTrace(k), kOnsets[k], kPolarity[k], 1000u + k);
 }
 
 TEST(AutoPick, PicksKnownOnsetsWithTheirPolarity) {
@@ -72,9 +72,9 @@ TEST(AutoPick, PicksKnownOnsetsWithTheirPolarity) {
     KelmuSrand(5);
     const int last = AutoPick(d, 0, kSamples);
     EXPECT_EQ(d.modCount, 1);
-    EXPECT_EQ(last, d.traces[kTraces - 1]->GetPickP());
+    EXPECT_EQ(last, d.GetTrace(kTraces - 1)->GetPickP());
     for (int k = 0; k < kTraces; ++k) {
-        const QZ_WaveTrace& t = *d.traces[k];
+        const QZ_WaveTrace& t = *d.GetTrace(k);
         EXPECT_NEAR(t.GetPickP(), kOnsets[k], 4) << "trace " << k;
         EXPECT_EQ(t.GetPolarity(), kPolarity[k]) << "trace " << k;
         EXPECT_GT(t.GetSnRatio(), 1.0) << "trace " << k;
@@ -92,12 +92,12 @@ TEST(AutoPick, SameAsOneTraceAfterAnother) {
     AutoPick(a, 100, 2800);
     const int nextA = KelmuRand();
     KelmuSrand(99);
-    for (auto& t : b.traces)
+    for (auto& t : *b.GetTraceList())
         PickArAic(*t, 100, 2800);
     EXPECT_EQ(KelmuRand(), nextA);
     for (int k = 0; k < kTraces; ++k) {
-        const TraceHeader& ha = a.traces[k]->GetHeader();
-        const TraceHeader& hb = b.traces[k]->GetHeader();
+        const TraceHeader& ha = a.GetTrace(k)->GetHeader();
+        const TraceHeader& hb = b.GetTrace(k)->GetHeader();
         EXPECT_EQ(ha.PICKUP, hb.PICKUP) << k;
         EXPECT_FLOAT_EQ(ha.NSRATIO, hb.NSRATIO) << k; // the record stores it through a float
         EXPECT_EQ(ha.AMPPICKUP, hb.AMPPICKUP) << k;
@@ -108,14 +108,14 @@ TEST(AutoPick, SameAsOneTraceAfterAnother) {
 TEST(AutoPick, StopsAtTheFirstTraceWithoutAnOnset) {
     QZ_WaveData d;
     MakeRecord(d);
-    ASSERT_TRUE(d.traces[2]->Resize(100)); // too short for the coarse search
-    for (auto& t : d.traces)
+    ASSERT_TRUE(d.GetTrace(2)->Resize(100)); // too short for the coarse search
+    for (auto& t : *d.GetTraceList())
         t->GetHeader().PICKUP = 7;
     EXPECT_EQ(AutoPick(d, 0, kSamples), 0);
-    EXPECT_NEAR(d.traces[0]->GetPickP(), kOnsets[0], 4);
-    EXPECT_NEAR(d.traces[1]->GetPickP(), kOnsets[1], 4);
+    EXPECT_NEAR(d.GetTrace(0)->GetPickP(), kOnsets[0], 4);
+    EXPECT_NEAR(d.GetTrace(1)->GetPickP(), kOnsets[1], 4);
     for (int k = 2; k < kTraces; ++k)
-        EXPECT_EQ(d.traces[k]->GetPickP(), 7) << k;
+        EXPECT_EQ(d.GetTrace(k)->GetPickP(), 7) << k;
     EXPECT_EQ(d.modCount, 0);
 }
 
@@ -146,12 +146,12 @@ TEST(AutoPick, PickTraceOnset) {
     s.trace = 1;
     s.firstSample = 200;
     EXPECT_NEAR(PickTraceOnset(d, s), kOnsets[1], 4);
-    EXPECT_EQ(d.traces[1]->GetPolarity(), kPolarity[1]);
+    EXPECT_EQ(d.GetTrace(1)->GetPolarity(), kPolarity[1]);
     // From a rough initial pick, counted from the first sample.
     s.trace = 3;
     s.initialPick = kOnsets[3] - 200 + 40;
     EXPECT_NEAR(PickTraceOnset(d, s), kOnsets[3], 4);
-    EXPECT_EQ(d.traces[3]->GetPolarity(), kPolarity[3]);
+    EXPECT_EQ(d.GetTrace(3)->GetPolarity(), kPolarity[3]);
     s.trace = kTraces;
     EXPECT_EQ(PickTraceOnset(d, s), 0);
     EXPECT_EQ(d.modCount, 0);
@@ -182,38 +182,38 @@ TEST(AutoPick, MeasurePickAmplitudeScansToTheSignChange) {
     QZ_WaveData d;
     MakeRecord(d);
     for (int k = 0; k < kTraces; ++k)
-        d.traces[k]->GetHeader().PICKUP = kOnsets[k];
+        d.GetTrace(k)->GetHeader().PICKUP = kOnsets[k];
     MeasurePickAmplitudes(d);
     EXPECT_EQ(d.modCount, 1);
-    EXPECT_GT(d.traces[1]->GetAmpPickup() * kPolarity[1], 0.6);
+    EXPECT_GT(d.GetTrace(1)->GetAmpPickup() * kPolarity[1], 0.6);
 }
 
 TEST(AutoPick, ChangePointPickers) {
     QZ_WaveData d;
     MakeRecord(d);
-    PickChangePointAt(*d.traces[0], 500, 600, 4);
-    EXPECT_NEAR(d.traces[0]->GetPickP(), kOnsets[0], 6);
-    EXPECT_DOUBLE_EQ(d.traces[0]->GetSnRatio(), 10.0);
+    PickChangePointAt(*d.GetTrace(0), 500, 600, 4);
+    EXPECT_NEAR(d.GetTrace(0)->GetPickP(), kOnsets[0], 6);
+    EXPECT_DOUBLE_EQ(d.GetTrace(0)->GetSnRatio(), 10.0);
     std::vector<double> curve(600 - 2 * 50);
-    const int q = ChangePointCurve(*d.traces[0], 500, 600, 4, curve.data(), 50);
+    const int q = ChangePointCurve(*d.GetTrace(0), 500, 600, 4, curve.data(), 50);
     EXPECT_NEAR(500 + 49 + q, kOnsets[0], 6);
-    EXPECT_EQ(ChangePointCurve(*d.traces[0], 2900, 600, 4, curve.data(), 50), -1);
+    EXPECT_EQ(ChangePointCurve(*d.GetTrace(0), 2900, 600, 4, curve.data(), 50), -1);
 
     for (int k = 0; k < kTraces; ++k) {
         SacHeader h = InitSacHeader(static_cast<float>(kDt), kSamples, 0.0f);
         h.t1 = static_cast<float>((kOnsets[k] + 30) * kDt); // a pick 30 samples late
-        d.traces[k]->SetSacHeader(h);
+        d.GetTrace(k)->SetSacHeader(h);
     }
     QZ_WaveData all;
     MakeRecord(all);
     PickChangePointAll(all, 700, 600, 4); // holds the onsets of traces 0 and 6
-    EXPECT_NEAR(all.traces[0]->GetPickP(), kOnsets[0], 6);
-    EXPECT_NEAR(all.traces[6]->GetPickP(), kOnsets[6], 6);
+    EXPECT_NEAR(all.GetTrace(0)->GetPickP(), kOnsets[0], 6);
+    EXPECT_NEAR(all.GetTrace(6)->GetPickP(), kOnsets[6], 6);
 
     PickAroundSacT1(d, 0.3f, 0.3f, 4);
     for (int k = 0; k < kTraces; ++k) {
-        EXPECT_NEAR(d.traces[k]->GetPickP(), kOnsets[k], 6) << k;
-        EXPECT_EQ(SacFieldText(d.traces[k]->GetSacHeader()->kt1), "tp_oa") << k;
+        EXPECT_NEAR(d.GetTrace(k)->GetPickP(), kOnsets[k], 6) << k;
+        EXPECT_EQ(SacFieldText(d.GetTrace(k)->GetSacHeader()->kt1), "tp_oa") << k;
     }
 }
 
@@ -355,10 +355,10 @@ std::string Fixture(const char* name) {
 void MakePickRecord(QZ_WaveData& d, int sources, int receivers) {
     ASSERT_EQ(d.CreateTraces(12, 200), 1);
     d.path = "event_0001.sg2";
-    d.header.NUMBER_SOURCES = static_cast<std::int16_t>(sources);
-    d.header.NUMBER_RECEIVERS = static_cast<std::int16_t>(receivers);
+    d.GetFileHeader()->NUMBER_SOURCES = static_cast<std::int16_t>(sources);
+    d.GetFileHeader()->NUMBER_RECEIVERS = static_cast<std::int16_t>(receivers);
     for (int k = 0; k < 12; ++k) {
-        QZ_WaveTrace& t = *d.traces[k];
+        QZ_WaveTrace& t = *d.GetTrace(k);
         t.SetSampleInterval(0.001);
         t.SetDelay(k == 5 ? -0.5 : 0.002 * k);
         t.SetPickP(100 + 7 * k, static_cast<float>(12.5 + k));
@@ -421,13 +421,13 @@ TEST_F(PickFile, ARecordWithoutTracesWritesTheHeads) {
 TEST_F(PickFile, NothingWrittenUnlessEveryTraceIsPicked) {
     QZ_WaveData d;
     MakePickRecord(d, 3, 4);
-    d.traces[7]->GetHeader().PICKUP = 0;
+    d.GetTrace(7)->GetHeader().PICKUP = 0;
     EXPECT_EQ(ExportPicks(d, path_, false), 0);
     EXPECT_FALSE(std::filesystem::exists(path_));
     { std::ofstream(path_) << "old\n"; }
     EXPECT_EQ(ExportPicks(d, path_, true), 0);
     EXPECT_EQ(ReadFile(path_), "old\n");
-    d.traces[7]->GetHeader().PICKUP = 3;
+    d.GetTrace(7)->GetHeader().PICKUP = 3;
     EXPECT_EQ(ExportPicks(d, (folder_ / "missing" / "picks.txt").string(), true), 0);
     ASSERT_EQ(ExportPicks(d, path_, true), 1);
     EXPECT_EQ(ReadFile(path_).rfind("old\nWave_file: event_0001.sg2\n", 0), 0u);

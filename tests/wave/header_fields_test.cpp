@@ -140,38 +140,38 @@ TEST(HeaderFieldsTest, FileFieldTexts) {
 TEST(HeaderFieldsTest, FileTextsAreCutToTheirWidth) {
     QZ_WaveData rec;
     rec.SetFileFieldText(4, std::string(40, 'u'));
-    EXPECT_EQ(HeaderText(rec.header.UNITS), std::string(31, 'u'));
+    EXPECT_EQ(HeaderText(rec.GetFileHeader()->UNITS), std::string(31, 'u'));
     rec.SetFileFieldText(8, std::string(300, 'c'));
-    EXPECT_EQ(HeaderText(rec.header.COMMENTS), std::string(255, 'c'));
+    EXPECT_EQ(HeaderText(rec.GetFileHeader()->COMMENTS), std::string(255, 'c'));
     // The neighbour field stays whole.
-    EXPECT_EQ(HeaderText(rec.header.RCV_NOTE), "");
+    EXPECT_EQ(HeaderText(rec.GetFileHeader()->RCV_NOTE), "");
 }
 
 TEST(HeaderFieldsTest, ShortFieldsAreStoredAlone) {
     QZ_WaveData rec;
-    rec.header.NUMBER_RECEIVERS = 24;
-    rec.header.ROTATION[1] = 7;
+    rec.GetFileHeader()->NUMBER_RECEIVERS = 24;
+    rec.GetFileHeader()->ROTATION[1] = 7;
     rec.SetFileFieldText(10, "12");
-    EXPECT_EQ(rec.header.NUMBER_SOURCES, 12);
-    EXPECT_EQ(rec.header.NUMBER_RECEIVERS, 24);
+    EXPECT_EQ(rec.GetFileHeader()->NUMBER_SOURCES, 12);
+    EXPECT_EQ(rec.GetFileHeader()->NUMBER_RECEIVERS, 24);
     rec.SetFileFieldText(12, "-45");
-    EXPECT_EQ(rec.header.ROTATION[0], -45);
-    EXPECT_EQ(rec.header.ROTATION[1], 7);
+    EXPECT_EQ(rec.GetFileHeader()->ROTATION[0], -45);
+    EXPECT_EQ(rec.GetFileHeader()->ROTATION[1], 7);
 }
 
 TEST(HeaderFieldsTest, TextWithoutANumberKeepsTheField) {
     QZ_WaveData rec;
-    rec.header.NUMBER_SOURCES = 5;
+    rec.GetFileHeader()->NUMBER_SOURCES = 5;
     rec.SetFileTime(100, 200);
     rec.SetFileFieldText(10, "abc");
     rec.SetFileFieldText(14, "");
     rec.SetFileFieldText(15, "x12");
-    EXPECT_EQ(rec.header.NUMBER_SOURCES, 5);
-    EXPECT_EQ(rec.header.TIME_SEC_USEC[0], 100u);
-    EXPECT_EQ(rec.header.TIME_SEC_USEC[1], 200u);
+    EXPECT_EQ(rec.GetFileHeader()->NUMBER_SOURCES, 5);
+    EXPECT_EQ(rec.GetFileHeader()->TIME_SEC_USEC[0], 100u);
+    EXPECT_EQ(rec.GetFileHeader()->TIME_SEC_USEC[1], 200u);
     // The leading number of a longer text.
     rec.SetFileFieldText(10, "  17 sources");
-    EXPECT_EQ(rec.header.NUMBER_SOURCES, 17);
+    EXPECT_EQ(rec.GetFileHeader()->NUMBER_SOURCES, 17);
 }
 
 // Set each trace row from a text and read it back ("single" rows round to float first).
@@ -305,7 +305,7 @@ TEST(HeaderFieldsTest, TimeTitleAndItsUnit) {
     };
     for (const Case& c : cases) {
         QZ_WaveData rec;
-        SetHeaderText(rec.header.TIMEUNITS, c.title);
+        SetHeaderText(rec.GetFileHeader()->TIMEUNITS, c.title);
         std::string out = "old";
         rec.GetTimeTitle(&out, c.unitOnly);
         EXPECT_EQ(out, c.out) << c.title << " " << c.unitOnly;

@@ -307,7 +307,7 @@ TEST(RecordDrawTest, FirstTimeLabelDropsTrailingZeros) {
 
 TEST(RecordDrawTest, TimeAxisTicksAndTitles) {
     auto rec = MakeRecord(2, 10000);
-    FileHeader& fh = rec->header;
+    FileHeader& fh = *rec->GetFileHeader();
     SetHeaderText(fh.ACQUISITION_DATE, "2024/01/02");
     SetHeaderText(fh.ACQUISITION_TIME, "10:20:30");
     SetHeaderText(fh.NOTE, "file note");
@@ -342,7 +342,7 @@ TEST(RecordDrawTest, TimeTitleStandsHalfTheWindowRightOfTheOrigin) {
     const Case cases[] = {{3000, 3002}, {-1000, -998}};
     for (const Case& c : cases) {
         auto rec = MakeRecord(1, 3);
-        SetHeaderText(rec->header.TIMEUNITS, "Time(sec)");
+        SetHeaderText(rec->GetFileHeader()->TIMEUNITS, "Time(sec)");
         rec->display.timeScale = 1.5f;
         ASSERT_EQ(rec->display.sampleCount, 3);
         RecordingDC dc;
@@ -649,7 +649,7 @@ TEST(RecordDrawTest, HVAxisTitleFollowsTheTimeUnit) {
     };
     for (const Case& c : cases) {
         auto rec = ComponentRecord({"E", "N", "Z"}, "XYZ", {1.0f, 1.0f, 1.0f});
-        SetHeaderText(rec->header.TIMEUNITS, c.timeUnits);
+        SetHeaderText(rec->GetFileHeader()->TIMEUNITS, c.timeUnits);
         SpectrumSettings settings;
         settings.frequencyAxis = c.frequencyAxis;
         RecordingDC dc;

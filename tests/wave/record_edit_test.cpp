@@ -29,7 +29,7 @@ std::vector<double> Ramp(int n, double a, double b) {
 void MakeRecord(QZ_WaveData& d, int count, int n) {
     ASSERT_EQ(d.CreateTraces(count, n), 1);
     for (int k = 0; k < count; ++k)
-        Fill(*d.traces[k], Ramp(n, k * 100.0, 1.0));
+        Fill(*d.GetTrace(k), Ramp(n, k * 100.0, 1.0));
 }
 
 TEST(RecordEdit, RemoveTrace) {
@@ -40,7 +40,7 @@ TEST(RecordEdit, RemoveTrace) {
     EXPECT_EQ(d.modCount, 0);
     EXPECT_EQ(RemoveTrace(d, 1), 2);
     EXPECT_EQ(d.GetTraceCount(), 2);
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(0), 200.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(0), 200.0f);
     EXPECT_EQ(d.modCount, 1);
     EXPECT_EQ(RemoveTrace(d, 0), 1);
     // The last one gives the new count 0, the same value as a refused removal.
@@ -55,14 +55,14 @@ TEST(RecordEdit, InsertTraceCopy) {
     QZ_WaveTrace t(10);
     Fill(t, Ramp(10, 900.0, 0.0));
     EXPECT_EQ(InsertTraceCopy(d, &t, 0, true), 4);
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(3), 900.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(3), 900.0f);
     EXPECT_EQ(InsertTraceCopy(d, &t, 0, false), 5);
-    EXPECT_FLOAT_EQ(d.traces[0]->GetSample(3), 900.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(0)->GetSample(3), 900.0f);
     // Out of range: the last trace; before it.
-    EXPECT_EQ(InsertTraceCopy(d, d.traces[1].get(), 77, false), 6);
-    EXPECT_FLOAT_EQ(d.traces[3]->GetSample(1), 101.0f);
-    EXPECT_FLOAT_EQ(d.traces[4]->GetSample(1), 1.0f);
-    EXPECT_FLOAT_EQ(d.traces[5]->GetSample(1), 201.0f);
+    EXPECT_EQ(InsertTraceCopy(d, d.GetTrace(1), 77, false), 6);
+    EXPECT_FLOAT_EQ(d.GetTrace(3)->GetSample(1), 101.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(4)->GetSample(1), 1.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(5)->GetSample(1), 201.0f);
     EXPECT_EQ(d.modCount, 0);
     QZ_WaveData empty;
     EXPECT_EQ(InsertTraceCopy(empty, &t, 5, true), 1);
@@ -75,32 +75,32 @@ TEST(RecordEdit, AddCombinedTraceStackAndMagnitude) {
     EXPECT_EQ(d.modCount, 1);
     // Mean of i, 100 + i, 200 + i.
     for (int i = 0; i < 50; i += 7)
-        EXPECT_FLOAT_EQ(d.traces[3]->GetSample(i), 100.0f + i);
+        EXPECT_FLOAT_EQ(d.GetTrace(3)->GetSample(i), 100.0f + i);
 
     QZ_WaveData en;
     ASSERT_EQ(en.CreateTraces(2, 20), 1);
-    Fill(*en.traces[0], std::vector<double>(20, 3.0));
-    Fill(*en.traces[1], std::vector<double>(20, -4.0));
-    SetHeaderText(en.traces[0]->GetHeader().CHANNEL_NAME, "HHE");
-    SetHeaderText(en.traces[1]->GetHeader().CHANNEL_NAME, "HHN");
+    Fill(*en.GetTrace(0), std::vector<double>(20, 3.0));
+    Fill(*en.GetTrace(1), std::vector<double>(20, -4.0));
+    SetHeaderText(en.GetTrace(0)->GetHeader().CHANNEL_NAME, "HHE");
+    SetHeaderText(en.GetTrace(1)->GetHeader().CHANNEL_NAME, "HHN");
     EXPECT_EQ(AddCombinedTrace(en, 0, 1, 1.0f, 8), 3);
-    EXPECT_FLOAT_EQ(en.traces[2]->GetSample(10), 5.0f);
-    EXPECT_EQ(HeaderText(en.traces[2]->GetHeader().CHANNEL_NAME), "HHN");
+    EXPECT_FLOAT_EQ(en.GetTrace(2)->GetSample(10), 5.0f);
+    EXPECT_EQ(HeaderText(en.GetTrace(2)->GetHeader().CHANNEL_NAME), "HHN");
 }
 
 TEST(RecordEdit, AddCombinedTraceModes) {
     QZ_WaveData d;
     MakeRecord(d, 2, 40);
-    Fill(*d.traces[0], Ramp(40, -20.0, 1.0));
+    Fill(*d.GetTrace(0), Ramp(40, -20.0, 1.0));
     EXPECT_EQ(AddCombinedTrace(d, 0, 1, 2.0f, 2), 3); // 2 (100 + i) + (i - 20)
-    EXPECT_FLOAT_EQ(d.traces[2]->GetSample(5), 2.0f * 105.0f + (-15.0f));
+    EXPECT_FLOAT_EQ(d.GetTrace(2)->GetSample(5), 2.0f * 105.0f + (-15.0f));
     EXPECT_EQ(AddCombinedTrace(d, 1, 0, 0.0f, 4), 4); // a > b: a = b, mean |x_0|
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(5), 15.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(5), 15.0f);
     EXPECT_EQ(AddCombinedTrace(d, 0, 0, 0.0f, 0), 5);
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(33), 13.0f);
-    d.traces[0]->UpdateRange(false);
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(33), 13.0f);
+    d.GetTrace(0)->UpdateRange(false);
     EXPECT_EQ(AddCombinedTrace(d, 0, 0, 0.0f, 99), 6); // unknown mode: b's mean
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(0), static_cast<float>(d.traces[0]->GetRangeAvg()));
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(0), static_cast<float>(d.GetTrace(0)->GetRangeAvg()));
     EXPECT_EQ(AddCombinedTrace(d, 0, 6, 0.0f, 0), 0);
     EXPECT_EQ(AddCombinedTrace(d, 0, -1, 0.0f, 0), 0);
     EXPECT_EQ(d.GetTraceCount(), 6);
@@ -109,13 +109,13 @@ TEST(RecordEdit, AddCombinedTraceModes) {
 TEST(RecordEdit, AddCombinedTraceDifferentiatesAndIntegrates) {
     QZ_WaveData d;
     MakeRecord(d, 1, 60);
-    d.traces[0]->SetSampleInterval(0.5);
+    d.GetTrace(0)->SetSampleInterval(0.5);
     EXPECT_EQ(AddCombinedTrace(d, 0, 0, 0.0f, 5), 2);
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(30), 2.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(30), 2.0f);
     EXPECT_EQ(AddCombinedTrace(d, 0, 0, 0.0f, 6), 3);
-    EXPECT_EQ(d.traces[1]->GetSample(0), 0.0f);
-    EXPECT_EQ(d.traces[1]->GetSample(1), 0.0f);
-    EXPECT_FLOAT_EQ(d.traces[0]->GetSample(30), 30.0f);
+    EXPECT_EQ(d.GetTrace(1)->GetSample(0), 0.0f);
+    EXPECT_EQ(d.GetTrace(1)->GetSample(1), 0.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(0)->GetSample(30), 30.0f);
 }
 
 // A power-of-two trace: the correlation writes N + 2 values, two more than the trace holds.
@@ -127,11 +127,11 @@ TEST(RecordEdit, AddCombinedTraceCorrelationStaysInsideTheTrace) {
         a[i] = std::sin(0.2 * i);
         b[i] = std::cos(0.05 * i) + 0.3 * ((i * 7) % 5);
     }
-    Fill(*d.traces[0], a);
-    Fill(*d.traces[1], b);
-    d.traces[1]->SetDescale(3.0);
+    Fill(*d.GetTrace(0), a);
+    Fill(*d.GetTrace(1), b);
+    d.GetTrace(1)->SetDescale(3.0);
     ASSERT_EQ(AddCombinedTrace(d, 0, 1, 0.0f, 1), 3);
-    const QZ_WaveTrace& y = *d.traces[2];
+    const QZ_WaveTrace& y = *d.GetTrace(2);
     EXPECT_EQ(y.GetSampleCount(), 256);
     EXPECT_EQ(HeaderText(y.GetHeader().NOTE), "C. Correlation");
     EXPECT_DOUBLE_EQ(y.GetDescale(), 1.0);
@@ -154,9 +154,9 @@ TEST(RecordEdit, AddCombinedTraceAicCurve) {
         const double noise = static_cast<double>(s >> 8) / 16777216.0 - 0.5;
         v[i] = (i < 200 ? 0.05 : 1.0) * noise + (i >= 200 ? std::sin(0.7 * i) : 0.0);
     }
-    Fill(*d.traces[0], v);
+    Fill(*d.GetTrace(0), v);
     ASSERT_EQ(AddCombinedTrace(d, 0, 0, 0.0f, 7), 2);
-    const QZ_WaveTrace& y = *d.traces[1];
+    const QZ_WaveTrace& y = *d.GetTrace(1);
     EXPECT_EQ(HeaderText(y.GetHeader().NOTE), "AIC");
     // The curve's minimum lies at the change of character.
     int best = 49;
@@ -177,11 +177,11 @@ TEST(RecordEdit, AddCombinedTraceAicCurveOfTheShortestSeries) {
         std::vector<double> v(n);
         for (int i = 0; i < n; ++i)
             v[i] = std::sin(0.37 * i) + 0.2 * std::cos(1.3 * i * i);
-        Fill(*d.traces[0], v);
-        d.traces[0]->SetDescale(2.0);
-        d.traces[0]->UpdateRange(false);
+        Fill(*d.GetTrace(0), v);
+        d.GetTrace(0)->SetDescale(2.0);
+        d.GetTrace(0)->UpdateRange(false);
         ASSERT_EQ(AddCombinedTrace(d, 0, 0, 0.0f, 7), 2) << n;
-        const QZ_WaveTrace& y = *d.traces[1];
+        const QZ_WaveTrace& y = *d.GetTrace(1);
         ASSERT_EQ(y.GetSampleCount(), n);
         if (n == 101) {
             EXPECT_EQ(HeaderText(y.GetHeader().NOTE), "AIC");
@@ -191,7 +191,7 @@ TEST(RecordEdit, AddCombinedTraceAicCurveOfTheShortestSeries) {
         } else {
             EXPECT_EQ(HeaderText(y.GetHeader().NOTE), "");
             EXPECT_DOUBLE_EQ(y.GetDescale(), 2.0);
-            EXPECT_FLOAT_EQ(y.GetSample(50), static_cast<float>(d.traces[0]->GetRangeAvg()));
+            EXPECT_FLOAT_EQ(y.GetSample(50), static_cast<float>(d.GetTrace(0)->GetRangeAvg()));
         }
     }
 }
@@ -200,30 +200,30 @@ TEST(RecordEdit, ShiftSamples) {
     QZ_WaveData d;
     MakeRecord(d, 2, 100);
     ShiftSamples(d, -10, 0, 0);
-    EXPECT_EQ(d.traces[0]->GetSampleCount(), 90);
-    EXPECT_FLOAT_EQ(d.traces[0]->GetSample(0), 10.0f);
-    EXPECT_EQ(d.traces[1]->GetSampleCount(), 100);
+    EXPECT_EQ(d.GetTrace(0)->GetSampleCount(), 90);
+    EXPECT_FLOAT_EQ(d.GetTrace(0)->GetSample(0), 10.0f);
+    EXPECT_EQ(d.GetTrace(1)->GetSampleCount(), 100);
     ShiftSamples(d, 10, 1, 1);
-    ASSERT_EQ(d.traces[1]->GetSampleCount(), 110);
+    ASSERT_EQ(d.GetTrace(1)->GetSampleCount(), 110);
     for (int i = 0; i < 10; ++i)
-        EXPECT_FLOAT_EQ(d.traces[1]->GetSample(i), 102.0f); // mean of 100 .. 104
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(10), 100.0f);
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(109), 199.0f);
+        EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(i), 102.0f); // mean of 100 .. 104
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(10), 100.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(109), 199.0f);
     ShiftSamples(d, -500, 0, 1);
-    EXPECT_EQ(d.traces[0]->GetSampleCount(), 0);
+    EXPECT_EQ(d.GetTrace(0)->GetSampleCount(), 0);
     EXPECT_EQ(d.modCount, 0);
 }
 
 TEST(RecordEdit, ShiftSamplesOfAShortTracePadsWithItsMean) {
     QZ_WaveData d;
     ASSERT_EQ(d.CreateTraces(1, 4), 1);
-    Fill(*d.traces[0], {1, 2, 3, 6});
-    d.traces[0]->SetSacHeader(InitSacHeader(0.01f, 4, 0.0f));
+    Fill(*d.GetTrace(0), {1, 2, 3, 6});
+    d.GetTrace(0)->SetSacHeader(InitSacHeader(0.01f, 4, 0.0f));
     ShiftSamples(d, 3, 0, 0);
-    ASSERT_EQ(d.traces[0]->GetSampleCount(), 7);
-    EXPECT_EQ(d.traces[0]->GetSacHeader()->npts, 7);
-    EXPECT_FLOAT_EQ(d.traces[0]->GetSample(0), 3.0f);
-    EXPECT_FLOAT_EQ(d.traces[0]->GetSample(3), 1.0f);
+    ASSERT_EQ(d.GetTrace(0)->GetSampleCount(), 7);
+    EXPECT_EQ(d.GetTrace(0)->GetSacHeader()->npts, 7);
+    EXPECT_FLOAT_EQ(d.GetTrace(0)->GetSample(0), 3.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(0)->GetSample(3), 1.0f);
 }
 
 TEST(RecordEdit, SmoothTraces) {
@@ -232,9 +232,9 @@ TEST(RecordEdit, SmoothTraces) {
     std::vector<double> v(30);
     for (int i = 0; i < 30; ++i)
         v[i] = (i % 3) * 2.0;
-    Fill(*d.traces[0], v);
+    Fill(*d.GetTrace(0), v);
     EXPECT_EQ(SmoothTraces(d, 0, 29, 0, false, 1), 0);
-    EXPECT_FLOAT_EQ(d.traces[0]->GetSample(4), 2.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(0)->GetSample(4), 2.0f);
     EXPECT_EQ(d.modCount, 0);
     ASSERT_EQ(SmoothTraces(d, 0, 29, 0, false, 4), 1);
     // In place: x[j] = mean of x[j-2 .. j+1] with the earlier ones already smoothed.
@@ -250,21 +250,21 @@ TEST(RecordEdit, SmoothTraces) {
         e[j] = sum / used;
     }
     for (int j = 0; j < 30; ++j)
-        EXPECT_NEAR(d.traces[0]->GetSample(j), e[j], 1e-5) << j;
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(10), 110.0f);
+        EXPECT_NEAR(d.GetTrace(0)->GetSample(j), e[j], 1e-5) << j;
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(10), 110.0f);
     EXPECT_EQ(d.modCount, 1);
 }
 
 TEST(RecordEdit, SmoothTracesStopsAtAShorterTrace) {
     QZ_WaveData d;
     ASSERT_EQ(d.CreateTraces(2, 40), 1);
-    ASSERT_TRUE(d.traces[1]->Resize(10));
-    Fill(*d.traces[1], Ramp(10, 0.0, 1.0));
+    ASSERT_TRUE(d.GetTrace(1)->Resize(10));
+    Fill(*d.GetTrace(1), Ramp(10, 0.0, 1.0));
     ASSERT_EQ(SmoothTraces(d, 0, 39, 0, true, 4), 1);
-    EXPECT_EQ(d.traces[1]->GetSampleCount(), 10);
+    EXPECT_EQ(d.GetTrace(1)->GetSampleCount(), 10);
     // x[9] = mean of x[7], x[8] (already smoothed) and x[9]; x[10] does not exist.
-    EXPECT_NEAR(d.traces[1]->GetSample(9),
-                (d.traces[1]->GetSample(7) + d.traces[1]->GetSample(8) + 9.0f) / 3.0f, 1e-5);
+    EXPECT_NEAR(d.GetTrace(1)->GetSample(9),
+                (d.GetTrace(1)->GetSample(7) + d.GetTrace(1)->GetSample(8) + 9.0f) / 3.0f, 1e-5);
 }
 
 TEST(RecordEdit, UnifyDelays) {
@@ -272,16 +272,16 @@ TEST(RecordEdit, UnifyDelays) {
     MakeRecord(d, 3, 100);
     const double delays[] = {0.0, 0.01, 0.02};
     for (int k = 0; k < 3; ++k) {
-        d.traces[k]->SetSampleInterval(0.001);
-        d.traces[k]->SetDelay(delays[k]);
-        d.traces[k]->UpdateRange(false);
+        d.GetTrace(k)->SetSampleInterval(0.001);
+        d.GetTrace(k)->SetDelay(delays[k]);
+        d.GetTrace(k)->UpdateRange(false);
     }
     ASSERT_EQ(UnifyDelays(d), 1);
     EXPECT_EQ(d.modCount, 1);
     // Lengths 100, 110, 120 (the trace of the smallest delay is filled up at its end).
     const int lead[] = {0, 10, 20};
     for (int k = 0; k < 3; ++k) {
-        const QZ_WaveTrace& t = *d.traces[k];
+        const QZ_WaveTrace& t = *d.GetTrace(k);
         ASSERT_EQ(t.GetSampleCount(), 120) << k;
         EXPECT_DOUBLE_EQ(t.GetDelay(), 0.0);
         const float avg = static_cast<float>(t.GetRangeAvg());
@@ -302,15 +302,15 @@ TEST(RecordEdit, UnifyDelaysFailedAllocationLeavesTheRecord) {
     MakeRecord(d, 3, 100);
     const double delays[] = {0.0, 0.01, 0.02};
     for (int k = 0; k < 3; ++k) {
-        d.traces[k]->SetSampleInterval(0.001);
-        d.traces[k]->SetDelay(delays[k]);
+        d.GetTrace(k)->SetSampleInterval(0.001);
+        d.GetTrace(k)->SetDelay(delays[k]);
     }
     kelmu_alloc::FailAfter(1); // trace 0 grows, trace 1 cannot
     EXPECT_EQ(UnifyDelays(d), 0);
     kelmu_alloc::FailAfter(-1);
     EXPECT_EQ(d.modCount, 0);
     for (int k = 0; k < 3; ++k) {
-        const QZ_WaveTrace& t = *d.traces[k];
+        const QZ_WaveTrace& t = *d.GetTrace(k);
         ASSERT_EQ(t.GetSampleCount(), 100) << k;
         EXPECT_DOUBLE_EQ(t.GetDelay(), delays[k]);
         for (int i = 0; i < 100; i += 11)
@@ -319,69 +319,69 @@ TEST(RecordEdit, UnifyDelaysFailedAllocationLeavesTheRecord) {
     kelmu_alloc::FailAfter(0);
     EXPECT_EQ(UnifyDelays(d), 0);
     kelmu_alloc::FailAfter(-1);
-    EXPECT_EQ(d.traces[0]->GetSampleCount(), 100);
+    EXPECT_EQ(d.GetTrace(0)->GetSampleCount(), 100);
     ASSERT_EQ(UnifyDelays(d), 1);
-    EXPECT_EQ(d.traces[0]->GetSampleCount(), 120);
+    EXPECT_EQ(d.GetTrace(0)->GetSampleCount(), 120);
 }
 
 TEST(RecordEdit, UnifyDelaysRefusesALengthBeyondAnyTrace) {
     QZ_WaveData d;
     MakeRecord(d, 2, 100);
-    d.traces[1]->SetDelay(1e12);
+    d.GetTrace(1)->SetDelay(1e12);
     EXPECT_EQ(UnifyDelays(d), 0);
-    EXPECT_EQ(d.traces[0]->GetSampleCount(), 100);
-    EXPECT_DOUBLE_EQ(d.traces[1]->GetDelay(), 1e12);
+    EXPECT_EQ(d.GetTrace(0)->GetSampleCount(), 100);
+    EXPECT_DOUBLE_EQ(d.GetTrace(1)->GetDelay(), 1e12);
 }
 
 TEST(RecordEdit, RemoveMeanAndCopyRange) {
     QZ_WaveData d;
     MakeRecord(d, 3, 20);
     EXPECT_EQ(RemoveMean(d, 0, 4, 1), 1); // mean of 100 .. 104
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(2), 0.0f);
-    EXPECT_FLOAT_EQ(d.traces[0]->GetSample(2), 2.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(2), 0.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(0)->GetSample(2), 2.0f);
     EXPECT_EQ(RemoveMean(d, 0, 1000000, -1), 1);
-    EXPECT_FLOAT_EQ(d.traces[2]->GetSample(0), -9.5f);
+    EXPECT_FLOAT_EQ(d.GetTrace(2)->GetSample(0), -9.5f);
     EXPECT_EQ(RemoveMean(d, 0, 4, 3), 0);
     EXPECT_EQ(d.modCount, 2);
 
     QZ_WaveData c;
     MakeRecord(c, 3, 20);
-    ASSERT_TRUE(c.traces[2]->Resize(6));
+    ASSERT_TRUE(c.GetTrace(2)->Resize(6));
     EXPECT_EQ(CopyRangeToAll(c, -5, 100, 1), 1);
-    EXPECT_FLOAT_EQ(c.traces[0]->GetSample(19), 119.0f);
-    EXPECT_FLOAT_EQ(c.traces[2]->GetSample(5), 105.0f);
-    EXPECT_EQ(c.traces[2]->GetSampleCount(), 6);
+    EXPECT_FLOAT_EQ(c.GetTrace(0)->GetSample(19), 119.0f);
+    EXPECT_FLOAT_EQ(c.GetTrace(2)->GetSample(5), 105.0f);
+    EXPECT_EQ(c.GetTrace(2)->GetSampleCount(), 6);
     EXPECT_EQ(c.modCount, 1);
 }
 
 TEST(RecordEdit, ExtractAndCopyWindow) {
     QZ_WaveData d;
     MakeRecord(d, 4, 30);
-    SetHeaderText(d.traces[1]->GetHeader().LINE_ID, "line A");
-    SetHeaderText(d.traces[3]->GetHeader().LINE_ID, "line AB");
-    SetHeaderText(d.header.NOTE, "kept");
+    SetHeaderText(d.GetTrace(1)->GetHeader().LINE_ID, "line A");
+    SetHeaderText(d.GetTrace(3)->GetHeader().LINE_ID, "line AB");
+    SetHeaderText(d.GetFileHeader()->NOTE, "kept");
     std::unique_ptr<QZ_WaveData> part = ExtractByLineId(d, "A");
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->GetTraceCount(), 2);
-    EXPECT_EQ(HeaderText(part->header.NOTE), "kept");
-    EXPECT_FLOAT_EQ(part->traces[1]->GetSample(0), 300.0f);
+    EXPECT_EQ(HeaderText(part->GetFileHeader()->NOTE), "kept");
+    EXPECT_FLOAT_EQ(part->GetTrace(1)->GetSample(0), 300.0f);
     EXPECT_EQ(ExtractByLineId(d, "none"), nullptr);
 
-    d.traces[2]->SetSacHeader(InitSacHeader(0.01f, 30, 0.0f));
+    d.GetTrace(2)->SetSacHeader(InitSacHeader(0.01f, 30, 0.0f));
     QZ_WaveData other;
     MakeRecord(other, 1, 5);
     EXPECT_EQ(CopyWindowTo(d, &other, 25, 10), 4);
     EXPECT_EQ(d.modCount, 1);
-    ASSERT_EQ(other.traces[2]->GetSampleCount(), 10);
-    EXPECT_FLOAT_EQ(other.traces[2]->GetSample(0), 225.0f);
-    EXPECT_FLOAT_EQ(other.traces[2]->GetSample(4), 229.0f);
-    EXPECT_FLOAT_EQ(other.traces[2]->GetSample(5), 0.0f); // beyond the source
-    ASSERT_NE(other.traces[2]->GetSacHeader(), nullptr);
-    EXPECT_NE(other.traces[2]->GetSacHeader(), d.traces[2]->GetSacHeader());
-    EXPECT_EQ(other.traces[2]->GetSacHeader()->npts, 10);
+    ASSERT_EQ(other.GetTrace(2)->GetSampleCount(), 10);
+    EXPECT_FLOAT_EQ(other.GetTrace(2)->GetSample(0), 225.0f);
+    EXPECT_FLOAT_EQ(other.GetTrace(2)->GetSample(4), 229.0f);
+    EXPECT_FLOAT_EQ(other.GetTrace(2)->GetSample(5), 0.0f); // beyond the source
+    ASSERT_NE(other.GetTrace(2)->GetSacHeader(), nullptr);
+    EXPECT_NE(other.GetTrace(2)->GetSacHeader(), d.GetTrace(2)->GetSacHeader());
+    EXPECT_EQ(other.GetTrace(2)->GetSacHeader()->npts, 10);
     EXPECT_EQ(CopyWindowTo(d, &other, 20, 0), 4);
-    EXPECT_EQ(other.traces[0]->GetSampleCount(), 30);
-    EXPECT_FLOAT_EQ(other.traces[0]->GetSample(9), 29.0f);
+    EXPECT_EQ(other.GetTrace(0)->GetSampleCount(), 30);
+    EXPECT_FLOAT_EQ(other.GetTrace(0)->GetSample(9), 29.0f);
     EXPECT_EQ(CopyWindowTo(d, &d, 0, 5), 0);
 }
 
@@ -391,21 +391,21 @@ TEST(RecordEdit, HeaderValues) {
     SetSource(d, 5, 1, 2, 3, 4);
     EXPECT_EQ(d.modCount, 0);
     SetSource(d, 1, 1, 2, 3, 4.5);
-    EXPECT_DOUBLE_EQ(d.traces[1]->GetHeader().SOURCE_LOCATION[2], 3.0);
-    EXPECT_DOUBLE_EQ(d.traces[1]->GetHeader().SOU_MAG, 4.5);
+    EXPECT_DOUBLE_EQ(d.GetTrace(1)->GetHeader().SOURCE_LOCATION[2], 3.0);
+    EXPECT_DOUBLE_EQ(d.GetTrace(1)->GetHeader().SOU_MAG, 4.5);
     SetSampleIntervalAll(d, 0.002);
-    EXPECT_DOUBLE_EQ(d.traces[0]->GetSampleInterval(), 0.002);
+    EXPECT_DOUBLE_EQ(d.GetTrace(0)->GetSampleInterval(), 0.002);
     EXPECT_EQ(d.modCount, 1);
     SetDelayAll(d, 0.5);
     SetDescale(d, 7, 2.0);
     EXPECT_EQ(d.modCount, 3);
     SetDescaleAll(d, 2.0);
     EXPECT_EQ(ScaleDescaleAll(d, 1.5), 5);
-    EXPECT_DOUBLE_EQ(d.traces[1]->GetDescale(), 3.0);
+    EXPECT_DOUBLE_EQ(d.GetTrace(1)->GetDescale(), 3.0);
     SetAcqDate(d, 2024, 3, 7);
     SetAcqTime(d, 5, 4, 3);
-    EXPECT_EQ(HeaderText(d.header.ACQUISITION_DATE), "2024/03/07");
-    EXPECT_EQ(HeaderText(d.header.ACQUISITION_TIME), "05:04:03");
+    EXPECT_EQ(HeaderText(d.GetFileHeader()->ACQUISITION_DATE), "2024/03/07");
+    EXPECT_EQ(HeaderText(d.GetFileHeader()->ACQUISITION_TIME), "05:04:03");
     EXPECT_EQ(d.modCount, 7);
 }
 
@@ -430,12 +430,12 @@ TEST(RecordEdit, ValueTitles) {
     }
     QZ_WaveData d;
     MakeRecord(d, 1, 20);
-    SetHeaderText(d.header.WAVEUNITS, "Vel(cm/s)");
+    SetHeaderText(d.GetFileHeader()->WAVEUNITS, "Vel(cm/s)");
     IntegrateAll(d);
-    EXPECT_EQ(HeaderText(d.header.WAVEUNITS), "cm");
-    SetHeaderText(d.header.WAVEUNITS, "Vel(cm/s)");
+    EXPECT_EQ(HeaderText(d.GetFileHeader()->WAVEUNITS), "cm");
+    SetHeaderText(d.GetFileHeader()->WAVEUNITS, "Vel(cm/s)");
     DifferentiateAll(d);
-    EXPECT_EQ(HeaderText(d.header.WAVEUNITS), "Gal");
+    EXPECT_EQ(HeaderText(d.GetFileHeader()->WAVEUNITS), "Gal");
     EXPECT_EQ(d.modCount, 0);
 }
 
@@ -459,7 +459,7 @@ TEST_P(ConvertToVelocityCase, ValuesMatchTheLabel) {
     const VelocityCase& c = GetParam();
     QZ_WaveData d;
     ASSERT_EQ(d.CreateTraces(1, 100), 1);
-    QZ_WaveTrace& t = *d.traces[0];
+    QZ_WaveTrace& t = *d.GetTrace(0);
     std::vector<double> v(100);
     for (int i = 0; i < 100; ++i)
         v[i] = std::sin(0.1 * i);
@@ -491,24 +491,24 @@ INSTANTIATE_TEST_SUITE_P(RecordEdit, ConvertToVelocityCase, ::testing::ValuesIn(
 TEST(RecordEdit, ConvertToVelocityLeavesOtherUnits) {
     QZ_WaveData d;
     ASSERT_EQ(d.CreateTraces(2, 20), 1);
-    Fill(*d.traces[0], Ramp(20, 0.0, 1.0));
-    SetHeaderText(d.traces[0]->GetHeader().UNIT, "V");
-    SetHeaderText(d.traces[1]->GetHeader().UNIT, "mm/s");
+    Fill(*d.GetTrace(0), Ramp(20, 0.0, 1.0));
+    SetHeaderText(d.GetTrace(0)->GetHeader().UNIT, "V");
+    SetHeaderText(d.GetTrace(1)->GetHeader().UNIT, "mm/s");
     ConvertToVelocity(d);
-    EXPECT_EQ(HeaderText(d.traces[0]->GetHeader().UNIT), "V");
-    EXPECT_FLOAT_EQ(d.traces[0]->GetSample(7), 7.0f);
-    EXPECT_EQ(HeaderText(d.traces[1]->GetHeader().UNIT), "mm/s");
+    EXPECT_EQ(HeaderText(d.GetTrace(0)->GetHeader().UNIT), "V");
+    EXPECT_FLOAT_EQ(d.GetTrace(0)->GetSample(7), 7.0f);
+    EXPECT_EQ(HeaderText(d.GetTrace(1)->GetHeader().UNIT), "mm/s");
 }
 
 TEST(RecordEdit, ResampleToFinest) {
     QZ_WaveData d;
     MakeRecord(d, 2, 100);
-    d.traces[0]->SetSampleInterval(0.01);
-    d.traces[1]->SetSampleInterval(0.02);
+    d.GetTrace(0)->SetSampleInterval(0.01);
+    d.GetTrace(1)->SetSampleInterval(0.02);
     ResampleToFinest(d);
-    EXPECT_EQ(d.traces[0]->GetSampleCount(), 100);
-    EXPECT_EQ(d.traces[1]->GetSampleCount(), 200);
-    EXPECT_NEAR(d.traces[1]->GetSampleInterval(), 0.01, 1e-9);
+    EXPECT_EQ(d.GetTrace(0)->GetSampleCount(), 100);
+    EXPECT_EQ(d.GetTrace(1)->GetSampleCount(), 200);
+    EXPECT_NEAR(d.GetTrace(1)->GetSampleInterval(), 0.01, 1e-9);
     EXPECT_EQ(d.modCount, 1);
 }
 
@@ -522,21 +522,21 @@ TEST(RecordEdit, ScaleStationAmplitudes) {
     a.ampP = 2.0f;
     a.counters[0] = 1;
     a.counters[1] = -3;
-    d.traces[0]->SetStation(&a);
-    d.traces[0]->SetSacHeader(InitSacHeader(0.01f, 10, 0.0f));
-    SacHeader& sac = *d.traces[0]->GetSacHeader();
+    d.GetTrace(0)->SetStation(&a);
+    d.GetTrace(0)->SetSacHeader(InitSacHeader(0.01f, 10, 0.0f));
+    SacHeader& sac = *d.GetTrace(0)->GetSacHeader();
     sac.user1 = 0.5f;
     sac.user5 = 1.0f;
     sac.user6 = -12345.0f;
-    d.traces[1]->SetStation(d.stations[1].get());
+    d.GetTrace(1)->SetStation(d.stations[1].get());
     EXPECT_EQ(ScaleStationAmplitudes(d, -2.0f), 0); // the last station is not marked
     EXPECT_FLOAT_EQ(a.ampP, -4.0f);
     EXPECT_EQ(a.counters[0], -1);
     EXPECT_EQ(a.counters[1], -3);
-    EXPECT_FLOAT_EQ(d.traces[0]->GetSample(3), -6.0f);
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(3), 103.0f);
-    EXPECT_DOUBLE_EQ(d.traces[0]->GetAmpPickup(), -1.0);
-    EXPECT_EQ(d.traces[0]->GetPolarity(), -1);
+    EXPECT_FLOAT_EQ(d.GetTrace(0)->GetSample(3), -6.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(3), 103.0f);
+    EXPECT_DOUBLE_EQ(d.GetTrace(0)->GetAmpPickup(), -1.0);
+    EXPECT_EQ(d.GetTrace(0)->GetPolarity(), -1);
     d.stations[1]->marked = 1;
     EXPECT_EQ(ScaleStationAmplitudes(d, 1.0f), 2);
     EXPECT_EQ(d.modCount, 0);
@@ -552,19 +552,19 @@ TEST(RecordEdit, AddTracesOfTheSameStation) {
     other.stations[0]->stationId = "O.BSX";
     SacHeader h = InitSacHeader(0.01f, 10, 0.0f);
     SetSacFieldText(h.kcmpnm, "HHZ");
-    d.traces[0]->SetSacHeader(h);
-    d.traces[0]->SetStation(d.stations[0].get());
+    d.GetTrace(0)->SetSacHeader(h);
+    d.GetTrace(0)->SetStation(d.stations[0].get());
     SetSacFieldText(h.kcmpnm, "HHE");
-    other.traces[0]->SetSacHeader(h);
-    other.traces[0]->SetStation(other.stations[0].get());
+    other.GetTrace(0)->SetSacHeader(h);
+    other.GetTrace(0)->SetStation(other.stations[0].get());
     SetSacFieldText(h.kcmpnm, "HHZ");
-    other.traces[1]->SetSacHeader(h);
-    other.traces[1]->SetStation(other.stations[0].get());
+    other.GetTrace(1)->SetSacHeader(h);
+    other.GetTrace(1)->SetStation(other.stations[0].get());
     AddTracesOf(d, other);
     // Trace 1 of other (100 .. 103) cycled, x 0.1 for an "O.BS" station.
-    EXPECT_NEAR(d.traces[0]->GetSample(0), 0.0f + 10.0f, 1e-4);
-    EXPECT_NEAR(d.traces[0]->GetSample(5), 5.0f + 10.1f, 1e-4);
-    EXPECT_NEAR(d.traces[0]->GetSample(7), 7.0f + 10.3f, 1e-4);
+    EXPECT_NEAR(d.GetTrace(0)->GetSample(0), 0.0f + 10.0f, 1e-4);
+    EXPECT_NEAR(d.GetTrace(0)->GetSample(5), 5.0f + 10.1f, 1e-4);
+    EXPECT_NEAR(d.GetTrace(0)->GetSample(7), 7.0f + 10.3f, 1e-4);
 }
 
 } // namespace

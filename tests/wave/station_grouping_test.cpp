@@ -37,7 +37,7 @@ QZ_WaveTrace* AddTrace(QZ_WaveData& rec, const char* name, CStationObj* s, const
 
 std::string Notes(const QZ_WaveData& rec) {
     std::string s;
-    for (const auto& t : rec.traces)
+    for (const auto& t : *rec.GetTraceList())
         s += HeaderText(t->GetHeader().NOTE) + " ";
     return s;
 }
@@ -176,7 +176,7 @@ TEST(StationGroupingTest, GroupByStationHasNoLimitOfTracesPerStation) {
     AddTrace(rec, "BHN", small, "s1");
     rec.GroupByStation(0);
     ASSERT_EQ(rec.GetTraceCount(), 42);
-    ASSERT_EQ(rec.traces.size(), 42u);
+    ASSERT_EQ(rec.GetTraceList()->size(), 42u);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(HeaderText(rec.GetTrace(i)->GetHeader().NOTE), std::to_string(i));
     EXPECT_EQ(HeaderText(rec.GetTrace(40)->GetHeader().NOTE), "s0");
@@ -196,7 +196,7 @@ TEST(StationGroupingTest, GroupByStationKeepsTracesOfStationsNotInTheList) {
     EXPECT_EQ(Notes(rec), "1z 1e none stray ");
     EXPECT_EQ(rec.GetTraceCount(), 4);
     EXPECT_EQ(rec.GetTrace(3)->GetHeader().CHANNEL_NUMBER, 3);
-    rec.traces.back()->SetStation(nullptr); // the stray station dies before the record
+    rec.GetTrace(rec.GetTraceCount() - 1)->SetStation(nullptr); // the stray station dies before the record
 }
 
 TEST(StationGroupingTest, GroupByStationNeedsTwoTracesAndAStation) {

@@ -34,17 +34,17 @@ void MakeFilterRecord(QZ_WaveData& d) {
         double a = std::sin(2 * kPi * 1.5 * t) + 0.5 * std::sin(2 * kPi * 20.0 * t);
         if (i == 50)
             a += 1.0;
-        d.traces[0]->GetSamples()[i] = static_cast<float>(a);
-        d.traces[1]->GetSamples()[i] = static_cast<float>(((i * 37) % 17 - 8) / 8.0);
+        d.GetTrace(0)->GetSamples()[i] = static_cast<float>(a);
+        d.GetTrace(1)->GetSamples()[i] = static_cast<float>(((i * 37) % 17 - 8) / 8.0);
     }
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         t->SetSampleInterval(0.01);
 }
 
 float MakeFilterRecordSample(int i) {
     QZ_WaveData d;
     MakeFilterRecord(d);
-    return d.traces[0]->GetSample(i);
+    return d.GetTrace(0)->GetSample(i);
 }
 
 const int kFilterIndices[] = {0, 1, 2, 10, 50, 51, 60, 100, 150, 200, 299};
@@ -92,7 +92,7 @@ TEST_P(RecordFilter, MatchesScipyOnTheSameDesign) {
         HighPassAll(d, 10.0f);
     for (int k = 0; k < 2; ++k)
         for (int j = 0; j < 11; ++j)
-            EXPECT_NEAR(d.traces[k]->GetSample(kFilterIndices[j]), c.expected[k][j], 2e-5)
+            EXPECT_NEAR(d.GetTrace(k)->GetSample(kFilterIndices[j]), c.expected[k][j], 2e-5)
                 << c.name << " trace " << k << " sample " << kFilterIndices[j];
     EXPECT_EQ(d.modCount, 0);
 }
@@ -103,9 +103,9 @@ INSTANTIATE_TEST_SUITE_P(TraceOps, RecordFilter, ::testing::ValuesIn(kFilterCase
 TEST(TraceOps, TraceBandPassIsTheRecordBandPass) {
     QZ_WaveData d;
     MakeFilterRecord(d);
-    BandPass(*d.traces[0], 2.0f, 8.0f);
+    BandPass(*d.GetTrace(0), 2.0f, 8.0f);
     for (int j = 0; j < 11; ++j)
-        EXPECT_NEAR(d.traces[0]->GetSample(kFilterIndices[j]), kFilterCases[1].expected[0][j], 2e-5);
+        EXPECT_NEAR(d.GetTrace(0)->GetSample(kFilterIndices[j]), kFilterCases[1].expected[0][j], 2e-5);
 }
 
 TEST(TraceOps, BandPassBeforeAndAfterSKeepTheOtherSide) {
@@ -114,8 +114,8 @@ TEST(TraceOps, BandPassBeforeAndAfterSKeepTheOtherSide) {
     MakeFilterRecord(after);
     MakeFilterRecord(whole);
     for (QZ_WaveData* d : {&before, &after}) {
-        d->traces[0]->GetHeader().PICKUP_S = 120;
-        d->traces[1]->GetHeader().PICKUP_S = 9; // not above 9: untouched
+        d->GetTrace(0)->GetHeader().PICKUP_S = 120;
+        d->GetTrace(1)->GetHeader().PICKUP_S = 9; // not above 9: untouched
     }
     BandPassBeforeS(before, 2.0f, 8.0f);
     BandPassAfterS(after, 2.0f, 8.0f);
@@ -124,23 +124,23 @@ TEST(TraceOps, BandPassBeforeAndAfterSKeepTheOtherSide) {
     MakeFilterRecord(raw);
     for (int i = 0; i < 300; ++i) {
         if (i < 120) {
-            EXPECT_FLOAT_EQ(before.traces[0]->GetSample(i), whole.traces[0]->GetSample(i));
-            EXPECT_FLOAT_EQ(after.traces[0]->GetSample(i), raw.traces[0]->GetSample(i));
+            EXPECT_FLOAT_EQ(before.GetTrace(0)->GetSample(i), whole.GetTrace(0)->GetSample(i));
+            EXPECT_FLOAT_EQ(after.GetTrace(0)->GetSample(i), raw.GetTrace(0)->GetSample(i));
         } else {
-            EXPECT_FLOAT_EQ(before.traces[0]->GetSample(i), raw.traces[0]->GetSample(i));
+            EXPECT_FLOAT_EQ(before.GetTrace(0)->GetSample(i), raw.GetTrace(0)->GetSample(i));
         }
-        EXPECT_FLOAT_EQ(before.traces[1]->GetSample(i), raw.traces[1]->GetSample(i));
-        EXPECT_FLOAT_EQ(after.traces[1]->GetSample(i), raw.traces[1]->GetSample(i));
+        EXPECT_FLOAT_EQ(before.GetTrace(1)->GetSample(i), raw.GetTrace(1)->GetSample(i));
+        EXPECT_FLOAT_EQ(after.GetTrace(1)->GetSample(i), raw.GetTrace(1)->GetSample(i));
     }
     // After the pick the filter starts afresh on the samples from the pick on (the record designs from
     // the interval as a float, the trace from the double: 1e-6).
     QZ_WaveTrace tail(180);
     for (int i = 0; i < 180; ++i)
-        tail.GetSamples()[i] = raw.traces[0]->GetSample(120 + i);
+        tail.GetSamples()[i] = raw.GetTrace(0)->GetSample(120 + i);
     tail.SetSampleInterval(0.01);
     BandPass(tail, 2.0f, 8.0f);
     for (int i = 0; i < 180; i += 17)
-        EXPECT_NEAR(after.traces[0]->GetSample(120 + i), tail.GetSample(i), 1e-6);
+        EXPECT_NEAR(after.GetTrace(0)->GetSample(120 + i), tail.GetSample(i), 1e-6);
 }
 
 TEST(TraceOps, DifferentiateRampIsTheSlope) {
@@ -311,7 +311,7 @@ TEST(TraceOps, EnvelopeNotesItself) {
     QZ_WaveData d;
     ASSERT_EQ(d.CreateTraces(3, 100), 1);
     EXPECT_EQ(EnvelopeAll(d, 5, 2), 3);
-    EXPECT_EQ(HeaderText(d.traces[2]->GetHeader().NOTE), ", Envelope, spline(seg=5, ord=2)");
+    EXPECT_EQ(HeaderText(d.GetTrace(2)->GetHeader().NOTE), ", Envelope, spline(seg=5, ord=2)");
 }
 
 TEST(TraceOps, EnvelopeNoteIsCut) {
@@ -338,8 +338,8 @@ TEST(TraceOps, RecordButterworthFilter) {
     ApplyBandFilter(d);
     ASSERT_TRUE(ApplyFilterAll(copy, &d.filter));
     for (int i = 0; i < 300; i += 13)
-        EXPECT_FLOAT_EQ(copy.traces[0]->GetSample(i), d.traces[0]->GetSample(i));
-    EXPECT_NE(copy.traces[0]->GetSample(100), MakeFilterRecordSample(100));
+        EXPECT_FLOAT_EQ(copy.GetTrace(0)->GetSample(i), d.GetTrace(0)->GetSample(i));
+    EXPECT_NE(copy.GetTrace(0)->GetSample(100), MakeFilterRecordSample(100));
 }
 
 TEST(TraceOps, CorrelateTracesRefusesBadNumbers) {
@@ -359,10 +359,10 @@ TEST(TraceOps, CorrelateTracesWithTheReference) {
     for (int k = 0; k < 3; ++k) {
         for (int i = 0; i < 100; ++i)
             x[k][i] = std::sin(0.3 * i + k) + 0.1 * ((i * (k + 3)) % 7);
-        Fill(*d.traces[k], x[k]);
-        d.traces[k]->UpdateRange(false);
+        Fill(*d.GetTrace(k), x[k]);
+        d.GetTrace(k)->UpdateRange(false);
     }
-    const double g = d.traces[0]->GetDescale() / d.traces[0]->GetRangeMax();
+    const double g = d.GetTrace(0)->GetDescale() / d.GetTrace(0)->GetRangeMax();
     ASSERT_TRUE(CorrelateTraces(d, 1, 3, 1, true));
     ASSERT_NE(d.GetUndo(), nullptr);
     for (int m = 0; m < 3; ++m)
@@ -370,7 +370,7 @@ TEST(TraceOps, CorrelateTracesWithTheReference) {
             double sum = 0.0;
             for (int k = 0; k + j < 100; ++k)
                 sum += static_cast<float>(x[m][j + k]) * static_cast<float>(static_cast<float>(x[0][k]) * g);
-            EXPECT_NEAR(d.traces[m]->GetSample(j), sum, 1e-3 * std::max(1.0, std::fabs(sum)))
+            EXPECT_NEAR(d.GetTrace(m)->GetSample(j), sum, 1e-3 * std::max(1.0, std::fabs(sum)))
                 << m << " " << j;
         }
 }
@@ -382,7 +382,7 @@ TEST(TraceOps, TypicalRangeIsTheMedianOfTheLargest) {
         std::vector<double> v(50, 0.0);
         v[10] = (k + 1) / 2.0;
         v[20] = -(k + 1) / 2.0;
-        Fill(*d.traces[k], v);
+        Fill(*d.GetTrace(k), v);
     }
     // Ranges 1 .. 20: the eight largest are 13 .. 20.
     EXPECT_FLOAT_EQ(TypicalRange(d, false), 16.5f);
@@ -391,7 +391,7 @@ TEST(TraceOps, TypicalRangeIsTheMedianOfTheLargest) {
     ASSERT_EQ(one.CreateTraces(1, 50), 1);
     std::vector<double> v(50, 0.0);
     v[7] = 3.0;
-    Fill(*one.traces[0], v);
+    Fill(*one.GetTrace(0), v);
     EXPECT_FLOAT_EQ(TypicalRange(one, false), 3.0f);
     QZ_WaveData none;
     EXPECT_EQ(TypicalRange(none, false), 0.0f);
@@ -400,10 +400,10 @@ TEST(TraceOps, TypicalRangeIsTheMedianOfTheLargest) {
 TEST(TraceOps, AutoGainAllReachesEveryTrace) {
     QZ_WaveData d;
     ASSERT_EQ(d.CreateTraces(2, 30), 1);
-    for (auto& t : d.traces)
+    for (auto& t : *d.GetTraceList())
         Fill(*t, std::vector<double>(30, 4.0));
     AutoGainAll(d, 3);
-    EXPECT_FLOAT_EQ(d.traces[1]->GetSample(15), 1.0f);
+    EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(15), 1.0f);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST(WaveDataTest, NewRecordHasTheStartValues) {
     EXPECT_EQ(rec.timeOffset, 0.0f);
     EXPECT_EQ(rec.recordKind, 0);
     EXPECT_EQ(rec.GetTraceCount(), 0);
-    EXPECT_EQ(HeaderText(rec.header.TIMEUNITS), "Time(sec)");
+    EXPECT_EQ(HeaderText(rec.GetFileHeader()->TIMEUNITS), "Time(sec)");
     EXPECT_EQ(rec.drawnTraces.size(), 8192u);
     EXPECT_EQ(rec.GetUndo(), nullptr);
     EXPECT_EQ(rec.GetCurrentStation(), nullptr);
@@ -85,18 +85,18 @@ TEST(WaveDataTest, FileHeaderTextsStayInsideTheirFields) {
 
 TEST(WaveDataTest, ResetFileHeaderClearsEveryFieldButTheTimeTitle) {
     QZ_WaveData rec;
-    SetHeaderText(rec.header.NOTE, "located");
-    SetHeaderText(rec.header.TIMEUNITS, "Time(ms)");
-    rec.header.NUMBER_SOURCES = 3;
-    rec.header.loadedFirstSample = 77;
+    SetHeaderText(rec.GetFileHeader()->NOTE, "located");
+    SetHeaderText(rec.GetFileHeader()->TIMEUNITS, "Time(ms)");
+    rec.GetFileHeader()->NUMBER_SOURCES = 3;
+    rec.GetFileHeader()->loadedFirstSample = 77;
     rec.SetFileTime(10, 20);
     rec.ResetFileHeader();
-    EXPECT_EQ(HeaderText(rec.header.NOTE), "");
-    EXPECT_EQ(HeaderText(rec.header.TIMEUNITS), "Time(sec)");
-    EXPECT_EQ(rec.header.NUMBER_SOURCES, 0);
-    EXPECT_EQ(rec.header.loadedFirstSample, 0);
-    EXPECT_EQ(rec.header.TIME_SEC_USEC[0], 0u);
-    EXPECT_EQ(rec.header.TIME_SEC_USEC[1], 0u);
+    EXPECT_EQ(HeaderText(rec.GetFileHeader()->NOTE), "");
+    EXPECT_EQ(HeaderText(rec.GetFileHeader()->TIMEUNITS), "Time(sec)");
+    EXPECT_EQ(rec.GetFileHeader()->NUMBER_SOURCES, 0);
+    EXPECT_EQ(rec.GetFileHeader()->loadedFirstSample, 0);
+    EXPECT_EQ(rec.GetFileHeader()->TIME_SEC_USEC[0], 0u);
+    EXPECT_EQ(rec.GetFileHeader()->TIME_SEC_USEC[1], 0u);
 }
 
 TEST(WaveDataTest, HeaderTextIsCutToTheFieldWidthLessOne) {
@@ -111,7 +111,7 @@ TEST(WaveDataTest, CreateTracesAccepts8192Traces) {
     QZ_WaveData rec;
     ASSERT_EQ(rec.CreateTraces(8192, 16), 1);
     EXPECT_EQ(rec.GetTraceCount(), 8192);
-    EXPECT_EQ(rec.traces.size(), 8192u);
+    EXPECT_EQ(rec.GetTraceList()->size(), 8192u);
     EXPECT_EQ(rec.GetTrace(8191)->GetHeader().CHANNEL_NUMBER, 8191);
     EXPECT_EQ(rec.GetTraceSampleCount(8191), 16);
     EXPECT_EQ(rec.GetTraceSamples(5)[15], 0.0f);
@@ -120,40 +120,40 @@ TEST(WaveDataTest, CreateTracesAccepts8192Traces) {
 
 TEST(WaveDataTest, CreateTracesRefuses8193TracesAndLeavesTheRecord) {
     auto rec = MakeRecord(2, 10);
-    SetHeaderText(rec->header.NOTE, "keep");
+    SetHeaderText(rec->GetFileHeader()->NOTE, "keep");
     EXPECT_EQ(rec->CreateTraces(8193, 10), 0);
     EXPECT_EQ(rec->GetTraceCount(), 2);
-    EXPECT_EQ(HeaderText(rec->header.NOTE), "keep");
+    EXPECT_EQ(HeaderText(rec->GetFileHeader()->NOTE), "keep");
 
     QZ_WaveData empty;
     EXPECT_EQ(empty.CreateTraces(8193, 10), 0);
     EXPECT_EQ(empty.GetTraceCount(), 0);
-    EXPECT_TRUE(empty.traces.empty());
+    EXPECT_EQ(empty.GetTraceCount(), 0);
 }
 
 TEST(WaveDataTest, CreateTracesNeverExceedsTheLimitWithTracesAlreadyThere) {
     auto rec = MakeRecord(2, 4);
     EXPECT_EQ(rec->CreateTraces(8191, 4), 0);
-    EXPECT_EQ(rec->traces.size(), 2u);
+    EXPECT_EQ(rec->GetTraceList()->size(), 2u);
     EXPECT_EQ(rec->CreateTraces(8190, 4), 1);
-    EXPECT_EQ(rec->traces.size(), 8192u);
+    EXPECT_EQ(rec->GetTraceList()->size(), 8192u);
     EXPECT_EQ(rec->GetTraceCount(), 8192);
 }
 
 // A trace that cannot get its samples is a failed creation, not a success.
 TEST(WaveDataTest, CreateTracesReturnsFailureWhenAnAllocationFails) {
     auto rec = MakeRecord(2, 10);
-    SetHeaderText(rec->header.NOTE, "before");
+    SetHeaderText(rec->GetFileHeader()->NOTE, "before");
     EXPECT_EQ(rec->CreateTraces(3, INT_MAX), 0);
-    EXPECT_EQ(rec->traces.size(), 2u);
+    EXPECT_EQ(rec->GetTraceList()->size(), 2u);
     EXPECT_EQ(rec->GetTraceCount(), 2);
-    EXPECT_EQ(HeaderText(rec->header.NOTE), "before");
+    EXPECT_EQ(HeaderText(rec->GetFileHeader()->NOTE), "before");
     EXPECT_EQ(rec->GetTraceSamples(1)[3], 103.0f);
 
     QZ_WaveData empty;
     EXPECT_EQ(empty.CreateTraces(1, INT_MAX), 0);
     EXPECT_EQ(empty.GetTraceCount(), 0);
-    EXPECT_TRUE(empty.traces.empty());
+    EXPECT_EQ(empty.GetTraceCount(), 0);
 }
 
 TEST(WaveDataTest, CreateTracesFromHeaderFillsWithTheMean) {
@@ -189,7 +189,9 @@ TEST(WaveDataTest, GetTraceIsNullOutOfRange) {
     auto rec = MakeRecord(3, 4);
     EXPECT_EQ(rec->GetTrace(-1), nullptr);
     EXPECT_EQ(rec->GetTrace(3), nullptr);
-    EXPECT_EQ(rec->GetTrace(2), rec->traces[2].get());
+    ASSERT_NE(rec->GetTrace(2), nullptr);
+    EXPECT_EQ(rec->GetTrace(2), rec->GetTraceList()->at(2).get());
+    EXPECT_EQ(rec->GetTrace(2)->GetSample(1), 201.0f);
 }
 
 TEST(WaveDataTest, AddTraceRefusesThe8193rd) {
@@ -202,13 +204,107 @@ TEST(WaveDataTest, AddTraceRefusesThe8193rd) {
     EXPECT_FALSE(rec.AddTrace(nullptr));
 }
 
+namespace {
+
+// The first sample of every trace in list order (100 t for the traces of MakeRecord).
+std::string Firsts(const QZ_WaveData& rec) {
+    std::string out;
+    for (const auto& t : *rec.GetTraceList())
+        out += std::to_string(static_cast<int>(t->GetSample(0))) + " ";
+    return out;
+}
+
+} // namespace
+
+TEST(WaveDataTest, InsertTakeAndDeleteKeepTheCount) {
+    struct Case {
+        int pos;
+        bool inserted;
+        const char* order;
+    };
+    const Case cases[] = {
+        {0, true, "7 0 100 200 "}, {1, true, "0 7 100 200 "}, {3, true, "0 100 200 7 "},
+        {4, false, "0 100 200 "},  {-1, false, "0 100 200 "},
+    };
+    for (const Case& c : cases) {
+        auto rec = MakeRecord(3, 4);
+        auto t = std::make_unique<QZ_WaveTrace>(4);
+        t->GetSamples()[0] = 7.0f;
+        EXPECT_EQ(rec->InsertTrace(c.pos, std::move(t)), c.inserted) << c.pos;
+        EXPECT_EQ(Firsts(*rec), c.order) << c.pos;
+        EXPECT_EQ(rec->GetTraceCount(), static_cast<int>(rec->GetTraceList()->size())) << c.pos;
+    }
+    auto rec = MakeRecord(3, 4);
+    EXPECT_FALSE(rec->InsertTrace(0, nullptr));
+    std::unique_ptr<QZ_WaveTrace> taken = rec->TakeTrace(1);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->GetSample(0), 100.0f);
+    EXPECT_EQ(Firsts(*rec), "0 200 ");
+    EXPECT_EQ(rec->GetTraceCount(), 2);
+    EXPECT_EQ(rec->TakeTrace(2), nullptr);
+    EXPECT_FALSE(rec->DeleteTrace(-1));
+    EXPECT_TRUE(rec->DeleteTrace(0));
+    EXPECT_EQ(Firsts(*rec), "200 ");
+    EXPECT_EQ(rec->GetTraceCount(), 1);
+}
+
+TEST(WaveDataTest, InsertTraceRefusesThe8193rd) {
+    QZ_WaveData rec;
+    ASSERT_EQ(rec.CreateTraces(8192, 1), 1);
+    EXPECT_FALSE(rec.InsertTrace(0, std::make_unique<QZ_WaveTrace>(1)));
+    EXPECT_EQ(rec.GetTraceCount(), 8192);
+}
+
+TEST(WaveDataTest, InsertedTraceLinksToTheRecordsOwnStation) {
+    auto rec = MakeRecord(2, 4, 2);
+    auto other = MakeRecord(3, 4, 3); // stations NTS0 .. NTS2, the last unknown to rec
+    for (int k = 0; k < 3; ++k) {
+        std::unique_ptr<QZ_WaveTrace> t = other->GetTrace(k)->Clone();
+        ASSERT_NE(t, nullptr);
+        t->SetStation(other->GetTrace(k)->GetStation());
+        ASSERT_TRUE(rec->AddTrace(std::move(t)));
+    }
+    EXPECT_EQ(rec->GetTrace(2)->GetStation(), rec->stations[0].get());
+    EXPECT_EQ(rec->GetTrace(3)->GetStation(), rec->stations[1].get());
+    EXPECT_EQ(rec->GetTrace(4)->GetStation(), nullptr);
+    // A link to one of the record's own stations stays as it is.
+    std::unique_ptr<QZ_WaveTrace> own = rec->GetTrace(1)->Clone();
+    ASSERT_NE(own, nullptr);
+    own->SetStation(rec->stations[1].get());
+    ASSERT_TRUE(rec->InsertTrace(0, std::move(own)));
+    EXPECT_EQ(rec->GetTrace(0)->GetStation(), rec->stations[1].get());
+}
+
+TEST(WaveDataTest, InsertedTraceHasItsSacSampleCount) {
+    QZ_WaveData rec;
+    auto t = std::make_unique<QZ_WaveTrace>(40);
+    t->SetSacHeader(InitSacHeader(0.01f, 999, 0.0f));
+    const int n = t->GetSampleCount();
+    ASSERT_TRUE(rec.AddTrace(std::move(t)));
+    ASSERT_NE(rec.GetTrace(0)->GetSacHeader(), nullptr);
+    EXPECT_EQ(rec.GetTrace(0)->GetSacHeader()->npts, n);
+}
+
+TEST(WaveDataTest, HeaderCopiesAndResetsKeepTheTraceCount) {
+    auto rec = MakeRecord(3, 4);
+    FileHeader h;
+    h.traceCount = 99;
+    SetHeaderText(h.NOTE, "from elsewhere");
+    rec->SetFileHeader(h);
+    EXPECT_EQ(rec->GetTraceCount(), 3);
+    EXPECT_EQ(HeaderText(rec->GetFileHeader()->NOTE), "from elsewhere");
+    rec->ResetFileHeader();
+    EXPECT_EQ(rec->GetTraceCount(), 3);
+    EXPECT_EQ(HeaderText(rec->GetFileHeader()->NOTE), "");
+}
+
 TEST(WaveDataTest, CloneCopiesHeaderTracesAndStationIdentity) {
     auto rec = MakeRecord(4, 6, 2);
-    SetHeaderText(rec->header.COMMENTS, "clone me");
+    SetHeaderText(rec->GetFileHeader()->COMMENTS, "clone me");
     std::unique_ptr<QZ_WaveData> c = rec->Clone();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetTraceCount(), 4);
-    EXPECT_EQ(HeaderText(c->header.COMMENTS), "clone me");
+    EXPECT_EQ(HeaderText(c->GetFileHeader()->COMMENTS), "clone me");
     EXPECT_EQ(c->GetTraceSamples(3)[5], 305.0f);
     ASSERT_EQ(c->stations.size(), 2u);
     // The clone's traces point to its own station copies, never to the source's stations.
@@ -226,22 +322,21 @@ TEST(WaveDataTest, UndoWithoutCopyFails) {
 
 TEST(WaveDataTest, UndoAfterEditsRestoresHeaderAndSamplesTwice) {
     auto rec = MakeRecord(3, 10);
-    SetHeaderText(rec->header.NOTE, "original");
+    SetHeaderText(rec->GetFileHeader()->NOTE, "original");
     ASSERT_TRUE(rec->SaveUndo());
 
     // Edits: samples, a header field, one trace removed, one added.
     rec->GetTraceSamples(0)[2] = -99.0f;
-    SetHeaderText(rec->header.NOTE, "edited");
-    rec->traces.erase(rec->traces.begin() + 1);
-    rec->header.traceCount = 2;
+    SetHeaderText(rec->GetFileHeader()->NOTE, "edited");
+    ASSERT_TRUE(rec->DeleteTrace(1));
     rec->AddTrace(std::make_unique<QZ_WaveTrace>(50));
     rec->AddTrace(std::make_unique<QZ_WaveTrace>(50));
 
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_TRUE(rec->Undo());
         ASSERT_EQ(rec->GetTraceCount(), 3);
-        ASSERT_EQ(rec->traces.size(), 3u);
-        EXPECT_EQ(HeaderText(rec->header.NOTE), "original");
+        ASSERT_EQ(rec->GetTraceList()->size(), 3u);
+        EXPECT_EQ(HeaderText(rec->GetFileHeader()->NOTE), "original");
         EXPECT_EQ(rec->GetTraceSamples(0)[2], 2.0f);
         EXPECT_EQ(rec->GetTraceSamples(1)[9], 109.0f);
         EXPECT_EQ(rec->GetTraceSampleCount(2), 10);
@@ -266,8 +361,7 @@ TEST(WaveDataTest, UndoLinksByIdentityWhenTheStationListChanged) {
     auto rec = MakeRecord(3, 10, 3);
     ASSERT_TRUE(rec->SaveUndo());
     // Station 0 goes away, the others move up one place.
-    rec->traces.erase(rec->traces.begin());
-    rec->header.traceCount = 2;
+    ASSERT_TRUE(rec->DeleteTrace(0));
     rec->stations.erase(rec->stations.begin());
     ASSERT_TRUE(rec->Undo());
     ASSERT_EQ(rec->GetTraceCount(), 3);

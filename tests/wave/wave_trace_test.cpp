@@ -67,6 +67,24 @@ TEST_F(WaveTraceTest, ConstructorsFollowTheBlockRule) {
     EXPECT_EQ(failed.GetSamples(), nullptr);
 }
 
+TEST_F(WaveTraceTest, SampleAndBackupBlocksGoBackWithTheTrace) {
+    const long live = kelmu_alloc::LiveBlocks();
+    {
+        QZ_WaveTrace t(300);
+        ASSERT_NE(t.GetSamples(), nullptr);
+        ASSERT_TRUE(t.SaveBackup());
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live + 2);
+        ASSERT_TRUE(t.Resize(1000));
+        ASSERT_TRUE(t.SaveBackup());
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live + 2);
+        ASSERT_TRUE(t.Decimate(-2));
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live + 2);
+        EXPECT_TRUE(t.Allocate(0));
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live + 1);
+    }
+    EXPECT_EQ(kelmu_alloc::LiveBlocks(), live);
+}
+
 TEST_F(WaveTraceTest, HeaderConstructorCopiesTheSacHeaderAndFillsWithTheMean) {
     QZ_WaveTrace source(10);
     source.GetHeader().AVG = 2.5;
