@@ -63,8 +63,7 @@ int SaveBif(const std::string& path, const ImageDesc& image) {
     if (!image.IsAllocated())
         return kImageBadRange;
     const int bits = image.BitsPerPixel();
-    Bytes out;
-    out.insert(out.end(), {'K', 'B', 'I', 'F'});
+    Bytes out = {'K', 'B', 'I', 'F'};
     Put32(out, static_cast<std::uint32_t>(image.Width()));
     Put32(out, static_cast<std::uint32_t>(image.Height()));
     Put16(out, static_cast<std::uint16_t>(bits));

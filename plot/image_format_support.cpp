@@ -62,15 +62,6 @@ int WriteAll(const std::string& path, const Bytes& bytes) {
     return out.Commit() ? kImageOk : kImageWriteError;
 }
 
-void Put16(Bytes& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-    Put16(b, static_cast<std::uint16_t>(v));
-    Put16(b, static_cast<std::uint16_t>(v >> 16));
-}
-
 // The image as 8-bit indices, top row first (for writers that take no 1- or 4-bit rows).
 Bytes IndicesTopDown(const ImageDesc& image) {
     const int w = image.Width(), h = image.Height();

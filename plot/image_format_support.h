@@ -39,8 +39,14 @@ int ReadFileOrFail(const std::string& path, Bytes& bytes);
 // an old file of that name kept.
 int WriteAll(const std::string& path, const Bytes& bytes);
 // Little-endian appends.
-void Put16(Bytes& b, std::uint16_t v);
-void Put32(Bytes& b, std::uint32_t v);
+inline void Put16(Bytes& b, std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void Put32(Bytes& b, std::uint32_t v) {
+    Put16(b, static_cast<std::uint16_t>(v));
+    Put16(b, static_cast<std::uint16_t>(v >> 16));
+}
 // The image as 8-bit indices, top row first (for writers that take no 1- or 4-bit rows).
 Bytes IndicesTopDown(const ImageDesc& image);
 

@@ -95,6 +95,10 @@ def check_file(root, relative, layer, allowed, folder_layer):
             if not quoted:
                 continue
             target = quoted.group(1)
+            if target.startswith("."):
+                # "../plot/axes.h" names a file from this one's folder
+                target = os.path.normpath(os.path.join(os.path.dirname(relative), target))
+                target = target.replace(os.sep, "/")
             if "/" not in target:
                 continue  # a file beside this one
             if GUI_FOLDER.search(target):

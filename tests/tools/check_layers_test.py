@@ -30,7 +30,8 @@ acquisition dirs=acquisition uses=formats
 GOOD_TREE = {
     "platform/dc.h": "#pragma once\n#include <cstdint>\n",
     "core/text.h": '#pragma once\n#include "platform/dc.h"\n',
-    "core/text.cpp": '#include "core/text.h"\n#include "text.h"\n#include <string>\n',
+    "core/text.cpp": '#include "core/text.h"\n#include "text.h"\n#include "./text.h"\n#include <string>\n',
+    "plot/axes.cpp": '#include "../core/text.h"\n',
     "plot/axes.h": '#pragma once\n#include "core/text.h"\n#include "platform/dc.h"\n',
     "tables/table.h": '#include "seismicity/fit.h"\n#include "maps/grid.h"\n',
     "seismicity/fit.h": '#include "tables/table.h"\n#include "plot/axes.h"\n',
@@ -84,6 +85,8 @@ class LayerCheckTest(unittest.TestCase):
             ("ae/locate.h", '#include "acquisition/card.h"\n', 1, "acquisition"),
             ("acquisition/io.cpp", '  #  include "ae/locate.h"\n', 1, "ae"),
             ("core/deep/inner.cpp", '#include "plot/axes.h"\n', 1, "plot"),
+            ("core/text.cpp", '#include "../plot/axes.h"\n', 1, "plot"),
+            ("core/deep/inner.cpp", '#include "../../wave/trace.h"\n', 1, "wave"),
         ]
         for relative, text, line, layer in cases:
             with self.subTest(file=relative, text=text):
