@@ -27,6 +27,21 @@ void AddScaled(double out[12], const double du[12], double amount) {
         out[i] += f * du[i];
 }
 
+// ln(R + v), 1 / (R (R + v)) and (2R + v) / (R^3 (R + v)^2) of a corner term; behind the corner, where
+// R + v vanishes, -ln(R - v) and zeros.
+void EdgeTerms(double r, double v, bool behind, double& logTerm, double& v11, double& v32) {
+    if (behind) {
+        logTerm = -std::log(r - v);
+        v11 = 0.0;
+        v32 = 0.0;
+    } else {
+        const double rv = r + v;
+        logTerm = std::log(rv);
+        v11 = 1.0 / (r * rv);
+        v32 = (r + rv) * v11 * v11 / r;
+    }
+}
+
 } // namespace
 
 void QZ_Earth_EHS::SetDipConstants(double alphaValue, double dip) {
@@ -402,26 +417,8 @@ void QZ_Earth_EHS::SetFaultGeometry(double xiIn, double etaIn, double qIn, doubl
     g.d = et * sinDip - q * cosDip;
     g.tt = q != 0.0 ? std::atan(xi * et / (q * g.r)) : 0.0;
     // On the extension of an edge behind a corner the logarithms take their other branch.
-    if (xi < 0.0 && q == 0.0 && et == 0.0) {
-        g.alx = -std::log(g.r - xi);
-        g.x11 = 0.0;
-        g.x32 = 0.0;
-    } else {
-        const double rxi = g.r + xi;
-        g.alx = std::log(rxi);
-        g.x11 = 1.0 / (g.r * rxi);
-        g.x32 = (g.r + rxi) * g.x11 * g.x11 / g.r;
-    }
-    if (et < 0.0 && q == 0.0 && xi == 0.0) {
-        g.ale = -std::log(g.r - et);
-        g.y11 = 0.0;
-        g.y32 = 0.0;
-    } else {
-        const double ret = g.r + et;
-        g.ale = std::log(ret);
-        g.y11 = 1.0 / (g.r * ret);
-        g.y32 = (g.r + ret) * g.y11 * g.y11 / g.r;
-    }
+    EdgeTerms(g.r, xi, xi < 0.0 && q == 0.0 && et == 0.0, g.alx, g.x11, g.x32);
+    EdgeTerms(g.r, et, et < 0.0 && q == 0.0 && xi == 0.0, g.ale, g.y11, g.y32);
     g.ey = sinDip / g.r - g.y * q / g.r3;
     g.ez = cosDip / g.r + g.d * q / g.r3;
     g.fy = g.d / g.r3 + g.xi2 * g.y32 * sinDip;

@@ -2,6 +2,8 @@
 
 #include "tables/multi_var.h"
 
+#include "maps/deformation_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,42 +13,8 @@ namespace {
 
 constexpr double kGPa = 1e9;
 
-// Central differences of the displacement entries of any kernel against its nine derivative entries.
-// eval(x, y, z, out) fills a deformation vector.
-template <class Eval>
-void ExpectGradientMatchesDifferences(Eval eval, double x, double y, double z, double step,
-                                      double tolerance) {
-    double u[12];
-    eval(x, y, z, u);
-    double scale = 0.0;
-    for (int i = 3; i < 12; ++i)
-        scale = std::max(scale, std::fabs(u[i]));
-    const double base[3] = {x, y, z};
-    for (int axis = 0; axis < 3; ++axis) {
-        double plus[3] = {base[0], base[1], base[2]};
-        double minus[3] = {base[0], base[1], base[2]};
-        plus[axis] += step;
-        minus[axis] -= step;
-        double up[12], um[12];
-        eval(plus[0], plus[1], plus[2], up);
-        eval(minus[0], minus[1], minus[2], um);
-        for (int c = 0; c < 3; ++c) {
-            const double fd = (up[c] - um[c]) / (2.0 * step);
-            EXPECT_NEAR(u[3 + 3 * axis + c], fd, tolerance * scale) << "d u"
-                                                                    << "xyz"[c] << " / d"
-                                                                    << "xyz"[axis];
-        }
-    }
-}
-
-// Stresses of the derivative entries on a horizontal plane: sigma_xz, sigma_yz, sigma_zz.
-void SurfaceTraction(const double u[12], double lambda, double mu, double traction[3]) {
-    const double dudx = u[3], dvdy = u[7], dwdz = u[11];
-    const double dudz = u[9], dwdx = u[5], dvdz = u[10], dwdy = u[8];
-    traction[0] = mu * (dudz + dwdx);
-    traction[1] = mu * (dvdz + dwdy);
-    traction[2] = lambda * (dudx + dvdy + dwdz) + 2.0 * mu * dwdz;
-}
+using deformation_checks::ExpectGradientMatchesDifferences;
+using deformation_checks::Traction;
 
 class HalfSpace : public testing::Test {
 protected:
@@ -345,7 +313,7 @@ TEST(HalfSpacePointLoads, SurfaceIsFreeOfTraction) {
                 model.VerticalPointLoad(1e6, p[0], p[1], 0.0, u);
             else
                 model.HorizontalPointLoad(1e6, p[0], p[1], 0.0, u);
-            SurfaceTraction(u, model.lambda, model.mu, traction);
+            Traction(u, model.lambda, model.mu, traction);
             double scale = 0.0;
             for (int i = 3; i < 12; ++i)
                 scale = std::max(scale, model.mu * std::fabs(u[i]));
