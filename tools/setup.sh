@@ -15,6 +15,8 @@ packages=(
     libfftw3-dev
     # tests and GUI runs
     xvfb xauth python3
+    # reference numbers of the tests (tests/tools/*.py)
+    python3-numpy python3-scipy python3-sympy proj-bin
     # outside checks of written image files
     imagemagick libtiff-tools pngcheck ghostscript
 )
