@@ -17,6 +17,8 @@ packages=(
     xvfb xauth python3
     # outside checks of written image files
     imagemagick libtiff-tools pngcheck ghostscript
+    # outside references of the map projections and grid files
+    proj-bin python3-pyproj gdal-bin geotiff-bin python3-numpy
 )
 
 missing=()
