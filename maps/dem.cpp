@@ -9,10 +9,10 @@
 #include "maps/geo_proj.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -31,6 +31,8 @@ std::uint64_t CellsOf(const DemHeader& h, int values) {
 
 // The low 16 bits of trunc(v); the product of a cell and its factor is taken in single precision.
 std::uint16_t Low16(float v) {
+    if (v > -2147483648.0f && v < 2147483648.0f)
+        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
     return static_cast<std::uint16_t>(ScaledSample(v, 1.0f));
 }
 
@@ -141,7 +143,8 @@ int QZ_Dem::Alloc() {
     cellCount_ = 0;
     const std::uint64_t n = CellsOf(header_, ValueCount(header_));
     auto* block = n ? static_cast<float*>(kelmu_alloc::ZeroAlloc(n, sizeof(float))) : nullptr;
-    auto* table = block ? static_cast<float**>(kelmu_alloc::ZeroAlloc(header_.Ydim, sizeof(float*))) : nullptr;
+    auto* table =
+        block ? static_cast<float**>(kelmu_alloc::ZeroAlloc(header_.Ydim, sizeof(float*))) : nullptr;
     if (!block || !table) {
         kelmu_alloc::Release(block);
         header_ = ZeroDemHeader();
@@ -266,7 +269,8 @@ void QZ_Dem::ReadCells(QZ_UrlFile& file, std::uint64_t n) {
             // Pairs of (value, count) from at most n bytes.
             std::uint64_t out = 0, taken = 0;
             while (out < n && taken < n) {
-                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), n - taken));
+                const std::size_t want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), n - taken));
                 const std::size_t got = file.Read(buffer.data(), want);
                 taken += got;
                 for (std::size_t i = 0; i + 1 < got && out < n; i += 2) {
@@ -279,7 +283,8 @@ void QZ_Dem::ReadCells(QZ_UrlFile& file, std::uint64_t n) {
             }
         } else {
             for (std::uint64_t done = 0; done < n;) {
-                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), n - done));
+                const std::size_t want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), n - done));
                 const std::size_t got = file.Read(buffer.data(), want);
                 for (std::size_t i = 0; i < got; ++i)
                     cells[done + i] = static_cast<float>(buffer[i]);
@@ -290,7 +295,8 @@ void QZ_Dem::ReadCells(QZ_UrlFile& file, std::uint64_t n) {
         }
         break;
     case 2: {
-        std::fill(cells, cells + n, kVoid);
+        // Cells the file does not fill are voids.
+        std::uint64_t filled = 0;
         auto widen = [zs](std::int16_t v) { return v < -29000 ? kVoid : zs * static_cast<float>(v); };
         buffer.resize(kChunkValues * 4);
         if (runs) {
@@ -306,24 +312,28 @@ void QZ_Dem::ReadCells(QZ_UrlFile& file, std::uint64_t n) {
                     const auto count = static_cast<std::int16_t>(LoadLE16(buffer.data() + i + 2));
                     if (count <= 0)
                         continue;
-                    const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), n - out);
+                    const std::uint64_t k =
+                        std::min<std::uint64_t>(static_cast<std::uint64_t>(count), n - out);
                     std::fill(cells + out, cells + out + k, widen(value));
                     out += k;
                 }
                 if (got < want)
                     break;
             }
+            filled = out;
         } else {
-            for (std::uint64_t done = 0; done < n;) {
-                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() / 2, n - done));
+            while (filled < n) {
+                const std::size_t want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() / 2, n - filled));
                 const std::size_t got = file.Read(buffer.data(), want * 2) / 2;
                 for (std::size_t i = 0; i < got; ++i)
-                    cells[done + i] = widen(static_cast<std::int16_t>(LoadLE16(buffer.data() + 2 * i)));
-                done += got;
+                    cells[filled + i] = widen(static_cast<std::int16_t>(LoadLE16(buffer.data() + 2 * i)));
+                filled += got;
                 if (got < want)
                     break;
             }
         }
+        std::fill(cells + filled, cells + n, kVoid);
         break;
     }
     case 4:
@@ -331,7 +341,8 @@ void QZ_Dem::ReadCells(QZ_UrlFile& file, std::uint64_t n) {
         const std::size_t size = static_cast<std::size_t>(header_.Bytes);
         buffer.resize(kChunkValues * size);
         for (std::uint64_t done = 0; done < n;) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkValues, n - done));
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunkValues, n - done));
             const std::size_t got = file.Read(buffer.data(), want * size) / size;
             for (std::size_t i = 0; i < got; ++i) {
                 const unsigned char* p = buffer.data() + i * size;
@@ -411,10 +422,12 @@ int QZ_Dem::ReadPlain(const std::string& path) {
     std::vector<unsigned char> buffer;
     if (header_.Bytes == 4) {
         // The block holds at most ten values a cell, whatever Vals says.
-        const std::uint64_t n = std::min<std::uint64_t>(CellsOf(header_, std::max<int>(header_.Vals, 0)), cellCount_);
+        const std::uint64_t n =
+            std::min<std::uint64_t>(CellsOf(header_, std::max<int>(header_.Vals, 0)), cellCount_);
         buffer.resize(kChunkValues * 4);
         for (std::uint64_t done = 0; done < n;) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkValues, n - done));
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunkValues, n - done));
             const std::size_t got = url.Read(buffer.data(), want * 4) / 4;
             for (std::size_t i = 0; i < got; ++i)
                 cells[done + i] = LoadLEFloat(buffer.data() + 4 * i);

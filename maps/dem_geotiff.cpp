@@ -93,6 +93,30 @@ float SampleAt(const unsigned char* p, int bytes) {
     }
 }
 
+// The grid header of an image: two-byte cells, one page, an empty range (30000 .. -30000), the box
+// from the corners and the projected box from the lon/lat box.
+DemHeader ImageHeader(std::uint32_t width, std::uint32_t length, double x0, double y0, double x1, double y1) {
+    DemHeader h = ZeroDemHeader();
+    h.Mark1 = kGridMark1;
+    h.Mark2 = kGridMark2;
+    h.Ver = kGridVersion;
+    h.Bytes = 2;
+    h.Comp = 0;
+    h.Pages = 1;
+    h.Vals = 1;
+    h.Zmin = 30000.0f;
+    h.Zmax = -30000.0f;
+    h.Xdim = static_cast<std::uint16_t>(width);
+    h.Ydim = static_cast<std::uint16_t>(length);
+    h.West = static_cast<float>(x0);
+    h.North = static_cast<float>(y0);
+    h.East = static_cast<float>(x1);
+    h.South = static_cast<float>(y1);
+    h.Zs = 1.0f;
+    QZ_Dem::SetProjection(&h);
+    return h;
+}
+
 } // namespace
 
 int ReadGeoTiffHeader(const std::string& path, DemHeader* header) {
@@ -117,25 +141,7 @@ int ReadGeoTiffHeader(const std::string& path, DemHeader* header) {
     // The header's 16-bit sizes cannot describe a larger image.
     if (width > 0xffff || length > 0xffff)
         return 0;
-    DemHeader h = ZeroDemHeader();
-    h.Mark1 = kGridMark1;
-    h.Mark2 = kGridMark2;
-    h.Ver = kGridVersion;
-    h.Bytes = 2;
-    h.Comp = 0;
-    h.Pages = 1;
-    h.Vals = 1;
-    h.Zmin = 30000.0f;
-    h.Zmax = -30000.0f;
-    h.Xdim = static_cast<std::uint16_t>(width);
-    h.Ydim = static_cast<std::uint16_t>(length);
-    h.West = static_cast<float>(x0);
-    h.North = static_cast<float>(y0);
-    h.East = static_cast<float>(x1);
-    h.South = static_cast<float>(y1);
-    h.Zs = 1.0f;
-    QZ_Dem::SetProjection(&h);
-    *header = h;
+    *header = ImageHeader(width, length, x0, y0, x1, y1);
     return 3;
 }
 
@@ -147,8 +153,6 @@ int QZ_Dem::ReadGeoTiff(const std::string& path) {
     if (!image.HasDefinition())
         platform::ShowMessage("Not a valid GeoTiff file!");
     TIFF* tif = image.Tif();
-    std::uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
     const std::uint32_t width = image.Width();
     const std::uint32_t length = image.Length();
     double x0, y0, x1, y1;
@@ -159,26 +163,8 @@ int QZ_Dem::ReadGeoTiff(const std::string& path) {
     if (width > 0xffff || length > 0xffff)
         return 0;
 
-    DemHeader h = ZeroDemHeader();
-    h.Mark1 = kGridMark1;
-    h.Mark2 = kGridMark2;
-    h.Comp = 0;
-    h.Vals = 1;
-    h.Ver = kGridVersion;
-    h.Bytes = 2;
-    h.Pages = 1;
-    h.Ydim = static_cast<std::uint16_t>(length);
-    h.Xdim = static_cast<std::uint16_t>(width);
-    h.West = static_cast<float>(x0);
-    h.North = static_cast<float>(y0);
-    h.East = static_cast<float>(x1);
-    h.South = static_cast<float>(y1);
-    h.Zs = 1.0f;
-    h.Zmin = 30000.0f;
-    h.Zmax = -30000.0f;
     fileName_ = path;
-    SetProjection(&h);
-    header_ = h;
+    header_ = ImageHeader(width, length, x0, y0, x1, y1);
     if (!Alloc()) {
         platform::ShowMessage("Can not alloc enough memory for GeoTiff file!");
         return 0;
@@ -222,7 +208,8 @@ int QZ_Dem::ReadGeoTiff(const std::string& path) {
                 for (std::uint32_t r = 0; r < rows; ++r)
                     for (std::uint32_t c = 0; c < columns; ++c)
                         store(ty * tileLength + r, tx * tileWidth + c,
-                              SampleAt(tile.data() + (static_cast<std::size_t>(r) * tileWidth + c) * bytes, bytes));
+                              SampleAt(tile.data() + (static_cast<std::size_t>(r) * tileWidth + c) * bytes,
+                                       bytes));
             }
         return 1;
     }

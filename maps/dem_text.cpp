@@ -50,8 +50,8 @@ std::string TileName(float south, float west) {
     const int t = CornerDegree(south);
     const int o = CornerDegree(west);
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%c%02d%c%03d.lem", t < 0 ? 'S' : 'N', t < 0 ? -t : t, o < 0 ? 'W' : 'E',
-                  o < 0 ? -o : o);
+    std::snprintf(buffer, sizeof buffer, "%c%02d%c%03d.lem", t < 0 ? 'S' : 'N', t < 0 ? -t : t,
+                  o < 0 ? 'W' : 'E', o < 0 ? -o : o);
     return buffer;
 }
 
@@ -98,9 +98,9 @@ int QZ_Dem::ParseHeaderValue(const char* key, const char* text) {
     DemHeader& h = header_;
     static const struct {
         const char* key;
-        float DemHeader::* field;
-    } kFloats[] = {{"West=", &DemHeader::West}, {"East=", &DemHeader::East},   {"North=", &DemHeader::North},
-                   {"South=", &DemHeader::South}, {"Zs=", &DemHeader::Zs},   {"Zmin=", &DemHeader::Zmin},
+        float DemHeader::*field;
+    } kFloats[] = {{"West=", &DemHeader::West},   {"East=", &DemHeader::East}, {"North=", &DemHeader::North},
+                   {"South=", &DemHeader::South}, {"Zs=", &DemHeader::Zs},     {"Zmin=", &DemHeader::Zmin},
                    {"Zmax=", &DemHeader::Zmax}};
     for (const auto& f : kFloats)
         if (strcasecmp(key, f.key) == 0) {
@@ -142,7 +142,8 @@ int QZ_Dem::WriteLemTiles(int nTx, int nTy) {
     const float w = (header_.East - header_.West) / static_cast<float>(nTx);
     const float h = (header_.North - header_.South) / static_cast<float>(nTy);
     const int bytes = header_.Bytes;
-    const std::size_t cellBytes = (bytes == 1 || bytes == 2 || bytes == 4) ? static_cast<std::size_t>(bytes) : 0;
+    const std::size_t cellBytes =
+        (bytes == 1 || bytes == 2 || bytes == 4) ? static_cast<std::size_t>(bytes) : 0;
 
     for (int e = 0; e < nTx; ++e)
         for (int f = 0; f < nTy; ++f) {
@@ -160,7 +161,8 @@ int QZ_Dem::WriteLemTiles(int nTx, int nTy) {
                     return 1;
                 std::vector<unsigned char> line(static_cast<std::size_t>(tile.Xdim) * cellBytes);
                 for (int t = 0; t < tile.Ydim; ++t) {
-                    const float* row = rows_[(nTy - f - 1) * tile.Ydim + t] + static_cast<std::size_t>(tile.Xdim) * e;
+                    const float* row =
+                        rows_[(nTy - f - 1) * tile.Ydim + t] + static_cast<std::size_t>(tile.Xdim) * e;
                     for (int i = 0; i < tile.Xdim; ++i) {
                         unsigned char* p = line.data() + static_cast<std::size_t>(i) * cellBytes;
                         if (bytes == 4) {

@@ -306,7 +306,8 @@ void QZ_GeoProj_UTM::Series(double dl, double phi, double& easting, double& nort
     northing = MeridianArc(phi) + dl2 * s * c * n / 2.0 +
                dl4 * s * c3 * n / 24.0 * (5.0 - t + 9.0 * eta2 + 4.0 * eta2 * eta2) +
                dl6 * s * c5 * n / 720.0 * (61.0 - 58.0 * t + t * t);
-    easting = dl * c * n + dl3 * c3 * n / 6.0 * (1.0 - t + eta2) + dl5 * c5 * n / 120.0 * (5.0 - 18.0 * t + t * t);
+    easting =
+        dl * c * n + dl3 * c3 * n / 6.0 * (1.0 - t + eta2) + dl5 * c5 * n / 120.0 * (5.0 - 18.0 * t + t * t);
 }
 
 void QZ_GeoProj_UTM::Forward(float lon, float lat, Point2D& out) const {

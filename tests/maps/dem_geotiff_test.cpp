@@ -20,7 +20,7 @@ using demtest::TempFolder;
 
 namespace {
 
-constexpr int kWidth = 40;  // 16 x 16 tiles: the last tile column and row are clipped
+constexpr int kWidth = 40; // 16 x 16 tiles: the last tile column and row are clipped
 constexpr int kHeight = 35;
 
 // The source values by image position (row 0 north), as the ASCII grid holds them.
@@ -98,8 +98,8 @@ protected:
 
 TempFolder* GeoTiffTest::folder_ = nullptr;
 
-const std::vector<std::pair<int, int>> kProbes = {{0, 0}, {39, 0}, {0, 34}, {39, 34}, {15, 15}, {16, 16}, {17, 33},
-                                                   {32, 31}, {7, 20}};
+const std::vector<std::pair<int, int>> kProbes = {{0, 0},   {39, 0},  {0, 34},  {39, 34}, {15, 15},
+                                                  {16, 16}, {17, 33}, {32, 31}, {7, 20}};
 
 } // namespace
 
@@ -190,8 +190,9 @@ TEST_F(GeoTiffTest, HeaderReaderAndItsRefusals) {
     EXPECT_EQ(ReadGeoTiffHeader(Path("plain.tif"), &h), 0);
     prompter.Clear();
     ASSERT_EQ(dem.ReadFile(Path("plain.tif"), nullptr, 0, nullptr), 1);
-    EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"Not a valid GeoTiff file!", "No geograph coordinates!",
-                                                          "No geograph coordinates!"}));
+    EXPECT_EQ(prompter.Texts(),
+              (std::vector<std::string>{"Not a valid GeoTiff file!", "No geograph coordinates!",
+                                        "No geograph coordinates!"}));
     EXPECT_EQ(dem.GetHeader()->West, 0.0f);
     EXPECT_EQ(dem.GetHeader()->North, 1.0f);
     EXPECT_EQ(dem.GetHeader()->East, 1.0f);
@@ -201,20 +202,7 @@ TEST_F(GeoTiffTest, HeaderReaderAndItsRefusals) {
 
 TEST_F(GeoTiffTest, WrittenImageReadsBackInGdalAndListgeo) {
     QZ_Dem dem;
-    DemHeader h = ZeroDemHeader();
-    h.Mark1 = 20;
-    h.Mark2 = 37;
-    h.Ver = 3;
-    h.Bytes = 4;
-    h.Xdim = 5;
-    h.Ydim = 4;
-    h.Vals = 1;
-    h.Pages = 1;
-    h.Zs = 1;
-    h.West = 138.5f;
-    h.East = 139.75f;
-    h.South = 35.0f;
-    h.North = 36.0f;
+    DemHeader h = demtest::NativeHeader(5, 4, 138.5f, 139.75f, 35.0f, 36.0f);
     ASSERT_EQ(dem.Create(&h), 1);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 5; ++c)

@@ -25,20 +25,8 @@ std::vector<float> Cells(QZ_Dem& dem) {
 
 // A grid of xdim x ydim cells with the values given row by row (south first).
 void MakeGrid(QZ_Dem& dem, int xdim, int ydim, const std::vector<float>& values, float zs = 1.0f) {
-    DemHeader h = ZeroDemHeader();
-    h.Mark1 = 20;
-    h.Mark2 = 37;
-    h.Ver = 3;
-    h.Bytes = 4;
-    h.Xdim = static_cast<std::uint16_t>(xdim);
-    h.Ydim = static_cast<std::uint16_t>(ydim);
+    DemHeader h = demtest::NativeHeader(xdim, ydim, 139, 141, 35, 37);
     h.Zs = zs;
-    h.Pages = 1;
-    h.Vals = 1;
-    h.West = 139;
-    h.East = 141;
-    h.South = 35;
-    h.North = 37;
     ASSERT_EQ(dem.Create(&h), 1);
     for (std::size_t i = 0; i < values.size(); ++i)
         dem.GetData()[i] = values[i];

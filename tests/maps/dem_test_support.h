@@ -1,6 +1,8 @@
 #pragma once
 // Temporary folders and byte helpers of the grid file tests.
 
+#include "core/grid_header.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +33,26 @@ private:
     std::string path_;
 };
 
+// A version-3 header of one page and one value a cell, float cells unless bytes says otherwise.
+inline DemHeader NativeHeader(int xdim, int ydim, float west, float east, float south, float north,
+                              int bytes = 4) {
+    DemHeader h = ZeroDemHeader();
+    h.Mark1 = kGridMark1;
+    h.Mark2 = kGridMark2;
+    h.Ver = kGridVersion;
+    h.Bytes = static_cast<std::int16_t>(bytes);
+    h.Xdim = static_cast<std::uint16_t>(xdim);
+    h.Ydim = static_cast<std::uint16_t>(ydim);
+    h.Zs = 1.0f;
+    h.Pages = 1;
+    h.Vals = 1;
+    h.West = west;
+    h.East = east;
+    h.South = south;
+    h.North = north;
+    return h;
+}
+
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -46,7 +68,8 @@ inline std::int16_t I16At(const std::vector<std::uint8_t>& b, std::size_t offset
 }
 
 inline float F32At(const std::vector<std::uint8_t>& b, std::size_t offset) {
-    const std::uint32_t u = static_cast<std::uint32_t>(b.at(offset)) | (static_cast<std::uint32_t>(b.at(offset + 1)) << 8) |
+    const std::uint32_t u = static_cast<std::uint32_t>(b.at(offset)) |
+                            (static_cast<std::uint32_t>(b.at(offset + 1)) << 8) |
                             (static_cast<std::uint32_t>(b.at(offset + 2)) << 16) |
                             (static_cast<std::uint32_t>(b.at(offset + 3)) << 24);
     float f;

@@ -35,22 +35,9 @@ DemHeader TextHeader() {
 
 // A grid of xdim x ydim cells, value 3 x + 7 y + offset at column x, row y, saved as float cells to
 // path and read back, so that it carries that file name.
-void MakeNamedGrid(QZ_Dem& dem, const std::string& path, int xdim, int ydim, float west, float east, float south,
-                   float north, float offset = 0) {
-    DemHeader h = ZeroDemHeader();
-    h.Mark1 = 20;
-    h.Mark2 = 37;
-    h.Ver = 3;
-    h.Bytes = 4;
-    h.Xdim = static_cast<std::uint16_t>(xdim);
-    h.Ydim = static_cast<std::uint16_t>(ydim);
-    h.Zs = 1;
-    h.Vals = 1;
-    h.Pages = 1;
-    h.West = west;
-    h.East = east;
-    h.South = south;
-    h.North = north;
+void MakeNamedGrid(QZ_Dem& dem, const std::string& path, int xdim, int ydim, float west, float east,
+                   float south, float north, float offset = 0) {
+    DemHeader h = demtest::NativeHeader(xdim, ydim, west, east, south, north);
     ASSERT_EQ(dem.Create(&h), 1);
     for (int y = 0; y < ydim; ++y)
         for (int x = 0; x < xdim; ++x)
@@ -68,9 +55,11 @@ TEST(DemHeaderText, MatchesPythonFormatting) {
     std::string text = "old";
     EXPECT_EQ(dem.HeaderToText(text), 1);
     // tests/tools/dem_text_reference.py
-    EXPECT_EQ(text, "Ver=\t3\r\nComp=\t0\r\nXdim=\t100\r\nYdim=\t50\r\nWest=\t135.000000\r\nEast=\t-0.100000\r\n"
-                    "North=\t3776.239990\r\nSouth=\t-90.000000\r\nRes=\t30\r\nZs=\t0.100000\r\nZmin=\t-12.345000\r\n"
-                    "Zmax=\t3333333.250000\r\nPages=\t2\r\n");
+    EXPECT_EQ(
+        text,
+        "Ver=\t3\r\nComp=\t0\r\nXdim=\t100\r\nYdim=\t50\r\nWest=\t135.000000\r\nEast=\t-0.100000\r\n"
+        "North=\t3776.239990\r\nSouth=\t-90.000000\r\nRes=\t30\r\nZs=\t0.100000\r\nZmin=\t-12.345000\r\n"
+        "Zmax=\t3333333.250000\r\nPages=\t2\r\n");
     EXPECT_EQ(dem.BoxText(text), 1);
     EXPECT_EQ(text, "W=135.000000 E=-0.100000 S=-90.000000 N=3776.239990");
 }
@@ -79,7 +68,7 @@ TEST(DemHeaderText, ParseHeaderValueByKey) {
     struct {
         const char* key;
         const char* text;
-        float DemHeader::* field; // null: an integer field checked below
+        float DemHeader::*field; // null: an integer field checked below
         float value;
     } floats[] = {
         {"Zmax=", "Zmin=\t-3.000000\r\nZmax=\t120.5\r\n", &DemHeader::Zmax, 120.5f},
@@ -159,7 +148,8 @@ TEST(DemTiles, OneDegreeTilesFromANamedGrid) {
         EXPECT_EQ(F32At(b, 24), t.west);
         EXPECT_EQ(F32At(b, 28), t.south + 1);
         EXPECT_EQ(F32At(b, 32), t.west + 1);
-        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {1199, 0}, {0, 1199}, {517, 833}}) {
+        for (const auto& [x, y] :
+             std::vector<std::pair<int, int>>{{0, 0}, {1199, 0}, {0, 1199}, {517, 833}}) {
             const float expect = static_cast<float>(3 * (t.column0 + x) + 7 * (t.row0 + y));
             EXPECT_EQ(F32At(b, 512 + 4 * (static_cast<std::size_t>(y) * 1200 + x)), expect) << x << " " << y;
         }
@@ -191,7 +181,8 @@ TEST(DemTiles, TwoByteCellsAndFloorNamesAroundZero) {
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 2; ++x) {
                 // Truncated toward zero.
-                const int v = static_cast<int>(static_cast<float>(3 * (t.column0 + x) + 7 * (t.row0 + y)) - 10.6f);
+                const int v =
+                    static_cast<int>(static_cast<float>(3 * (t.column0 + x) + 7 * (t.row0 + y)) - 10.6f);
                 EXPECT_EQ(I16At(b, 512 + 2 * (y * 2 + x)), v);
             }
     }
