@@ -239,7 +239,7 @@ int QZ_Dem::ReadNative(const std::string& path, int page, double* stamp) {
         unsigned char b[8] = {};
         if (file->Seek(static_cast<std::int64_t>(offset), SEEK_SET) && url.Read(b, 8) == 8 && stamp)
             *stamp = LoadLEDouble(b);
-    } else if (h.Ver >= 2 && h.Pages == 1 && h.Comp == 0 && pageBytes > 0 &&
+    } else if (h.Ver >= 3 && h.Pages == 1 && h.Comp == 0 && pageBytes > 0 &&
                file->GetLength() == static_cast<std::int64_t>(kDemHeaderSize + 8 + pageBytes)) {
         // The variable and model grid writers put a stamp before the cells of their one page.
         unsigned char b[8] = {};

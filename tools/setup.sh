@@ -18,7 +18,7 @@ packages=(
     # outside checks of written image files
     imagemagick libtiff-tools pngcheck ghostscript
     # outside references of the map projections and grid files
-    proj-bin python3-pyproj gdal-bin geotiff-bin python3-numpy
+    proj-bin python3-pyproj gdal-bin geotiff-bin
 )
 
 missing=()
