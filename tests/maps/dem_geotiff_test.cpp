@@ -53,6 +53,9 @@ protected:
                    "BLOCKYSIZE=16", src, Path("tiled.tif")});
         Translate({"-ot", "Float32", "-a_srs", "EPSG:4326", "-scale", "-500", "3434", "-250", "1716.5", src,
                    Path("float.tif")});
+        Translate({"-ot", "Float32", "-a_srs", "EPSG:4326", "-scale", "-500", "3434", "-250", "1716.5", "-co",
+                   "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16", src,
+                   Path("float_tiled.tif")});
         Translate({"-ot", "Byte", "-a_srs", "EPSG:4326", "-scale", "-500", "3434", "0", "255", src,
                    Path("byte.tif")});
         Translate({"-ot", "Int16", "-a_srs", "EPSG:4326", "-a_ullr", "-10.5", "60", "-8.5", "58", src,
@@ -142,7 +145,11 @@ TEST_F(GeoTiffTest, FloatByteBoxAndNameScale) {
     struct {
         const char* name;
         double scale;
-    } cases[] = {{"float.tif", 1.0}, {"byte.tif", 1.0}, {"ullr.tif", 1.0}, {"srtm_ZS0.5.tif", 0.5}};
+    } cases[] = {{"float.tif", 1.0},
+                 {"float_tiled.tif", 1.0},
+                 {"byte.tif", 1.0},
+                 {"ullr.tif", 1.0},
+                 {"srtm_ZS0.5.tif", 0.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QZ_Dem dem;

@@ -165,6 +165,40 @@ TEST(GeoProjLambert, ForwardMatchesCs2cs) {
     EXPECT_EQ(laea.GetProjectedOrigin().x, 0.0);
 }
 
+TEST(GeoProjLambert, SetOriginAndClone) {
+    QZ_GeoProj_LambertAEA laea(140, 36, "WGS 84");
+    laea.SetMapBox(139, 141, 35, 37, 0, 1);
+    const Point2D origin{141.0, 37.0};
+    laea.SetOrigin(&origin);
+    Point2D p;
+    laea.Forward(141.0, 37.0, p);
+    EXPECT_EQ(p.x, 0.0);
+    EXPECT_EQ(p.y, 0.0);
+    // Seen from (141, 37) the old origin lies to the south-west.
+    laea.Forward(140.0, 36.0, p);
+    EXPECT_LT(p.x, 0.0);
+    EXPECT_LT(p.y, 0.0);
+    std::unique_ptr<QZ_GeoProj> copy(laea.Clone());
+    EXPECT_EQ(copy->GetKind(), QZ_GeoProj::kLambert);
+    // The clone is made at the centre of the box.
+    EXPECT_DOUBLE_EQ(copy->GetOrigin().x, 140.0);
+    EXPECT_DOUBLE_EQ(copy->GetOrigin().y, 36.0);
+}
+
+TEST(GeoProjQuick, CloneCopiesThePointList) {
+    QZ_GeoProj quick(140, 36, "WGS 84");
+    quick.SetMapBox(139.5, 140.5, 35.5, 36.5, 0, 1);
+    quick.Points().push_back({1.0, 2.0});
+    std::unique_ptr<QZ_GeoProj> copy(quick.Clone());
+    ASSERT_EQ(copy->Points().size(), 1u);
+    EXPECT_EQ(copy->Points()[0].y, 2.0);
+    EXPECT_EQ(copy->GetMapBox()->x0, quick.GetMapBox()->x0);
+    QZ_GeoProj_UTM tm(140, 36, 54, "WGS 84");
+    tm.Points().push_back({1.0, 2.0});
+    std::unique_ptr<QZ_GeoProj> utm(tm.Clone());
+    EXPECT_TRUE(utm->Points().empty());
+}
+
 TEST(GeoProjQuick, ForwardInverseAndCentreLatitude) {
     QZ_GeoProj quick(140, 36, "WGS 84");
     EXPECT_EQ(quick.GetName(), "Cylinder");
