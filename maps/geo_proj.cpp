@@ -421,8 +421,8 @@ QZ_GeoProj* QZ_GeoProj_LambertAEA::Clone() const {
 
 // ---------------------------------------------------------------------------------------------
 
-QZ_GeoProj* CreateGeoProj(const char* spec) {
-    const char* text = spec ? spec : "";
+QZ_GeoProj* CreateGeoProj(const char* description) {
+    const char* text = description ? description : "";
     const std::string word = ScanStringAfterKey(text, "proj=", "QUICK");
     const std::string system = ScanStringAfterKey(text, "sys=", "WGS 84");
     const int zone = ScanIntAfterKey(text, "zone=", 0);

@@ -204,7 +204,7 @@ private:
     double cosLat0_ = 1.0;
 };
 
-// A projection from a spec text of keys "proj=" (a word containing "utm" or "lambert", lower case;
+// A projection from a description text of keys "proj=" (a word containing "utm" or "lambert", lower case;
 // anything else is the quick projection), "sys=" (default "WGS 84"), "zone=" (0), "pC_lo=" and
 // "pC_la=" (the centre, 0). Never null; owned by the caller.
-QZ_GeoProj* CreateGeoProj(const char* spec);
+QZ_GeoProj* CreateGeoProj(const char* description);

@@ -285,7 +285,7 @@ TEST(GeoProjMapBox, BoxWithoutWidthDoesNotHang) {
     SUCCEED();
 }
 
-TEST(CreateGeoProj, SpecTexts) {
+TEST(CreateGeoProj, DescriptionTexts) {
     std::unique_ptr<QZ_GeoProj> empty(CreateGeoProj(""));
     EXPECT_EQ(empty->GetKind(), QZ_GeoProj::kQuick);
     EXPECT_EQ(empty->GetSystem(), "WGS 84");
