@@ -31,17 +31,6 @@ def zone_centre(lon):
     return lon + 3 - r
 
 
-def stretched(lon, lat, lon0, lat0=0.0):
-    return lon0 + (f32(lon) - lon0) * RATIO, lat0 + (f32(lat) - lat0) * RATIO if lat0 else f32(lat) * RATIO
-
-
-def cs2cs(proj, points):
-    text = "".join("%.12f %.12f\n" % p for p in points)
-    out = subprocess.run(["cs2cs", "+proj=lonlat", "+ellps=WGS84", "+to"] + proj.split() + ["-f", "%.4f"],
-                         input=text, capture_output=True, text=True, check=True).stdout
-    return [tuple(float(v) for v in line.split()[:2]) for line in out.splitlines()]
-
-
 def tmerc_cases():
     # (label, ellipsoid, zone argument, constructor longitude, points)
     sets = [
