@@ -19,6 +19,8 @@ packages=(
     python3-numpy python3-scipy python3-sympy proj-bin
     # outside checks of written image files
     imagemagick libtiff-tools pngcheck ghostscript
+    # outside references of the map projections and grid files
+    proj-bin python3-pyproj gdal-bin geotiff-bin
 )
 
 missing=()

@@ -1,0 +1,159 @@
+#pragma once
+// The elevation grid: one rectangular grid of float values over a longitude/latitude box, described
+// by the 512-byte DemHeader (core/grid_header.h) that also heads the native grid file.
+//
+// Cells: Xdim x Ydim x Vals floats, row after row, row 0 the southern edge, each row west to east; the
+// row table covers the first value of every cell (a grid of two values a cell, as complex variables
+// save it, holds its second values as a second block of Xdim x Ydim after the first). A value of
+// -30000 is a void. After any read Zs is 1.0: every cell is the real value.
+//
+// Native grid file (little-endian):
+//   version 1: the 20 header bytes (Mark1 .. Zs), then the cells; the box may come from the name;
+//   versions 2, 3: the 512 header bytes, then page 0, page 1, ...; version 3 with Pages > 1 puts an
+//   8-byte float64 stamp before each page. A one-page file written by the variable and model grid
+//   writers also carries a stamp: it is told by its size, 512 + 8 + Xdim Ydim Vals Bytes.
+//   Plain page: Xdim Ydim Vals values of Bytes (1 uint8, 2 int16, 4 float32, 8 float64) each.
+//   Run-length page (Comp > 0, Bytes 1 or 2): (value, count) pairs, uint8 counts 1..251 or int16
+//   counts 1..30001. In int16 files a stored value below -29000 reads as a void.
+//
+// Files are read through QZ_UrlFile (a path or an internet address); every writer writes a
+// temporary file beside the target and renames it over the target only when the write succeeded.
+// Messages go through the prompter (platform/prompt.h).
+
+#include "core/grid_header.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QZ_UrlFile;
+
+// trunc(v) held to the int16 range; not-a-number gives 0.
+std::int16_t TruncToInt16(double v);
+
+class QZ_Dem {
+public:
+    QZ_Dem();
+    virtual ~QZ_Dem();
+    QZ_Dem(const QZ_Dem&) = delete;
+    QZ_Dem& operator=(const QZ_Dem&) = delete;
+
+    // ---- Virtual operations ----
+    // Header zeroed, cells and row table released.
+    virtual void Clear();
+    // Clear, take the header, then Alloc; Alloc's result.
+    virtual int Create(const DemHeader* header);
+    // Xdim x Ydim x Vals zeroed cells (Vals taken as 1..10) and the Ydim row starts: 1, or 0 with the
+    // header zeroed when they cannot be had (a grid without cells included).
+    virtual int Alloc();
+    // ReadFile of page 0 without a stamp.
+    virtual int Open(const std::string& path, const float* subBox);
+    // Kind 1: one-byte cells; 2: two-byte cells, scale from the range; 4: float cells; any other: two
+    // byte cells when every cell lies strictly inside -30000 .. 30000, else float. 1 written, 0 not
+    // (empty path, no cells, or the file cannot be written).
+    virtual int Save(const std::string& path, int kind);
+
+    // ---- Reading ----
+    // The path's ending (case ignored) chooses the reader: "ASC", "FLT", "HGT", "DEM", "NC", "TIF",
+    // "GRD", "IMG" in that order (only the NC, GRD and IMG readers use the sub-box); any other path is
+    // a native grid file. page: the page of a multi-page file, negative for the last; a page beyond
+    // the last is refused. stamp (may be null): the page's stamp, 0 when the file has none.
+    // 1 read; 0 when the file does not open, is not a grid file, the page does not exist or the cells
+    // cannot be allocated (the header zeroed for bad marks and allocation failure).
+    int ReadFile(const std::string& path, const float* subBox, int page, double* stamp);
+    // Header zeroed, then ReadDemHeader into it; its result.
+    int ReadHeader(const std::string& path);
+    // The next page of the grid's own file, after the last one the first; its stamp.
+    double NextPage();
+    // The native file without scale, void mapping, run-length or pages: 1, or 0 when the file does
+    // not open or the cells cannot be allocated. Zs stays as read.
+    int ReadPlain(const std::string& path);
+
+    // Px0, Py0, Px1, Py1 (projected box about its centre, metres, transverse Mercator on WGS 84 with
+    // the central meridian from the centre longitude) and Res (projected width / Xdim) of the box.
+    static void SetProjection(DemHeader* header);
+
+    // ---- Writing the native file (version 3) ----
+    int WriteU8(const std::string& path);
+    int WriteI16(const std::string& path, int rangeFlag);
+    int WriteI16Raw(const std::string& path);
+    int WriteFloat(const std::string& path, int rangeFlag);
+    // Run-length form of Bytes 1 or 2 into the grid's file name; when the pairs take more room than
+    // the plain cells, plain cells of that size. 1 written, 0 when the file cannot be written.
+    int WriteCompressed();
+    // The header in place at the start of the grid's file (a version-1 file is written again whole);
+    // the file's own z scale is kept, since its cells are stored in it. 1, or 0 when the file cannot
+    // be opened.
+    int RewriteHeader();
+    int Resave();
+
+    // ---- GeoTIFF (16-bit signed samples, geographic WGS 84) ----
+    // 1 read; 0 when the file or its GeoTIFF directory cannot be opened or the cells cannot be had.
+    int ReadGeoTiff(const std::string& path);
+    // 1 written; 0 when the file cannot be written or the grid has no cells.
+    int WriteGeoTiff(const std::string& path);
+
+    // ---- Header text and tiles ----
+    // Thirteen "key\tvalue\r\n" lines: Ver=, Comp=, Xdim=, Ydim=, West=, East=, North=, South=, Res=,
+    // Zs=, Zmin=, Zmax=, Pages=. Returns 1.
+    int HeaderToText(std::string& text) const;
+    // "W=%f E=%f S=%f N=%f". Returns 1.
+    int BoxText(std::string& text) const;
+    // The float after the first occurrence of the key in the text goes to the field the key names
+    // (case ignored): West=, East=, North=, South=, Res=, Zs=, Zmin=, Zmax=, Pages=. A key the text
+    // lacks, or another key, changes nothing. Returns 1.
+    int ParseHeaderValue(const char* key, const char* text);
+    // nTx x nTy tile files of the native format (version 2, plain cells) beside the grid's file, named
+    // after their south-west corner ("N35E138.lem"; latitude and longitude by the floor of the edges).
+    // A grid whose file name begins with N or S takes its box from that name, one degree per tile.
+    // 1, or 0 when a tile cannot be written (the tiles before it remain).
+    int WriteLemTiles(int nTx, int nTy);
+
+    // ---- Access ----
+    DemHeader* GetHeader() { return &header_; }
+    const DemHeader* GetHeader() const { return &header_; }
+    float* GetData() { return cells_.get(); }
+    float** GetRows() { return rows_.get(); }
+    int GetXdim() const { return header_.Xdim; }
+    int GetYdim() const { return header_.Ydim; }
+    // Cells the block holds.
+    std::size_t GetCellCount() const { return cellCount_; }
+    const std::string& GetFileName() const { return fileName_; }
+    int GetPage() const { return page_; }
+    int GetLargestSide() const { return largestSide_; }
+
+protected:
+    // Grid files of other formats, chosen by ReadFile from the name's ending.
+    enum class ForeignFormat { None, Asc, Flt, Hgt, Dem, Nc, Tif, Grd, Img };
+    static ForeignFormat ForeignFormatOf(const std::string& path);
+    int ReadForeign(ForeignFormat format, const std::string& path, const float* subBox);
+
+    struct Release {
+        void operator()(void* p) const;
+    };
+
+    int page_ = 0;
+    int largestSide_ = 4096;
+    DemHeader header_;
+    std::unique_ptr<float[], Release> cells_;
+    std::unique_ptr<float*[], Release> rows_;
+    std::size_t cellCount_ = 0;
+    std::string fileName_;
+
+private:
+    int ReadNative(const std::string& path, int page, double* stamp);
+    // Cells of one page from the stream's position, n values of the header's kind.
+    void ReadCells(QZ_UrlFile& file, std::uint64_t n);
+    // The header copy, then every cell in the form of bytes (1, 2 or 4; two-byte cells times factor).
+    int WriteNative(const std::string& path, const DemHeader& copy, int bytes, float factor);
+    // n values the writers take: Xdim Ydim Vals, 0 when the block does not hold them.
+    std::uint64_t StoredCellCount() const;
+};
+
+// The header of a grid file without its cells: the native version (1 to 3), the GeoTIFF or ESRI
+// ASCII header reader's result for names ending in "TIF" or "ASC", 0 on failure (header zeroed).
+int ReadDemHeader(const std::string& path, DemHeader* header);
+// The header of a GeoTIFF of at least 16 bits a sample: 3, or 0 (with a message when the file opens
+// but is not such a GeoTIFF).
+int ReadGeoTiffHeader(const std::string& path, DemHeader* header);
