@@ -57,8 +57,10 @@ struct Scene {
         colors.reserve(kCells);
         for (int j = 0; j + 1 < kNodes; ++j)
             for (int i = 0; i + 1 < kNodes; ++i) {
-                const int xa = static_cast<int>(kLeft + i * kScale), xb = static_cast<int>(kLeft + (i + 1) * kScale);
-                const int ya = static_cast<int>(bottom + j * kScale), yb = static_cast<int>(bottom + (j + 1) * kScale);
+                const int xa = static_cast<int>(kLeft + i * kScale),
+                          xb = static_cast<int>(kLeft + (i + 1) * kScale);
+                const int ya = static_cast<int>(bottom + j * kScale),
+                          yb = static_cast<int>(bottom + (j + 1) * kScale);
                 rects.push_back(platform::Rect{xa, ya, xb, yb});
                 colors.push_back(palette.ValueToColor(grid[i][j], 1.0));
             }
@@ -113,7 +115,12 @@ void BM_DrawCells(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DirectFill)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DrawCells)->Name("BM_DrawCells/subdivision")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DrawCells)
+    ->Name("BM_DrawCells/subdivision")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

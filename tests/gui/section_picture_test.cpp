@@ -33,7 +33,8 @@ constexpr int kPageHeight = 21000;
 // A velocity section: a layered model with a low-velocity lens, in km/s.
 double Velocity(double x, double z) {
     const double layered = 4.0 + 0.0008 * (z + 4000.0);
-    const double lens = 1.2 * std::exp(-((x - 700) * (x - 700) / 60000.0 + (z + 3400) * (z + 3400) / 20000.0));
+    const double lens =
+        1.2 * std::exp(-((x - 700) * (x - 700) / 60000.0 + (z + 3400) * (z + 3400) / 20000.0));
     return layered - lens + 0.15 * std::sin(x / 120.0);
 }
 
@@ -77,7 +78,8 @@ void DrawSheet(DC& dc) {
     for (int i = 0; i < model.nx; ++i)
         row[i] = grid[i][model.ny - 1];
     QZ_Var1D vy, vx;
-    vy.AttachData("Vp(x=800)", "km/s", column.data(), nullptr, model.ny, kVarReal, 2.5, 5.0, 1.0, kLogNone, 0);
+    vy.AttachData("Vp(x=800)", "km/s", column.data(), nullptr, model.ny, kVarReal, 2.5, 5.0, 1.0, kLogNone,
+                  0);
     vx.AttachData("Vp(top)", "km/s", row.data(), nullptr, model.nx, kVarReal, 4.0, 5.0, 1.0, kLogNone, 0);
     model.DrawProfileY(dc, 2500, top, s, s, vy, 1);
     model.DrawProfileX(dc, 22500, top, s, s, vx, 3);
@@ -90,7 +92,8 @@ void DrawSheet(DC& dc) {
 } // namespace
 
 TEST(ModelSectionPicture, WritesAPng) {
-    const int w = static_cast<int>(kPageWidth * kDpi / 2540.0), h = static_cast<int>(kPageHeight * kDpi / 2540.0);
+    const int w = static_cast<int>(kPageWidth * kDpi / 2540.0),
+              h = static_cast<int>(kPageHeight * kDpi / 2540.0);
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
     {

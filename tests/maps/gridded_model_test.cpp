@@ -212,6 +212,10 @@ TEST(SectionDrawing, AxesAndTitle) {
     dc.Clear();
     m.DrawAxes(dc, kLeft, kTop, kScale, kScale, "Section A", 0);
     EXPECT_TRUE(dc.Records().empty());
+    m.DrawAxes(dc, kLeft, kTop, kScale, kScale, "Section A", 2);
+    for (const std::string& t : dc.Texts())
+        EXPECT_NE(t, "Section A"); // the title goes with the x axis only
+    EXPECT_FALSE(dc.Records().empty());
 }
 
 TEST(SectionDrawing, NodeGridCellsTakeTheirLowerLeftValue) {
@@ -358,6 +362,15 @@ TEST(SectionDrawing, BitmapFormDrawsOnAMemorySurface) {
     const Point corner = dc.LPtoDP(Point{kLeft + 200, -13000 + 200});
     EXPECT_EQ(dc.GetPixel(kLeft + 200, -13000 + 200), pal.ValueToColor(Ramp(0, 0), 1.0))
         << corner.x << "," << corner.y;
+
+    // The variable form draws the same picture.
+    QZ_Var2D var;
+    var.AttachGrid("v", "", g.v, nullptr, 16, 21, kVarReal, 0, 8, 1, 0, 0);
+    RecordingDC other(Size{800, 800});
+    other.SetMapMode(MapMode::HiMetric);
+    EXPECT_TRUE(m.DrawVarBitmap(other, kLeft, -1000, kScale, kScale, pal, var, 1));
+    EXPECT_EQ(other.Count(RecordKind::FillRect, 1), 15 * 20);
+    EXPECT_EQ(other.GetPixel(kLeft + 200, -13000 + 200), pal.ValueToColor(Ramp(0, 0), 1.0));
 
     // No memory surface for an impossible size: nothing reaches the surface, still true.
     RecordingDC small(Size{10, 10});
