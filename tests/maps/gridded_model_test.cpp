@@ -455,3 +455,19 @@ TEST(SectionDrawing, PickCellInsideAndOutside) {
         EXPECT_EQ(j, o.j);
     }
 }
+
+TEST(SectionDrawing, ProfileOfAFlatOrLongSeries) {
+    QZ_Model2D m;
+    std::vector<double> values(20, 2.0);
+    QZ_Var1D v;
+    v.AttachData("T", "C", values.data(), nullptr, 20, kVarReal, 0, 4, 1.0, kLogNone, 0);
+    v.displayMin = v.displayMax = 2.0; // a flat range: the curve lies on the base line
+    RecordingDC dc;
+    m.DrawProfileX(dc, kLeft, kTop, kScale, kScale, v, 0);
+    auto lines = dc.OfKind(RecordKind::Polyline);
+    ASSERT_GE(lines.size(), 1u);
+    ASSERT_EQ(lines[0]->points.size(), 16u); // 20 values, 16 nodes
+    for (const Point& p : lines[0]->points)
+        EXPECT_EQ(p.y, kBottom);
+    EXPECT_EQ(lines[0]->points.back().x, kLeft + 15000);
+}

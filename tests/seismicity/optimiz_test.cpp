@@ -294,3 +294,27 @@ TEST(Minimisers, RefuseMoreThanTwentyParameters) {
     EXPECT_EQ(MinimizePowell(bowl, p.data(), nullptr, 20, 1e-12, 100), 0);
     EXPECT_NEAR(p[19], 19.0, 1e-5);
 }
+
+TEST(MinimizeDavidon, StartsAtAStationaryPoint) {
+    auto bowl = [](double* x, double* g, int*) {
+        if (g)
+            g[0] = 2.0 * (x[0] - 1.0), g[1] = 2.0 * (x[1] + 2.0);
+        return (x[0] - 1.0) * (x[0] - 1.0) + (x[1] + 2.0) * (x[1] + 2.0);
+    };
+    double x[2] = {1.0, -2.0};
+    EXPECT_EQ(MinimizeDavidon(bowl, x, 2, 1e-8, 0, nullptr), 0);
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_EQ(x[1], -2.0);
+}
+
+TEST(DampedLineSearch, EndsOnAnObjectiveFallingWithoutEnd) {
+    // f = -x: every doubled step is better; the search keeps its longest finite step.
+    auto fall = [](double* x, double*, int*) { return -x[0]; };
+    double x[1] = {0.0};
+    const double h[1] = {1.0};
+    double ramda = 0.1, ee = 0.0;
+    DampedLineSearch(x, h, &ramda, &ee, 1, 0, fall);
+    EXPECT_TRUE(std::isfinite(ramda));
+    EXPECT_GT(ramda, 1e300);
+    EXPECT_EQ(x[0], 0.0);
+}
