@@ -11,7 +11,8 @@ namespace {
 // rec = {x, p0 .. p(count-1)}; the laws read the slots they need.
 template <class Law> void ResidualOf(int m, int count, const float params[], float residuals[], Law law) {
     double rec[8] = {};
-    for (int k = 0; k < count && k < 7; ++k) rec[k + 1] = params[k];
+    for (int k = 0; k < count && k < 7; ++k)
+        rec[k + 1] = params[k];
     for (int i = 0; i < m; ++i) {
         rec[0] = FitX[i];
         residuals[i] = static_cast<float>(FitY[i] - law(rec));

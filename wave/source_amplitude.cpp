@@ -14,11 +14,15 @@ namespace {
 double QualityFactor(const QZ_WaveData& record, const SourceSpectrumOptions& o, const QZ_WaveTrace* trace) {
     const bool sWave = (o.phase & 2) != 0;
     double q0 = std::fabs(o.Qp0);
-    if (sWave) q0 /= o.QpQs;
-    if (o.Qp0 >= 0) return q0;
-    if (trace == nullptr) trace = record.GetTrace(0);
+    if (sWave)
+        q0 /= o.QpQs;
+    if (o.Qp0 >= 0)
+        return q0;
+    if (trace == nullptr)
+        trace = record.GetTrace(0);
     const SacHeader* sac = trace != nullptr ? trace->GetSacHeader() : nullptr;
-    if (sac == nullptr) return q0;
+    if (sac == nullptr)
+        return q0;
     const float word = *SacFloatWord(*sac, sWave ? 64 : 63);
     return word > 0 ? word : q0;
 }

@@ -8,31 +8,31 @@ class QZ_WaveTrace;
 
 // The options of the source-spectrum analyses, 33 words in this order (float unless int).
 struct SourceSpectrumOptions {
-    float pWindowStart = 0;  // s, relative to the P arrival t1
-    float pWindowEnd = 0;    // s
-    float sWindowStart = 0;  // s, relative to the S arrival t2
-    float sWindowEnd = 0;    // s
-    float snMinimum = 0;     // traces below are skipped
-    float maxDistance = 0;   // km
-    float Qp0 = 0;           // Q at 1 Hz for P; negative: per trace from the SAC header
-    float alfa = 0;          // Q(f) = Q0 f^alfa
-    float QpQs = 1;          // Q for S is Q0 divided by this
-    float Vp = 0;            // km/s
-    float Vs = 0;            // km/s
-    float Vg = 0;            // km/s, group velocity of the attenuation term
-    float VrVs = 0;          // rupture velocity as a fraction of Vs
+    float pWindowStart = 0; // s, relative to the P arrival t1
+    float pWindowEnd = 0;   // s
+    float sWindowStart = 0; // s, relative to the S arrival t2
+    float sWindowEnd = 0;   // s
+    float snMinimum = 0;    // traces below are skipped
+    float maxDistance = 0;  // km
+    float Qp0 = 0;          // Q at 1 Hz for P; negative: per trace from the SAC header
+    float alfa = 0;         // Q(f) = Q0 f^alfa
+    float QpQs = 1;         // Q for S is Q0 divided by this
+    float Vp = 0;           // km/s
+    float Vs = 0;           // km/s
+    float Vg = 0;           // km/s, group velocity of the attenuation term
+    float VrVs = 0;         // rupture velocity as a fraction of Vs
     float density = 0;
-    float fmin = 0;          // Hz
-    float fmax = 0;          // Hz
+    float fmin = 0; // Hz
+    float fmax = 0; // Hz
     float unused16 = 0;
     float unused17 = 0;
-    float gamma = 1;         // sharpness exponent of the source shape
-    float n = 2;             // high-frequency fall-off exponent
-    float kappa = 0;         // s
-    float R0 = 0;            // km, crossover distance of the S-wave spreading
+    float gamma = 1; // sharpness exponent of the source shape
+    float n = 2;     // high-frequency fall-off exponent
+    float kappa = 0; // s
+    float R0 = 0;    // km, crossover distance of the S-wave spreading
     float taper = 0;
     std::int32_t coefficientTable = 0;
-    std::int32_t phase = 1;  // 1 P, 2 S, 3 both; bit value 2 means S waves
+    std::int32_t phase = 1; // 1 P, 2 S, 3 both; bit value 2 means S waves
     std::int32_t statistics = 0;
     std::int32_t minimumTraces = 0;
     std::int32_t fitMode = 2;

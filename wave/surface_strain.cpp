@@ -27,7 +27,8 @@ void SetupColumns(QZ_MultiVarObj& table, const QZ_Var1D& range, bool byDepth, co
                   int count, int rows) {
     QZ_Var1D* vars = table.GetVars();
     vars[0].Setup(rows, range.min, range.max, byDepth ? "Depth" : "T", byDepth ? "km" : "s", 1);
-    for (int c = 0; c < count; ++c) vars[c + 1].Setup(rows, -100.0, 100.0, names[c], "1e-6", 2);
+    for (int c = 0; c < count; ++c)
+        vars[c + 1].Setup(rows, -100.0, 100.0, names[c], "1e-6", 2);
     table.columnsInUse = count + 1;
     table.rowsInUse = rows;
 }
@@ -55,7 +56,8 @@ std::array<double, 4> QZ_RayleighWave::StrainRatios(float z, float T) const {
 
 int QZ_RayleighWave::Table(QZ_MultiVarObj& table, const QZ_Var1D& range, bool byDepth, float fixed) const {
     const int n = range.count;
-    if (n < 0 || range.data == nullptr || !HasRoom(table, 5, n)) return 0;
+    if (n < 0 || range.data == nullptr || !HasRoom(table, 5, n))
+        return 0;
     static const char* const names[] = {"Err~", "Ezz~", "Ev~", "Erz~"};
     double** data = table.GetData();
     for (int i = 0; i < n; ++i) {
@@ -97,7 +99,8 @@ std::array<double, 2> QZ_LoveWave::StrainRatios(float z, float T) const {
 
 int QZ_LoveWave::Table(QZ_MultiVarObj& table, const QZ_Var1D& range, bool byDepth, float fixed) const {
     const int n = range.count;
-    if (n < 0 || range.data == nullptr || !HasRoom(table, 3, n)) return 0;
+    if (n < 0 || range.data == nullptr || !HasRoom(table, 3, n))
+        return 0;
     static const char* const names[] = {"Etr~", "Etz~"};
     double** data = table.GetData();
     for (int i = 0; i < n; ++i) {
@@ -108,8 +111,8 @@ int QZ_LoveWave::Table(QZ_MultiVarObj& table, const QZ_Var1D& range, bool byDept
         data[2][i] = r[1] * 1e6;
     }
     SetupColumns(table, range, byDepth, names, 2, n);
-    table.titles[0] = Format(byDepth ? "Love wave strain, Vl=%.2f, T=%.1f s" : "Love wave strain, Vl=%.2f, D=%.1f km",
-                             Vl, fixed);
+    table.titles[0] = Format(
+        byDepth ? "Love wave strain, Vl=%.2f, T=%.1f s" : "Love wave strain, Vl=%.2f, D=%.1f km", Vl, fixed);
     table.titles[1] = Format(" Low-V layer: Vp=%.2f m/s, Vs=%.2f m/s", layerVp, layerVs);
     table.titles[2] = Format("  Half-space: Vp=%.2f m/s, Vs=%.2f m/s", halfSpaceVp, halfSpaceVs);
     table.titles[3] = "(Etr,Etz) = [(Etr~, Ez~)] * Ut_obs";

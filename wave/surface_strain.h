@@ -38,7 +38,7 @@ public:
     int TableByDepth(QZ_MultiVarObj& table, float T, const QZ_Var1D& depths) const;
     int TableByPeriod(QZ_MultiVarObj& table, float depthKm, const QZ_Var1D& periods) const;
 
-    float H = 30000.0f; // layer thickness (m)
+    float H = 30000.0f;            // layer thickness (m)
     double layerRigidity = 2.8e10; // rigidities and P velocities are not used by the ratios
     double layerVp = 7500.0;
     double layerVs = 4200.0;

@@ -25,16 +25,19 @@ std::string Format(const char* format, double value) {
 }
 
 void Polyline(DC& dc, const std::vector<Point>& points) {
-    if (points.size() > 1) dc.Polyline(points.data(), static_cast<int>(points.size()));
+    if (points.size() > 1)
+        dc.Polyline(points.data(), static_cast<int>(points.size()));
 }
 
 // Span of a min/max pair, 1 for a constant series so that nothing divides by zero.
-float SpanOf(float lo, float hi) { return hi > lo ? hi - lo : 1.0f; }
+float SpanOf(float lo, float hi) {
+    return hi > lo ? hi - lo : 1.0f;
+}
 
 } // namespace
 
 const char* const WaveletNames[kWaveletNameCount] = {
-    "MexicanHat", "Gabor-Real", "Gabor-Image", "Gabor-Power", "Harr",
+    "MexicanHat", "Gabor-Real",  "Gabor-Image",  "Gabor-Power",   "Harr",
     "Shannon",    "Morlet-Real", "Morlet-Image", "Morlete-Power", "Talvoren"};
 
 void InitWaveletSettings(WaveletSettings& s) {
@@ -44,7 +47,9 @@ void InitWaveletSettings(WaveletSettings& s) {
 
 // ---------------------------------------------------------------------------------------------
 
-QZ_Wavelet::QZ_Wavelet(int J, int V) : levels(J), voices(V) { RebuildTables(); }
+QZ_Wavelet::QZ_Wavelet(int J, int V) : levels(J), voices(V) {
+    RebuildTables();
+}
 
 QZ_Wavelet::~QZ_Wavelet() = default;
 
@@ -82,16 +87,19 @@ void QZ_Wavelet::SetLevels(int J, int V) {
 }
 
 void QZ_Wavelet::SetInput(const float* samples, int count, float interval, float gain) {
-    if (samples == nullptr || count < 0) count = 0;
+    if (samples == nullptr || count < 0)
+        count = 0;
     input.resize(count);
-    for (int i = 0; i < count; ++i) input[i] = samples[i] * gain;
+    for (int i = 0; i < count; ++i)
+        input[i] = samples[i] * gain;
     inputCount = count;
     sampleStep = interval;
 }
 
 void QZ_Wavelet::SetInputWithNoise(const double* samples, int count, double interval, double gain) {
     static int seed = -1;
-    if (samples == nullptr || count < 0) count = 0;
+    if (samples == nullptr || count < 0)
+        count = 0;
     input.resize(count);
     for (int i = 0; i < count; ++i)
         input[i] = static_cast<float>(samples[i] * gain + QZ_TSana::GaussianRandom(seed));
@@ -103,8 +111,10 @@ bool QZ_Wavelet::SampleKernel(double s, int& lo, int& hi) {
     lo = static_cast<int>(supportMin * s);
     hi = static_cast<int>(s * supportMax);
     kernelLength = hi - lo + 1;
-    if (kernelLength > static_cast<int>(kernel.size())) kernel.resize(kernelLength);
-    for (int k = 0; k < kernelLength; ++k) kernel[k] = Psi((lo + k) / s);
+    if (kernelLength > static_cast<int>(kernel.size()))
+        kernel.resize(kernelLength);
+    for (int k = 0; k < kernelLength; ++k)
+        kernel[k] = Psi((lo + k) / s);
     return true;
 }
 
@@ -114,15 +124,18 @@ bool QZ_Wavelet::Transform() {
     const int J = levels, V = std::max(voices, 1);
     firstColumn = firstLevel * V + 1;
     lastColumn = (J + 1) * V + 1;
-    if (n < 1 || J < firstLevel || J > 24) return false;
+    if (n < 1 || J < firstLevel || J > 24)
+        return false;
     try {
         result.assign(static_cast<std::size_t>(n) * (lastColumn + 1), Complex{});
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (scales.size() < static_cast<std::size_t>(lastColumn + 1)) scales.resize(lastColumn + 1);
+    if (scales.size() < static_cast<std::size_t>(lastColumn + 1))
+        scales.resize(lastColumn + 1);
     const int stride = lastColumn + 1;
-    for (int m = 0; m < n; ++m) result[static_cast<std::size_t>(m) * stride] = Complex(input[m], 0.0f);
+    for (int m = 0; m < n; ++m)
+        result[static_cast<std::size_t>(m) * stride] = Complex(input[m], 0.0f);
     scales[0] = 0.0f;
     for (int j = firstLevel; j <= J; ++j) {
         for (int k = 0; k < V; ++k) {
@@ -135,7 +148,8 @@ bool QZ_Wavelet::Transform() {
             for (int m = 0; m < n; ++m) {
                 const int from = std::max(0, m + lo), to = std::min(n - 1, m + hi);
                 Complex sum{};
-                for (int i = from; i <= to; ++i) sum += kernel[i - m - lo] * input[i];
+                for (int i = from; i <= to; ++i)
+                    sum += kernel[i - m - lo] * input[i];
                 result[static_cast<std::size_t>(m) * stride + c] = sum * norm;
             }
         }
@@ -144,7 +158,8 @@ bool QZ_Wavelet::Transform() {
     for (int m = 0; m < n; ++m) {
         Complex* row = &result[static_cast<std::size_t>(m) * stride];
         Complex sum{};
-        for (int c = firstColumn; c < lastColumn; ++c) sum += row[c];
+        for (int c = firstColumn; c < lastColumn; ++c)
+            sum += row[c];
         row[lastColumn] = used > 0 ? sum / static_cast<float>(used) : Complex{};
     }
     transformCount = n;
@@ -152,14 +167,17 @@ bool QZ_Wavelet::Transform() {
 }
 
 float QZ_Wavelet::Value(Complex z) const {
-    if (outputKind == 1) return z.imag();
-    if (outputKind == 2) return z.real() * z.real() + z.imag() * z.imag();
+    if (outputKind == 1)
+        return z.imag();
+    if (outputKind == 2)
+        return z.real() * z.real() + z.imag() * z.imag();
     return z.real();
 }
 
 void QZ_Wavelet::DrawScalogram(DC& dc, int x, int y, const WaveletSettings& settings, bool withTrace) {
     const int n = std::min(inputCount, transformCount);
-    if (n < 1 || result.empty() || input.empty() || lastColumn < 2) return;
+    if (n < 1 || result.empty() || input.empty() || lastColumn < 2)
+        return;
     const double W = settings.plotWidth * 100.0, H = settings.plotHeight * 100.0;
     const double dx = W / n;
     const int stride = lastColumn + 1;
@@ -170,7 +188,8 @@ void QZ_Wavelet::DrawScalogram(DC& dc, int x, int y, const WaveletSettings& sett
         const float span = SpanOf(*lo, *hi);
         platform::ScopedPen pen(dc, platform::Pen{platform::PenStyle::Solid, 10, 0xFF0000});
         for (int i = 0; i < n; ++i)
-            points[i] = {static_cast<int>(x + i * dx), static_cast<int>(y + (input[i] - *hi) * 2000.0 / span)};
+            points[i] = {static_cast<int>(x + i * dx),
+                         static_cast<int>(y + (input[i] - *hi) * 2000.0 / span)};
         Polyline(dc, points);
         y -= 2500;
     }
@@ -184,12 +203,14 @@ void QZ_Wavelet::DrawScalogram(DC& dc, int x, int y, const WaveletSettings& sett
             const int bottom = static_cast<int>(y - (c + 0.5) * r);
             for (int i = 0; i < n; ++i) {
                 const int left = static_cast<int>(x + i * dx);
-                const auto colour = palette.ValueToColor(Value(result[static_cast<std::size_t>(i) * stride + c]));
-                dc.FillRect({left, bottom + height, left + width, bottom}, platform::Brush::SolidBrush(colour));
+                const auto colour =
+                    palette.ValueToColor(Value(result[static_cast<std::size_t>(i) * stride + c]));
+                dc.FillRect({left, bottom + height, left + width, bottom},
+                            platform::Brush::SolidBrush(colour));
             }
         }
-        palette.DrawColorBar(dc, static_cast<int>(x + n * dx + 2000), y, static_cast<int>(std::max(1000.0, 0.3 * H)),
-                             500, 1.0);
+        palette.DrawColorBar(dc, static_cast<int>(x + n * dx + 2000), y,
+                             static_cast<int>(std::max(1000.0, 0.3 * H)), 500, 1.0);
     }
 
     if (settings.showLines || settings.everyScale) {
@@ -202,17 +223,20 @@ void QZ_Wavelet::DrawScalogram(DC& dc, int x, int y, const WaveletSettings& sett
                 const int base = static_cast<int>(y - static_cast<double>(c) * r);
                 for (int i = 0; i < n; ++i)
                     points[i] = {static_cast<int>(x + i * dx),
-                                 static_cast<int>(base + Value(result[static_cast<std::size_t>(i) * stride + c]) * gain)};
+                                 static_cast<int>(
+                                     base + Value(result[static_cast<std::size_t>(i) * stride + c]) * gain)};
                 Polyline(dc, points);
             }
         }
         std::vector<float> mean(n);
-        for (int i = 0; i < n; ++i) mean[i] = Value(result[static_cast<std::size_t>(i) * stride + lastColumn]);
+        for (int i = 0; i < n; ++i)
+            mean[i] = Value(result[static_cast<std::size_t>(i) * stride + lastColumn]);
         const auto [lo, hi] = std::minmax_element(mean.begin(), mean.end());
         const float meanSpan = SpanOf(*lo, *hi);
         platform::ScopedPen pen(dc, platform::Pen{platform::PenStyle::Solid, 10, 0x0000FF});
         for (int i = 0; i < n; ++i)
-            points[i] = {static_cast<int>(x + i * dx), static_cast<int>(y + 2500 + (mean[i] - *hi) * 2000.0 / meanSpan)};
+            points[i] = {static_cast<int>(x + i * dx),
+                         static_cast<int>(y + 2500 + (mean[i] - *hi) * 2000.0 / meanSpan)};
         Polyline(dc, points);
     }
 
@@ -239,7 +263,8 @@ void QZ_Wavelet::DrawScalogram(DC& dc, int x, int y, const WaveletSettings& sett
             const int tx = static_cast<int>(x + i * dx);
             dc.MoveTo(tx, yF);
             dc.LineTo(tx, yF - 150);
-            if (k % 2 == 0) DrawNumber(dc, tx, yF - 200, i * sampleStep);
+            if (k % 2 == 0)
+                DrawNumber(dc, tx, yF - 200, i * sampleStep);
         }
         dc.TextOut(static_cast<int>(x + n * dx / 2), yF - 1900, name);
         dc.SetTextAlign(align);
@@ -274,7 +299,8 @@ QZ_WaveletGabor::QZ_WaveletGabor(int J, int V, double sigma) : QZ_Wavelet(J, V) 
 }
 
 QZ_Wavelet::Complex QZ_WaveletGabor::Psi(double x) const {
-    if (std::fabs(x) > 2.35619449017 * shapeParameter) return {};
+    if (std::fabs(x) > 2.35619449017 * shapeParameter)
+        return {};
     const double g = std::exp(-x * x * gaborInvSigma2);
     return Complex(static_cast<float>(g * std::cos(x)), static_cast<float>(-g * std::sin(x)));
 }
@@ -287,9 +313,12 @@ QZ_WaveletShannon::QZ_WaveletShannon(int J, int V) : QZ_Wavelet(J, V) {
 }
 
 QZ_Wavelet::Complex QZ_WaveletShannon::Psi(double x) const {
-    if (std::fabs(x) > 15.707963267949) return {};
-    if (x == 0.0) return Complex(1.0f, 0.0f);
-    return Complex(static_cast<float>(std::sin(2 * kPi * x) / (kPi * x) - std::sin(kPi * x) / (kPi * x)), 0.0f);
+    if (std::fabs(x) > 15.707963267949)
+        return {};
+    if (x == 0.0)
+        return Complex(1.0f, 0.0f);
+    return Complex(static_cast<float>(std::sin(2 * kPi * x) / (kPi * x) - std::sin(kPi * x) / (kPi * x)),
+                   0.0f);
 }
 
 QZ_WaveletHarr::QZ_WaveletHarr(int J, int V) : QZ_Wavelet(J, V) {
@@ -300,7 +329,8 @@ QZ_WaveletHarr::QZ_WaveletHarr(int J, int V) : QZ_Wavelet(J, V) {
 }
 
 QZ_Wavelet::Complex QZ_WaveletHarr::Psi(double x) const {
-    if (x < 0.0 || x > 1.0) return {};
+    if (x < 0.0 || x > 1.0)
+        return {};
     return Complex(x < 0.5 ? 1.0f : -1.0f, 0.0f);
 }
 
@@ -313,7 +343,8 @@ QZ_WaveletMorlet::QZ_WaveletMorlet(int J, int V, double f0) : QZ_Wavelet(J, V) {
 }
 
 QZ_Wavelet::Complex QZ_WaveletMorlet::Psi(double x) const {
-    if (std::fabs(x) > 7.8539816339745) return {};
+    if (std::fabs(x) > 7.8539816339745)
+        return {};
     const double g = std::exp(-x * x / 2.0);
     return Complex(static_cast<float>(g * std::cos(shapeParameter * x)),
                    static_cast<float>(-g * std::sin(shapeParameter * x)));
@@ -338,7 +369,9 @@ std::unique_ptr<QZ_Wavelet> CreateWavelet(const WaveletSettings& s) {
         return nullptr;
     }
     w->outputKind = 0;
-    if (has("Image")) w->outputKind = 1;
-    if (has("Power")) w->outputKind = 2;
+    if (has("Image"))
+        w->outputKind = 1;
+    if (has("Power"))
+        w->outputKind = 2;
     return w;
 }

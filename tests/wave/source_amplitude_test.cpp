@@ -48,9 +48,9 @@ TEST(SourceModelAmplitude, PAndSWavesWithSpreadingAndQ) {
         float R, f;
         double q0, beta, G;
     } cases[] = {
-        {1, 100000.0f, 5.0f, 200.0, 6.0, 1.0 / 100000.0},          // P ignores the crossover distance
+        {1, 100000.0f, 5.0f, 200.0, 6.0, 1.0 / 100000.0}, // P ignores the crossover distance
         {1, 20000.0f, 1.0f, 200.0, 6.0, 1.0 / 20000.0},
-        {2, 20000.0f, 5.0f, 100.0, 3.5, 1.0 / 20000.0},           // S inside R0
+        {2, 20000.0f, 5.0f, 100.0, 3.5, 1.0 / 20000.0},               // S inside R0
         {2, 100000.0f, 5.0f, 100.0, 3.5, 1.0 / std::sqrt(1e5 * 5e4)}, // S beyond R0
         {3, 100000.0f, 2.0f, 100.0, 3.5, 1.0 / std::sqrt(1e5 * 5e4)},
     };
@@ -95,8 +95,8 @@ TEST(SourceModelAmplitude, NegativeQ0TakesQFromTheSacHeader) {
     auto expectedAtt = [&](double q0) {
         return std::exp(-3.14159265358979323846 * (50000.0 / 3200.0) * 8.0 / (q0 * std::pow(8.0, 0.5)));
     };
-    EXPECT_NEAR(attenuationWith(1, nullptr), expectedAtt(400.0), 1e-6);           // trace 0, word 63
-    EXPECT_NEAR(attenuationWith(2, nullptr), expectedAtt(100.0), 1e-6);           // word 64 unset
+    EXPECT_NEAR(attenuationWith(1, nullptr), expectedAtt(400.0), 1e-6);            // trace 0, word 63
+    EXPECT_NEAR(attenuationWith(2, nullptr), expectedAtt(100.0), 1e-6);            // word 64 unset
     EXPECT_NEAR(attenuationWith(1, record.GetTrace(1)), expectedAtt(200.0), 1e-6); // no SAC header
     *SacFloatWord(*record.GetTrace(0)->GetSacHeader(), 63) = -5.0f;
     EXPECT_NEAR(attenuationWith(1, nullptr), expectedAtt(200.0), 1e-6);

@@ -29,8 +29,10 @@ TEST(SingularSpectrum, EigenvaluesMatchNumpy) {
     int m = 20;
     ASSERT_EQ(ssa.Analyse("test", x.data(), 100, m, table, true), 20);
     ASSERT_EQ(ssa.Eigenvalues().size(), 20u);
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(ssa.Eigenvalues()[k].real() / expected[k], 1.0, 2e-5) << k;
-    for (int k = 6; k < 20; ++k) EXPECT_LT(std::fabs(ssa.Eigenvalues()[k].real()), 1e-2) << k;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(ssa.Eigenvalues()[k].real() / expected[k], 1.0, 2e-5) << k;
+    for (int k = 6; k < 20; ++k)
+        EXPECT_LT(std::fabs(ssa.Eigenvalues()[k].real()), 1e-2) << k;
 
     EXPECT_EQ(table.columnsInUse, 22);
     EXPECT_EQ(table.GetAllocatedColumns(), 24);
@@ -44,7 +46,8 @@ TEST(SingularSpectrum, EigenvaluesMatchNumpy) {
     double** d = table.GetData();
     for (int p = 0; p < 100; ++p) {
         double sum = 0;
-        for (int k = 0; k < 20; ++k) sum += d[k + 2][p];
+        for (int k = 0; k < 20; ++k)
+            sum += d[k + 2][p];
         EXPECT_NEAR(sum, x[p], 1e-4) << p;
     }
 

@@ -50,7 +50,8 @@ struct Range {
     std::vector<double> values;
     QZ_Var1D var;
     Range(double lo, double hi, int n) : values(n) {
-        for (int i = 0; i < n; ++i) values[i] = lo + (hi - lo) * i / (n - 1);
+        for (int i = 0; i < n; ++i)
+            values[i] = lo + (hi - lo) * i / (n - 1);
         var.data = values.data();
         var.count = n;
         var.min = lo;
@@ -78,11 +79,10 @@ TEST(SurfaceStrain, RayleighTableByDepthFillsRowsColumnsAndTitles) {
     }
     double** d = table.GetData();
     EXPECT_DOUBLE_EQ(d[0][10], 50.0);
-    EXPECT_NEAR(d[1][0], 0.00031038353597e6, 1e-6);  // Err~ at the surface
+    EXPECT_NEAR(d[1][0], 0.00031038353597e6, 1e-6);      // Err~ at the surface
     EXPECT_NEAR(d[4][0], 8.59596518369e-05 * 1e6, 1e-6); // Erz~ last
     EXPECT_NEAR(d[1][1], 5.31518684284e-05 * 1e6, 1e-6); // 5 km
-    EXPECT_EQ(table.titles[0],
-              "Rayleigh wave strain, Vp=8.70 km/s, Vs=5.00 km/s, Vr=3.50 km/s, T=10.0 s");
+    EXPECT_EQ(table.titles[0], "Rayleigh wave strain, Vp=8.70 km/s, Vs=5.00 km/s, Vr=3.50 km/s, T=10.0 s");
     EXPECT_EQ(table.titles[1], "(Err,Ezz, Ev) = [(Err~, Ezz~, Ev~)] * Uz_obs");
     EXPECT_EQ(table.titles[2], " Erz = Erz~ * Ur_obs");
 
@@ -90,8 +90,7 @@ TEST(SurfaceStrain, RayleighTableByDepthFillsRowsColumnsAndTitles) {
     ASSERT_EQ(w.TableByPeriod(table, 5.0f, periods.var), 4);
     EXPECT_STREQ(table.GetVars()[0].GetName(), "T");
     EXPECT_NEAR(d[1][1], 5.31518684284e-05 * 1e6, 1e-6); // T = 10 s at 5 km
-    EXPECT_EQ(table.titles[0],
-              "Rayleigh wave strain, Vp=8.70 km/s, Vs=5.00 km/s, Vr=3.50 km/s, D=5.0 km");
+    EXPECT_EQ(table.titles[0], "Rayleigh wave strain, Vp=8.70 km/s, Vs=5.00 km/s, Vr=3.50 km/s, D=5.0 km");
 }
 
 TEST(SurfaceStrain, LoveTablesAndTooSmallTables) {

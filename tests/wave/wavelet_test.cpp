@@ -27,11 +27,16 @@ TEST(Wavelet, CreateChoosesClassAndOutputByName) {
         const std::type_info& type;
         int outputKind;
     } cases[] = {
-        {"MexicanHat", typeid(QZ_WaveletMexican), 0},   {"Gabor-Real", typeid(QZ_WaveletGabor), 0},
-        {"Gabor-Image", typeid(QZ_WaveletGabor), 1},    {"Gabor-Power", typeid(QZ_WaveletGabor), 2},
-        {"Harr", typeid(QZ_WaveletHarr), 0},            {"Shannon", typeid(QZ_WaveletShannon), 0},
-        {"Morlet-Real", typeid(QZ_WaveletMorlet), 0},   {"Morlet-Image", typeid(QZ_WaveletMorlet), 1},
-        {"Morlete-Power", typeid(QZ_WaveletMorlet), 2}, {"Talvoren", typeid(QZ_WaveletMexican), 0},
+        {"MexicanHat", typeid(QZ_WaveletMexican), 0},
+        {"Gabor-Real", typeid(QZ_WaveletGabor), 0},
+        {"Gabor-Image", typeid(QZ_WaveletGabor), 1},
+        {"Gabor-Power", typeid(QZ_WaveletGabor), 2},
+        {"Harr", typeid(QZ_WaveletHarr), 0},
+        {"Shannon", typeid(QZ_WaveletShannon), 0},
+        {"Morlet-Real", typeid(QZ_WaveletMorlet), 0},
+        {"Morlet-Image", typeid(QZ_WaveletMorlet), 1},
+        {"Morlete-Power", typeid(QZ_WaveletMorlet), 2},
+        {"Talvoren", typeid(QZ_WaveletMexican), 0},
     };
     ASSERT_EQ(sizeof cases / sizeof cases[0], static_cast<size_t>(kWaveletNameCount));
     for (int i = 0; i < kWaveletNameCount; ++i) {
@@ -62,7 +67,7 @@ TEST(Wavelet, MotherWaveletValues) {
     EXPECT_FLOAT_EQ(mex.Psi(1.0).real(), static_cast<float>(-std::exp(-1.0)));
     QZ_WaveletShannon shannon(2, 2);
     EXPECT_EQ(shannon.Psi(0.0).real(), 1.0f);
-    EXPECT_NEAR(shannon.Psi(0.25).real(), (1.0 - std::sin(0.785398163) ) / 0.785398163, 1e-6);
+    EXPECT_NEAR(shannon.Psi(0.25).real(), (1.0 - std::sin(0.785398163)) / 0.785398163, 1e-6);
     EXPECT_EQ(shannon.Psi(15.8).real(), 0.0f);
     QZ_WaveletMorlet morlet(2, 2, 5.3);
     const auto z = morlet.Psi(0.3);
@@ -87,7 +92,8 @@ TEST(Wavelet, ColumnsAndScales) {
     // An impulse gives the kernel itself: W[m][c] = psi((32 - m) / s) / sqrt(s).
     EXPECT_NEAR(mex->At(30, 9).real(), mex->Psi(2.0 / 4.0).real() / 2.0, 1e-6); // scale 4
     double mean = 0;
-    for (int c = 1; c < 37; ++c) mean += mex->At(30, c).real();
+    for (int c = 1; c < 37; ++c)
+        mean += mex->At(30, c).real();
     EXPECT_NEAR(mex->At(30, 37).real(), mean / 36, 1e-6);
 
     auto morlet = Make("Morlet-Real");
@@ -106,15 +112,18 @@ TEST(Wavelet, PureSinePeaksAtItsScale) {
         const double f = w->frequencyFactor / (16.0 * dt);
         const int n = 1024;
         std::vector<float> x(n);
-        for (int i = 0; i < n; ++i) x[i] = static_cast<float>(std::sin(2 * 3.14159265358979 * f * i * dt));
+        for (int i = 0; i < n; ++i)
+            x[i] = static_cast<float>(std::sin(2 * 3.14159265358979 * f * i * dt));
         w->SetInput(x.data(), n, dt, 1.0f);
         ASSERT_TRUE(w->Transform());
         int best = 0;
         double bestPower = -1;
         for (int c = w->firstColumn; c < w->lastColumn; ++c) {
             double power = 0;
-            for (int m = 300; m < 700; ++m) power += std::norm(w->At(m, c));
-            if (power > bestPower) bestPower = power, best = c;
+            for (int m = 300; m < 700; ++m)
+                power += std::norm(w->At(m, c));
+            if (power > bestPower)
+                bestPower = power, best = c;
         }
         EXPECT_NEAR(std::log2(w->scales[best]), 4.0, 0.26) << name;
     }
@@ -126,7 +135,8 @@ TEST(Wavelet, NoiseInputAndScalogram) {
     w->SetInputWithNoise(zeros.data(), 200, 0.01, 1.0);
     ASSERT_EQ(w->inputCount, 200);
     double sum2 = 0;
-    for (float v : w->input) sum2 += v * v;
+    for (float v : w->input)
+        sum2 += v * v;
     EXPECT_NEAR(sum2 / 200, 1.0, 0.35); // unit-variance deviates
     ASSERT_TRUE(w->Transform());
 
@@ -137,7 +147,8 @@ TEST(Wavelet, NoiseInputAndScalogram) {
     const int cells = (w->lastColumn - w->firstColumn) * 200;
     EXPECT_GE(dc.Count(platform::RecordKind::FillRect), cells); // the image, then the colour bar
     bool named = false;
-    for (const auto& t : dc.Texts()) named |= t == w->name;
+    for (const auto& t : dc.Texts())
+        named |= t == w->name;
     EXPECT_TRUE(named);
 
     // A constant input draws without dividing by a zero span.
