@@ -92,7 +92,6 @@ struct SourceSpectrumParams {
     double rho;   // density
     double kappa; // site attenuation
 };
-using SourceModelConstants = SourceSpectrumParams;
 
 double SourceSpectrumModel(double* x, const SourceSpectrumParams* p);  // f, M, fc
 double SourceSpectrumModelN(double* x, const SourceSpectrumParams* p); // f, M, fc, gamma
