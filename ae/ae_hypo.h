@@ -3,6 +3,7 @@
 // model, faults, option blocks) read from its ".pad" file, the open AE event file with one fixed-size
 // record per event, and the current event record with its per-slot picks. One engine belongs to each
 // waveform document; everything it keeps, including the state of its methods, is its own.
+#include "core/crand.h"
 #include "core/vector3d.h"
 
 #include <cstdint>
@@ -185,6 +186,16 @@ struct SensorSet {
     SensorSet();
 };
 
+// The channel-dropping rule of each iterative method changes after its first use; the latches are
+// the engine's own and can be cleared.
+struct LocationLatches {
+    bool cylinder = false;
+    bool box = false;
+    bool fixedX = false;
+    bool fixedY = false;
+    void Reset() { *this = LocationLatches{}; }
+};
+
 class CAEHypo {
 public:
     CAEHypo();
@@ -265,7 +276,43 @@ public:
     // engine is then unchanged) or the user declines a conversion or the event file's creation.
     int ReadPad(const std::string& path, bool keepEventFile);
 
+    // ---- Location (the current record; residuals: one float per slot, 128 entries) ----
+    // By the location mode and the specimen: grid search (3, 5), fault search (8), else the cylinder,
+    // fixed-X, fixed-Y or box method. reference -1 takes the earliest arrival. 1 located, 0 not.
+    int Locate(float* residuals, int reference);
+    int LocateCurrent();
+    // Weighted Geiger passes; velocity null takes the override or the velocity model.
+    int LocateCylinder(float* residuals, const float* velocity, int reference);
+    int LocateBox(float* residuals, const float* velocity);
+    int LocateFixedX(float* residuals, const float* velocity, float X);
+    int LocateFixedY(float* residuals, const float* velocity, float Y);
+    // Six sensors on opposite faces (channels 0 .. 5 in pairs along X, Y, Z); out: six travel times.
+    int LocateByOppositePairs(float* out);
+    // The best cell centre of a coarse grid over the specimen as the start; weights per channel.
+    int CoarseGridStart(int n, const float* weights);
+    // The weighted misfit on a grid over the specimen, refined by FindGridMinima3D; 0 below 4 channels.
+    int LocateGridSearch(float* residuals);
+    // The misfit on the vertical planes of the fault traces; 0 below 4 channels.
+    int LocateOnFaults(float* residuals);
+    // Travel times of slot j (sensor: its order entry) from the current hypocentre.
+    void TravelTimeCylinder(int j, float& T, float& tx, float& ty, float& tz) const;
+    void TravelTimeBox(int j, float& T, float& tx, float& ty, float& tz) const;
+    void TravelTimeFixedY(int j, float& T, float& tx, float& tz) const;
+    void TravelTimeFixedX(int j, float& T, float& ty, float& tz) const;
+    float TravelTimeElliptic(int j) const;
+    LocationLatches& GetLatches() { return latches_; }
+    // The engine's own generator for the random moves of the searches.
+    void SeedRandom(std::uint32_t seed) { random_.Seed(seed); }
+
 private:
+    enum class Method { Cylinder, Box, FixedY, FixedX };
+    int Iterate(Method method, float* residuals, const float* velocity, int reference, float fixedValue);
+    void TakeVelocity(const float* velocity);
+    // t_j - T_j by the elliptic straight ray at p, with an optional constant added to the distance.
+    float EllipticTime(int j, double x, double y, double z, float addDistance) const;
+    double Jitter(double halfWidth);
+    void RestoreIdentityOrder();
+
     struct FileCloser {
         void operator()(std::FILE* f) const {
             if (f)
@@ -288,6 +335,8 @@ private:
     int recordSize_ = kAeHeaderSize;
     std::int16_t headerSize_ = kAeHeaderSize;
     int readOnly_ = 0;
+    LocationLatches latches_;
+    KelmuRandom15 random_;
 };
 
 // The record's 128-byte header and the whole file record of C channels, little-endian.
