@@ -11,7 +11,7 @@
 #include "ae/ae_hypo.h"
 
 #include "core/byte_order.h"
-#include "core/path_dialogs.h"
+#include "core/paths.h"
 #include "platform/prompt.h"
 
 #include <sys/stat.h>

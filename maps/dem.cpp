@@ -3,7 +3,7 @@
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
 #include "core/grid_file.h"
-#include "core/path_dialogs.h"
+#include "core/paths.h"
 #include "core/save_file.h"
 #include "core/url_file.h"
 #include "maps/geo_proj.h"

@@ -4,7 +4,7 @@
 
 #include "core/byte_order.h"
 #include "core/grid_file.h"
-#include "core/path_dialogs.h"
+#include "core/paths.h"
 #include "core/save_file.h"
 
 #include <strings.h>
