@@ -1,6 +1,6 @@
 #include "wave/source_amplitude.h"
 
-#include "formats/sac_header.h"
+#include "wave/sac_header.h"
 #include "wave/wave_data.h"
 
 #include <cmath>
