@@ -199,12 +199,12 @@ TEST(DemTiles, StopsAtTheFirstTileThatCannotBeWritten) {
     TempFolder folder;
     QZ_Dem dem;
     MakeNamedGrid(dem, folder / "S02W072.lem", 4, 4, 0, 1, 0, 1);
-    // The third tile's temporary name is taken by a folder.
-    std::filesystem::create_directory(folder / "S01W071.lem.part");
+    // The third tile's name is taken by a folder, which a file cannot replace.
+    std::filesystem::create_directory(folder / "S01W071.lem");
     EXPECT_EQ(dem.WriteLemTiles(2, 2), 0);
     EXPECT_TRUE(std::filesystem::exists(folder / "S01W072.lem"));
     EXPECT_TRUE(std::filesystem::exists(folder / "S02W072.lem"));
-    EXPECT_FALSE(std::filesystem::exists(folder / "S01W071.lem"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "S01W071.lem"));
     EXPECT_FALSE(std::filesystem::exists(folder / "S02W071.lem"));
     QZ_Dem empty;
     EXPECT_EQ(empty.WriteLemTiles(2, 2), 0);
