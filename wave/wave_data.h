@@ -195,6 +195,10 @@ public:
     // Appends a trace (taking it); false when the record already holds 8192 traces (the trace is then
     // deleted) or t is null.
     bool AddTrace(std::unique_ptr<QZ_WaveTrace> t);
+    // Exchanges the file header, the traces and the stations (with the current station) with other;
+    // the traces keep their station links, since stations move by pointer. A reader builds a record
+    // aside and swaps it in only when the whole read succeeded.
+    void SwapContents(QZ_WaveData& other);
 
     // ---- Display settings and layout ----
     // Resets the display settings from the traces and selects station 0; returns SelectStation's result.
