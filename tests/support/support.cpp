@@ -33,6 +33,12 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, error);
 }
 
+std::string TempPath(const std::string& stem) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string test = info ? info->name() : "none";
+    return ::testing::TempDir() + "kelmu_" + test + "_" + std::to_string(::getpid()) + "_" + stem;
+}
+
 std::string DataPath(const std::string& folder, const std::string& name) {
     return std::string(KELMU_TEST_DATA) + "/" + folder + "/" + name;
 }
@@ -138,6 +144,7 @@ void CutAndDamageSweep(const SweepReader& reader, const std::string& goodFile, c
         const ReadOutcome r = reader(variant);
         if (r.succeeded) {
             ASSERT_GE(n, options.mayReadFrom) << goodFile << " cut at " << n << " still reads";
+            ASSERT_TRUE(r.consistent) << goodFile << " cut at " << n << " reads something else";
         } else {
             ASSERT_TRUE(r.untouched) << goodFile << " cut at " << n << " changed what it read into";
         }

@@ -28,6 +28,9 @@ private:
     std::string path_;
 };
 
+// A path in the test run's temporary folder, unique to the running test and process.
+std::string TempPath(const std::string& stem);
+
 // A fixture of tests/data: DataPath("sac", "test.sac").
 std::string DataPath(const std::string& folder, const std::string& name);
 
@@ -63,6 +66,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, std::stri
 struct ReadOutcome {
     bool succeeded = false;
     bool untouched = true;
+    bool consistent = true; // what a successful read gave is whole (or a consistent prefix)
 };
 // Reads the file at the path into an object prepared with known contents.
 using SweepReader = std::function<ReadOutcome(const std::string& path)>;
@@ -79,7 +83,8 @@ struct SweepOptions {
 };
 
 // The good file must read; every cut shorter than the file, every damaged header byte and every huge
-// count must then end without a crash or a hang, and a failed read must leave the object untouched.
+// count must then end without a crash or a hang, a failed read must leave the object untouched and a
+// cut that reads must give a consistent result.
 // Variants are written under the good file's own name (name rules keep holding). Reports are captured.
 void CutAndDamageSweep(const SweepReader& reader, const std::string& goodFile, const SweepOptions& options = {});
 
