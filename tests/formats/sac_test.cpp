@@ -5,6 +5,7 @@
 
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
+#include "support/alpha_sac.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -40,33 +41,8 @@ std::vector<float> ReferenceSamples() {
     return values;
 }
 
-// The alphanumeric SAC file mseed2sac wrote beside the binary ones: the header as text.
-struct AlphaSac {
-    float floats[kSacFloatWords];
-    std::int32_t ints[kSacIntWords];
-    char text[kSacTextBytes];
-    std::vector<float> samples;
-};
-
-AlphaSac ReadAlphaSac(const std::string& path) {
-    AlphaSac a{};
-    std::ifstream in(path);
-    for (float& f : a.floats)
-        in >> f;
-    for (std::int32_t& i : a.ints)
-        in >> i;
-    std::string line;
-    std::getline(in, line); // rest of the last integer line
-    for (int row = 0; row < 8; ++row) {
-        std::getline(in, line);
-        line.resize(24, ' ');
-        std::memcpy(a.text + 24 * row, line.data(), 24);
-    }
-    float v;
-    while (in >> v)
-        a.samples.push_back(v);
-    return a;
-}
+using kelmu_test::AlphaSac;
+using kelmu_test::ReadAlphaSac;
 
 class SacFileTest : public ::testing::Test {
 protected:
