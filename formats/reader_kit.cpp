@@ -2,9 +2,9 @@
 
 #include "core/byte_order.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>

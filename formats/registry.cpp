@@ -199,8 +199,11 @@ OpenedRecord OpenRecordFile(const std::string& path) {
 WriterChoice ChooseWriter(const std::string& path) {
     const std::string ending = UpperEnding(path);
     WriterChoice w;
-    w.name = ending == "TXT" ? "TXT" : ending == "GSE" ? "GSE" : ending == "SAC" ? "SAC" : ending == "ACS" ? "SACS"
-                                                                                                      : "SEG2";
+    w.name = ending == "TXT"   ? "TXT"
+             : ending == "GSE" ? "GSE"
+             : ending == "SAC" ? "SAC"
+             : ending == "ACS" ? "SACS"
+                               : "SEG2";
     // No record writer stands in this build yet.
     w.available = false;
     return w;

@@ -11,18 +11,18 @@
 
 // How a chosen record is read.
 enum class ReadRoad {
-    Read,         // the record's Read (clear, whole file)
-    OnlineGse,    // the online GSE2.1 sample
-    OnlineSac,    // the online SAC sample files
-    Continuous,   // a continuous record of several stations ("..." in the name)
-    DroppedSac,   // several dropped SAC files ("SACS" in the name)
-    AppendSac,    // a continuous SAC file ("ctn" in the name), appended in pieces
-    LongRecord,   // a long record of 16-bit words, read by AE number
-    Segy,         // the SEG-Y reader into the record's header and traces
+    Read,       // the record's Read (clear, whole file)
+    OnlineGse,  // the online GSE2.1 sample
+    OnlineSac,  // the online SAC sample files
+    Continuous, // a continuous record of several stations ("..." in the name)
+    DroppedSac, // several dropped SAC files ("SACS" in the name)
+    AppendSac,  // a continuous SAC file ("ctn" in the name), appended in pieces
+    LongRecord, // a long record of 16-bit words, read by AE number
+    Segy,       // the SEG-Y reader into the record's header and traces
 };
 
 struct RecordChoice {
-    std::string className;    // the record class the rules choose
+    std::string className; // the record class the rules choose
     ReadRoad road = ReadRoad::Read;
     bool usesLocator = false; // the class is bound to the document's AE locator
     bool available = false;   // this build can read it

@@ -423,8 +423,8 @@ int ReadSacSampleWindow(const std::string& path, int mode, float* t0, float* t1,
     const SacHeader& h = r.header;
     if (h.npts < 0 || h.npts > SamplesInFile(r)) {
         Report(path, kNptsField.offset, kNptsField.name,
-               path + ": npts " + std::to_string(h.npts) + " exceeds the " + std::to_string(SamplesInFile(r)) +
-                   " samples of the file");
+               path + ": npts " + std::to_string(h.npts) + " exceeds the " +
+                   std::to_string(SamplesInFile(r)) + " samples of the file");
         return 0;
     }
     if (!(h.delta > 0.0f) || !std::isfinite(h.delta) || !std::isfinite(h.b) || h.npts == 0)
@@ -448,8 +448,8 @@ int ReadSacSampleWindow(const std::string& path, int mode, float* t0, float* t1,
     // A window reaching past the last sample keeps zeros there.
     const std::int64_t readable = std::max<std::int64_t>(0, std::min<std::int64_t>(n, h.npts - first));
     if (readable > 0)
-        ReadFloats(source, static_cast<std::uint64_t>(kSacHeaderBytes + 4 * first), r.bigEndian, samples.data(),
-                   readable);
+        ReadFloats(source, static_cast<std::uint64_t>(kSacHeaderBytes + 4 * first), r.bigEndian,
+                   samples.data(), readable);
     *count = static_cast<int>(n);
     return *count;
 }

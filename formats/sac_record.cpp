@@ -70,7 +70,8 @@ void SetFileTexts(FileHeader& f, const SacHeader& h, const Prepared& p, const st
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", h.nzhour, h.nzmin, h.nzsec);
     SetHeaderText(f.ACQUISITION_TIME, text);
     // A damaged millisecond field must not overflow the microseconds.
-    f.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{h.nzmsec} * 1000, 0, 999999));
+    f.TIME_SEC_USEC[1] =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{h.nzmsec} * 1000, 0, 999999));
 }
 
 std::unique_ptr<CStationObj> MakeStation(const SacHeader& h, const Prepared& p) {
@@ -153,13 +154,20 @@ int QZ_WaveDataSAC::Read(const std::string& path, int clear, std::int64_t, std::
     if (!source.OpenFile(path))
         return 0;
     ReadReporter reporter(path);
+    unsigned char head[kSacHeaderBytes];
+    if (!source.ReadAt(0, head, sizeof head)) {
+        reporter.Fail(static_cast<std::int64_t>(source.Size()), "", path + ": shorter than a SAC header");
+        return 0;
+    }
     SacHeader h;
+    SacHeaderFromBytes(head, SacFileIsBigEndian(path, head), h);
+    if (!source.Holds(kSacHeaderBytes, h.npts, 4)) {
+        reporter.Fail(316, "npts", path + ": npts does not fit the samples of the file");
+        return 0;
+    }
     SacFloatBuffer samples = ReadSacSource(source, h);
     if (!samples) {
-        if (source.Size() < static_cast<std::uint64_t>(kSacHeaderBytes))
-            reporter.Fail(static_cast<std::int64_t>(source.Size()), "", path + ": shorter than a SAC header");
-        else
-            reporter.Fail(316, "npts", path + ": npts does not fit the samples of the file");
+        reporter.Fail(-1, "", path + ": not enough memory for " + std::to_string(h.npts) + " samples");
         return 0;
     }
     if (clear <= 0 && GetTraceCount() >= kMaxTraces)

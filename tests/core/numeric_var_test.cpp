@@ -16,8 +16,8 @@
 
 namespace {
 
-using kelmu_test::TempPath;
 using kelmu_test::ReadBytes;
+using kelmu_test::TempPath;
 
 TEST(Var0D, ConstructorDefaults) {
     QZ_Var0D v;

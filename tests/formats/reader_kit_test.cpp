@@ -32,8 +32,7 @@ TEST(ByteSource, MemoryReadsStayInsideTheBlock) {
                            Range{1, std::numeric_limits<std::uint64_t>::max(), false},
                            Range{std::numeric_limits<std::uint64_t>::max(), 1, false}}) {
         std::memset(out, 9, sizeof out);
-        EXPECT_EQ(s.ReadAt(r.offset, out, r.count), r.ok)
-            << r.offset << " " << r.count;
+        EXPECT_EQ(s.ReadAt(r.offset, out, r.count), r.ok) << r.offset << " " << r.count;
         if (!r.ok) {
             EXPECT_EQ(out[0], 9) << "a refused read writes nothing";
         }
@@ -53,8 +52,9 @@ TEST(ByteSource, HoldsMultipliesCountsWithoutOverflow) {
         std::uint64_t item;
         bool holds;
     };
-    for (const Case& c : {Case{0, 4, 4, true}, Case{4, 3, 4, true}, Case{4, 4, 4, false}, Case{16, 0, 4, true},
-                          Case{17, 0, 4, false}, Case{0, -1, 4, false}, Case{0, std::numeric_limits<std::int64_t>::max(), 4, false},
+    for (const Case& c : {Case{0, 4, 4, true}, Case{4, 3, 4, true}, Case{4, 4, 4, false},
+                          Case{16, 0, 4, true}, Case{17, 0, 4, false}, Case{0, -1, 4, false},
+                          Case{0, std::numeric_limits<std::int64_t>::max(), 4, false},
                           Case{0, std::int64_t{1} << 62, 8, false}, Case{0, 16, 0, true}}) {
         EXPECT_EQ(s.Holds(c.offset, c.count, c.item), c.holds) << c.offset << " " << c.count << " " << c.item;
     }
@@ -81,9 +81,8 @@ TEST(ByteSource, FilesKnowTheirSizeAndFoldersDoNotOpen) {
 }
 
 TEST(LayoutField, NumbersAndTextsInBothOrders) {
-    unsigned char h[24] = {0xff, 0xfe, 0x00, 0x00, 0x01, 0x02, 0x3f, 0x80, 0x00, 0x00,
-                           'A',  'B',  ' ',  ' ',  0,    'Z',  0x40, 0x09, 0x21, 0xfb,
-                           0x54, 0x44, 0x2d, 0x18};
+    unsigned char h[24] = {0xff, 0xfe, 0x00, 0x00, 0x01, 0x02, 0x3f, 0x80, 0x00, 0x00, 'A',  'B',
+                           ' ',  ' ',  0,    'Z',  0x40, 0x09, 0x21, 0xfb, 0x54, 0x44, 0x2d, 0x18};
     const LayoutField i16{"a", 0, FieldType::Int16, 2};
     const LayoutField u16{"a", 0, FieldType::UInt16, 2};
     const LayoutField i32{"b", 2, FieldType::Int32, 4};
@@ -149,27 +148,30 @@ void Fill(QZ_WaveData& r, const char* note, int traces) {
 TEST(ReadAside, SwapsOnlyWhatASuccessfulReadBuilt) {
     QZ_WaveData target;
     Fill(target, "old", 2);
-    EXPECT_EQ(ReadAside(target, [](QZ_WaveData& aside) {
-                  Fill(aside, "half", 1);
-                  return 0;
-              }),
+    EXPECT_EQ(ReadAside(target,
+                        [](QZ_WaveData& aside) {
+                            Fill(aside, "half", 1);
+                            return 0;
+                        }),
               0);
     EXPECT_EQ(HeaderText(target.GetFileHeader()->NOTE), "old");
     EXPECT_EQ(target.GetTraceCount(), 2);
     EXPECT_EQ(ReadAside(target, [](QZ_WaveData&) -> int { throw std::bad_alloc(); }), 0);
     EXPECT_EQ(target.GetTraceCount(), 2);
 
-    EXPECT_EQ(ReadAside(target, [](QZ_WaveData& aside) {
-                  Fill(aside, "new", 3);
-                  return 1;
-              }),
+    EXPECT_EQ(ReadAside(target,
+                        [](QZ_WaveData& aside) {
+                            Fill(aside, "new", 3);
+                            return 1;
+                        }),
               1);
     EXPECT_EQ(HeaderText(target.GetFileHeader()->NOTE), "new");
     ASSERT_EQ(target.GetTraceCount(), 3);
     EXPECT_EQ(target.GetFileHeader()->traceCount, 3);
     ASSERT_EQ(target.GetStationList()->size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(target.GetTrace(i)->GetStation(), (*target.GetStationList())[static_cast<std::size_t>(i)].get());
+        EXPECT_EQ(target.GetTrace(i)->GetStation(),
+                  (*target.GetStationList())[static_cast<std::size_t>(i)].get());
 }
 
 TEST(ReadAside, SwapContentsKeepsCountsAndStationLinks) {

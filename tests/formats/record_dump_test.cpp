@@ -2,6 +2,7 @@
 // (libmseed's decoding of the record mseed2sac converted; numpy's reading of ObsPy's files), files
 // of another kind, several files in one call.
 
+#include "support/sac_fixtures.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,8 @@ TraceLine ParseTrace(const std::string& line) {
     std::string w;
     in >> w >> t.index;
     EXPECT_EQ(w, "trace");
-    in >> w >> t.station >> w >> t.network >> w >> t.channel >> w >> t.start >> w >> t.interval >> w >> t.samples >> w;
+    in >> w >> t.station >> w >> t.network >> w >> t.channel >> w >> t.start >> w >> t.interval >> w >>
+        t.samples >> w;
     EXPECT_EQ(w, "first") << line;
     t.first = NumbersUntil(in, "last");
     t.last = NumbersUntil(in, "sum");
@@ -91,27 +93,6 @@ std::vector<std::string> Lines(const std::string& text) {
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
-}
-
-// What libmseed decodes from the record mseed2sac converted: start, rate and samples.
-struct MseedReference {
-    double start = 0;
-    double rate = 0;
-    std::vector<double> samples;
-};
-
-MseedReference ReadMseedReference() {
-    std::ifstream in(Sac("steim2.mseed.ref.txt"));
-    std::string head;
-    std::getline(in, head);
-    MseedReference r;
-    const std::size_t at = head.find("start="), rate = head.find("rate=");
-    r.start = ParseStart(head.substr(at + 6, 26) + "Z");
-    r.rate = std::stod(head.substr(rate + 5));
-    double v;
-    while (in >> v)
-        r.samples.push_back(v);
-    return r;
 }
 
 // What tests/tools/sac_reference.py (numpy) reads from a binary SAC file.
@@ -138,10 +119,11 @@ SacReference ReadSacReference(const std::string& path) {
 } // namespace
 
 TEST(RecordDump, Mseed2sacFilesGiveWhatLibmseedDecodes) {
-    const MseedReference ref = ReadMseedReference();
-    ASSERT_EQ(ref.samples.size(), 5980u);
+    const kelmu_test::MseedReference mseed = kelmu_test::ReadMseedReference(Sac("steim2.mseed.ref.txt"));
+    const std::vector<double> samples(mseed.samples.begin(), mseed.samples.end());
+    ASSERT_EQ(samples.size(), 5980u);
     double sum = 0;
-    for (double v : ref.samples)
+    for (double v : samples)
         sum += v;
     for (const char* name : {"NL.HGN.00.BHZ.le.SAC", "NL.HGN.00.BHZ.be.SAC"}) {
         SCOPED_TRACE(name);
@@ -157,11 +139,11 @@ TEST(RecordDump, Mseed2sacFilesGiveWhatLibmseedDecodes) {
         EXPECT_EQ(t.network, "\"NL\"");
         EXPECT_EQ(t.channel, "\"BHZ\"");
         // The record keeps its start as a Julian day, good to 40 microseconds.
-        EXPECT_NEAR(ParseStart(t.start), ref.start, 5e-5) << t.start;
-        EXPECT_NEAR(t.interval, 1.0 / ref.rate, 1e-9);
+        EXPECT_NEAR(ParseStart(t.start), ParseStart(mseed.start + "Z"), 5e-5) << t.start;
+        EXPECT_NEAR(t.interval, 1.0 / mseed.rate, 1e-9);
         EXPECT_EQ(t.samples, 5980);
-        EXPECT_EQ(t.first, std::vector<double>(ref.samples.begin(), ref.samples.begin() + 3));
-        EXPECT_EQ(t.last, std::vector<double>(ref.samples.end() - 3, ref.samples.end()));
+        EXPECT_EQ(t.first, std::vector<double>(samples.begin(), samples.begin() + 3));
+        EXPECT_EQ(t.last, std::vector<double>(samples.end() - 3, samples.end()));
         EXPECT_EQ(t.sum, sum);
     }
 }
@@ -174,8 +156,9 @@ TEST(RecordDump, ObspyFilesGiveWhatNumpyReads) {
     struct Case {
         std::string path, reference, station;
     };
-    for (const Case& c : {Case{Sac("test.sac"), "test.sac.ref.txt", "STA"}, Case{swapped, "test.sac.ref.txt", "STA"},
-                          Case{Sac("null_terminated.sac"), "null_terminated.sac.ref.txt", "PIN1"}}) {
+    for (const Case& c :
+         {Case{Sac("test.sac"), "test.sac.ref.txt", "STA"}, Case{swapped, "test.sac.ref.txt", "STA"},
+          Case{Sac("null_terminated.sac"), "null_terminated.sac.ref.txt", "PIN1"}}) {
         SCOPED_TRACE(c.path);
         const SacReference ref = ReadSacReference(Sac(c.reference));
         ASSERT_GE(ref.samples.size(), 10u);

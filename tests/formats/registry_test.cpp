@@ -89,8 +89,8 @@ TEST(Registry, FilesThatCannotBeReadSayWhy) {
         bool reported;
     };
     for (const Case& c : {
-             Case{folder / "cut.sac", "QZ_WaveDataSAC", folder / "cut.sac: npts does not fit the samples of the file",
-                  true},
+             Case{folder / "cut.sac", "QZ_WaveDataSAC",
+                  folder / "cut.sac: npts does not fit the samples of the file", true},
              Case{folder / "text.sac", "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
              Case{DataPath("sac", "testxy.sac"), "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
              Case{folder / "x.png", "QZ_WaveDataOther", "QZ_WaveDataOther not available", false},
@@ -110,8 +110,9 @@ TEST(Registry, WritersByEnding) {
         const char* path;
         const char* writer;
     };
-    for (const Case& c : {Case{"a.txt", "TXT"}, Case{"a.GSE", "GSE"}, Case{"a.sac", "SAC"}, Case{"a.sacs", "SACS"},
-                          Case{"a.sg2", "SEG2"}, Case{"a.dat", "SEG2"}, Case{"a", "SEG2"}}) {
+    for (const Case& c :
+         {Case{"a.txt", "TXT"}, Case{"a.GSE", "GSE"}, Case{"a.sac", "SAC"}, Case{"a.sacs", "SACS"},
+          Case{"a.sg2", "SEG2"}, Case{"a.dat", "SEG2"}, Case{"a", "SEG2"}}) {
         EXPECT_EQ(ChooseWriter(c.path).name, c.writer) << c.path;
         EXPECT_FALSE(ChooseWriter(c.path).available);
     }

@@ -3,11 +3,11 @@
 
 #include "formats/sac_record.h"
 
+#include "core/array_alloc.h"
+#include "support/sac_fixtures.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 using kelmu_test::DataPath;
 using kelmu_test::TempFolder;
@@ -16,17 +16,6 @@ namespace {
 
 std::string Sac(const std::string& name) {
     return DataPath("sac", name);
-}
-
-std::vector<float> ReferenceSamples() {
-    std::ifstream in(Sac("steim2.mseed.ref.txt"));
-    std::string line;
-    std::getline(in, line);
-    std::vector<float> values;
-    long v;
-    while (in >> v)
-        values.push_back(static_cast<float>(v));
-    return values;
 }
 
 // A record holding one marked trace, to tell an untouched record.
@@ -45,7 +34,7 @@ bool Marked(const QZ_WaveData& r) {
 } // namespace
 
 TEST(SacRecord, Mseed2sacFilesReadAsOneTraceWithItsStation) {
-    const std::vector<float> ref = ReferenceSamples();
+    const std::vector<float> ref = kelmu_test::ReadMseedReference(Sac("steim2.mseed.ref.txt")).samples;
     ASSERT_EQ(ref.size(), 5980u);
     for (const char* name : {"NL.HGN.00.BHZ.le.SAC", "NL.HGN.00.BHZ.be.SAC"}) {
         SCOPED_TRACE(name);
@@ -106,16 +95,18 @@ TEST(SacRecord, ClearReplacesAndZeroAppends) {
 TEST(SacRecord, FailedReadsLeaveTheRecordAndReportOnce) {
     TempFolder folder;
     const std::vector<unsigned char> good = kelmu_test::ReadBytes(Sac("test.sac"));
-    kelmu_test::WriteBytes(folder / "short.sac", std::vector<unsigned char>(good.begin(), good.begin() + 700));
+    kelmu_test::WriteBytes(folder / "short.sac",
+                           std::vector<unsigned char>(good.begin(), good.begin() + 700));
     kelmu_test::WriteBytes(folder / "head.sac", std::vector<unsigned char>(good.begin(), good.begin() + 100));
     struct Case {
         std::string path;
         std::string report; // empty: fails silently
     };
-    for (const Case& c : {Case{folder / "missing.sac", ""},
-                          Case{folder / "short.sac", folder / "short.sac: npts does not fit the samples of the file"},
-                          Case{folder / "head.sac", folder / "head.sac: shorter than a SAC header"},
-                          Case{folder.Path(), ""}}) {
+    for (const Case& c :
+         {Case{folder / "missing.sac", ""},
+          Case{folder / "short.sac", folder / "short.sac: npts does not fit the samples of the file"},
+          Case{folder / "head.sac", folder / "head.sac: shorter than a SAC header"},
+          Case{folder.Path(), ""}}) {
         for (int clear : {0, 1}) {
             QZ_WaveDataSAC r;
             Mark(r);
@@ -149,4 +140,29 @@ TEST(SacRecord, CutAndDamageSweepOverTheFixtures) {
             },
             Sac(name), options);
     }
+}
+
+TEST(SacRecord, FailedAllocationLeavesTheRecord) {
+    for (int after : {0, 1, 2, 3}) {
+        QZ_WaveDataSAC r;
+        Mark(r);
+        kelmu_test::ReportCapture capture;
+        kelmu_alloc::FailAfter(after);
+        const int result = r.Read(Sac("test.sac"), 1, 0, 0);
+        kelmu_alloc::FailAfter(-1);
+        if (result == 0) {
+            EXPECT_TRUE(Marked(r)) << after;
+        } else {
+            EXPECT_EQ(r.GetTraceCount(), 1) << after;
+            EXPECT_EQ(r.GetTraceSampleCount(0), 100) << after;
+        }
+    }
+    QZ_WaveDataSAC r;
+    Mark(r);
+    kelmu_test::ReportCapture capture;
+    kelmu_alloc::FailAfter(0);
+    EXPECT_EQ(r.Read(Sac("test.sac"), 1, 0, 0), 0);
+    kelmu_alloc::FailAfter(-1);
+    EXPECT_TRUE(Marked(r));
+    EXPECT_EQ(capture.Texts(), Sac("test.sac") + ": not enough memory for 100 samples\n");
 }

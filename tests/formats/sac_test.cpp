@@ -5,7 +5,7 @@
 
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
-#include "support/alpha_sac.h"
+#include "support/sac_fixtures.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +31,7 @@ std::string DataPath(const std::string& name) {
 
 // The samples libmseed decodes from the miniSEED record that mseed2sac converted.
 std::vector<float> ReferenceSamples() {
-    std::ifstream in(DataPath("steim2.mseed.ref.txt"));
-    std::string line;
-    std::getline(in, line); // TRACE ... samples=5980
-    std::vector<float> values;
-    long v;
-    while (in >> v)
-        values.push_back(static_cast<float>(v));
-    return values;
+    return kelmu_test::ReadMseedReference(DataPath("steim2.mseed.ref.txt")).samples;
 }
 
 using kelmu_test::AlphaSac;

@@ -86,6 +86,7 @@ struct SweepOptions {
 // count must then end without a crash or a hang, a failed read must leave the object untouched and a
 // cut that reads must give a consistent result.
 // Variants are written under the good file's own name (name rules keep holding). Reports are captured.
-void CutAndDamageSweep(const SweepReader& reader, const std::string& goodFile, const SweepOptions& options = {});
+void CutAndDamageSweep(const SweepReader& reader, const std::string& goodFile,
+                       const SweepOptions& options = {});
 
 } // namespace kelmu_test

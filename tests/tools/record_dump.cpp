@@ -54,8 +54,9 @@ std::string StartText(const TraceHeader& h) {
     CivilFromDays(day, y, mo, d);
     const std::int64_t s = micro / 1000000;
     char text[80];
-    std::snprintf(text, sizeof text, "%04" PRId64 "-%02u-%02uT%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%06" PRId64 "Z",
-                  y, mo, d, s / 3600, s / 60 % 60, s % 60, micro % 1000000);
+    std::snprintf(text, sizeof text,
+                  "%04" PRId64 "-%02u-%02uT%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%06" PRId64 "Z", y, mo,
+                  d, s / 3600, s / 60 % 60, s % 60, micro % 1000000);
     return text;
 }
 
@@ -90,8 +91,8 @@ void PrintTrace(int index, const QZ_WaveTrace& t, int n) {
     const int k = std::min(n, count);
     std::printf("trace %d station %s network %s channel %s start %s interval %.9g samples %d first%s last%s "
                 "sum %.17g\n",
-                index, station.c_str(), network.c_str(), channel.c_str(), StartText(h).c_str(), h.SAMPLE_INTERVAL,
-                count, Values(v, 0, k).c_str(), Values(v, count - k, count).c_str(), sum);
+                index, station.c_str(), network.c_str(), channel.c_str(), StartText(h).c_str(),
+                h.SAMPLE_INTERVAL, count, Values(v, 0, k).c_str(), Values(v, count - k, count).c_str(), sum);
 }
 
 bool Dump(const std::string& name, int n) {

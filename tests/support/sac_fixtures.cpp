@@ -1,4 +1,4 @@
-#include "support/alpha_sac.h"
+#include "support/sac_fixtures.h"
 
 #include <cstring>
 #include <fstream>
@@ -23,6 +23,22 @@ AlphaSac ReadAlphaSac(const std::string& path) {
     while (in >> v)
         a.samples.push_back(v);
     return a;
+}
+
+MseedReference ReadMseedReference(const std::string& path) {
+    std::ifstream in(path);
+    std::string head;
+    std::getline(in, head);
+    MseedReference r;
+    const std::size_t start = head.find("start="), rate = head.find("rate=");
+    if (start != std::string::npos)
+        r.start = head.substr(start + 6, head.find(' ', start) - start - 6);
+    if (rate != std::string::npos)
+        r.rate = std::stod(head.substr(rate + 5));
+    long v;
+    while (in >> v)
+        r.samples.push_back(static_cast<float>(v));
+    return r;
 }
 
 } // namespace kelmu_test
