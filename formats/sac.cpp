@@ -3,6 +3,7 @@
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
 #include "core/save_file.h"
+#include "formats/reader_kit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,28 +33,22 @@ File OpenFile(const std::string& path, const char* mode) {
     return File(std::fopen(path.c_str(), mode));
 }
 
-std::int64_t FileSize(std::FILE* f) {
-    const long at = std::ftell(f);
-    if (std::fseek(f, 0, SEEK_END) != 0)
-        return -1;
-    const std::int64_t size = std::ftell(f);
-    std::fseek(f, at, SEEK_SET);
-    return size;
-}
+// The fields the readers check before they trust the header (the whole table is formats/sac_header.cpp).
+constexpr LayoutField kNptsField{"npts", 316, FieldType::Int32, 4};
 
-// A header read from an open file: its bytes decoded, the order it was read in, the file size.
+// A header read from a file: its bytes decoded, the order it was read in, the file size.
 struct HeaderRead {
     SacHeader header;
     bool bigEndian = false;
     std::int64_t fileSize = 0;
 };
 
-bool ReadHeader(std::FILE* f, const std::string& path, HeaderRead& out) {
+bool ReadHeader(const ByteSource& source, HeaderRead& out) {
     unsigned char bytes[kSacHeaderBytes];
-    out.fileSize = FileSize(f);
-    if (std::fread(bytes, 1, sizeof bytes, f) != sizeof bytes)
+    out.fileSize = static_cast<std::int64_t>(source.Size());
+    if (!source.ReadAt(0, bytes, sizeof bytes))
         return false;
-    out.bigEndian = SacFileIsBigEndian(path, bytes);
+    out.bigEndian = SacFileIsBigEndian(source.Name(), bytes);
     SacHeaderFromBytes(bytes, out.bigEndian, out.header);
     return true;
 }
@@ -63,13 +58,18 @@ std::int64_t SamplesInFile(const HeaderRead& r) {
     return r.fileSize > kSacHeaderBytes ? (r.fileSize - kSacHeaderBytes) / 4 : 0;
 }
 
-// Reads count float32 values in the file's order into values; returns the number read.
-std::int64_t ReadFloats(std::FILE* f, bool bigEndian, float* values, std::int64_t count) {
+// Reads count float32 values at offset in the file's order into values; false (nothing read) when
+// they are not all in the file.
+bool ReadFloats(const ByteSource& source, std::uint64_t offset, bool bigEndian, float* values,
+                std::int64_t count) {
+    if (!source.Holds(offset, count, 4))
+        return false;
     auto* bytes = reinterpret_cast<unsigned char*>(values);
-    const std::size_t got = std::fread(bytes, 4, static_cast<std::size_t>(count), f);
-    for (std::size_t i = 0; i < got; ++i)
+    if (!source.ReadAt(offset, bytes, 4 * static_cast<std::uint64_t>(count)))
+        return false;
+    for (std::int64_t i = 0; i < count; ++i)
         values[i] = bigEndian ? LoadBEFloat(bytes + 4 * i) : LoadLEFloat(bytes + 4 * i);
-    return static_cast<std::int64_t>(got);
+    return true;
 }
 
 template <class T> std::unique_ptr<T[], SacBufferRelease> NewBuffer(std::int64_t count) {
@@ -101,10 +101,21 @@ void CopyField(const SacHeader& h, const SacHeaderField& field, SacFieldValue& v
     }
 }
 
-bool OpenAndReadHeader(const std::string& path, HeaderRead& r, bool& opened) {
-    File f = OpenFile(path, "rb");
-    opened = f != nullptr;
-    return f && ReadHeader(f.get(), path, r);
+bool OpenAndReadHeader(const std::string& path, HeaderRead& r) {
+    ByteSource source;
+    return source.OpenFile(path) && ReadHeader(source, r);
+}
+
+void Report(const std::string& file, std::int64_t offset, const std::string& field, const std::string& text) {
+    ReadReporter(file).Fail(offset, field, text);
+}
+
+void ReportOpenError(const std::string& path) {
+    Report(path, -1, "", path + "  FILE OPEN ERROR");
+}
+
+void ReportUnknownName(const std::string& path, const std::string& name) {
+    Report(path, -1, name, name + " IS NOT A CORRECT HEAD VARIABLE NAME  !!");
 }
 
 } // namespace
@@ -113,12 +124,17 @@ bool SacFileIsBigEndian(const std::string& path, const unsigned char* headerByte
     return SacPathIsBigEndian(path) || SacBytesAreBigEndian(headerBytes);
 }
 
-SacFloatBuffer ReadSacFile(const std::string& path, SacHeader& header) {
-    File f = OpenFile(path, "rb");
-    if (!f)
-        return nullptr;
+int IdentifySacFile(const unsigned char* head, std::size_t size, const std::string&) {
+    if (!head || size < static_cast<std::size_t>(kSacHeaderBytes))
+        return 0;
+    const auto little = static_cast<std::int32_t>(LoadLE32(head + 304));
+    const auto big = static_cast<std::int32_t>(LoadBE32(head + 304));
+    return (little > 0 && little < 20) || (big > 0 && big < 20) ? 1 : 0;
+}
+
+SacFloatBuffer ReadSacSource(const ByteSource& source, SacHeader& header) {
     HeaderRead r;
-    if (!ReadHeader(f.get(), path, r))
+    if (!ReadHeader(source, r))
         return nullptr;
     const std::int64_t n = r.header.npts;
     if (n < 0 || n > SamplesInFile(r))
@@ -126,7 +142,7 @@ SacFloatBuffer ReadSacFile(const std::string& path, SacHeader& header) {
     SacFloatBuffer samples = NewBuffer<float>(n);
     if (!samples)
         return nullptr;
-    if (ReadFloats(f.get(), r.bigEndian, samples.get(), n) != n)
+    if (!ReadFloats(source, kSacHeaderBytes, r.bigEndian, samples.get(), n))
         return nullptr;
     if (r.header.kcmpnm[3] == ' ')
         r.header.kcmpnm[3] = '\0';
@@ -137,10 +153,16 @@ SacFloatBuffer ReadSacFile(const std::string& path, SacHeader& header) {
     return samples;
 }
 
+SacFloatBuffer ReadSacFile(const std::string& path, SacHeader& header) {
+    ByteSource source;
+    if (!source.OpenFile(path))
+        return nullptr;
+    return ReadSacSource(source, header);
+}
+
 int ReadSacHeaderFile(const std::string& path, SacHeader& header) {
     HeaderRead r;
-    bool opened;
-    if (!OpenAndReadHeader(path, r, opened))
+    if (!OpenAndReadHeader(path, r))
         return 0;
     header = r.header;
     return 1;
@@ -228,9 +250,8 @@ int WriteSacSeriesFromDoubles(const std::string& path, float delta, int npts, fl
 
 int GetSacHeaderValue(const std::string& path, std::string& name, SacFieldValue& value, int* status) {
     HeaderRead r;
-    bool opened;
-    if (!OpenAndReadHeader(path, r, opened)) {
-        std::fprintf(stderr, "%s  FILE OPEN ERROR\n", path.c_str());
+    if (!OpenAndReadHeader(path, r)) {
+        ReportOpenError(path);
         if (status)
             *status = -1;
         return -1;
@@ -238,7 +259,7 @@ int GetSacHeaderValue(const std::string& path, std::string& name, SacFieldValue&
     LowerCase(name);
     const SacHeaderField* field = FindSacHeaderField(name);
     if (!field) {
-        std::fprintf(stderr, "%s IS NOT A CORRECT HEAD VARIABLE NAME  !!\n", name.c_str());
+        ReportUnknownName(path, name);
         if (status)
             *status = 1;
         return 1;
@@ -258,8 +279,7 @@ float ComputeSacHeaderValue(const std::string& path, int k) {
     if (k < 1 || k > kSacComputedFieldCount)
         return 0.0f;
     HeaderRead r;
-    bool opened;
-    if (!OpenAndReadHeader(path, r, opened))
+    if (!OpenAndReadHeader(path, r))
         return 0.0f;
     const SacHeader& h = r.header;
     float gcarc, dist, az, baz;
@@ -291,16 +311,15 @@ float ComputeSacHeaderValue(const std::string& path, int k) {
 
 int GetSacHeaderValueStrict(const std::string& path, std::string& name, SacFieldValue& value, int* status) {
     HeaderRead r;
-    bool opened;
     int result = 0;
-    if (!OpenAndReadHeader(path, r, opened)) {
-        std::fprintf(stderr, "%s  FILE OPEN ERROR\n", path.c_str());
+    if (!OpenAndReadHeader(path, r)) {
+        ReportOpenError(path);
         result = -1;
     } else {
         LowerCase(name);
         const SacHeaderField* field = FindSacHeaderField(name);
         if (!field) {
-            std::fprintf(stderr, "%s IS NOT A CORRECT HEAD VARIABLE NAME  !!\n", name.c_str());
+            ReportUnknownName(path, name);
             result = -1;
         } else {
             CopyField(r.header, *field, value);
@@ -314,9 +333,8 @@ int GetSacHeaderValueStrict(const std::string& path, std::string& name, SacField
 void ReadSacHeaderParts(const std::string& path, float (&floats)[kSacFloatWords],
                         std::int32_t (&integers)[kSacIntWords], char (&text)[kSacTextBytes], int* status) {
     HeaderRead r;
-    bool opened;
-    if (!OpenAndReadHeader(path, r, opened)) {
-        std::fprintf(stderr, "%s  FILE OPEN ERROR\n", path.c_str());
+    if (!OpenAndReadHeader(path, r)) {
+        ReportOpenError(path);
         if (status)
             *status = -1;
         return;
@@ -332,14 +350,14 @@ void ReadSacHeaderParts(const std::string& path, float (&floats)[kSacFloatWords]
 }
 
 int ReadSacHeaderRaw(const std::string& path, SacHeader& header) {
-    File f = OpenFile(path, "rb");
-    if (!f) {
-        std::fprintf(stderr, "get_shd_: %s  FILE OPEN ERROR\n", path.c_str());
+    ByteSource source;
+    if (!source.OpenFile(path)) {
+        Report(path, -1, "", "get_shd_: " + path + "  FILE OPEN ERROR");
         return -1;
     }
     HeaderRead r;
-    if (!ReadHeader(f.get(), path, r)) {
-        std::fprintf(stderr, "get_shd_: read error\n");
+    if (!ReadHeader(source, r)) {
+        Report(path, 0, "", "get_shd_: read error");
         return -2;
     }
     header = r.header;
@@ -386,16 +404,17 @@ int ReadSacSampleWindow(const std::string& path, int mode, float* t0, float* t1,
                         int* count) {
     samples.clear();
     *count = 0;
-    File f = OpenFile(path, "rb");
+    ByteSource source;
     HeaderRead r;
-    if (!f || !ReadHeader(f.get(), path, r)) {
-        std::fprintf(stderr, "%s  FILE OPEN ERROR\n", path.c_str());
+    if (!source.OpenFile(path) || !ReadHeader(source, r)) {
+        ReportOpenError(path);
         return 0;
     }
     const SacHeader& h = r.header;
     if (h.npts < 0 || h.npts > SamplesInFile(r)) {
-        std::fprintf(stderr, "%s: npts %d exceeds the %lld samples of the file\n", path.c_str(), h.npts,
-                     static_cast<long long>(SamplesInFile(r)));
+        Report(path, kNptsField.offset, kNptsField.name,
+               path + ": npts " + std::to_string(h.npts) + " exceeds the " +
+                   std::to_string(SamplesInFile(r)) + " samples of the file");
         return 0;
     }
     if (!(h.delta > 0.0f) || !std::isfinite(h.delta) || !std::isfinite(h.b) || h.npts == 0)
@@ -418,8 +437,9 @@ int ReadSacSampleWindow(const std::string& path, int mode, float* t0, float* t1,
     samples.assign(static_cast<std::size_t>(n), 0.0f);
     // A window reaching past the last sample keeps zeros there.
     const std::int64_t readable = std::max<std::int64_t>(0, std::min<std::int64_t>(n, h.npts - first));
-    if (readable > 0 && std::fseek(f.get(), static_cast<long>(kSacHeaderBytes + 4 * first), SEEK_SET) == 0)
-        ReadFloats(f.get(), r.bigEndian, samples.data(), readable);
+    if (readable > 0)
+        ReadFloats(source, static_cast<std::uint64_t>(kSacHeaderBytes + 4 * first), r.bigEndian,
+                   samples.data(), readable);
     *count = static_cast<int>(n);
     return *count;
 }

@@ -5,7 +5,8 @@
 // Byte order: files are written little-endian. A file is read big-endian when its path holds
 // "BIGENDIAN" or when its version word (nvhdr) reads right only byte-swapped (SacFileIsBigEndian);
 // every routine here reads (and patches) a file in that order.
-// Messages go to the standard error stream; nothing here shows a message box.
+// Messages go to the report sink (formats/reader_kit.h: the standard error stream unless a caller
+// installed another); nothing here shows a message box.
 
 #include "core/buffer.h"
 #include "wave/sac_header.h"
@@ -22,11 +23,19 @@ using SacDoubleBuffer = Buffer<double>;
 // The byte order rule above, for a file's first 632 bytes and its path.
 bool SacFileIsBigEndian(const std::string& path, const unsigned char* headerBytes);
 
+class ByteSource;
+
+// 1 when the first bytes (size of them) can start a binary SAC file: a whole header whose version word
+// is plausible in one byte order or the other; else 0. Silent.
+int IdentifySacFile(const unsigned char* head, std::size_t size, const std::string& name);
+
 // ---- Whole files ----
 // The header and npts samples. A blank fourth character of kcmpnm becomes a zero byte; an origin time
 // below -12340 (undefined) becomes 0. Null when the file cannot be opened, is shorter than its header or
 // than npts samples (checked before anything is allocated), npts is negative, or memory runs out.
 SacFloatBuffer ReadSacFile(const std::string& path, SacHeader& header);
+// The same from a source that is already open (its name stands for the path in the byte order rule).
+SacFloatBuffer ReadSacSource(const ByteSource& source, SacHeader& header);
 // 1 when the 632 header bytes were read (header decoded in the file's byte order), else 0.
 int ReadSacHeaderFile(const std::string& path, SacHeader& header);
 // ReadSacFile converted to doubles; null when it fails.

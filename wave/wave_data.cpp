@@ -37,6 +37,15 @@ QZ_WaveData::~QZ_WaveData() {
 
 void QZ_WaveData::Serialize() {}
 
+void QZ_WaveData::SwapContents(QZ_WaveData& other) {
+    std::swap(header, other.header);
+    traces.swap(other.traces);
+    stations.swap(other.stations);
+    std::swap(currentStation, other.currentStation);
+    SyncTraceCount();
+    other.SyncTraceCount();
+}
+
 // ---- Acquisition device: the answers of a file record ----
 
 int QZ_WaveData::IsAcquisitionDevice() {

@@ -210,6 +210,10 @@ public:
     std::unique_ptr<QZ_WaveTrace> TakeTrace(int i);
     // Deletes trace i; false when i names no trace.
     bool DeleteTrace(int i);
+    // Exchanges the file header, the traces and the stations (with the current station) with other;
+    // the traces keep their station links, since stations move by pointer. A reader builds a record
+    // aside and swaps it in only when the whole read succeeded.
+    void SwapContents(QZ_WaveData& other);
 
     // ---- Display settings and layout ----
     // Resets the display settings from the traces and selects station 0; returns SelectStation's result.

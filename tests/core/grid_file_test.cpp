@@ -3,6 +3,7 @@
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
 #include "core/grid_header.h"
+#include "support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,38 +20,18 @@
 
 namespace {
 
-std::string TempPath(const std::string& stem) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "kelmu_vol_" + info->name() + "_" + std::to_string(::getpid()) + "_" + stem;
-}
+using kelmu_test::TempPath;
 
 std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return kelmu_test::ReadBytes(path);
 }
 
 bool Exists(const std::string& path) {
     return std::ifstream(path).good();
 }
 
-// "offset: bytes" lines; '#' starts a comment.
 std::vector<unsigned char> ReadHexFixture(const std::string& name) {
-    std::ifstream in(std::string(KELMU_TEST_DATA) + "/grid/" + name);
-    std::vector<unsigned char> bytes;
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(colon + 1));
-        std::string byte;
-        while (fields >> byte)
-            bytes.push_back(static_cast<unsigned char>(std::strtoul(byte.c_str(), nullptr, 16)));
-    }
-    return bytes;
+    return kelmu_test::ReadHexFixture(kelmu_test::DataPath("grid", name));
 }
 
 int I16(const std::vector<unsigned char>& b, int offset) {
@@ -272,6 +253,40 @@ TEST(GridHeader, IdentifyTellsGridFromVolume) {
     EXPECT_EQ(IdentifyGridFile(other, sizeof other, 1000), 0);
     EXPECT_EQ(IdentifyVolumeFile(other, sizeof other, 1000), 0);
     EXPECT_EQ(IdentifyGridFile(nullptr, 0, 0), 0);
+}
+
+TEST(GridHeader, CutAndDamagedFilesAreRefusedOrReadWhole) {
+    kelmu_test::TempFolder folder;
+    const std::string grid = folder / "grid_3x4.grd";
+    kelmu_test::WriteBytes(grid, ReadHexFixture("grid_3x4_f8.hex"));
+    DemHeader good;
+    ASSERT_EQ(LoadDemHeader(ReadAll(grid).data(), ReadAll(grid).size(), good), 1);
+    kelmu_test::SweepOptions options;
+    options.mayReadFrom = 0; // the header check needs the whole header, not the cells
+    kelmu_test::CutAndDamageSweep(
+        [&good](const std::string& path) {
+            const std::vector<unsigned char> b = ReadAll(path);
+            DemHeader h;
+            h.Xdim = 7777;
+            const bool ok = IdentifyGridFile(b.data(), b.size(), b.size()) != 0 &&
+                            LoadDemHeader(b.data(), b.size(), h) == 1;
+            return kelmu_test::ReadOutcome{ok, h.Xdim == 7777, h.Xdim == good.Xdim && h.Ydim == good.Ydim};
+        },
+        grid, options);
+
+    const std::string volume = folder / "volume_3x2.vol";
+    kelmu_test::WriteBytes(volume, ReadHexFixture("volume_3x2.hex"));
+    kelmu_test::SweepOptions counts;
+    counts.countOffsets = {8, 10}; // nx and ny with the next word
+    kelmu_test::CutAndDamageSweep(
+        [](const std::string& path) {
+            const std::vector<unsigned char> b = ReadAll(path);
+            VolumeFileHeader v;
+            v.nx = -7;
+            const bool ok = IdentifyVolumeFile(b.data(), b.size(), b.size(), &v) == 1;
+            return kelmu_test::ReadOutcome{ok, v.nx == -7, v.nx > 0};
+        },
+        volume, counts);
 }
 
 } // namespace

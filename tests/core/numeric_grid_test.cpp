@@ -3,6 +3,7 @@
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
 #include "core/grid_header.h"
+#include "support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,35 +19,14 @@
 
 namespace {
 
-std::string TempPath(const std::string& stem) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "kelmu_grid_" + info->name() + "_" + std::to_string(::getpid()) + "_" +
-           stem;
-}
+using kelmu_test::TempPath;
 
 std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return kelmu_test::ReadBytes(path);
 }
 
-// "offset: bytes" lines; '#' starts a comment.
 std::vector<unsigned char> ReadHexFixture(const std::string& name) {
-    std::ifstream in(std::string(KELMU_TEST_DATA) + "/grid/" + name);
-    std::vector<unsigned char> bytes;
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(colon + 1));
-        std::string byte;
-        while (fields >> byte)
-            bytes.push_back(static_cast<unsigned char>(std::strtoul(byte.c_str(), nullptr, 16)));
-    }
-    return bytes;
+    return kelmu_test::ReadHexFixture(kelmu_test::DataPath("grid", name));
 }
 
 int I16(const std::vector<unsigned char>& b, int offset) {

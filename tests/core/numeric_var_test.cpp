@@ -1,6 +1,7 @@
 #include "core/numeric_var.h"
 
 #include "core/simple_stats.h"
+#include "support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,8 @@
 
 namespace {
 
-std::string TempPath(const std::string& stem) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "kelmu_var_" + info->name() + "_" + std::to_string(::getpid()) + "_" + stem;
-}
-
-std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kelmu_test::ReadBytes;
+using kelmu_test::TempPath;
 
 TEST(Var0D, ConstructorDefaults) {
     QZ_Var0D v;
@@ -368,14 +362,14 @@ TEST(Var1D, SeriesFileLayout) {
     v.AttachData("s", "", values, nullptr, 2, kVarReal, 0.0, 1.0, 1.0, 0, 0);
     const std::string bin = TempPath("b4");
     ASSERT_EQ(v.SaveSeries(bin, 'b', 4, 2.0), 1);
-    const std::vector<unsigned char> b = ReadAll(bin);
+    const std::vector<unsigned char> b = ReadBytes(bin);
     ASSERT_EQ(b.size(), 8u + 2 * 4);
     const unsigned char expected[] = {0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0x80, 0x3f, 0, 0, 0, 0xc0};
     EXPECT_EQ(std::vector<unsigned char>(std::begin(expected), std::end(expected)), b);
 
     const std::string txt = TempPath("txt");
     ASSERT_EQ(v.SaveSeries(txt, 't', 8, 2.0), 1);
-    const std::vector<unsigned char> t = ReadAll(txt);
+    const std::vector<unsigned char> t = ReadBytes(txt);
     EXPECT_EQ(std::string(t.begin(), t.end()), "2.000000e+00\n0 1.000000e+00\n1 -2.000000e+00\n");
     std::remove(bin.c_str());
     std::remove(txt.c_str());
@@ -405,37 +399,28 @@ TEST(Var1D, SeriesFileFailures) {
     std::remove(path.c_str());
 }
 
-TEST(Var1D, TruncatedSeriesFilesFailCleanly) {
+TEST(Var1D, CutAndDamagedSeriesFilesFailCleanly) {
     double values[3] = {1.5, -2.5, 3.5};
     QZ_Var1D v;
     v.AttachData("s", "", values, nullptr, 3, kVarReal, 0.0, 1.0, 1.0, 0, 0);
     for (const char mode : {'b', 't'}) {
+        SCOPED_TRACE(mode);
         const std::string path = TempPath(std::string("full") + mode);
         ASSERT_EQ(v.SaveSeries(path, mode, 8, 9.0), 1);
-        const std::vector<unsigned char> full = ReadAll(path);
-        const std::string cut = TempPath(std::string("cut") + mode);
-        // Text files may lose their last line end and still hold every number.
-        const std::size_t whole = mode == 't' ? full.size() - 1 : full.size();
-        for (std::size_t n = 0; n < whole; ++n) {
-            {
-                std::ofstream out(cut, std::ios::binary | std::ios::trunc);
-                out.write(reinterpret_cast<const char*>(full.data()), static_cast<std::streamsize>(n));
-            }
-            double back[3] = {7, 7, 7};
-            QZ_Var1D w;
-            w.AttachData("s", "", back, nullptr, 3, kVarReal, 0.0, 1.0, 1.0, 0, 0);
-            double header = 0.0;
-            const int r = w.LoadSeries(cut, &header, mode, 8);
-            if (r == 0) {
-                EXPECT_EQ(back[0], 7.0) << mode << " cut at " << n;
-                EXPECT_EQ(header, 0.0);
-            } else {
-                // Only a text cut inside the last number's digits can still read.
-                EXPECT_EQ(mode, 't') << "cut at " << n;
-            }
-        }
+        kelmu_test::SweepOptions options;
+        // Only a text cut inside the last number's digits (or its line end) can still read.
+        options.mayReadFrom = mode == 't' ? 0 : SIZE_MAX;
+        kelmu_test::CutAndDamageSweep(
+            [mode](const std::string& cut) {
+                double back[3] = {7, 7, 7};
+                QZ_Var1D w;
+                w.AttachData("s", "", back, nullptr, 3, kVarReal, 0.0, 1.0, 1.0, 0, 0);
+                double header = 0.0;
+                const int r = w.LoadSeries(cut, &header, mode, 8);
+                return kelmu_test::ReadOutcome{r != 0, back[0] == 7.0 && header == 0.0};
+            },
+            path, options);
         std::remove(path.c_str());
-        std::remove(cut.c_str());
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
+#include "support/sac_fixtures.h"
+#include "support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,80 +22,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using kelmu_test::ReadBytes;
+using kelmu_test::WriteBytes;
+
 std::string DataPath(const std::string& name) {
-    return std::string(KELMU_TEST_DATA) + "/sac/" + name;
-}
-
-std::vector<unsigned char> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return kelmu_test::DataPath("sac", name);
 }
 
 // The samples libmseed decodes from the miniSEED record that mseed2sac converted.
 std::vector<float> ReferenceSamples() {
-    std::ifstream in(DataPath("steim2.mseed.ref.txt"));
-    std::string line;
-    std::getline(in, line); // TRACE ... samples=5980
-    std::vector<float> values;
-    long v;
-    while (in >> v)
-        values.push_back(static_cast<float>(v));
-    return values;
+    return kelmu_test::ReadMseedReference(DataPath("steim2.mseed.ref.txt")).samples;
 }
 
-// The alphanumeric SAC file mseed2sac wrote beside the binary ones: the header as text.
-struct AlphaSac {
-    float floats[kSacFloatWords];
-    std::int32_t ints[kSacIntWords];
-    char text[kSacTextBytes];
-    std::vector<float> samples;
-};
-
-AlphaSac ReadAlphaSac(const std::string& path) {
-    AlphaSac a{};
-    std::ifstream in(path);
-    for (float& f : a.floats)
-        in >> f;
-    for (std::int32_t& i : a.ints)
-        in >> i;
-    std::string line;
-    std::getline(in, line); // rest of the last integer line
-    for (int row = 0; row < 8; ++row) {
-        std::getline(in, line);
-        line.resize(24, ' ');
-        std::memcpy(a.text + 24 * row, line.data(), 24);
-    }
-    float v;
-    while (in >> v)
-        a.samples.push_back(v);
-    return a;
-}
+using kelmu_test::AlphaSac;
+using kelmu_test::ReadAlphaSac;
 
 class SacFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kelmu_sac_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        kelmu_alloc::FailAfter(-1);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string Temp(const std::string& name) const { return (dir_ / name).string(); }
+    void TearDown() override { kelmu_alloc::FailAfter(-1); }
+    std::string Temp(const std::string& name) const { return folder_ / name; }
     std::string CopyOf(const std::string& fixture, const std::string& name) const {
         const std::string path = Temp(name);
         fs::copy_file(DataPath(fixture), path, fs::copy_options::overwrite_existing);
         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
         return path;
     }
-    fs::path dir_;
+    kelmu_test::TempFolder folder_;
 };
 
 void ExpectSameHeader(const SacHeader& a, const SacHeader& b) {
@@ -436,24 +390,28 @@ TEST_F(SacFileTest, TruncatedFilesFailWithoutAResult) {
     EXPECT_FALSE(ReadSacFile(Temp("missing.sac"), h));
 }
 
-TEST_F(SacFileTest, EveryCutOfAFileFailsCleanly) {
-    const std::vector<unsigned char> good = ReadBytes(DataPath("test.sac.swap"));
-    const std::string path = Temp("sweep.sac");
-    testing::internal::CaptureStderr();
-    for (std::size_t cut = 0; cut < good.size(); ++cut) {
-        WriteBytes(path, std::vector<unsigned char>(good.begin(), good.begin() + static_cast<long>(cut)));
-        SacHeader h{};
-        ASSERT_FALSE(ReadSacFile(path, h)) << cut;
+TEST_F(SacFileTest, EveryCutAndDamageFailsCleanly) {
+    // The whole-file read, the sample window and the computed values share the header checks.
+    const auto reader = [](const std::string& path) {
+        SacHeader h = InitSacHeader(1.0f, 1, 0.0f);
+        const bool ok = ReadSacFile(path, h) != nullptr;
         std::vector<float> w;
         float t0 = 0, t1 = 0;
         int count = -1;
         ReadSacSampleWindow(path, 1, &t0, &t1, w, &count);
-        ASSERT_EQ(count, 0) << cut;
         SacFieldValue v;
         std::string name = "depmen";
         GetSacHeaderValue(path, name, v, nullptr);
+        return kelmu_test::ReadOutcome{ok, h.npts == 1 && h.delta == 1.0f && (ok || count == 0)};
+    };
+    for (const char* name : {"test.sac", "test.sac.swap", "null_terminated.sac"}) {
+        SCOPED_TRACE(name);
+        kelmu_test::SweepOptions options;
+        options.countOffsets = {316};
+        options.bigEndianCounts = std::string(name) == "test.sac.swap";
+        options.flipBytes = kSacHeaderBytes;
+        kelmu_test::CutAndDamageSweep(reader, DataPath(name), options);
     }
-    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(SacFileTest, SampleCountIsCheckedAgainstTheFileBeforeAllocating) {
@@ -878,4 +836,22 @@ TEST(SacGeometryTest, RotateAboutThePole) {
     EXPECT_NEAR(lon, 270.0f, 1e-3);
     RotateAboutPole(0.0f, 0.0f, 0.0f, 90.0f, 90.0f, &lat, &lon); // about the x axis: the y axis turns north
     EXPECT_NEAR(lat, 90.0f, 1e-3);
+}
+
+TEST_F(SacFileTest, ReportsNameTheFileFieldAndOffset) {
+    std::vector<unsigned char> bad = ReadBytes(DataPath("test.sac"));
+    StoreLE32(bad.data() + 316, 5000);
+    const std::string path = Temp("npts.sac");
+    WriteBytes(path, bad);
+    kelmu_test::ReportCapture capture;
+    std::vector<float> w;
+    float t0 = 0, t1 = 0;
+    int count = 0;
+    ReadSacSampleWindow(path, 1, &t0, &t1, w, &count);
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    const ReadReport& r = capture.Reports()[0];
+    EXPECT_EQ(r.file, path);
+    EXPECT_EQ(r.offset, 316);
+    EXPECT_EQ(r.field, "npts");
+    EXPECT_EQ(r.text, path + ": npts 5000 exceeds the 100 samples of the file");
 }

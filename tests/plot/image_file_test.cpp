@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/prompt.h"
 #include "platform/recording_dc.h"
+#include "support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,36 +34,10 @@ using platform::ColorRef;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kelmu-img-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-        path_ += "/";
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    std::string operator/(const std::string& name) const { return path_ + name; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-std::string ReadText(const std::string& path) {
-    const std::vector<std::uint8_t> b = ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using kelmu_test::ReadBytes;
+using kelmu_test::ReadText;
+using kelmu_test::TempFolder;
+using kelmu_test::WriteBytes;
 
 // Indexed images: pixel (x, y) = (x + 2 y) mod colours over a table of distinct colours (or a grey
 // ramp); true-colour images: red 30 x, green 50 y, blue 20 (x + y).
@@ -597,27 +572,25 @@ TEST(ImageFileSummary, FailuresShowNothing) {
 // ---------------------------------------------------------------------------------------------
 // Damaged files
 
-TEST(ImageFileDamage, TruncatedFilesFailCleanly) {
+TEST(ImageFileDamage, CutAndDamagedFilesFailCleanly) {
     TempFolder folder;
     const char* endings[] = {".tif", ".pcx", ".gif", ".tga", ".bmp", ".jpg", ".bif", ".png"};
     for (const char* ending : endings) {
         for (int bits : {8, 24}) {
+            SCOPED_TRACE(std::string(ending) + " " + std::to_string(bits));
             const std::string good = folder / (std::string("good") + ending);
             ASSERT_EQ(SaveImageFile(good, MakeImage(7, 5, bits), 8), kImageOk);
-            const std::vector<std::uint8_t> bytes = ReadBytes(good);
-            const std::string cut = folder / (std::string("cut") + ending);
-            for (std::size_t n = 0; n < bytes.size(); ++n) {
-                WriteBytes(cut, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + n));
-                ImageDesc image = MakeImage(2, 2, 8);
-                const int result = LoadImageFile(cut, image);
-                if (result == kImageOk) {
-                    // Only a file cut inside a trailer may still load, and then whole.
-                    EXPECT_EQ(image.Width(), 7) << ending << " cut at " << n;
-                    EXPECT_EQ(image.Height(), 5) << ending << " cut at " << n;
-                } else {
-                    EXPECT_EQ(image.Width(), 2) << ending << " cut at " << n;
-                }
-            }
+            kelmu_test::SweepOptions options;
+            options.mayReadFrom = 0; // only a file cut inside a trailer may still load, and then whole
+            options.flipBytes = 64;
+            kelmu_test::CutAndDamageSweep(
+                [](const std::string& path) {
+                    ImageDesc image = MakeImage(2, 2, 8);
+                    const bool ok = LoadImageFile(path, image) == kImageOk;
+                    return kelmu_test::ReadOutcome{ok, image.Width() == 2 && image.Height() == 2,
+                                                   image.Width() == 7 && image.Height() == 5};
+                },
+                good, options);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/clipboard.h"
 #include "platform/prompt.h"
 #include "platform/recording_dc.h"
+#include "support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,31 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kelmu-dib-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using kelmu_test::ReadBytes;
+using kelmu_test::TempFolder;
+using kelmu_test::WriteBytes;
 
 // A w x h 8-bit DIB with a grey colour table and pixel (x, y from the bottom) = (x + 10 y) & 255.
 DibHandle Grey8(int w, int h) {

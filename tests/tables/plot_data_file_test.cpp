@@ -1,6 +1,7 @@
 #include "tables/plot_data_file.h"
 
 #include "core/time_calendar.h"
+#include "support/support.h"
 #include "tables/multi_var.h"
 
 #include <gtest/gtest.h>
@@ -16,26 +17,15 @@
 
 namespace {
 
-std::string TempPath(const std::string& stem) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "kelmu_ps0_" + info->name() + "_" + std::to_string(::getpid()) + "_" + stem;
-}
+using kelmu_test::ReadText;
+using kelmu_test::TempPath;
 
 std::string WriteText(const std::string& stem, const std::string& text) {
-    const std::string path = TempPath(stem);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return kelmu_test::WriteText(TempPath(stem), text);
 }
 
 std::string Fixture(const std::string& name) {
-    return std::string(KELMU_TEST_DATA) + "/psdata/" + name;
+    return kelmu_test::DataPath("psdata", name);
 }
 
 double At(QZ_MultiVarObj& t, int c, int j) {
@@ -50,6 +40,11 @@ void Mark(QZ_MultiVarObj& t) {
     t.GetVars()[0].count = 1;
     t.GetData()[0][0] = 42.0;
     t.titles[0] = "mine";
+}
+
+bool IsMarked(QZ_MultiVarObj& t) {
+    return t.columnsInUse == 2 && t.GetVars()[0].name == "Kept" && t.GetData()[0][0] == 42.0 &&
+           t.titles[0] == "mine";
 }
 
 void ExpectMarked(QZ_MultiVarObj& t) {
@@ -452,17 +447,22 @@ TEST(PlotDataRead, AtMostFifteenTitlesAndOneHundredThirtyColumns) {
     EXPECT_EQ(At(t, 129, 0), 129.0 * 129.0);
 }
 
-TEST(PlotDataRead, TruncatedFixtureFailsCleanlyOrReadsAPrefix) {
-    const std::string full = ReadText(Fixture("spectrum.ps0"));
-    for (std::size_t n = 0; n <= full.size(); ++n) {
-        QZ_MultiVarObj t;
-        const int rows = t.ReadPlotData(WriteText("cut.ps0", full.substr(0, n)));
-        ASSERT_GE(rows, 0);
-        ASSERT_LE(rows, 6);
-        if (rows > 0) {
-            ASSERT_EQ(t.GetVars()[0].count, rows);
-        }
-    }
+TEST(PlotDataRead, CutOrDamagedFixtureFailsCleanlyOrReadsAPrefix) {
+    kelmu_test::SweepOptions options;
+    options.mayReadFrom = 0; // a text cut after a whole row reads the rows before it
+    kelmu_test::CutAndDamageSweep(
+        [](const std::string& path) {
+            QZ_MultiVarObj t;
+            Mark(t);
+            const int rows = t.ReadPlotData(path);
+            // A file cut after its column heading loads a table of no rows: read, not failed.
+            kelmu_test::ReadOutcome r;
+            r.succeeded = rows > 0 || (rows == 0 && !IsMarked(t));
+            r.untouched = IsMarked(t);
+            r.consistent = rows >= 0 && rows <= 6 && t.GetVars()[0].count == rows;
+            return r;
+        },
+        Fixture("spectrum.ps0"), options);
 }
 
 // ---------------------------------------------------------------------------------------------

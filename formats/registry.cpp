@@ -1,0 +1,210 @@
+#include "formats/registry.h"
+
+#include "core/paths.h"
+#include "formats/reader_kit.h"
+#include "formats/sac.h"
+#include "formats/sac_record.h"
+
+#include <cctype>
+#include <new>
+#include <optional>
+
+namespace {
+
+// ---- The classes this build reads ----
+
+struct RecordClass {
+    const char* name;
+    std::unique_ptr<QZ_WaveData> (*make)();
+    IdentifyFunction identify;
+    ReadRoad road; // the one road of the class that stands
+};
+
+template <class T> std::unique_ptr<QZ_WaveData> Make() {
+    return std::make_unique<T>();
+}
+
+const RecordClass kRecordClasses[] = {
+    {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
+};
+
+const RecordClass* FindClass(const std::string& name, ReadRoad road) {
+    for (const RecordClass& c : kRecordClasses)
+        if (name == c.name && road == c.road)
+            return &c;
+    return nullptr;
+}
+
+// ---- The name rules ----
+
+bool Found(const std::string& path, const char* text) {
+    return path.find(text) != std::string::npos;
+}
+
+bool FoundAfterStart(const std::string& path, const char* text) {
+    const std::size_t at = path.find(text);
+    return at != std::string::npos && at > 0;
+}
+
+std::string UpperEnding(const std::string& path) {
+    std::string e = path.size() > 3 ? path.substr(path.size() - 3) : path;
+    for (char& c : e)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return e;
+}
+
+// The last two characters as a decimal number; 0 when they do not start with a digit.
+int TrailingNumber(const std::string& path) {
+    if (path.size() < 2 || !std::isdigit(static_cast<unsigned char>(path[path.size() - 2])))
+        return 0;
+    int n = path[path.size() - 2] - '0';
+    if (std::isdigit(static_cast<unsigned char>(path.back())))
+        n = 10 * n + (path.back() - '0');
+    return n;
+}
+
+bool OneOf(const std::string& ending, std::initializer_list<const char*> endings) {
+    for (const char* e : endings)
+        if (ending == e)
+            return true;
+    return false;
+}
+
+RecordChoice Choice(const char* name, ReadRoad road = ReadRoad::Read, bool locator = false) {
+    RecordChoice c;
+    c.className = name;
+    c.road = road;
+    c.usesLocator = locator;
+    return c;
+}
+
+// The class by the name's text and ending (the rules after the special names).
+RecordChoice ChooseByEnding(const std::string& path) {
+    const std::string ending = UpperEnding(path);
+    if (Found(path, "txt-fmt") || ending == "TXT")
+        return Choice("QZ_WaveDataTxt");
+    if (Found(path, "A.dat"))
+        return Choice("QZ_WaveData_DSC", ReadRoad::Read, true);
+    if ((TrailingNumber(path) > 0 || ending == ".00") && ending != "M4I")
+        return Choice("QZ_WaveDataWin");
+    if (ending == "EVT" || ending == "CNT") {
+        const std::string name = GetFileNameOfPath(path);
+        if (name.size() == 16 || Found(path, "CEA") || Found(path, "CEQ"))
+            return Choice("QZ_WaveDataEVT");
+        return Choice("QZ_WaveDataW32");
+    }
+    if (ending == "EED")
+        return Choice("QZ_WaveDataSeed");
+    if (ending == "GSE")
+        return Choice("QZ_WaveDataGSE");
+    if (OneOf(ending, {".KO", ".HT", ".GE", ".RI", ".TI", "SAC"}))
+        return Choice("QZ_WaveDataSAC");
+    if (ending == "AEW")
+        return Choice("QZ_WaveDataAE", ReadRoad::Read, true);
+    if (ending == "DAT" || ending == "SG2")
+        return Choice("QZ_WaveDataSeg2");
+    if (ending == "BIN")
+        return Choice("QZ_WaveData_bin");
+    if (ending == "DBR")
+        return Choice("QZ_WaveData_dbr");
+    return Choice("QZ_WaveDataOther");
+}
+
+// The reader by the name, once the class is chosen by its ending.
+ReadRoad ChooseRoad(const std::string& path) {
+    const std::string ending = UpperEnding(path);
+    if (ending == "SAC" && Found(path, "ctn"))
+        return ReadRoad::AppendSac;
+    if (ending == "LNG")
+        return ReadRoad::LongRecord;
+    if (ending == "SGY" || Found(path, "sgy"))
+        return ReadRoad::Segy;
+    return ReadRoad::Read;
+}
+
+// The first report of a read goes on to the sink in use and is kept.
+class RememberingSink : public ReportSink {
+public:
+    explicit RememberingSink(ReportSink& next) : next_(next) {}
+    void Report(const ReadReport& report) override {
+        if (!first)
+            first = report;
+        next_.Report(report);
+    }
+    std::optional<ReadReport> first;
+
+private:
+    ReportSink& next_;
+};
+
+} // namespace
+
+RecordChoice ChooseRecordClass(const std::string& path) {
+    RecordChoice c;
+    if (EndsWithNoCase(path, "ONLINE#1"))
+        c = Choice("QZ_WaveDataGSE", ReadRoad::OnlineGse);
+    else if (EndsWithNoCase(path, "ONLINE#2"))
+        c = Choice("QZ_WaveDataSAC", ReadRoad::OnlineSac);
+    else if (FoundAfterStart(path, "..."))
+        c = Choice("QZ_WaveDataWin", ReadRoad::Continuous);
+    else if (FoundAfterStart(path, "SACS"))
+        c = Choice("QZ_WaveDataSAC", ReadRoad::DroppedSac);
+    else if (FoundAfterStart(path, ".sacs") || FoundAfterStart(path, ".SACs"))
+        c = Choice("QZ_WaveDataSAC_Ex");
+    else {
+        c = ChooseByEnding(path);
+        c.road = ChooseRoad(path);
+    }
+    c.available = FindClass(c.className, c.road) != nullptr;
+    return c;
+}
+
+OpenedRecord OpenRecordFile(const std::string& path) {
+    OpenedRecord out;
+    const RecordChoice choice = ChooseRecordClass(path);
+    out.className = choice.className;
+    const RecordClass* rc = FindClass(choice.className, choice.road);
+    if (!rc) {
+        out.error = choice.className + " not available";
+        return out;
+    }
+    ByteSource source;
+    if (!source.OpenFile(path)) {
+        out.error = "cannot open " + path;
+        return out;
+    }
+    const std::vector<unsigned char> head = source.Head(kIdentifyHeadBytes);
+    if (!rc->identify(head.data(), head.size(), path)) {
+        out.error = "not a " + choice.className + " file";
+        return out;
+    }
+    source = ByteSource();
+    try {
+        std::unique_ptr<QZ_WaveData> record = rc->make();
+        record->path = path;
+        SetHeaderText(record->GetFileHeader()->COMMENTS, "Converted by Kelmu");
+        RememberingSink sink(CurrentReportSink());
+        ScopedReportSink installed(sink);
+        if (!record->Read(path, 1, 0, 0)) {
+            out.error = sink.first ? sink.first->text : "cannot read " + path;
+            return out;
+        }
+        out.record = std::move(record);
+    } catch (const std::bad_alloc&) {
+        out.error = "out of memory reading " + path;
+    }
+    return out;
+}
+
+WriterChoice ChooseWriter(const std::string& path) {
+    const std::string ending = UpperEnding(path);
+    WriterChoice w;
+    w.name = ending == "TXT"   ? "TXT"
+             : ending == "GSE" ? "GSE"
+             : ending == "SAC" ? "SAC"
+             : ending == "ACS" ? "SACS"
+                               : "SEG2";
+    // No record writer stands in this build yet.
+    w.available = false;
+    return w;
+}

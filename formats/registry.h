@@ -1,0 +1,56 @@
+#pragma once
+// The one road from a file name to a record: the program's ordered name rules choose the record class
+// (no file contents are examined for the choice), the class's identify check guards the read, and
+// writers are chosen by the name's ending. The document's open road, the folder conversions and the
+// tools all go through here.
+
+#include "wave/wave_data.h"
+
+#include <memory>
+#include <string>
+
+// How a chosen record is read.
+enum class ReadRoad {
+    Read,       // the record's Read (clear, whole file)
+    OnlineGse,  // the online GSE2.1 sample
+    OnlineSac,  // the online SAC sample files
+    Continuous, // a continuous record of several stations ("..." in the name)
+    DroppedSac, // several dropped SAC files ("SACS" in the name)
+    AppendSac,  // a continuous SAC file ("ctn" in the name), appended in pieces
+    LongRecord, // a long record of 16-bit words, read by AE number
+    Segy,       // the SEG-Y reader into the record's header and traces
+};
+
+struct RecordChoice {
+    std::string className; // the record class the rules choose
+    ReadRoad road = ReadRoad::Read;
+    bool usesLocator = false; // the class is bound to the document's AE locator
+    bool available = false;   // this build can read it
+};
+
+// The class and road the open road's rules give for a name, in their order: "ONLINE#1" and "ONLINE#2"
+// at the end (case ignored), "..." or "SACS" after the start, ".sacs" or ".SACs" after the start, then by
+// "txt-fmt", "A.dat", the number in the last two characters and the upper-cased last three characters.
+RecordChoice ChooseRecordClass(const std::string& path);
+
+// A record opened from a file: the record (null on failure), the class chosen, and on failure the text
+// of the reader's report, or what kept the file from being read.
+struct OpenedRecord {
+    std::unique_ptr<QZ_WaveData> record;
+    std::string className;
+    std::string error;
+};
+
+// Chooses by name, checks the file's first bytes with the class's identify check (a file of another
+// kind fails quietly), creates the record, sets its path and "Converted by Kelmu" as its comment, and
+// reads it. The reader's report still reaches the current sink; the first one is also in error.
+// A class this build cannot read fails with "<class> not available".
+OpenedRecord OpenRecordFile(const std::string& path);
+
+// The writer chosen by the name's last three characters: "TXT" text, "GSE" GSE2.1, "SAC" one SAC file
+// per trace, "ACS" a SAC set, anything else SEG-2.
+struct WriterChoice {
+    std::string name;       // "TXT", "GSE", "SAC", "SACS", "SEG2"
+    bool available = false; // this build can write it
+};
+WriterChoice ChooseWriter(const std::string& path);

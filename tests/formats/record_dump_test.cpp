@@ -1,0 +1,231 @@
+// kelmu_record_dump: its text for the SAC fixtures against the values other programs give for them
+// (libmseed's decoding of the record mseed2sac converted; numpy's reading of ObsPy's files), files
+// of another kind, several files in one call.
+
+#include "support/sac_fixtures.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using kelmu_test::DataPath;
+using kelmu_test::RunProgram;
+
+namespace {
+
+std::string Sac(const std::string& name) {
+    return DataPath("sac", name);
+}
+
+struct Dumped {
+    int status = -1;
+    std::string out, err;
+};
+
+Dumped Dump(std::vector<std::string> args) {
+    args.insert(args.begin(), KELMU_RECORD_DUMP);
+    Dumped d;
+    d.status = RunProgram(args, &d.out, &d.err);
+    return d;
+}
+
+// Seconds since 1970 of a civil UTC time.
+double EpochSeconds(int y, unsigned mo, unsigned d, int h, int mi, double s) {
+    using namespace std::chrono;
+    const sys_days day{year{y} / month{mo} / std::chrono::day{d}};
+    return static_cast<double>(day.time_since_epoch().count()) * 86400.0 + h * 3600 + mi * 60 + s;
+}
+
+double ParseStart(const std::string& iso) {
+    int y, mo, d, h, mi;
+    double s;
+    char z = 0;
+    EXPECT_EQ(std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%lf%c", &y, &mo, &d, &h, &mi, &s, &z), 7) << iso;
+    EXPECT_EQ(z, 'Z') << iso;
+    EXPECT_EQ(iso.size(), 27u) << "six decimals: " << iso;
+    return EpochSeconds(y, static_cast<unsigned>(mo), static_cast<unsigned>(d), h, mi, s);
+}
+
+// One "trace" line taken apart.
+struct TraceLine {
+    int index = -1;
+    std::string station, network, channel, start;
+    double interval = 0;
+    long samples = -1;
+    std::vector<double> first, last;
+    double sum = 0;
+};
+
+std::vector<double> NumbersUntil(std::istringstream& in, const std::string& stop) {
+    std::vector<double> v;
+    std::string w;
+    while (in >> w && w != stop)
+        if (w != "-")
+            v.push_back(std::stod(w));
+    return v;
+}
+
+TraceLine ParseTrace(const std::string& line) {
+    TraceLine t;
+    std::istringstream in(line);
+    std::string w;
+    in >> w >> t.index;
+    EXPECT_EQ(w, "trace");
+    in >> w >> t.station >> w >> t.network >> w >> t.channel >> w >> t.start >> w >> t.interval >> w >>
+        t.samples >> w;
+    EXPECT_EQ(w, "first") << line;
+    t.first = NumbersUntil(in, "last");
+    t.last = NumbersUntil(in, "sum");
+    in >> t.sum;
+    EXPECT_FALSE(in.fail()) << line;
+    return t;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// What tests/tools/sac_reference.py (numpy) reads from a binary SAC file.
+struct SacReference {
+    double start = 0, delta = 0, sum = 0;
+    std::vector<double> samples;
+};
+
+SacReference ReadSacReference(const std::string& path) {
+    std::ifstream in(path);
+    std::string head;
+    std::getline(in, head);
+    SacReference r;
+    const std::size_t at = head.find("start=");
+    r.start = ParseStart(head.substr(at + 6, 26) + "Z");
+    r.delta = std::stod(head.substr(head.find("delta=") + 6));
+    r.sum = std::stod(head.substr(head.find("sum=") + 4));
+    double v;
+    while (in >> v)
+        r.samples.push_back(v);
+    return r;
+}
+
+} // namespace
+
+TEST(RecordDump, Mseed2sacFilesGiveWhatLibmseedDecodes) {
+    const kelmu_test::MseedReference mseed = kelmu_test::ReadMseedReference(Sac("steim2.mseed.ref.txt"));
+    const std::vector<double> samples(mseed.samples.begin(), mseed.samples.end());
+    ASSERT_EQ(samples.size(), 5980u);
+    double sum = 0;
+    for (double v : samples)
+        sum += v;
+    for (const char* name : {"NL.HGN.00.BHZ.le.SAC", "NL.HGN.00.BHZ.be.SAC"}) {
+        SCOPED_TRACE(name);
+        const Dumped d = Dump({Sac(name)});
+        EXPECT_EQ(d.status, 0) << d.err;
+        const std::vector<std::string> lines = Lines(d.out);
+        ASSERT_EQ(lines.size(), 3u) << d.out;
+        EXPECT_EQ(lines[0], "file " + Sac(name));
+        EXPECT_EQ(lines[1], "record QZ_WaveDataSAC traces 1");
+        const TraceLine t = ParseTrace(lines[2]);
+        EXPECT_EQ(t.index, 0);
+        EXPECT_EQ(t.station, "\"HGN\"");
+        EXPECT_EQ(t.network, "\"NL\"");
+        EXPECT_EQ(t.channel, "\"BHZ\"");
+        // The record keeps its start as a Julian day, good to 40 microseconds.
+        EXPECT_NEAR(ParseStart(t.start), ParseStart(mseed.start + "Z"), 5e-5) << t.start;
+        EXPECT_NEAR(t.interval, 1.0 / mseed.rate, 1e-9);
+        EXPECT_EQ(t.samples, 5980);
+        EXPECT_EQ(t.first, std::vector<double>(samples.begin(), samples.begin() + 3));
+        EXPECT_EQ(t.last, std::vector<double>(samples.end() - 3, samples.end()));
+        EXPECT_EQ(t.sum, sum);
+    }
+}
+
+TEST(RecordDump, ObspyFilesGiveWhatNumpyReads) {
+    // The byte-swapped twin needs a SAC name to take the SAC road.
+    kelmu_test::TempFolder folder;
+    const std::string swapped = folder / "test_swap.sac";
+    std::filesystem::copy_file(Sac("test.sac.swap"), swapped);
+    struct Case {
+        std::string path, reference, station;
+    };
+    for (const Case& c :
+         {Case{Sac("test.sac"), "test.sac.ref.txt", "STA"}, Case{swapped, "test.sac.ref.txt", "STA"},
+          Case{Sac("null_terminated.sac"), "null_terminated.sac.ref.txt", "PIN1"}}) {
+        SCOPED_TRACE(c.path);
+        const SacReference ref = ReadSacReference(Sac(c.reference));
+        ASSERT_GE(ref.samples.size(), 10u);
+        const Dumped d = Dump({"--samples", "5", c.path});
+        EXPECT_EQ(d.status, 0) << d.err;
+        const std::vector<std::string> lines = Lines(d.out);
+        ASSERT_EQ(lines.size(), 3u) << d.out;
+        const TraceLine t = ParseTrace(lines[2]);
+        EXPECT_EQ(t.station, "\"" + c.station + "\"");
+        EXPECT_NEAR(ParseStart(t.start), ref.start, 5e-5) << t.start;
+        EXPECT_EQ(t.interval, ref.delta);
+        EXPECT_EQ(t.samples, static_cast<long>(ref.samples.size()));
+        EXPECT_EQ(t.first, std::vector<double>(ref.samples.begin(), ref.samples.begin() + 5));
+        EXPECT_EQ(t.last, std::vector<double>(ref.samples.end() - 5, ref.samples.end()));
+        EXPECT_EQ(t.sum, ref.sum);
+    }
+}
+
+TEST(RecordDump, SampleCountOfZeroPrintsDashes) {
+    const Dumped d = Dump({"--samples", "0", Sac("test.sac")});
+    EXPECT_EQ(d.status, 0);
+    const std::vector<std::string> lines = Lines(d.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find(" samples 100 first - last - sum "), std::string::npos) << lines[2];
+}
+
+TEST(RecordDump, FilesOfAnotherKindPrintTheirErrorAndTheDumpGoesOn) {
+    kelmu_test::TempFolder folder;
+    const std::string png = kelmu_test::WriteText(folder / "picture.png", "\x89PNG\r\n\x1a\n");
+    const std::vector<unsigned char> good = kelmu_test::ReadBytes(Sac("test.sac"));
+    const std::string cut = folder / "cut.sac";
+    kelmu_test::WriteBytes(cut, std::vector<unsigned char>(good.begin(), good.begin() + 700));
+    const auto before = std::filesystem::last_write_time(cut);
+
+    const Dumped d = Dump({Sac("testxy.sac"), png, cut, Sac("test.sac")});
+    EXPECT_EQ(d.status, 1);
+    const std::vector<std::string> lines = Lines(d.out);
+    ASSERT_EQ(lines.size(), 9u) << d.out;
+    EXPECT_EQ(lines[0], "file " + Sac("testxy.sac"));
+    EXPECT_EQ(lines[1], "error not a QZ_WaveDataSAC file");
+    EXPECT_EQ(lines[2], "file " + png);
+    EXPECT_EQ(lines[3], "error QZ_WaveDataOther not available");
+    EXPECT_EQ(lines[4], "file " + cut);
+    EXPECT_EQ(lines[5], "error " + cut + ": npts does not fit the samples of the file");
+    EXPECT_EQ(lines[6], "file " + Sac("test.sac"));
+    EXPECT_EQ(lines[7], "record QZ_WaveDataSAC traces 1");
+    EXPECT_EQ(lines[8].rfind("trace 0 ", 0), 0u);
+    // The reader's report goes to stderr, once; the file is left as it was.
+    EXPECT_EQ(d.err, cut + ": npts does not fit the samples of the file\n");
+    EXPECT_EQ(kelmu_test::ReadBytes(cut), std::vector<unsigned char>(good.begin(), good.begin() + 700));
+    EXPECT_EQ(std::filesystem::last_write_time(cut), before);
+}
+
+TEST(RecordDump, TwoFilesInOneCall) {
+    const Dumped both = Dump({Sac("test.sac"), Sac("NL.HGN.00.BHZ.le.SAC")});
+    EXPECT_EQ(both.status, 0);
+    EXPECT_TRUE(both.err.empty()) << both.err;
+    EXPECT_EQ(both.out, Dump({Sac("test.sac")}).out + Dump({Sac("NL.HGN.00.BHZ.le.SAC")}).out);
+    EXPECT_EQ(Lines(both.out).size(), 6u);
+}
+
+TEST(RecordDump, UsageErrors) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--samples", "x", "a.sac"}, {"--samples", "-1", "a.sac"}}) {
+        const Dumped d = Dump(args);
+        EXPECT_EQ(d.status, 1);
+        EXPECT_TRUE(d.out.empty());
+        EXPECT_EQ(d.err, "usage: kelmu_record_dump [--samples N] FILE...\n");
+    }
+}

@@ -1,0 +1,119 @@
+// The registry: the open road's name rules in their order, Identify as a guard, writers by ending.
+
+#include "formats/registry.h"
+
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+using kelmu_test::DataPath;
+using kelmu_test::TempFolder;
+
+namespace {
+struct NameCase {
+    const char* path;
+    const char* className;
+    ReadRoad road;
+    bool available;
+};
+
+const NameCase kNames[] = {
+    {"http://example.org/sample.ONLINE#1", "QZ_WaveDataGSE", ReadRoad::OnlineGse, false},
+    {"sample.online#2", "QZ_WaveDataSAC", ReadRoad::OnlineSac, false},
+    {"/data/win...2003010100005", "QZ_WaveDataWin", ReadRoad::Continuous, false},
+    {"/home/u/SACS#01", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
+    {"SACS#01", "QZ_WaveDataWin", ReadRoad::Read, false}, // only after the start
+    {"/data/ev.sacs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
+    {"/data/ev.SACs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
+    {"run.txt-fmt.dat", "QZ_WaveDataTxt", ReadRoad::Read, false}, // "txt-fmt" before the endings
+    {"x.TxT", "QZ_WaveDataTxt", ReadRoad::Read, false},
+    {"/rec/eventA.dat", "QZ_WaveData_DSC", ReadRoad::Read, false},
+    {"x.01", "QZ_WaveDataWin", ReadRoad::Read, false},
+    {"x.00", "QZ_WaveDataWin", ReadRoad::Read, false},
+    {"x.w32", "QZ_WaveDataWin", ReadRoad::Read, false}, // a number in the last two characters
+    {"x.m4i", "QZ_WaveDataOther", ReadRoad::Read, false},
+    {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, false}, // 16 characters with the ending
+    {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, false},
+    {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, false},
+    {"x.seed", "QZ_WaveDataSeed", ReadRoad::Read, false},
+    {"x.gse", "QZ_WaveDataGSE", ReadRoad::Read, false},
+    {"x.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
+    {"NL.HGN.00.BHZ.le.SAC", "QZ_WaveDataSAC", ReadRoad::Read, true},
+    {"x.KO", "QZ_WaveDataSAC", ReadRoad::Read, true},
+    {"x.ko", "QZ_WaveDataSAC", ReadRoad::Read, true}, // endings are compared upper-cased
+    {"x.TI", "QZ_WaveDataSAC", ReadRoad::Read, true},
+    {"/d/ctn/x.sac", "QZ_WaveDataSAC", ReadRoad::AppendSac, false},
+    {"x.aew", "QZ_WaveDataAE", ReadRoad::Read, false},
+    {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, false},
+    {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, false},
+    {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, false}, // a folder named sgy reads as SEG-Y
+    {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, false},
+    {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, false},
+    {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, false},
+    {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, false},
+    {"x.png", "QZ_WaveDataOther", ReadRoad::Read, false},
+    {"NL.HGN.00.BHZ.SACA", "QZ_WaveDataOther", ReadRoad::Read, false},
+};
+} // namespace
+
+TEST(Registry, NameRulesChooseInTheirOrder) {
+    for (const NameCase& c : kNames) {
+        const RecordChoice choice = ChooseRecordClass(c.path);
+        EXPECT_EQ(choice.className, c.className) << c.path;
+        EXPECT_EQ(choice.road, c.road) << c.path;
+        EXPECT_EQ(choice.available, c.available) << c.path;
+    }
+    EXPECT_TRUE(ChooseRecordClass("eventA.dat").usesLocator);
+    EXPECT_TRUE(ChooseRecordClass("x.aew").usesLocator);
+    EXPECT_FALSE(ChooseRecordClass("x.sg2").usesLocator);
+}
+
+TEST(Registry, OpensSacFilesThroughTheirClass) {
+    OpenedRecord opened = OpenRecordFile(DataPath("sac", "test.sac"));
+    ASSERT_TRUE(opened.record) << opened.error;
+    EXPECT_EQ(opened.className, "QZ_WaveDataSAC");
+    EXPECT_STREQ(opened.record->GetRuntimeClassName(), "QZ_WaveDataSAC");
+    EXPECT_EQ(opened.record->GetTraceCount(), 1);
+    EXPECT_EQ(opened.record->GetPathName(), DataPath("sac", "test.sac"));
+    EXPECT_TRUE(opened.error.empty());
+}
+
+TEST(Registry, FilesThatCannotBeReadSayWhy) {
+    TempFolder folder;
+    const std::vector<unsigned char> good = kelmu_test::ReadBytes(DataPath("sac", "test.sac"));
+    kelmu_test::WriteBytes(folder / "cut.sac", std::vector<unsigned char>(good.begin(), good.begin() + 800));
+    kelmu_test::WriteText(folder / "text.sac", "this is a text file, not a SAC file\n");
+    kelmu_test::WriteText(folder / "x.png", "\x89PNG\r\n");
+    struct Case {
+        std::string path, className, error;
+        bool reported;
+    };
+    for (const Case& c : {
+             Case{folder / "cut.sac", "QZ_WaveDataSAC",
+                  folder / "cut.sac: npts does not fit the samples of the file", true},
+             Case{folder / "text.sac", "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
+             Case{DataPath("sac", "testxy.sac"), "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
+             Case{folder / "x.png", "QZ_WaveDataOther", "QZ_WaveDataOther not available", false},
+             Case{folder / "missing.sac", "QZ_WaveDataSAC", "cannot open " + (folder / "missing.sac"), false},
+         }) {
+        kelmu_test::ReportCapture capture;
+        const OpenedRecord opened = OpenRecordFile(c.path);
+        EXPECT_FALSE(opened.record) << c.path;
+        EXPECT_EQ(opened.className, c.className) << c.path;
+        EXPECT_EQ(opened.error, c.error) << c.path;
+        EXPECT_EQ(capture.Reports().size(), c.reported ? 1u : 0u) << c.path;
+    }
+}
+
+TEST(Registry, WritersByEnding) {
+    struct Case {
+        const char* path;
+        const char* writer;
+    };
+    for (const Case& c :
+         {Case{"a.txt", "TXT"}, Case{"a.GSE", "GSE"}, Case{"a.sac", "SAC"}, Case{"a.sacs", "SACS"},
+          Case{"a.sg2", "SEG2"}, Case{"a.dat", "SEG2"}, Case{"a", "SEG2"}}) {
+        EXPECT_EQ(ChooseWriter(c.path).name, c.writer) << c.path;
+        EXPECT_FALSE(ChooseWriter(c.path).available);
+    }
+}

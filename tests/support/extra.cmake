@@ -1,0 +1,12 @@
+# Shared test support (tests/support/), linked into every library test executable.
+file(GLOB kelmu_support_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp")
+add_library(kelmu_test_support STATIC ${kelmu_support_sources})
+target_link_libraries(kelmu_test_support PUBLIC kelmu_science GTest::gtest)
+target_include_directories(kelmu_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+target_compile_definitions(kelmu_test_support PRIVATE KELMU_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+kelmu_warnings(kelmu_test_support)
+foreach(dir IN LISTS KELMU_TEST_DIRS)
+    if(TARGET ${dir}_tests)
+        target_link_libraries(${dir}_tests PRIVATE kelmu_test_support)
+    endif()
+endforeach()

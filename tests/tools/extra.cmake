@@ -1,0 +1,10 @@
+# kelmu_record_dump: any waveform file read through the registry, printed in one canonical text form.
+# Built with the tests (not installed); the formats tests run it.
+add_executable(kelmu_record_dump "${CMAKE_CURRENT_SOURCE_DIR}/tools/record_dump.cpp")
+target_link_libraries(kelmu_record_dump PRIVATE kelmu_science)
+set_target_properties(kelmu_record_dump PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+kelmu_warnings(kelmu_record_dump)
+if(TARGET formats_tests)
+    add_dependencies(formats_tests kelmu_record_dump)
+    target_compile_definitions(formats_tests PRIVATE KELMU_RECORD_DUMP="$<TARGET_FILE:kelmu_record_dump>")
+endif()
