@@ -194,7 +194,7 @@ int QZ_WaveDataSAC::Read(const std::string& path, int clear, std::int64_t, std::
     const auto finish = [&](QZ_WaveData& record) {
         SetFileTexts(*record.GetFileHeader(), h, p, path);
         record.GetStationList()->push_back(std::move(station));
-        record.AddTrace(std::move(trace));
+        if (!record.AddTrace(std::move(trace))) return 0;
         for (int i = 0; i < record.GetTraceCount(); ++i) {
             record.GetTrace(i)->GetHeader().CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
             record.GetTrace(i)->UpdateRange(false);
@@ -205,7 +205,6 @@ int QZ_WaveDataSAC::Read(const std::string& path, int clear, std::int64_t, std::
         return ReadAside(*this, finish);
     try {
         GetStationList()->reserve(GetStationList()->size() + 1);
-        GetTraceList()->reserve(GetTraceList()->size() + 1);
     } catch (const std::bad_alloc&) {
         return 0;
     }

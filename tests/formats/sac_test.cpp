@@ -510,7 +510,7 @@ TEST_F(SacFileTest, WriteReadRoundTripKeepsEveryHeaderField) {
             ASSERT_EQ(again[i], s[i]) << i;
     }
     // Nothing but the file itself is left in the folder (no temporary file).
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(SacFileTest, WriteScalesByTheFactor) {
