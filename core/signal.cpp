@@ -5,6 +5,7 @@
 #include "core/crand.h"
 #include "core/save_file.h"
 
+#include "core/gsl_quiet.h"
 #include <gsl/gsl_blas.h>
 #include <gsl/gsl_bspline.h>
 #include <gsl/gsl_errno.h>
@@ -170,7 +171,7 @@ bool FitSpline(const std::vector<double>& t, const std::vector<double>& e, int d
     const int nbreak = dimension - order + 2;
     if (order < 1 || nbreak < 2 || count < 2)
         return false;
-    gsl_error_handler_t* oldHandler = gsl_set_error_handler_off();
+    QuietGsl();
     bool ok = false;
     gsl_bspline_workspace* bw =
         gsl_bspline_alloc(static_cast<std::size_t>(order), static_cast<std::size_t>(nbreak));
@@ -244,7 +245,6 @@ bool FitSpline(const std::vector<double>& t, const std::vector<double>& e, int d
     gsl_vector_free(basis);
     if (bw)
         gsl_bspline_free(bw);
-    gsl_set_error_handler(oldHandler);
     return ok;
 }
 

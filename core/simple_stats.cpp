@@ -1,6 +1,6 @@
 #include "core/simple_stats.h"
 
-#include <gsl/gsl_cdf.h>
+#include "core/quantiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,13 +62,13 @@ template <class T> SimpleStatistics StatsT(const T* data, int n, double level) {
     st.count = n;
     const double alpha = 1.0 - level;
     if (n > 1) {
-        const double t = gsl_cdf_tdist_Pinv(1.0 - 0.5 * alpha, n - 1.0);
+        const double t = StudentTInverse(1.0 - 0.5 * alpha, n - 1.0);
         const double half = t * st.stdDev / std::sqrt(static_cast<double>(n));
         st.meanLower = mean - half;
         st.meanUpper = mean + half;
         const double dof = n - 1.0;
-        st.varLower = dof * variance / gsl_cdf_chisq_Pinv(1.0 - 0.5 * alpha, dof);
-        st.varUpper = dof * variance / gsl_cdf_chisq_Pinv(0.5 * alpha, dof);
+        st.varLower = dof * variance / ChiSquareInverse(1.0 - 0.5 * alpha, dof);
+        st.varUpper = dof * variance / ChiSquareInverse(0.5 * alpha, dof);
     } else {
         st.meanLower = st.meanUpper = st.varLower = st.varUpper = kNaN;
     }

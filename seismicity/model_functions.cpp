@@ -2,6 +2,7 @@
 
 #include "seismicity/stat_functions.h"
 
+#include "core/gsl_quiet.h"
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_poly.h>
 #include <gsl/gsl_sf_gamma.h>
@@ -175,9 +176,8 @@ double RadialInjectionPressure(double* rec) {
     const double u = r * r * 0.25 / d / t;
     // Gamma(a) - gamma(a, u), the upper incomplete gamma function, standing for E1(u).
     gsl_sf_result upper;
-    gsl_error_handler_t* previous = gsl_set_error_handler_off();
+    QuietGsl();
     const int status = gsl_sf_gamma_inc_e(0.0001, u, &upper);
-    gsl_set_error_handler(previous);
     const double bracket = status == GSL_SUCCESS ? upper.val : kNaN;
     return bracket * q * c5 * 0.07957747 / (c3 * c6);
 }
@@ -375,13 +375,12 @@ double VanDerWaals(double gasConstant, double a, double b, double pressure, doub
     // a b rho^3 - a rho^2 + (R T + b p) rho - p = 0, coefficients from the constant term up.
     const double coefficients[4] = {-pressure, rt + b * pressure, -a, a * b};
     double roots[6] = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
-    gsl_error_handler_t* previous = gsl_set_error_handler_off();
+    QuietGsl();
     gsl_poly_complex_workspace* w = gsl_poly_complex_workspace_alloc(4);
     if (w) {
         gsl_poly_complex_solve(coefficients, 4, w, roots);
         gsl_poly_complex_workspace_free(w);
     }
-    gsl_set_error_handler(previous);
     int best = 0;
     for (int i = 1; i < 3; ++i)
         if (std::fabs(roots[2 * i + 1]) < std::fabs(roots[2 * best + 1]))

@@ -1,5 +1,7 @@
 #include "seismicity/statistics.h"
 
+#include "core/gsl_quiet.h"
+#include "core/quantiles.h"
 #include <gsl/gsl_blas.h>
 #include <gsl/gsl_cdf.h>
 #include <gsl/gsl_errno.h>
@@ -118,7 +120,7 @@ double GammaQ(double a, double x) {
 double StudentTQuantile(double p, int dof) {
     if (dof < 1)
         return kNaN;
-    return gsl_cdf_tdist_Pinv(p, static_cast<double>(dof));
+    return StudentTInverse(p, static_cast<double>(dof));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,9 +362,7 @@ struct Workspace {
 };
 
 struct GslHandlerOff {
-    gsl_error_handler_t* previous;
-    GslHandlerOff() : previous(gsl_set_error_handler_off()) {}
-    ~GslHandlerOff() { gsl_set_error_handler(previous); }
+    GslHandlerOff() { QuietGsl(); }
 };
 
 double SolveNonlinear(int n, FitProblem& problem, double* params, int nParams, const double* lower,

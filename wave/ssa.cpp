@@ -1,5 +1,6 @@
 #include "wave/ssa.h"
 
+#include "core/gsl_quiet.h"
 #include "tables/multi_var.h"
 
 #include <gsl/gsl_eigen.h>
@@ -39,6 +40,7 @@ int QZ_SSA::Analyse(const std::string& name, const float* series, int N, int& M,
         M = N / 2 - 2;
     if (M < 1)
         return 0;
+    QuietGsl();
     const int m = M;
     const int K = N - m;
 
