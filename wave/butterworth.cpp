@@ -423,23 +423,26 @@ void FilterResponse(const double* sections, int count, double gain, double f0, d
     const double m = std::sin(kTwoPi * df);
     double cw = std::cos(kTwoPi * f0);
     double sw = std::sin(kTwoPi * f0);
+    // Steep designs have gains far below the smallest double's square root: the power is summed in
+    // logarithms so that neither the gain nor the product of the sections underflows.
+    const double logGain = 2.0 * std::log(std::fabs(gain));
     for (int i = 0; i < points; ++i) {
-        double p = gain * gain;
+        double logPower = logGain;
         double ph = 0.0;
         for (int j = 0; j < count; ++j) {
             const double* h = sections + 4 * j;
             const double v = (h[1] + 1.0) * cw + h[0];
             const double u = (h[1] - 1.0) * sw;
-            p *= v * v + u * u;
+            logPower += std::log(v * v + u * u);
             ph += std::atan2(u, v);
             const double vd = (h[3] + 1.0) * cw + h[2];
             const double ud = (h[3] - 1.0) * sw;
-            p /= vd * vd + ud * ud;
+            logPower -= std::log(vd * vd + ud * ud);
             ph -= std::atan2(ud, vd);
             if (std::fabs(ph) > kPi)
                 ph -= std::copysign(kTwoPi, ph);
         }
-        power[i] = p;
+        power[i] = std::exp(logPower);
         phase[i] = ph;
         // Next point by rotation, renormalised so the rounding does not drift off the unit circle.
         const double cn = cw + (cw * o - sw * m);

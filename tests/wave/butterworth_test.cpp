@@ -397,3 +397,23 @@ TEST(ButterworthFilterObject, CopyIsDeep) {
 }
 
 } // namespace
+
+// A gain near 1e-195 squares below the smallest double: the response must still be 1 at f = 0.
+TEST(ButterworthResponse, SteepDesignWithATinyGainKeepsItsPassBand) {
+    double sections[kButterSectionDoubles], gain = 0;
+    int count = 0, order = 0;
+    ASSERT_EQ(ButterLowPass(sections, &gain, &count, &order, 0.001, 0.00103, 0, 0), 1);
+    EXPECT_EQ(order, 78);
+    EXPECT_LT(gain, 1e-154);
+    double power[3], phase[3];
+    FilterResponse(sections, count, gain, 0.0, 0.00103, power, phase, 3);
+    EXPECT_NEAR(power[0], 1.0, 1e-6);
+    EXPECT_LT(power[1], 1.0 / (1.0 + 5.0 * 5.0) * 1.01); // the stop edge
+    EXPECT_GT(power[1], 0.0);
+    EXPECT_LT(power[2], power[1]);
+
+    QZ_ButterworthFilter f;
+    ASSERT_GT(f.Design(0, 0, 0, 0.001f, 0.00103f, 0, 0), 0);
+    ASSERT_NE(f.GetResponse(), nullptr);
+    EXPECT_NEAR(f.GetResponse()[0], 1.0, 1e-3);
+}
