@@ -203,7 +203,11 @@ Complex QZ_Cmath::Erf(const Complex& z) {
         if (x == 0.0)
             result += Complex(0.0, y / kPi);
         else
-            result += e * (1.0 - std::exp(Complex(0.0, -2.0 * x * y))) / (4.0 * x);
+        {
+            // 1 - exp(-2ixy) with its real part as 2 sin^2(xy): 1 - cos cancels next to the imaginary axis.
+            const double s = std::sin(x * y);
+            result += e * Complex(2.0 * s * s, std::sin(2.0 * x * y)) / (4.0 * x);
+        }
         const double c2 = std::cos(2.0 * x * y);
         const double s2 = std::sin(2.0 * x * y);
         Complex sum(0.0, 0.0);

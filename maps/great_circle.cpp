@@ -16,6 +16,13 @@ float GreatCircleDistance(double lon1, double lat1, double lon2, double lat2) {
     double c = std::sin(phi1) * std::sin(phi2) + std::cos(phi1) * std::cos(phi2) * std::cos(dlambda);
     // Rounding can carry the cosine just past +-1 for coincident or antipodal points.
     c = std::clamp(c, -1.0, 1.0);
+    // Near 1 the arc cosine turns an ulp of rounding into a tenth of a metre: short arcs take the
+    // haversine form, which is exact there (0 for coincident points).
+    if (c > 0.999) {
+        const double sLat = std::sin((phi2 - phi1) / 2), sLon = std::sin(dlambda / 2);
+        const double h = sLat * sLat + std::cos(phi1) * std::cos(phi2) * sLon * sLon;
+        return static_cast<float>(kGreatCircleEarthRadius * 2.0 * std::asin(std::min(1.0, std::sqrt(h))));
+    }
     return static_cast<float>(kGreatCircleEarthRadius * std::acos(c));
 }
 

@@ -306,3 +306,13 @@ TEST(CmathRoots, AgainstNumpyRoots) {
         }
     }
 }
+
+// Next to the imaginary axis the real part is small beside the imaginary part; 1 - cos(2xy) used to
+// cancel it away (mpmath values, tests/tools/linalg_reference.py).
+TEST(CmathErf, RealPartNextToTheImaginaryAxis) {
+    const Complex a = QZ_Cmath::Erf(Complex(1e-9, 1.0));
+    EXPECT_NEAR(a.real() / 3.06725258552748463826856e-9, 1.0, 1e-9);
+    EXPECT_NEAR(a.imag() / 1.65042575879754287295808, 1.0, 1e-12);
+    const Complex b = QZ_Cmath::Erf(Complex(1e-6, 2.5));
+    EXPECT_NEAR(b.real() / 0.000584514879641427221287415, 1.0, 1e-9);
+}

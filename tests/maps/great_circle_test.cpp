@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -100,4 +101,19 @@ TEST(GreatCircle, BackAzimuthStaysBelow360) {
         EXPECT_GE(b, 0.0f);
         EXPECT_LT(b, 360.0f);
     }
+}
+
+// The arc cosine of a cosine one or two ulps below 1 gave a tenth of a metre for coincident points.
+TEST(GreatCircle, CoincidentPointsAreZeroAndShortArcsExact) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> lon(-180, 180), lat(-89.9, 89.9);
+    for (int k = 0; k < 100; ++k) {
+        const double x = lon(gen), y = lat(gen);
+        EXPECT_EQ(GreatCircleDistance(x, y, x, y), 0.0f) << x << " " << y;
+    }
+    // 1 m and 10 km along a meridian: exactly the arc length on the sphere.
+    const double metre = 180.0 / (3.14159265358979323846 * kGreatCircleEarthRadius);
+    EXPECT_NEAR(GreatCircleDistance(10, 45, 10, 45 + metre), 1.0, 1e-4);
+    EXPECT_NEAR(GreatCircleDistance(10, 45, 10, 45 + 1e4 * metre), 1e4, 1e-2);
+    EXPECT_NEAR(GreatCircleDistance(0, 0, 180, 0), 3.14159265358979323846 * kGreatCircleEarthRadius, 1.0);
 }

@@ -80,6 +80,9 @@ for t in [0.25, 1.5, 3.0, 7.0, 9.5, 10.0, 12.0, 25.3, 1e5, -0.5, -2.75, -10.3, 0
     print("{%s, %s}," % (c_double(t), c_double(d)))
 
 print("// ---- z, erf(z) (mpmath.erf)")
+# next to the imaginary axis: the real part alone is checked there
+for z in [complex(1e-9, 1), complex(1e-6, 2.5)]:
+    print("near axis", z, repr(complex(mpmath.erf(z))))
 erf_points = [complex(0.5, 0), complex(-1.2, 0), complex(0, 0.8), complex(0.3, 0.4), complex(1.5, -2.0),
               complex(-2.0, 1.0), complex(3.0, 3.0), complex(0.0, -4.0), complex(6.0, 5.0),
               complex(9.0, 0.5), complex(-8.5, -3.0), complex(0.0, 9.0), complex(2.0, 8.5),
