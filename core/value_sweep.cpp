@@ -3,7 +3,11 @@
 #include "core/numeric_var.h"
 #include "core/text_scan.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -277,9 +281,16 @@ float QZ_RangeF::GetValue(int i) const {
 
 namespace {
 
+// Repeated 1-2-1 smoothing of the interior converges to the straight line between the end samples:
+// its slowest part shrinks by about 1 - 2.5 / n^2 a pass, so after 16 n^2 passes
+// nothing changes in double precision any more. Longer series are held to about
+// 2 x 10^8 sample updates, so that no count can keep the program busy.
 template <class T> void SmoothPasses(T* v, int n, int passes) {
     if (n < 3 || passes <= 0)
         return;
+    const std::int64_t converged = 16 * static_cast<std::int64_t>(n) * n;
+    const std::int64_t workLimit = std::max<std::int64_t>(100, 200000000 / n);
+    passes = static_cast<int>(std::min<std::int64_t>({passes, converged, workLimit}));
     T* w = new (std::nothrow) T[static_cast<std::size_t>(n)];
     if (!w)
         return;
@@ -305,9 +316,14 @@ template <class T> void ApplyEdit(const char* command, T* v, const float* t, int
     if (!command || !v || n <= 0)
         return;
     if (command[0] == 'S') {
-        int passes = 0;
-        if (std::strlen(command) >= 2 && std::sscanf(command + 2, "%d", &passes) == 1)
-            SmoothPasses(v, n, passes);
+        // A count that does not fit an int is refused, not wrapped.
+        if (std::strlen(command) < 2)
+            return;
+        char* end = nullptr;
+        errno = 0;
+        const long passes = std::strtol(command + 2, &end, 10);
+        if (end != command + 2 && errno == 0 && passes > 0 && passes <= INT_MAX)
+            SmoothPasses(v, n, static_cast<int>(passes));
         return;
     }
     if (command[0] == 'C') {

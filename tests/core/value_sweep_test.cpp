@@ -256,3 +256,21 @@ TEST(SeriesEdit, NoiseStaysWithinItsAmplitude) {
 }
 
 } // namespace
+
+// Smoothing counts: one that overflows an int is refused; a huge one ends at the converged series
+// (the straight line between the end samples) instead of running for minutes.
+TEST(SeriesEdit, SmoothingCountsAreBounded) {
+    std::vector<double> v = {0, 5, -3, 8, 2, 10};
+    const std::vector<double> before = v;
+    ApplySeriesEdit("S=99999999999", v.data(), nullptr, 6);
+    EXPECT_EQ(v, before);
+    ApplySeriesEdit("S=2000000000", v.data(), nullptr, 6);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(v[i], 2.0 * i, 1e-9) << i;
+    std::vector<float> f(2000);
+    for (int i = 0; i < 2000; ++i) f[i] = static_cast<float>((i * 7919) % 13);
+    ApplySeriesEdit("S(2222222", f.data(), nullptr, 2000);
+    for (int i = 1; i < 2000; ++i) EXPECT_TRUE(std::isfinite(f[i]));
+    std::vector<double> once = before;
+    ApplySeriesEdit("S=1", once.data(), nullptr, 6);
+    EXPECT_DOUBLE_EQ(once[1], (2 * 5 + 0 - 3) / 4.0);
+}
