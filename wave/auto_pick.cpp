@@ -293,10 +293,17 @@ bool AppendToFile(const std::string& path, const std::string& text) {
     std::string old;
     std::error_code ec;
     if (fs::exists(path, ec)) {
+        // A folder or device opens as a stream but throws on reading: only a file can be appended to.
+        if (!fs::is_regular_file(path, ec))
+            return false;
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return false;
-        old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        try {
+            old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            return false;
+        }
         if (in.bad())
             return false;
     }

@@ -434,3 +434,11 @@ TEST_F(PickFile, NothingWrittenUnlessEveryTraceIsPicked) {
 }
 
 } // namespace
+
+// A folder given as the pick file used to end the program (a stream exception while appending).
+TEST_F(PickFile, AFolderAsThePathFails) {
+    QZ_WaveData d;
+    MakePickRecord(d, 3, 4);
+    EXPECT_EQ(ExportPicks(d, folder_.string(), false), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder_));
+}
