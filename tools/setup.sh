@@ -15,6 +15,8 @@ packages=(
     libfftw3-dev
     # tests and GUI runs
     xvfb xauth python3
+    # reference numbers of the tests and the benchmark comparisons
+    python3-numpy python3-scipy
     # outside checks of written image files
     imagemagick libtiff-tools pngcheck ghostscript
 )
