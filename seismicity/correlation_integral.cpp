@@ -65,6 +65,9 @@ int QZ_Fract::SetRange(float newMin, float newMax, int newCount, int newQMin, in
 }
 
 template <class SquaredDistance> void QZ_Fract::SumPairs(SquaredDistance d2) {
+    // Settings changed since the grid was made (or none was made): the sums need a grid of their shape.
+    if (table.size() != static_cast<std::size_t>(qMax + 2) || r2.size() != static_cast<std::size_t>(nR))
+        PrepareGrid();
     const int n = nPoints;
     const int orders = qMax - qMin + 1;
     const std::size_t cells = static_cast<std::size_t>(orders) * nR;
@@ -116,6 +119,12 @@ template <class SquaredDistance> void QZ_Fract::SumPairs(SquaredDistance d2) {
 }
 
 void QZ_Fract::UpdateValidRange() {
+    if (table.size() != static_cast<std::size_t>(qMax + 2) ||
+        table[qMin].size() != static_cast<std::size_t>(nR)) {
+        first = nR;
+        last = nR - 1;
+        return;
+    }
     first = 0;
     while (first < nR && !(table[qMin][first] > -19.0))
         ++first;
@@ -136,7 +145,7 @@ void QZ_Fract::FitIndices(float rLow, float rHigh, int& i, int& j) const {
 
 int QZ_Fract::FitDimension(float rLow, float rHigh, int q, LineFitResult* out) const {
     *out = LineFitResult{};
-    if (q < qMin || q > qMax || table.empty())
+    if (q < qMin || q > qMax || table.size() != static_cast<std::size_t>(qMax + 2))
         return 0;
     int i = 0, j = 0;
     FitIndices(rLow, rHigh, i, j);
@@ -151,7 +160,9 @@ bool QZ_Fract::WriteTable(const std::string& path) const {
                ScopedCLocale cLocale;
                std::fprintf(f, "Log(r), %s@Log(C(R>r))@%s\n", rUnit.c_str(), title.c_str());
                std::fprintf(f, "%d  %d  %d\n", nR, qMin, qMax);
-               for (int i = 0; i < nR && !table.empty(); ++i) {
+               for (int i = 0; i < nR && table.size() == static_cast<std::size_t>(qMax + 2) &&
+                               logR.size() == static_cast<std::size_t>(nR);
+                    ++i) {
                    std::fprintf(f, "%f", logR[i]);
                    for (int q = qMin; q <= qMax; ++q)
                        std::fprintf(f, " %f", table[q][i]);
@@ -170,7 +181,9 @@ bool QZ_Fract::WritePlotData(const std::string& path) const {
                for (int q = qMin; q <= qMax; ++q)
                    std::fprintf(f, " Log10(C(R>r)),q=%02d", q);
                std::fprintf(f, "\n");
-               for (int i = 0; i < nR && !table.empty(); ++i) {
+               for (int i = 0; i < nR && table.size() == static_cast<std::size_t>(qMax + 2) &&
+                               logR.size() == static_cast<std::size_t>(nR);
+                    ++i) {
                    std::fprintf(f, "%f", logR[i]);
                    for (int q = qMin; q <= qMax; ++q)
                        std::fprintf(f, " %f", table[q][i]);
@@ -184,7 +197,7 @@ bool QZ_Fract::WritePlotData(const std::string& path) const {
 }
 
 void QZ_Fract::Draw(platform::DC& dc, int x, int y, int width, int height) {
-    if (table.empty())
+    if (table.size() != static_cast<std::size_t>(qMax + 2) || logR.size() != static_cast<std::size_t>(nR))
         return;
     ScopedCLocale cLocale;
     const int highDecade = static_cast<int>(std::log10(static_cast<double>(rMax)));

@@ -1,6 +1,7 @@
 #include "seismicity/catalog.h"
 
 #include "platform/prompt.h"
+#include "seismicity/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,34 +18,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string Fixture(const std::string& name) {
     return std::string(KELMU_TEST_DATA) + "/catalog/" + name;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = fs::temp_directory_path() /
-                ("kelmu_catalog_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string Write(const std::string& name, const std::string& text) const {
-        const std::string p = (path_ / name).string();
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-    static inline int counter_ = 0;
-};
+using seismicity_test::ReadAll;
+using seismicity_test::TempFolder;
 
 struct Expected {
     int year, month, day, hour, minute;
@@ -496,10 +475,7 @@ TEST(CatalogReader, EventListInReverse) {
     const std::string in = dir.Write("in.txt", "a\nb b\r\nc\n");
     const std::string out = dir.Path("out.txt");
     ASSERT_NE(ReadEventList(in, out), 0);
-    std::ifstream f(out);
-    std::stringstream s;
-    s << f.rdbuf();
-    EXPECT_EQ(s.str(), "c\nb b\na\n");
+    EXPECT_EQ(ReadAll(out), "c\nb b\na\n");
     EXPECT_EQ(ReadEventList(dir.Path("missing.txt"), dir.Path("out2.txt")), 0);
     EXPECT_EQ(ReadEventList(in, dir.Path("no/such/folder/out.txt")), 0);
 }

@@ -1,6 +1,7 @@
 #include "seismicity/correlation_integral.h"
 
 #include "platform/recording_dc.h"
+#include "seismicity/test_files.h"
 #include "tables/multi_var.h"
 
 #include <gtest/gtest.h>
@@ -80,18 +81,6 @@ void ExpectTable(const QZ_Fract& f, const Table& expected, const char* what) {
     }
 }
 
-std::string TempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("kelmu_fract_" + std::to_string(::getpid()) + name))
-        .string();
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
 TEST(CorrelationIntegral, SumsMatchBruteForceInEachDimension) {
@@ -157,6 +146,23 @@ TEST(CorrelationIntegral, TwoPointsAtDistanceOne) {
     EXPECT_EQ(f.last, 49);
 }
 
+TEST(CorrelationIntegral, NothingComputedYet) {
+    QZ_Fract_2D f;
+    LineFitResult out;
+    EXPECT_EQ(f.FitDimension(0.1f, 100.0f, 2, &out), 0);
+    f.UpdateValidRange();
+    EXPECT_EQ(f.first, 50);
+    platform::RecordingDC dc;
+    f.Draw(dc, 0, 10000, 8000, 6000);
+    EXPECT_TRUE(dc.Records().empty());
+    // Slot 7 alone makes its own grid.
+    const double v[2] = {0.0, 1.0};
+    QZ_Fract_1D line;
+    line.SetData(v, 2);
+    EXPECT_EQ(line.ComputeCorrelation(), 1);
+    EXPECT_EQ(line.first, 26);
+}
+
 TEST(CorrelationIntegral, AllDistancesAboveRMax) {
     const double x[3] = {0, 5000, 10000}, y[3] = {0, 0, 0};
     QZ_Fract_2D f;
@@ -215,17 +221,18 @@ TEST(CorrelationIntegral, TextFilesReadBack) {
     f.title = "four";
     f.SetData(x, y, 4);
     f.SetRange(0.5f, 50.0f, 4, 2, 3);
-    const std::string table = TempPath("t.txt"), plot = TempPath("p.ps0");
+    const seismicity_test::TempFolder dir;
+    const std::string table = dir.Path("t.txt"), plot = dir.Path("p.ps0");
     ASSERT_TRUE(f.WriteTable(table));
     ASSERT_TRUE(f.WritePlotData(plot));
     char row[256];
     std::snprintf(row, sizeof row, "%f %f %f\n", f.logR[1], f.Value(2, 1), f.Value(3, 1));
-    const std::string text = ReadAll(table);
+    const std::string text = seismicity_test::ReadAll(table);
     EXPECT_EQ(text.rfind("Log(r), r_unit@Log(C(R>r))@four\n4  2  3\n", 0), 0u) << text;
     EXPECT_NE(text.find(row), std::string::npos);
     EXPECT_NE(text.find("\n[OPTION]\n0\n0 2.5\n-5 0\n2,20;20,200\n"), std::string::npos);
 
-    const std::string ps = ReadAll(plot);
+    const std::string ps = seismicity_test::ReadAll(plot);
     EXPECT_EQ(
         ps.rfind("PSDATA01 four: n=4\nSAMPLES 00004\nLog10(r),mm  Log10(C(R>r)),q=02 Log10(C(R>r)),q=03\n",
                  0),
@@ -244,8 +251,6 @@ TEST(CorrelationIntegral, TextFilesReadBack) {
         EXPECT_NEAR(t.GetData()[0][k], f.logR[k], 1e-6);
         EXPECT_NEAR(t.GetData()[2][k], f.Value(3, k), 1e-6);
     }
-    std::remove(table.c_str());
-    std::remove(plot.c_str());
     EXPECT_FALSE(f.WriteTable("/no/such/folder/t.txt"));
     EXPECT_FALSE(f.WritePlotData("/no/such/folder/p.ps0"));
 }

@@ -2,6 +2,7 @@
 
 #include "core/signal.h"
 #include "platform/recording_dc.h"
+#include "seismicity/test_files.h"
 #include "tables/multi_var.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,6 @@ std::vector<float> GrMagnitudes() {
         for (int i = 0; i < kGrCounts[k]; ++i)
             m.push_back(static_cast<float>(k * 0.125));
     return m;
-}
-
-std::string TempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("kelmu_mf_" + std::to_string(::getpid()) + name))
-        .string();
 }
 
 } // namespace
@@ -148,7 +144,8 @@ TEST(MFdist, PlotDataFileReadsBack) {
     mf.name = "GR test";
     const float m[] = {1.0f, 1.0f, 2.0f};
     mf.Compute(m, 3);
-    const std::string path = TempPath("mf.ps0");
+    const seismicity_test::TempFolder dir;
+    const std::string path = dir.Path("mf.ps0");
     ASSERT_TRUE(mf.WritePlotData(path));
     std::FILE* f = std::fopen(path.c_str(), "r");
     ASSERT_NE(f, nullptr);
@@ -171,7 +168,6 @@ TEST(MFdist, PlotDataFileReadsBack) {
     EXPECT_DOUBLE_EQ(table.GetData()[0][40], 2.0);
     EXPECT_DOUBLE_EQ(table.GetData()[1][40], 0.0);
     EXPECT_NEAR(table.GetData()[1][0], std::log10(3.0), 1e-6);
-    std::remove(path.c_str());
     EXPECT_FALSE(mf.WritePlotData("/no/such/folder/mf.ps0"));
 }
 
