@@ -168,7 +168,11 @@ void QZ_MFdist::Draw(platform::DC& dc, int x, int y, int width, int height) {
     while (nb < kBins && logCumulative[nb] >= -1.0f)
         ++nb;
     const int bottom = y - height;
-    auto px = [&](int k) { return static_cast<int>(x + (binMagnitude[k] - mMin) * sx); };
+    auto px = [&](int k) {
+        int v = x;
+        ToCoordinate(x + (binMagnitude[k] - mMin) * static_cast<double>(sx), v);
+        return v;
+    };
 
     // Upper panel: counts per bin (open) and cumulative counts (filled).
     DrawSemiLogFrame(dc, x, bottom, width, height, mMin, mMax, 0, extent, "m", "N(>m)");
