@@ -225,25 +225,12 @@ TEST(CorrelationIntegral, TextFilesReadBack) {
     const std::string table = dir.Path("t.txt"), plot = dir.Path("p.ps0");
     ASSERT_TRUE(f.WriteTable(table));
     ASSERT_TRUE(f.WritePlotData(plot));
-    char row[256];
-    std::snprintf(row, sizeof row, "%f %f %f\n", f.logR[1], f.Value(2, 1), f.Value(3, 1));
-    const std::string text = seismicity_test::ReadAll(table);
-    EXPECT_EQ(text.rfind("Log(r), r_unit@Log(C(R>r))@four\n4  2  3\n", 0), 0u) << text;
-    EXPECT_NE(text.find(row), std::string::npos);
-    EXPECT_NE(text.find("\n[OPTION]\n0\n0 2.5\n-5 0\n2,20;20,200\n"), std::string::npos);
-
-    const std::string ps = seismicity_test::ReadAll(plot);
-    EXPECT_EQ(
-        ps.rfind("PSDATA01 four: n=4\nSAMPLES 00004\nLog10(r),mm  Log10(C(R>r)),q=02 Log10(C(R>r)),q=03\n",
-                 0),
-        0u)
-        << ps;
-    EXPECT_NE(
-        ps.find(
-            "[PARAMETERS]\nmin=0.0 -4.0 -4.0 -4.0 -4.0 -4.0 -4.0\nmax=2.0  0.0 0.0   0.0  0.0  0.0 -0.0\n"),
-        std::string::npos);
+    // The texts as an independent writer puts them (tests/data/catalog, from the reference script).
+    const std::string fixtures = std::string(KELMU_TEST_DATA) + "/catalog/";
+    EXPECT_EQ(seismicity_test::ReadAll(table), seismicity_test::ReadAll(fixtures + "fract_four.txt"));
+    EXPECT_EQ(seismicity_test::ReadAll(plot), seismicity_test::ReadAll(fixtures + "fract_four.ps0"));
     QZ_MultiVarObj t;
-    ASSERT_EQ(t.ReadPlotData(plot), 4);
+    ASSERT_EQ(t.ReadPlotData(fixtures + "fract_four.ps0"), 4);
     ASSERT_EQ(t.columnsInUse, 3);
     EXPECT_EQ(t.GetVars()[0].name, "Log10(r)");
     EXPECT_EQ(t.GetVars()[0].unit, "mm");

@@ -147,21 +147,15 @@ TEST(MFdist, PlotDataFileReadsBack) {
     const seismicity_test::TempFolder dir;
     const std::string path = dir.Path("mf.ps0");
     ASSERT_TRUE(mf.WritePlotData(path));
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    char line[256];
-    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
-    EXPECT_STREQ(line, "PSDATA01 GR test: n=3\n");
-    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
-    EXPECT_STREQ(line, "SAMPLES 00041\n");
-    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
-    EXPECT_STREQ(line, "Magnitude\tLog(N(m))\n");
-    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
-    EXPECT_STREQ(line, "-3.000000\t0.477121\n");
-    std::fclose(f);
-
+    // The text as an independent writer puts it (tests/data/catalog, from the reference script).
+    const std::string fixture = std::string(KELMU_TEST_DATA) + "/catalog/mf_three.ps0";
+    const std::string text = seismicity_test::ReadAll(path);
+    EXPECT_EQ(text, seismicity_test::ReadAll(fixture));
+    EXPECT_EQ(
+        text.rfind("PSDATA01 GR test: n=3\nSAMPLES 00041\nMagnitude\tLog(N(m))\n-3.000000\t0.477121\n", 0),
+        0u);
     QZ_MultiVarObj table;
-    ASSERT_EQ(table.ReadPlotData(path), 41);
+    ASSERT_EQ(table.ReadPlotData(fixture), 41);
     ASSERT_EQ(table.columnsInUse, 2);
     EXPECT_EQ(table.GetVars()[0].name, "Magnitude");
     EXPECT_EQ(table.GetVars()[1].name, "Log(N(m))");

@@ -88,3 +88,19 @@ while b < last and not 10 ** logr[b] > 50:
     b += 1
 fit = stats.linregress(logr[a:b], out[2][a:b])
 print(f"2-D FitDimension(1, 50, 2): points {a}..{b - 1} slope={fit.slope!r} se={fit.stderr!r} r2={fit.rvalue**2!r}")
+
+# ---- the text files of four 2-D points, SetRange(0.5, 50, 4, 2, 3), title "four", as the writers
+# must put them ("%f" of log10 r and log10 C_q)
+import os
+
+N = 4
+four = [np.array([0.0, 1.0, 3.0, 7.0]), np.array([0.0, 0.0, 1.0, 2.0])]
+logr, out4 = table(four, 0.5, 50.0, 4, 2, 3)
+rows = "".join("%f" % logr[k] + "".join(" %f" % out4[q][k] for q in (2, 3)) + "\n" for k in range(4))
+folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "catalog")
+with open(os.path.join(folder, "fract_four.txt"), "w", newline="\n") as f:
+    f.write("Log(r), r_unit@Log(C(R>r))@four\n4  2  3\n" + rows + "[OPTION]\n0\n0 2.5\n-5 0\n2,20;20,200\n")
+with open(os.path.join(folder, "fract_four.ps0"), "w", newline="\n") as f:
+    f.write("PSDATA01 four: n=4\nSAMPLES 00004\nLog10(r),mm  Log10(C(R>r)),q=02 Log10(C(R>r)),q=03\n" + rows +
+            "[PARAMETERS]\nmin=0.0 -4.0 -4.0 -4.0 -4.0 -4.0 -4.0\nmax=2.0  0.0 0.0   0.0  0.0  0.0 -0.0\n")
+print("wrote fract_four.txt and fract_four.ps0")

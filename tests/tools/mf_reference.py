@@ -65,3 +65,22 @@ for name, model in (("r3", model_r3), ("r", model_r)):
                                  xtol=1e-12, ftol=1e-12, gtol=1e-12)
     print(f"nonextensive {name}: points={n} log10 alpha={res.x[0]!r} alpha={10 ** res.x[0]!r} q={res.x[1]!r} "
           f"cost={res.cost!r}")
+
+# ---- the plot-data file of the magnitudes 1.0, 1.0, 2.0 with the defaults ("GR test"), as the
+# writer must put it: bins down to logCumulative -1, "%f" of the single-precision values
+import os
+
+small = np.array([1.0, 1.0, 2.0], dtype=np.float32)
+kk = np.floor((small - np.float32(MMIN)) / np.float32(DM) + np.float32(0.5)).astype(int)
+per = np.bincount(kk, minlength=100)[:100]
+cum = np.cumsum(per[::-1])[::-1]
+logc = np.where(cum >= 1, np.log10(np.maximum(cum, 1)).astype(np.float32), np.float32(-2.0))
+rows = 0
+while rows < 100 and logc[rows] >= -1:
+    rows += 1
+text = f"PSDATA01 GR test: n={len(small)}\nSAMPLES {rows:05d}\nMagnitude\tLog(N(m))\n"
+text += "".join("%f\t%f\n" % (float(bins[i]), float(logc[i])) for i in range(rows))
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "catalog", "mf_three.ps0")
+with open(out, "w", newline="\n") as f:
+    f.write(text)
+print(f"wrote {out}: {rows} rows")
