@@ -216,8 +216,22 @@ TEST(MFdist, DrawingShowsTheFitsAndTheirTexts) {
             ++curves;
         }
     EXPECT_EQ(curves, 2);
-    // One filled circle per bin down to logCumulative -1 in the lower panel.
-    EXPECT_GE(dc.Count(platform::RecordKind::Ellipse), 62);
+    // Markers (type 0, circles of size 100): open ones for the 34 filled bins, filled ones for the 62 bins
+    // down to logCumulative -1 in the upper panel, and the same 62 again in the lower panel.
+    int open = 0, filled = 0;
+    for (const auto* r : dc.OfKind(platform::RecordKind::Ellipse)) {
+        ASSERT_EQ(r->rect.right - r->rect.left, 200);
+        if (r->brush.color == platform::kWhite)
+            ++open;
+        else if (r->brush.color == platform::kBlack)
+            ++filled;
+    }
+    EXPECT_EQ(open, 34);
+    EXPECT_EQ(filled, 124);
+    const auto ellipses = dc.OfKind(platform::RecordKind::Ellipse);
+    const platform::Rect lowerFirst = ellipses[ellipses.size() - 62]->rect; // bin 0 at the lower panel's top
+    EXPECT_EQ((lowerFirst.left + lowerFirst.right) / 2, x);
+    EXPECT_EQ((lowerFirst.top + lowerFirst.bottom) / 2, top);
 }
 
 TEST(MFdist, DrawingASingleEventStaysFinite) {
