@@ -78,7 +78,8 @@ template <class SquaredDistance> void QZ_Fract::SumPairs(SquaredDistance d2) {
     {
         std::vector<double> sums(cells, 0.0);
         std::vector<int> within(static_cast<std::size_t>(nr));
-#pragma omp for schedule(static)
+// Centre i has n - 1 - i partners: dealt out one by one, the threads get equal shares.
+#pragma omp for schedule(static, 1)
         for (int i = 0; i < n - 1; ++i) {
             std::fill(within.begin(), within.end(), 0);
             int* w = within.data();
