@@ -216,6 +216,11 @@ TEST(CatalogReader, LineEdgeCases) {
     CatalogEvent pde;
     ASSERT_EQ(Parse("PDE   2001 02 03 0405 06.70 35.500 139.250 10.0 4.5", kLayoutZmap, pde), 1);
     EXPECT_NEAR(pde.magnitude, 4.5, 1e-6);
+    // ZMAP years may be decimal years: the whole year is kept.
+    CatalogEvent zmap;
+    ASSERT_EQ(Parse("139.25 35.5 1990.4521 2 3 4.5 10.0 4 5", kLayoutZmap, zmap), 1);
+    EXPECT_EQ(zmap.year, 1990);
+    EXPECT_EQ(zmap.minute, 5);
     // Seconds of 60 carry through the minute, hour, day, month and year.
     CatalogEvent carry;
     ASSERT_EQ(Parse("2001\t12\t31\t23\t59\t60.0\t35.5\t139.25\t10.0\t4.5", 0, carry), 1);
@@ -478,4 +483,23 @@ TEST(CatalogReader, EventListInReverse) {
     EXPECT_EQ(ReadAll(out), "c\nb b\na\n");
     EXPECT_EQ(ReadEventList(dir.Path("missing.txt"), dir.Path("out2.txt")), 0);
     EXPECT_EQ(ReadEventList(in, dir.Path("no/such/folder/out.txt")), 0);
+}
+
+// Every cut of a fixture reads cleanly: whole ".equ" records only, and no text line read past its end.
+TEST(CatalogReader, CutFilesReadCleanly) {
+    TempFolder dir;
+    for (const char* name : {"binary.equ", "general.txt", "SCSN_list.txt", "run_AE_.txt"}) {
+        const std::string whole = seismicity_test::ReadAll(Fixture(name));
+        const std::string ending = std::string(name).substr(std::string(name).size() - 4);
+        for (std::size_t length = 0; length <= whole.size(); ++length) {
+            const std::string path = dir.Write("cut" + ending, whole.substr(0, length));
+            int result = -1;
+            const auto events = Read(path, &result);
+            EXPECT_EQ(result == 0, events.empty()) << name << " " << length;
+            if (ending == ".equ") {
+                const std::size_t records = length < 192 ? 0 : (length - 192) / 32;
+                EXPECT_EQ(events.size(), records) << length;
+            }
+        }
+    }
 }
