@@ -66,7 +66,7 @@ int QZ_Fract::SetRange(float newMin, float newMax, int newCount, int newQMin, in
 
 template <class SquaredDistance> void QZ_Fract::SumPairs(SquaredDistance d2) {
     // Settings changed since the grid was made (or none was made): the sums need a grid of their shape.
-    if (table.size() != static_cast<std::size_t>(qMax + 2) || r2.size() != static_cast<std::size_t>(nR))
+    if (!HasTable())
         PrepareGrid();
     const int n = nPoints;
     const int orders = qMax - qMin + 1;
@@ -120,8 +120,7 @@ template <class SquaredDistance> void QZ_Fract::SumPairs(SquaredDistance d2) {
 }
 
 void QZ_Fract::UpdateValidRange() {
-    if (table.size() != static_cast<std::size_t>(qMax + 2) ||
-        table[qMin].size() != static_cast<std::size_t>(nR)) {
+    if (!HasTable()) {
         first = nR;
         last = nR - 1;
         return;
@@ -146,7 +145,7 @@ void QZ_Fract::FitIndices(float rLow, float rHigh, int& i, int& j) const {
 
 int QZ_Fract::FitDimension(float rLow, float rHigh, int q, LineFitResult* out) const {
     *out = LineFitResult{};
-    if (q < qMin || q > qMax || table.size() != static_cast<std::size_t>(qMax + 2))
+    if (q < qMin || q > qMax || !HasTable())
         return 0;
     int i = 0, j = 0;
     FitIndices(rLow, rHigh, i, j);
@@ -156,19 +155,29 @@ int QZ_Fract::FitDimension(float rLow, float rHigh, int q, LineFitResult* out) c
     return 1;
 }
 
+bool QZ_Fract::HasTable() const {
+    return qMin >= 2 && qMin <= qMax && table.size() == static_cast<std::size_t>(qMax + 2) &&
+           table[qMin].size() == static_cast<std::size_t>(nR) &&
+           logR.size() == static_cast<std::size_t>(nR) && r2.size() == static_cast<std::size_t>(nR);
+}
+
+void QZ_Fract::WriteRows(std::FILE* f) const {
+    if (!HasTable())
+        return;
+    for (int i = 0; i < nR; ++i) {
+        std::fprintf(f, "%f", logR[i]);
+        for (int q = qMin; q <= qMax; ++q)
+            std::fprintf(f, " %f", table[q][i]);
+        std::fprintf(f, "\n");
+    }
+}
+
 bool QZ_Fract::WriteTable(const std::string& path) const {
     return SaveThroughTemporary(path, [this](std::FILE* f) {
                ScopedCLocale cLocale;
                std::fprintf(f, "Log(r), %s@Log(C(R>r))@%s\n", rUnit.c_str(), title.c_str());
                std::fprintf(f, "%d  %d  %d\n", nR, qMin, qMax);
-               for (int i = 0; i < nR && table.size() == static_cast<std::size_t>(qMax + 2) &&
-                               logR.size() == static_cast<std::size_t>(nR);
-                    ++i) {
-                   std::fprintf(f, "%f", logR[i]);
-                   for (int q = qMin; q <= qMax; ++q)
-                       std::fprintf(f, " %f", table[q][i]);
-                   std::fprintf(f, "\n");
-               }
+               WriteRows(f);
                return std::fprintf(f, "[OPTION]\n0\n0 2.5\n-5 0\n2,20;20,200\n") >= 0 ? 1 : 0;
            }) != 0;
 }
@@ -182,14 +191,7 @@ bool QZ_Fract::WritePlotData(const std::string& path) const {
                for (int q = qMin; q <= qMax; ++q)
                    std::fprintf(f, " Log10(C(R>r)),q=%02d", q);
                std::fprintf(f, "\n");
-               for (int i = 0; i < nR && table.size() == static_cast<std::size_t>(qMax + 2) &&
-                               logR.size() == static_cast<std::size_t>(nR);
-                    ++i) {
-                   std::fprintf(f, "%f", logR[i]);
-                   for (int q = qMin; q <= qMax; ++q)
-                       std::fprintf(f, " %f", table[q][i]);
-                   std::fprintf(f, "\n");
-               }
+               WriteRows(f);
                return std::fprintf(f, "[PARAMETERS]\nmin=0.0 -4.0 -4.0 -4.0 -4.0 -4.0 -4.0\n"
                                       "max=2.0  0.0 0.0   0.0  0.0  0.0 -0.0\n") >= 0
                           ? 1
@@ -198,7 +200,7 @@ bool QZ_Fract::WritePlotData(const std::string& path) const {
 }
 
 void QZ_Fract::Draw(platform::DC& dc, int x, int y, int width, int height) {
-    if (table.size() != static_cast<std::size_t>(qMax + 2) || logR.size() != static_cast<std::size_t>(nR))
+    if (!HasTable())
         return;
     ScopedCLocale cLocale;
     const int highDecade = static_cast<int>(std::log10(static_cast<double>(rMax)));

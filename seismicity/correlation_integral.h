@@ -9,6 +9,7 @@
 #include "platform/dc.h"
 #include "seismicity/statistics.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ protected:
     template <class SquaredDistance> void SumPairs(SquaredDistance d2);
 
 private:
+    // The table and the r grid have the shape of the settings (a computation made them).
+    bool HasTable() const;
+    // One line per r value: log10 r and log10 C_q for q = qMin .. qMax.
+    void WriteRows(std::FILE* f) const;
     // The first and end index of a fit range within the valid r values.
     void FitIndices(float rLow, float rHigh, int& i, int& j) const;
 };
