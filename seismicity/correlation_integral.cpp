@@ -31,6 +31,10 @@ QZ_Fract::QZ_Fract() = default;
 QZ_Fract::~QZ_Fract() = default;
 
 void QZ_Fract::PrepareGrid() {
+    // The settings are plain members: keep them to a grid that can be made.
+    nR = std::max(1, nR);
+    qMin = std::max(2, qMin);
+    qMax = std::max(qMin, qMax);
     counts.assign(static_cast<std::size_t>(nR), 0);
     logR.assign(static_cast<std::size_t>(nR), 0.0);
     r.assign(static_cast<std::size_t>(nR), 0.0);

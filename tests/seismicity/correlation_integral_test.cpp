@@ -155,6 +155,15 @@ TEST(CorrelationIntegral, NothingComputedYet) {
     platform::RecordingDC dc;
     f.Draw(dc, 0, 10000, 8000, 6000);
     EXPECT_TRUE(dc.Records().empty());
+    // Settings written directly are kept to a grid that can be made.
+    QZ_Fract_2D odd;
+    odd.nR = 0;
+    odd.qMin = 1;
+    odd.qMax = -3;
+    EXPECT_EQ(odd.Compute(), 1);
+    EXPECT_EQ(odd.nR, 1);
+    EXPECT_EQ(odd.qMin, 2);
+    EXPECT_EQ(odd.qMax, 2);
     // Slot 7 alone makes its own grid.
     const double v[2] = {0.0, 1.0};
     QZ_Fract_1D line;
