@@ -14,7 +14,7 @@ packages=(
     # benchmarks
     libfftw3-dev
     # tests and GUI runs
-    xvfb xauth python3
+    xvfb xauth x11-utils python3
     # outside checks of written image files
     imagemagick libtiff-tools pngcheck ghostscript
 )
