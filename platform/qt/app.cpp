@@ -19,10 +19,16 @@ namespace platform {
 namespace {
 App* g_app = nullptr;
 constexpr const char* kRecentGroup = "Recent File List";
+constexpr int kRecentFileFirst = 57616;
+constexpr int kRecentFileLast = 57631;
 } // namespace
 
 App::App() {
     g_app = this;
+    BaseMap().OnRange(kRecentFileFirst, kRecentFileLast, [this](int id) { OnOpenRecentFile(id); });
+    BaseMap().OnUpdateRange(kRecentFileFirst, kRecentFileLast, [this](int id, CmdUI& ui) {
+        ui.Enable(id - kRecentFileFirst < static_cast<int>(recentFiles_.size()));
+    });
     if (QCoreApplication* core = QCoreApplication::instance())
         core->installEventFilter(this);
 }
@@ -105,9 +111,8 @@ void App::UpdateActions(const QList<QAction*>& actions) {
 }
 
 void App::SetRegistryKey(const QString& company) {
-    const QString name = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Kelmu")
-                                                                       : QCoreApplication::applicationName();
-    profile_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, company, name);
+    profile_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, company,
+                                           QStringLiteral("Kelmu"));
 }
 
 void App::LoadStdProfileSettings(int count) {
@@ -122,6 +127,24 @@ void App::LoadStdProfileSettings(int count) {
             recentFiles_.push_back(path.toStdString());
     }
     profile_->endGroup();
+}
+
+void App::AddToRecentFileList(const std::string& path) {
+    if (recentCount_ <= 0 || path.empty())
+        return;
+    std::erase(recentFiles_, path);
+    recentFiles_.insert(recentFiles_.begin(), path);
+    if (static_cast<int>(recentFiles_.size()) > recentCount_)
+        recentFiles_.resize(recentCount_);
+}
+
+void App::OnOpenRecentFile(int id) {
+    const std::size_t index = static_cast<std::size_t>(id - kRecentFileFirst);
+    if (index >= recentFiles_.size())
+        return;
+    const std::string path = recentFiles_[index];
+    if (!OpenDocumentFile(path))
+        std::erase(recentFiles_, path);
 }
 
 bool App::OpenDocumentFile(const std::string&) {

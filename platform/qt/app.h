@@ -47,12 +47,15 @@ public:
     // Asks the route for the state of each action that carries a command id (QAction::data()).
     void UpdateActions(const QList<QAction*>& actions);
 
-    // The per-user profile: an INI file under the company key (the organisation) and the program name.
+    // The per-user profile: an INI file under the company key (the organisation) and the program's
+    // name, "Kelmu".
     void SetRegistryKey(const QString& company);
     QSettings* Profile() const { return profile_.get(); }
     // Reads the recent-file list of at most count entries from the profile.
     void LoadStdProfileSettings(int count);
     const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
+    // Puts the path at the top of the recent-file list (once; the oldest entry falls off).
+    void AddToRecentFileList(const std::string& path);
 
     // Opens a document through the templates; false when none could (no template knows it yet).
     virtual bool OpenDocumentFile(const std::string& path);
@@ -63,6 +66,8 @@ public:
 protected:
     // The framework's open command: the file dialog for all files, then OpenDocumentFile.
     void OnFileOpen();
+    // A recent-file entry (57616 onward): opened, or dropped from the list when it cannot be.
+    void OnOpenRecentFile(int id);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;

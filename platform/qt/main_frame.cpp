@@ -16,6 +16,8 @@
 #include <QStatusTipEvent>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -23,6 +25,8 @@ namespace {
 constexpr int kToolBarCommand = 59392;
 constexpr int kStatusBarCommand = 59393;
 constexpr int kExitCommand = 57665;
+constexpr int kRecentFileFirst = 57616;
+constexpr int kRecentFileLast = 57631;
 
 void Route(int id) {
     if (App* app = App::Instance())
@@ -121,9 +125,49 @@ void MainFrame::BuildMenu(QMenu* menu, const std::vector<MenuItem>& items) {
     }
 }
 
+void MainFrame::UpdateRecentFiles(QMenu* menu, const std::vector<std::string>& files) {
+    QAction* first = nullptr;
+    for (QAction* a : menu->actions()) {
+        const int id = a->data().toInt();
+        if (id == kRecentFileFirst)
+            first = a;
+        else if (id > kRecentFileFirst && id <= kRecentFileLast)
+            delete a;
+    }
+    if (!first)
+        return;
+    // The first entry stands in the place of the menu's item; without files it shows its own text.
+    if (!first->property("placeholder").isValid())
+        first->setProperty("placeholder", first->text());
+    if (files.empty()) {
+        first->setText(first->property("placeholder").toString());
+        return;
+    }
+    const QList<QAction*> all = menu->actions();
+    QAction* before = nullptr;
+    const qsizetype at = all.indexOf(first);
+    if (at + 1 < all.size())
+        before = all[at + 1];
+    const std::size_t count = std::min<std::size_t>(files.size(), kRecentFileLast - kRecentFileFirst + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        QString text = QString::fromStdString(files[i]);
+        text.replace('&', QStringLiteral("&&"));
+        text = QStringLiteral("&%1 %2").arg(i + 1).arg(text);
+        if (i == 0) {
+            first->setText(text);
+            continue;
+        }
+        QAction* entry = CommandAction(kRecentFileFirst + static_cast<int>(i), text, menu);
+        menu->insertAction(before, entry);
+    }
+}
+
 void MainFrame::UpdateMenuStates(QMenu* menu) {
-    if (App* app = App::Instance())
-        app->UpdateActions(menu->actions());
+    App* app = App::Instance();
+    if (!app)
+        return;
+    UpdateRecentFiles(menu, app->RecentFiles());
+    app->UpdateActions(menu->actions());
 }
 
 QToolBar* MainFrame::CreateToolBar(int controlId) {

@@ -68,6 +68,8 @@ private:
     void BuildMenu(QMenu* menu, const std::vector<MenuItem>& items);
     QAction* CommandAction(int id, const QString& text, QObject* parent);
     void UpdateMenuStates(QMenu* menu);
+    // Shows the recent files in the place of the menu's first recent-file item, if it has one.
+    void UpdateRecentFiles(QMenu* menu, const std::vector<std::string>& files);
 
     QMdiArea* mdiArea_ = nullptr;
     QToolBar* toolBar_ = nullptr;

@@ -4,6 +4,7 @@
 #include "app/dlg_about.h"
 #include "app/kelmu_app.h"
 #include "app/main_frame.h"
+#include "gui/qt_printers.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/prompt.h"
@@ -362,6 +363,45 @@ TEST_F(MainWindowTest, StartUpOrderAndWhatItLeaves) {
         EXPECT_EQ(app.ApplicationCursor(entry).pixmap().toImage(), c.pixmap().toImage()) << entry;
     }
     EXPECT_TRUE(prompter_.Requests().empty());
+}
+
+TEST_F(MainWindowTest, RecentFilesFillTheirPlaceInTheFileMenu) {
+    {
+        QSettings profile(QSettings::IniFormat, QSettings::UserScope, "Ardwen", "Kelmu");
+        profile.setValue("Recent File List/File1", "/data/a&b.sg2");
+        profile.setValue("Recent File List/File2", "/data/run07xp.sg2");
+    }
+    CKelmuApp& app = Started();
+    QMenu* file = TopMenu(QStringLiteral("&File"));
+    AboutToShow(file);
+    // The entries stand where the menu's "Recent File" item is, before its separator and Exit.
+    QStringList texts;
+    for (QAction* a : file->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    const qsizetype at = texts.indexOf(QStringLiteral("&1 /data/a&&b.sg2"));
+    ASSERT_GE(at, 0) << texts.join('|').toStdString();
+    EXPECT_EQ(texts.mid(at, 4), (QStringList{"&1 /data/a&&b.sg2", "&2 /data/run07xp.sg2", "-", "E&xit"}));
+    EXPECT_TRUE(ItemOf(file, ids::kRecentFileFirst + 1)->isEnabled());
+
+    // An entry that cannot be opened (no document type opens it yet) is dropped.
+    ItemOf(file, ids::kRecentFileFirst + 1)->trigger();
+    EXPECT_EQ(app.RecentFiles(), std::vector<std::string>{"/data/a&b.sg2"});
+    app.AddToRecentFileList("/data/new.sg2");
+    app.AddToRecentFileList("/data/a&b.sg2");
+    EXPECT_EQ(app.RecentFiles(), (std::vector<std::string>{"/data/a&b.sg2", "/data/new.sg2"}));
+    app.ExitInstance();
+    QSettings profile(QSettings::IniFormat, QSettings::UserScope, "Ardwen", "Kelmu");
+    EXPECT_EQ(profile.value("Recent File List/File2").toString(), QStringLiteral("/data/new.sg2"));
+
+    // Without entries the item shows its own text, disabled.
+    EXPECT_TRUE(app.ExecuteCommand(ids::kRecentFileFirst));
+    EXPECT_TRUE(app.ExecuteCommand(ids::kRecentFileFirst));
+    EXPECT_FALSE(app.ExecuteCommand(ids::kRecentFileFirst));
+    AboutToShow(file);
+    EXPECT_TRUE(app.RecentFiles().empty());
+    EXPECT_EQ(ItemOf(file, ids::kRecentFileFirst)->text(), QStringLiteral("Recent File"));
+    EXPECT_FALSE(ItemOf(file, ids::kRecentFileFirst)->isEnabled());
+    EXPECT_EQ(ItemOf(file, ids::kRecentFileFirst + 1), nullptr);
 }
 
 TEST_F(MainWindowTest, TheCommandLineIsParsedNotActedOn) {
