@@ -72,6 +72,8 @@ void CKelmuApp::ShowSplash() {
     splash_->setAttribute(Qt::WA_DeleteOnClose);
     splash_->setMask(picture.mask());
     splash_->show();
+    // Painted now, so that it stands while the rest of the start-up runs (its timer is not armed yet).
+    splash_->repaint();
     // The splash goes at the first timer tick, once the event loop runs.
     QTimer::singleShot(15, splash_.data(), &QWidget::close);
 }

@@ -7,7 +7,7 @@ set -euo pipefail
 
 program=$1
 pictures=${KELMU_PICTURE_DIR:-${2:-.}}
-for tool in xvfb-run xwininfo import xauth; do
+for tool in xvfb-run xwininfo xprop import xauth; do
     command -v "$tool" >/dev/null || { echo "missing $tool (tools/setup.sh installs it)" >&2; exit 1; }
 done
 
@@ -31,14 +31,20 @@ stop() {
 }
 fail() { echo "FAILED: $*" >&2; cat "$work/kelmu.log" >&2; stop; exit 1; }
 
+# The main window: a viewable top-level "Kelmu" window of the normal kind (the splash has the
+# same name but the splash kind).
 line=
 for _ in $(seq 1 150); do
     kill -0 "$pid" 2>/dev/null || fail "the program ended at start-up"
-    line=$(xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "Kelmu": \("kelmu" ' || true)
-    # (xwininfo without a window id would wait for a click: ask only with one)
-    id=$(echo "$line" | awk '{print $1}')
-    [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && break
-    line=
+    while read -r candidate; do
+        # (xwininfo and xprop without a window id would wait for a click: ask only with one)
+        id=$(echo "$candidate" | awk '{print $1}')
+        [ -n "$id" ] || continue
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_NORMAL' || continue
+        line=$candidate
+    done < <(xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "Kelmu": \("kelmu" ' || true)
+    [ -n "$line" ] && break
     sleep 0.2
 done
 [ -n "$line" ] || fail "no viewable top-level window \"Kelmu\""
