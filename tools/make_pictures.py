@@ -87,7 +87,8 @@ class Picture:
 
 
 COLOURS = {".": "#FFFFFF", "b": "#1F4E79", "l": "#DCE6F2", "k": "#000000", "r": "#C00000",
-           "g": "#2E7D32", "y": "#F2C200", "w": "#FAFAFA", "m": "#5B6B7B"}
+           "g": "#2E7D32", "y": "#F2C200", "w": "#FAFAFA", "m": "#5B6B7B",
+           "d": "#404040"}
 
 
 def splash():
@@ -117,10 +118,10 @@ def icon():
 
 
 BUTTONS = [  # label, colour: one per tool bar button of toolbar 520, left to right
-    ("NEW", "k"), ("OPN", "k"), ("AUT", "g"), ("NC", "m"), ("PL", "r"), ("AS", "r"), ("PK", "r"),
+    ("NEW", "d"), ("OPN", "d"), ("AUT", "g"), ("NC", "m"), ("PL", "r"), ("AS", "r"), ("PK", "r"),
     ("HY", "r"), ("EXT", "b"), ("REF", "b"), ("OS", "b"), ("SW", "b"), ("<", "g"), ("AE#", "g"),
     (">", "g"), ("AE", "r"), ("VM>", "g"), ("VM", "r"), ("NZ>", "g"), ("NZ", "r"), ("DEL", "r"),
-    ("SAV", "k"), ("PRT", "k"), ("CUT", "k"), ("DIB", "k"), ("PST", "k"), ("RMV", "r"), ("PM", "b"),
+    ("SAV", "d"), ("PRT", "d"), ("CUT", "d"), ("DIB", "d"), ("PST", "d"), ("RMV", "r"), ("PM", "b"),
     (".45", "m"), (".9", "m"), ("+SH", "m"), ("-SH", "m"), ("3D", "b"), ("FLT", "g"), ("F1", "g"),
     ("FA", "g"),
 ]
@@ -134,7 +135,7 @@ def toolbar():
         width = 4 * len(label) - 1
         p.text(x0 + (24 - width) // 2, 7, label, c)
         p.wiggle(x0 + 3, x0 + 21, 14, 1, "m")
-    p.write("toolbar_520", {k: COLOURS[k] for k in "lmkgrb"})
+    p.write("toolbar_520", {k: COLOURS[k] for k in "lmdgrb"})
 
 
 def cursors():
