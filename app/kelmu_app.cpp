@@ -14,9 +14,10 @@
 
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLineInfo info;
+    // Flags begin with '-' ('/' begins a path here).
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        if (a.size() > 1 && (a[0] == '-' || a[0] == '/') && a.find('/', 1) == std::string::npos)
+        if (a.size() > 1 && a[0] == '-')
             info.flags.push_back(a.substr(a[1] == '-' ? 2 : 1));
         else if (!a.empty())
             info.fileNames.push_back(a);

@@ -18,7 +18,7 @@ class QZ_WaveTrace;
 // What the command line said. It is parsed and never acted on.
 struct CommandLineInfo {
     std::vector<std::string> fileNames;
-    std::vector<std::string> flags; // "-x" / "/x" arguments without their sign
+    std::vector<std::string> flags; // "-x" and "--x" arguments without their dashes
 };
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments);
 

@@ -40,7 +40,6 @@ std::string StringOf(int id) {
 } // namespace
 
 MainFrame::MainFrame() {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     BaseMap().On(kExitCommand, [this] { close(); });
     for (int id : {kToolBarCommand, kStatusBarCommand}) {
         BaseMap().On(id, [this, id] {

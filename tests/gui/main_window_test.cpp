@@ -405,8 +405,8 @@ TEST_F(MainWindowTest, RecentFilesFillTheirPlaceInTheFileMenu) {
 }
 
 TEST_F(MainWindowTest, TheCommandLineIsParsedNotActedOn) {
-    const CommandLineInfo info = ParseCommandLine({"kelmu", "/tmp/run07xp.sg2", "-dde", "/p"});
-    EXPECT_EQ(info.fileNames, std::vector<std::string>{"/tmp/run07xp.sg2"});
+    const CommandLineInfo info = ParseCommandLine({"kelmu", "/tmp/run07xp.sg2", "-dde", "--p", "/x.sg2"});
+    EXPECT_EQ(info.fileNames, (std::vector<std::string>{"/tmp/run07xp.sg2", "/x.sg2"}));
     EXPECT_EQ(info.flags, (std::vector<std::string>{"dde", "p"}));
 }
 
