@@ -243,6 +243,13 @@ TEST_F(MainWindowTest, CommandsThatNothingAnswersShowDisabled) {
     EXPECT_FALSE(ItemOf(view, ids::kViewToolbar)->isChecked());
 }
 
+TEST_F(MainWindowTest, ExitClosesTheMainWindow) {
+    CKelmuApp& app = Started();
+    ASSERT_TRUE(app.MainWindow()->isVisible());
+    EXPECT_TRUE(app.ExecuteCommand(ids::kAppExit));
+    EXPECT_FALSE(app.MainWindow()->isVisible());
+}
+
 // A child window whose active view and child frame answer ids the main frame answers too.
 class FakeChild : public QMdiSubWindow, public RouteSource {
 public:
