@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -418,14 +419,21 @@ TEST_F(MainWindowTest, TheCommandLineIsParsedNotActedOn) {
 }
 
 TEST_F(MainWindowTest, AFailedFrameEndsTheStartUpSilently) {
-    QTemporaryDir empty;
-    SetResourceRoot(empty.path());
-    testing::internal::CaptureStderr();
-    CKelmuApp app;
-    EXPECT_FALSE(app.InitInstance());
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(app.MainWindow(), nullptr);
-    EXPECT_TRUE(prompter_.Requests().empty());
+    // Without any table the frame has no menu; without the tool bar table OnCreate fails.
+    const std::vector<QString> cases[] = {{},
+                                          {"menus.txt", "accelerators.txt", "strings.txt", "dialogs.txt"}};
+    for (const std::vector<QString>& tables : cases) {
+        QTemporaryDir folder;
+        for (const QString& t : tables)
+            ASSERT_TRUE(QFile::copy(":/kelmu/" + t, folder.filePath(t)));
+        SetResourceRoot(folder.path());
+        testing::internal::CaptureStderr();
+        CKelmuApp app;
+        EXPECT_FALSE(app.InitInstance()) << tables.size();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(app.MainWindow(), nullptr);
+        EXPECT_TRUE(prompter_.Requests().empty());
+    }
 }
 
 TEST_F(MainWindowTest, PlacementIsNinetyPercentOfTheScreenFromFivePercentOfItsOwnSize) {
