@@ -1,6 +1,7 @@
 #include "core/vector3d.h"
 
 #include "core/byte_order.h"
+#include "core/math_constants.h"
 #include "core/save_file.h"
 #include "platform/dc.h"
 
@@ -213,8 +214,8 @@ void QZ_Vector3D::GetAngles(double& phi, double& theta) const {
     theta = std::acos(z);
     phi = std::fabs(z) > 0.99999 ? 0.0 : std::atan2(y, x);
     if (theta > 1.5707963267948966) {
-        theta = 3.141592653589793 - theta;
-        phi += 3.141592653589793;
+        theta = kPi - theta;
+        phi += kPi;
     }
 }
 
@@ -368,7 +369,7 @@ double QZ_Vector2D::LengthSquared() const {
 double QZ_Vector2D::Angle() const {
     double a = std::atan2(y, x);
     if (a < 0.0)
-        a += 2.0 * 3.141592653589793;
+        a += 2.0 * kPi;
     return a;
 }
 

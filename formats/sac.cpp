@@ -2,6 +2,7 @@
 
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
+#include "core/math_constants.h"
 #include "core/save_file.h"
 
 #include <algorithm>
@@ -486,11 +487,11 @@ void ComputeSacDistance(float stla, float stlo, float evla, float evlo, float* g
     double a = std::acos(
         std::clamp((std::sin(te) * std::cos(ts) - std::cos(te) * std::sin(ts) * lonTerm) / s, -1.0, 1.0));
     if (std::cos(pe) * std::sin(ps) - std::cos(ps) * std::sin(pe) < 0.0)
-        a = 2.0 * M_PI - a;
+        a = 2.0 * kPi - a;
     double ba = std::acos(
         std::clamp((std::cos(te) * std::sin(ts) - std::sin(te) * std::cos(ts) * lonTerm) / s, -1.0, 1.0));
     if (std::cos(ps) * std::sin(pe) - std::cos(pe) * std::sin(ps) < 0.0)
-        ba = 2.0 * M_PI - ba;
+        ba = 2.0 * kPi - ba;
     *az = static_cast<float>(a * kDeg);
     *baz = static_cast<float>(ba * kDeg);
 }
@@ -504,7 +505,7 @@ Vec3 GeocentricUnit(float lat, float lon) {
     const double theta = kHalfPi - std::atan(0.996647 * std::tan(lat * kRad));
     double phi = lon * kRad;
     if (phi < 0.0)
-        phi += 2.0 * M_PI;
+        phi += 2.0 * kPi;
     return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
 }
 
@@ -519,7 +520,7 @@ void ToLatLon(Vec3 v, float* lat, float* lon) {
     *lat = static_cast<float>(std::atan(std::tan(kHalfPi - std::acos(z)) / 0.996647) * kDeg);
     double phi = std::atan2(v.y, v.x);
     if (phi < 0.0)
-        phi += 2.0 * M_PI;
+        phi += 2.0 * kPi;
     *lon = static_cast<float>(phi * kDeg);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "plot/axes.h"
 
+#include "core/math_constants.h"
 #include "core/time_calendar.h"
 #include "plot/text_markers.h"
 
@@ -18,7 +19,6 @@ using platform::Size;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr ColorRef kGrey = platform::Rgb(128, 128, 128);
 constexpr ColorRef kDarkGrey = platform::Rgb(64, 64, 64);
 constexpr int kCentreTop = platform::TextAlign::Center | platform::TextAlign::Top;           // 6

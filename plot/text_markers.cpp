@@ -1,5 +1,6 @@
 #include "plot/text_markers.h"
 
+#include "core/math_constants.h"
 #include "core/vector3d.h"
 #include "plot/plot_font.h"
 
@@ -14,8 +15,6 @@ using platform::DC;
 using platform::Point;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Truncation toward zero that saturates instead of overflowing.
 int Trunc(double v) {
