@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "core/save_file.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "plot/axes.h"
 #include "plot/poly_plot.h"
 #include "seismicity/statistics.h"
@@ -28,12 +29,6 @@ int ToCoordinate(double v) {
     if (v > hi)
         v = hi;
     return static_cast<int>(v);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool WriteLE64(std::FILE* f, double v) {
@@ -382,7 +377,7 @@ void QZ_Var1D::SetShape(int rowCount, int colCount) {
 int QZ_Var1D::ToMatrix(double** m, int R, int C, const std::string& order) const {
     if (!m || !display || R <= 0 || C <= 0)
         return 1;
-    const std::string o = Upper(order);
+    const std::string o = ToUpperAscii(order);
     int i = 0;
     auto next = [&](double& cell) {
         if (i < count)

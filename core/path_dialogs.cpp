@@ -123,9 +123,7 @@ bool WildcardMatchNoCase(const std::string& name, const std::string& pattern) {
     if (pattern == "*.*" || pattern == "*")
         return true;
     std::size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
-    auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
+    auto same = [](char a, char b) { return ToLowerAscii(a) == ToLowerAscii(b); };
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
             ++n;
@@ -240,22 +238,8 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
     return path.substr(0, dot + 1) + extension;
 }
 
-bool EndsWithNoCase(const std::string& text, const std::string& ending) {
-    std::size_t start = text.size() >= ending.size() ? text.size() - ending.size() : 0;
-    std::string tail = text.substr(start);
-    if (tail.size() != ending.size())
-        return false;
-    for (std::size_t i = 0; i < tail.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) !=
-            std::tolower(static_cast<unsigned char>(ending[i])))
-            return false;
-    return true;
-}
-
 bool IsImageFileName(const std::string& name) {
-    std::string ext = GetFileExtension(name);
-    for (char& c : ext)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string ext = ToUpperAscii(GetFileExtension(name));
     return ext == "JPG" || ext == "TIF" || ext == "TIFF" || ext == "BMP" || ext == "PNG" || ext == "GIF";
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"     // EndsWithNoCase
 #include "core/url_file.h" // IsUrl
 #include "platform/dialogs.h"
 
@@ -45,7 +46,6 @@ std::string GetFileNameOfPath(const std::string& path, bool stripExtension = fal
 std::string GetFileExtension(const std::string& path);
 // The path with its extension replaced, or the extension appended when it has none.
 std::string ReplaceExtension(const std::string& path, const std::string& extension);
-bool EndsWithNoCase(const std::string& text, const std::string& ending);
 bool IsImageFileName(const std::string& name);
 bool FileExists(const std::string& path);
 bool FileExists(const char* path);

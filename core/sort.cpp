@@ -1,5 +1,6 @@
 #include "core/sort.h"
 
+#include "core/text.h"
 #include "platform/prompt.h"
 
 #include <algorithm>
@@ -189,19 +190,6 @@ template <class T, class Sum> T Median(T* values, int n, int start, void (*sort)
     sort(n, values);
     start = std::clamp(start, 0, n - 1);
     return RangeMedian<T, Sum>(values, n, start);
-}
-
-int CompareNoCase(const std::string& a, const std::string& b) {
-    const std::size_t len = std::min(a.size(), b.size());
-    for (std::size_t k = 0; k < len; ++k) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[k]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[k]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "core/math_constants.h"
 #include "core/save_file.h"
+#include "core/text.h"
 #include "platform/dc.h"
 
 #include <cctype>
@@ -37,15 +38,6 @@ std::string Trim(const std::string& s) {
         return std::string();
     const std::size_t last = s.find_last_not_of(" \t\r");
     return s.substr(first, last - first + 1);
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // The name of a "[name]" line, or false for any other line.
@@ -87,10 +79,10 @@ bool GetProfileValue(const std::string& section, const std::string& key, const s
     std::string name, k, v;
     for (const std::string& line : lines) {
         if (SectionName(line, name)) {
-            inSection = SameName(name, section);
+            inSection = EqualsNoCase(name, section);
             continue;
         }
-        if (inSection && KeyLine(line, k, v) && SameName(k, key)) {
+        if (inSection && KeyLine(line, k, v) && EqualsNoCase(k, key)) {
             value = v;
             return true;
         }
@@ -114,14 +106,14 @@ bool SetProfileValue(const std::string& section, const std::string& key, const s
         if (SectionName(lines[i], name)) {
             if (inSection)
                 break;
-            inSection = SameName(name, section);
+            inSection = EqualsNoCase(name, section);
             if (inSection)
                 insertAt = i + 1;
             continue;
         }
         if (!inSection)
             continue;
-        if (KeyLine(lines[i], k, v) && SameName(k, key)) {
+        if (KeyLine(lines[i], k, v) && EqualsNoCase(k, key)) {
             lines[i] = entry;
             written = true;
         } else if (!Trim(lines[i]).empty()) {

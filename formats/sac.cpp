@@ -4,6 +4,7 @@
 #include "core/byte_order.h"
 #include "core/math_constants.h"
 #include "core/save_file.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,11 +79,6 @@ template <class T> std::unique_ptr<T[], SacBufferRelease> NewBuffer(std::int64_t
     void* p =
         kelmu_alloc::PlainAlloc(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 1)), sizeof(T));
     return std::unique_ptr<T[], SacBufferRelease>(static_cast<T*>(p));
-}
-
-void LowerCase(std::string& name) {
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
 // Copies the field's value out of a decoded header.
@@ -236,7 +232,7 @@ int GetSacHeaderValue(const std::string& path, std::string& name, SacFieldValue&
             *status = -1;
         return -1;
     }
-    LowerCase(name);
+    name = ToLowerAscii(name);
     const SacHeaderField* field = FindSacHeaderField(name);
     if (!field) {
         std::fprintf(stderr, "%s IS NOT A CORRECT HEAD VARIABLE NAME  !!\n", name.c_str());
@@ -298,7 +294,7 @@ int GetSacHeaderValueStrict(const std::string& path, std::string& name, SacField
         std::fprintf(stderr, "%s  FILE OPEN ERROR\n", path.c_str());
         result = -1;
     } else {
-        LowerCase(name);
+        name = ToLowerAscii(name);
         const SacHeaderField* field = FindSacHeaderField(name);
         if (!field) {
             std::fprintf(stderr, "%s IS NOT A CORRECT HEAD VARIABLE NAME  !!\n", name.c_str());

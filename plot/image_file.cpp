@@ -4,6 +4,7 @@
 
 #include "core/byte_order.h"
 #include "core/path_dialogs.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "platform/dc.h"
 #include "platform/prompt.h"
@@ -453,7 +454,7 @@ int ImageFormatRow(const std::string& path, int rowCount) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || dot < start)
         return -1;
-    const std::string ending = image_io::LowerAscii(path.substr(dot));
+    const std::string ending = ToLowerAscii(path.substr(dot));
     for (int row = 0; row < std::min(rowCount, kImageFormatCount); ++row)
         if (ending == kTable[row].ending)
             return row;

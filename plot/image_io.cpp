@@ -60,10 +60,4 @@ std::uint64_t FileLength(const std::string& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 } // namespace image_io

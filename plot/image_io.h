@@ -62,7 +62,4 @@ inline int IndexOf(const std::uint8_t* row, int x, int bits) {
 bool ReadGeoSidecar(const std::string& path, char title[128], double& west, double& east, double& south,
                     double& north);
 
-// Lower-case copy of ASCII text.
-std::string LowerAscii(std::string text);
-
 } // namespace image_io

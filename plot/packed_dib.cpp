@@ -2,6 +2,7 @@
 
 #include "core/byte_order.h"
 #include "core/path_dialogs.h"
+#include "core/text.h"
 #include "core/url_file.h"
 #include "platform/clipboard.h"
 #include "platform/prompt.h"
@@ -476,7 +477,7 @@ namespace {
 // One corner of a box in a name: letter, degrees, minutes, seconds.
 double Degrees(char letter, int degrees, int minutes, int seconds, char positive) {
     const double value = degrees + minutes / 60.0 + seconds / 3600.0;
-    return (letter == positive || letter == positive + ('a' - 'A')) ? value : -value;
+    return ToUpperAscii(letter) == positive ? value : -value;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "plot/text_markers.h"
 
 #include "core/math_constants.h"
+#include "core/text.h"
 #include "core/vector3d.h"
 #include "plot/plot_font.h"
 
@@ -140,8 +141,9 @@ const std::array<std::vector<int>, 128>& GlyphTable() {
             ParseGlyph(g.parts, 100, v);
             v.push_back(-1);
             if (g.code >= 'A' && g.code <= 'Z') {
-                std::vector<int>& lower = t[static_cast<unsigned char>(g.code - 'A' + 'a')];
-                lower.push_back(g.code - 'A' + 'a');
+                const char code = ToLowerAscii(g.code);
+                std::vector<int>& lower = t[static_cast<unsigned char>(code)];
+                lower.push_back(code);
                 ParseGlyph(g.parts, 66, lower);
                 lower.push_back(-1);
             }
