@@ -338,16 +338,21 @@ float MedianFloatLongIndex(float* values, int n) {
     return Median<float, float>(values, n, 0, SortFloatLongIndex);
 }
 
-float MedianOfCopyFloat(const float* source, float* work, int n) {
+namespace {
+
+template <class T> T MedianOfCopyImpl(const T* source, T* work, int n, T (*median)(T*, int, int)) {
     if (n < 1 || !source || !work)
-        return 0.0f;
+        return T(0);
     std::copy(source, source + n, work);
-    return MedianFloat(work, n, 0);
+    return median(work, n, 0);
+}
+
+} // namespace
+
+float MedianOfCopyFloat(const float* source, float* work, int n) {
+    return MedianOfCopyImpl(source, work, n, MedianFloat);
 }
 
 double MedianOfCopy(const double* source, double* work, int n) {
-    if (n < 1 || !source || !work)
-        return 0.0;
-    std::copy(source, source + n, work);
-    return MedianDouble(work, n, 0);
+    return MedianOfCopyImpl(source, work, n, MedianDouble);
 }

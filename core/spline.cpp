@@ -139,6 +139,13 @@ template <class T> T ValueAt(const T* x, const T* y, const T* y2, int n, T t) {
     return a * y[lo] + b * y[hi] + ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[hi]) * (h * h) / 6;
 }
 
+// ValueAt into out; nothing without points or arrays.
+template <class T> void CheckedValueAt(const T* x, const T* y, const T* y2, int n, T t, T* out) {
+    if (n < 1 || !x || !y || !y2 || !out)
+        return;
+    *out = ValueAt(x, y, y2, n, t);
+}
+
 template <class T> void Prepare2D(const T* x2, const T* const* ya, int m, int n, T** y2) {
     if (!x2 || !ya || !y2)
         return;
@@ -263,15 +270,11 @@ void SplineSecondDerivs(const float* x, const float* y, int n, float yp1, float 
 }
 
 void SplineValue(const double* x, const double* y, const double* y2, int n, double t, double* out) {
-    if (n < 1 || !x || !y || !y2 || !out)
-        return;
-    *out = ValueAt(x, y, y2, n, t);
+    CheckedValueAt(x, y, y2, n, t, out);
 }
 
 void SplineValue(const float* x, const float* y, const float* y2, int n, float t, float* out) {
-    if (n < 1 || !x || !y || !y2 || !out)
-        return;
-    *out = ValueAt(x, y, y2, n, t);
+    CheckedValueAt(x, y, y2, n, t, out);
 }
 
 void PrepareSpline2D(const double*, const double* x2, const double* const* ya, int m, int n, double** y2) {
