@@ -363,10 +363,14 @@ bool QZ_WaveData::DeleteTrace(int i) {
 
 // ---- Access ----
 
-QZ_WaveTrace* QZ_WaveData::GetTrace(int i) const {
+const QZ_WaveTrace* QZ_WaveData::GetTrace(int i) const {
     if (i < 0 || static_cast<std::size_t>(i) >= traces.size())
         return nullptr;
     return traces[static_cast<std::size_t>(i)].get();
+}
+
+QZ_WaveTrace* QZ_WaveData::GetTrace(int i) {
+    return const_cast<QZ_WaveTrace*>(std::as_const(*this).GetTrace(i));
 }
 
 const TraceHeader& QZ_WaveData::GetTraceHeader(int i) const {
@@ -429,7 +433,7 @@ int QZ_WaveData::SelectStationById(const CStationObj* s) {
     return SelectStation(-1);
 }
 
-QZ_WaveTrace* QZ_WaveData::FindTraceOfStation(const CStationObj* s, char component) const {
+const QZ_WaveTrace* QZ_WaveData::FindTraceOfStation(const CStationObj* s, char component) const {
     for (const auto& t : traces) {
         const SacHeader* sac = t->GetSacHeader();
         if (t->GetStation() == s && sac && sac->kcmpnm[2] == component)
@@ -438,7 +442,7 @@ QZ_WaveTrace* QZ_WaveData::FindTraceOfStation(const CStationObj* s, char compone
     return nullptr;
 }
 
-QZ_WaveTrace* QZ_WaveData::FindTraceByComponent(const std::string& letters, int fallback) const {
+const QZ_WaveTrace* QZ_WaveData::FindTraceByComponent(const std::string& letters, int fallback) const {
     for (const auto& t : traces) {
         const char c = t->GetHeader().CHANNEL_NAME[2];
         if (c != '\0' && letters.find(c) != std::string::npos)
@@ -447,7 +451,7 @@ QZ_WaveTrace* QZ_WaveData::FindTraceByComponent(const std::string& letters, int 
     return GetTrace(fallback);
 }
 
-QZ_WaveTrace* QZ_WaveData::FindTraceByChannelName(const std::string& part, int fallback) const {
+const QZ_WaveTrace* QZ_WaveData::FindTraceByChannelName(const std::string& part, int fallback) const {
     for (const auto& t : traces)
         if (HeaderText(t->GetHeader().CHANNEL_NAME).find(part) != std::string::npos)
             return t.get();

@@ -158,7 +158,8 @@ public:
 
     // ---- Access ----
     // Trace i in list order; null out of range.
-    QZ_WaveTrace* GetTrace(int i) const;
+    const QZ_WaveTrace* GetTrace(int i) const;
+    QZ_WaveTrace* GetTrace(int i);
     int GetTraceCount() const { return header.traceCount; }
     // Header, samples, SAMPLES and SAMPLE_INTERVAL of trace i, which must exist.
     const TraceHeader& GetTraceHeader(int i) const;
@@ -190,11 +191,11 @@ public:
     int SelectStationById(const CStationObj* s);
     CStationObj* GetCurrentStation() const { return currentStation; }
     // First trace of station s with a SAC header whose component name has `component` as third character.
-    QZ_WaveTrace* FindTraceOfStation(const CStationObj* s, char component) const;
+    const QZ_WaveTrace* FindTraceOfStation(const CStationObj* s, char component) const;
     // First trace whose CHANNEL_NAME third character is one of the letters, else GetTrace(fallback).
-    QZ_WaveTrace* FindTraceByComponent(const std::string& letters, int fallback) const;
+    const QZ_WaveTrace* FindTraceByComponent(const std::string& letters, int fallback) const;
     // First trace whose CHANNEL_NAME contains part, else GetTrace(fallback).
-    QZ_WaveTrace* FindTraceByChannelName(const std::string& part, int fallback) const;
+    const QZ_WaveTrace* FindTraceByChannelName(const std::string& part, int fallback) const;
     int CountMarkedTraces() const;
     int SaveTo(const std::string& path) { return SaveAs(path, 0, 0, 0); }
     int SaveInPlace(int variant) { return SaveAs(path, variant, 0, 0); }
