@@ -176,4 +176,17 @@ TEST_F(ArrayAlloc, RowTableOwnerReleasesTableAndBlock) {
     EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_);
 }
 
+TEST_F(ArrayAlloc, VolumeOwnerReleasesEveryPlaneTable) {
+    {
+        Array3DBuffer<double> v(AllocDouble3D(2, 3, 4), {2});
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_ + 4);
+        v[1][2][3] = 7.0;
+        EXPECT_EQ(v[0][0][23], 7.0);
+        v = Array3DBuffer<double>(AllocDouble3D(1, 1, 1), {1});
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_ + 3);
+    }
+    EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_);
+}
+
 } // namespace
