@@ -2,6 +2,7 @@
 
 #include "core/byte_order.h"
 #include "core/path_dialogs.h"
+#include "core/save_file.h"
 #include "plot/image_file.h"
 #include "plot/image_io.h"
 
@@ -226,7 +227,7 @@ int LoadTiff(const std::string& path, ImageDesc& image) {
 int SaveTiff(const std::string& path, const ImageDesc& image, int compression) {
     if (!image.IsAllocated())
         return kImageBadRange;
-    image_io::TempFile out(path);
+    SaveFile out(path);
     if (!out.IsOpen() || !out.CloseStream())
         return kImageWriteError;
     TIFF* tif = OpenTiff(out.Path(), "w");
@@ -426,7 +427,7 @@ int SavePng(const std::string& path, const ImageDesc& image, int /*filter*/) {
             stride = w;
         }
     }
-    image_io::TempFile out(path);
+    SaveFile out(path);
     if (!out.File())
         return kImageWriteError;
     const int written = png_image_write_to_stdio(&png, out.File(), 0, buffer, stride, colormap);
@@ -554,7 +555,7 @@ int LoadJpeg(const std::string& path, ImageDesc& image) {
 int SaveJpeg(const std::string& path, const ImageDesc& image, int quality, int subsampling) {
     if (!image.IsAllocated())
         return kImageBadRange;
-    image_io::TempFile out(path);
+    SaveFile out(path);
     if (!out.File())
         return kImageWriteError;
     const int w = image.Width(), h = image.Height();
@@ -805,7 +806,7 @@ int SaveGif(const std::string& path, const ImageDesc& image, int /*mode*/, int t
             colors[k] =
                 GifColorType{image.palette[4 * k + 2], image.palette[4 * k + 1], image.palette[4 * k]};
     }
-    image_io::TempFile out(path);
+    SaveFile out(path);
     if (!out.IsOpen() || !out.CloseStream())
         return kImageWriteError;
     int error = 0;

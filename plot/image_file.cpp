@@ -4,6 +4,7 @@
 
 #include "core/byte_order.h"
 #include "core/path_dialogs.h"
+#include "core/save_file.h"
 #include "core/text.h"
 #include "core/text_scan.h"
 #include "platform/dc.h"
@@ -754,7 +755,7 @@ std::string NameInScript(const std::string& name) {
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
-    image_io::TempFile out(path);
+    SaveFile out(path);
     if (!out.File())
         return false;
     if (std::fwrite(text.data(), 1, text.size(), out.File()) != text.size())

@@ -3,6 +3,7 @@
 
 #include "core/byte_order.h"
 #include "core/path_dialogs.h"
+#include "core/save_file.h"
 #include "plot/image_file.h"
 #include "plot/image_io.h"
 
@@ -32,7 +33,7 @@ int ReadFileOrFail(const std::string& path, Bytes& bytes) {
 }
 
 int WriteAll(const std::string& path, const Bytes& bytes) {
-    image_io::TempFile out(path);
+    SaveFile out(path);
     if (!out.File())
         return kImageWriteError;
     if (std::fwrite(bytes.data(), 1, bytes.size(), out.File()) != bytes.size())
@@ -338,7 +339,7 @@ int SaveBmp(const std::string& path, const ImageDesc& image, int variant) {
     } catch (const std::bad_alloc&) {
         return kImageNoMemory;
     }
-    image_io::TempFile out(path);
+    SaveFile out(path);
     if (!out.File())
         return kImageWriteError;
     if (!DibWriteBmp(&dib, out.File()))
