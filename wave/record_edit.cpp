@@ -450,7 +450,7 @@ void SetAcqTime(QZ_WaveData& d, int hour, int minute, int second) {
 
 int ScaleStationAmplitudes(QZ_WaveData& d, float f) {
     int result = 0;
-    for (auto& sp : d.stations) {
+    for (const auto& sp : *d.GetStationList()) {
         CStationObj& s = *sp;
         if (s.marked == 0) {
             result = 0;

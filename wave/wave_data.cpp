@@ -361,6 +361,36 @@ bool QZ_WaveData::DeleteTrace(int i) {
     return TakeTrace(i) != nullptr;
 }
 
+const CStationObj* QZ_WaveData::GetStation(int k) const {
+    if (k < 0 || static_cast<std::size_t>(k) >= stations.size())
+        return nullptr;
+    return stations[static_cast<std::size_t>(k)].get();
+}
+
+CStationObj* QZ_WaveData::GetStation(int k) {
+    return const_cast<CStationObj*>(std::as_const(*this).GetStation(k));
+}
+
+CStationObj* QZ_WaveData::AddStation(std::unique_ptr<CStationObj> s) {
+    if (!s)
+        return nullptr;
+    stations.push_back(std::move(s));
+    return stations.back().get();
+}
+
+bool QZ_WaveData::DeleteStation(int k) {
+    CStationObj* s = GetStation(k);
+    if (!s)
+        return false;
+    for (const auto& t : traces)
+        if (t->GetStation() == s)
+            t->SetStation(nullptr);
+    if (currentStation == s)
+        currentStation = nullptr;
+    stations.erase(stations.begin() + k);
+    return true;
+}
+
 // ---- Access ----
 
 const QZ_WaveTrace* QZ_WaveData::GetTrace(int i) const {
