@@ -1,5 +1,7 @@
 #include "seismicity/statistics.h"
 
+#include "core/math_constants.h"
+
 #include <gsl/gsl_blas.h>
 #include <gsl/gsl_cdf.h>
 #include <gsl/gsl_errno.h>
@@ -23,7 +25,6 @@ QZ_Stati::~QZ_Stati() = default;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kE = 2.718281828459045;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
