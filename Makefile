@@ -1,4 +1,4 @@
-# One-line entry points: `make test` and `make bench` (see README.md).
+# One-line entry points: `make test`, `make run` and `make bench` (see README.md).
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
@@ -15,10 +15,16 @@ build-tests: setup
 test: build-tests
 	bash tools/run-tests.sh build
 
+# The program, built without sanitizers in its own folder, then started.
+run: setup
+	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMU_BUILD_TESTS=OFF
+	cmake --build build-run -j $(JOBS) --target kelmu
+	./build-run/kelmu
+
 bench: setup
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMU_BUILD_BENCH=ON -DKELMU_BUILD_TESTS=OFF
 	cmake --build build-release -j $(JOBS)
 	@for b in $$(cat build-release/bench_list.txt); do echo "== $$b"; ./build-release/bench/$$b || exit 1; done
 
 clean:
-	rm -rf build build-release
+	rm -rf build build-release build-run

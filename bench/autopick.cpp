@@ -3,6 +3,7 @@
 // reference. After the runs the speed-up over the plain loop is printed.
 
 #include "core/crand.h"
+#include "core/math_constants.h"
 #include "wave/auto_pick.h"
 #include "wave/wave_data.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kTraces = 1000;
 constexpr int kSamples = 10000;
-constexpr double kPi = 3.14159265358979323846;
 
 // Noise with a decaying 40 Hz wavelet from an onset that moves from trace to trace.
 std::unique_ptr<QZ_WaveData> MakeRecord() {

@@ -16,12 +16,19 @@ struct BlockRelease {
 struct Array2DRelease {
     template <class T> void operator()(T** table) const { FreeArray2D(table); }
 };
+// A plane table from Alloc3D; the deleter keeps the plane count.
+struct Array3DRelease {
+    int planes = 0;
+    template <class T> void operator()(T*** table) const { FreeArray3D(table, planes); }
+};
 } // namespace kelmu_alloc
 
 // A block of T from ZeroAlloc or PlainAlloc.
 template <class T> using Buffer = std::unique_ptr<T[], kelmu_alloc::BlockRelease>;
 // A two-dimensional array from Alloc2D (rows of T over one block).
 template <class T> using Array2DBuffer = std::unique_ptr<T*[], kelmu_alloc::Array2DRelease>;
+// A three-dimensional array from Alloc3D: Array3DBuffer<T>(table, {planes}).
+template <class T> using Array3DBuffer = std::unique_ptr<T**[], kelmu_alloc::Array3DRelease>;
 
 // count zero-filled elements; null when count is 0 or memory runs out.
 template <class T> Buffer<T> MakeBuffer(std::uint64_t count) {

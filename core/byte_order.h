@@ -3,6 +3,7 @@
 // IBM System/360 single precision. Also loads and stores of fixed-width fields at explicit byte order,
 // for reading file structures field by field.
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -64,29 +65,18 @@ inline std::uint64_t LoadLE64(const void* p) {
     const auto* b = static_cast<const unsigned char*>(p);
     return (std::uint64_t{LoadLE32(b + 4)} << 32) | LoadLE32(b);
 }
+// Floating-point fields are the bit patterns of the integer of their width.
 inline float LoadBEFloat(const void* p) {
-    std::uint32_t u = LoadBE32(p);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
+    return std::bit_cast<float>(LoadBE32(p));
 }
 inline float LoadLEFloat(const void* p) {
-    std::uint32_t u = LoadLE32(p);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
+    return std::bit_cast<float>(LoadLE32(p));
 }
 inline double LoadBEDouble(const void* p) {
-    std::uint64_t u = LoadBE64(p);
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
+    return std::bit_cast<double>(LoadBE64(p));
 }
 inline double LoadLEDouble(const void* p) {
-    std::uint64_t u = LoadLE64(p);
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
+    return std::bit_cast<double>(LoadLE64(p));
 }
 
 inline void StoreBE16(void* p, std::uint16_t v) {
@@ -120,22 +110,14 @@ inline void StoreLE64(void* p, std::uint64_t v) {
         b[k] = static_cast<unsigned char>(v >> (8 * k));
 }
 inline void StoreBEFloat(void* p, float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, 4);
-    StoreBE32(p, u);
+    StoreBE32(p, std::bit_cast<std::uint32_t>(f));
 }
 inline void StoreLEFloat(void* p, float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, 4);
-    StoreLE32(p, u);
+    StoreLE32(p, std::bit_cast<std::uint32_t>(f));
 }
 inline void StoreBEDouble(void* p, double d) {
-    std::uint64_t u;
-    std::memcpy(&u, &d, 8);
-    StoreBE64(p, u);
+    StoreBE64(p, std::bit_cast<std::uint64_t>(d));
 }
 inline void StoreLEDouble(void* p, double d) {
-    std::uint64_t u;
-    std::memcpy(&u, &d, 8);
-    StoreLE64(p, u);
+    StoreLE64(p, std::bit_cast<std::uint64_t>(d));
 }

@@ -1,6 +1,7 @@
 #include "core/cmath.h"
 
 #include "core/array_alloc.h"
+#include "core/math_constants.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kLogSqrtTwoPi = 0.9189385332046728;
 constexpr double kLogPi = 1.1447298858494002;
 

@@ -1,5 +1,7 @@
 #include "core/fft.h"
 
+#include "core/math_constants.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,7 +18,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.28318530717959;
-constexpr double kPi = 3.141592653589793;
 
 template <class T> std::unique_ptr<T[]> NewZeroed(std::int64_t count) {
     if (count <= 0)

@@ -258,9 +258,11 @@ int JacobiEigen3(double a[3][3], double d[3], double v[3][3]) {
     return rotations;
 }
 
-void SortEigenDescending(double* d, double** v, int n) {
-    if (!d || !v)
-        return;
+namespace {
+
+// Selection sort of the eigenvalues, largest first, the columns of v following; Rows is a row table
+// or a fixed-width array.
+template <class Rows> void SortEigenColumns(double* d, Rows v, int n) {
     for (int i = 0; i < n - 1; ++i) {
         int k = i;
         double p = d[i];
@@ -279,25 +281,18 @@ void SortEigenDescending(double* d, double** v, int n) {
     }
 }
 
+} // namespace
+
+void SortEigenDescending(double* d, double** v, int n) {
+    if (!d || !v)
+        return;
+    SortEigenColumns(d, v, n);
+}
+
 void SortEigenDescending3(double* d, double v[][3], int count) {
     if (!d || !v || count > 3)
         return;
-    for (int i = 0; i < count - 1; ++i) {
-        int k = i;
-        double p = d[i];
-        for (int j = i + 1; j < count; ++j) {
-            if (d[j] >= p) {
-                k = j;
-                p = d[j];
-            }
-        }
-        if (k != i) {
-            d[k] = d[i];
-            d[i] = p;
-            for (int r = 0; r < count; ++r)
-                std::swap(v[r][i], v[r][k]);
-        }
-    }
+    SortEigenColumns(d, v, count);
 }
 
 void SymmetricTensorEigenvalues(double tensor[6]) {

@@ -56,11 +56,6 @@ int PatchAt(std::FILE* f, long offset, const unsigned char* bytes, std::size_t n
 // ---------------------------------------------------------------------------------------------
 // QZ_Var2D
 
-QZ_Var2D::~QZ_Var2D() {
-    FreeArray2D(display);
-    FreeArray2D(display2);
-}
-
 double QZ_Var2D::CellMagnitude(double** grid, int i, int j) const {
     if (!IsComplex())
         return grid[i][j];
@@ -78,15 +73,15 @@ void QZ_Var2D::AttachGrid(const std::string& nameText, const std::string& unitTe
     cols = colCount;
     data = values;
     second = secondValues;
-    FreeArray2D(display);
-    FreeArray2D(display2);
-    display = nullptr;
-    display2 = nullptr;
+    displayBlock_.reset();
+    display2Block_.reset();
     if (rows > 0 && cols > 0) {
-        display = AllocDouble2D(rows, cols);
+        displayBlock_.reset(AllocDouble2D(rows, cols));
         if (secondValues)
-            display2 = AllocDouble2D(rows, cols);
+            display2Block_.reset(AllocDouble2D(rows, cols));
     }
+    display = displayBlock_.get();
+    display2 = display2Block_.get();
     if (minValue >= maxValue && data && rows > 0 && cols > 0) {
         double lo = std::numeric_limits<double>::max();
         double hi = -std::numeric_limits<double>::max();
@@ -184,7 +179,7 @@ void QZ_Var2D::Smooth(int passes, int option) {
     (void)option;
     if (!data || rows < 3 || cols < 3)
         return;
-    double** work = AllocDouble2D(rows, cols);
+    Array2DBuffer<double> work(AllocDouble2D(rows, cols));
     if (!work)
         return;
     const int parts = IsComplex() ? 2 : 1;
@@ -199,7 +194,6 @@ void QZ_Var2D::Smooth(int passes, int option) {
                 for (int j = 1; j < cols - 1; ++j)
                     at(i, j) = work[i][j];
         }
-    FreeArray2D(work);
 }
 
 int QZ_Var2D::WriteGrid(std::FILE* f, char mode, int bytesPerValue) {
@@ -329,17 +323,11 @@ int QZ_Var2D::SetHeaderCountField(std::FILE* f, std::int16_t value) {
 // ---------------------------------------------------------------------------------------------
 // QZ_Var3D
 
-QZ_Var3D::~QZ_Var3D() {
-    ReleaseDisplay();
-}
-
 void QZ_Var3D::ReleaseDisplay() {
-    FreeArray3D(display, displayPlanes_);
-    FreeArray3D(display2, display2Planes_);
+    displayBlock_.reset();
+    display2Block_.reset();
     display = nullptr;
     display2 = nullptr;
-    displayPlanes_ = 0;
-    display2Planes_ = 0;
 }
 
 double QZ_Var3D::CellMagnitude(double*** volume, int p, int i, int j) const {
@@ -362,14 +350,11 @@ void QZ_Var3D::AttachVolume(const std::string& nameText, const std::string& unit
     second = secondValues;
     ReleaseDisplay();
     if (planes > 0 && rows > 0 && cols > 0) {
-        display = AllocDouble3D(planes, rows, cols);
-        if (display)
-            displayPlanes_ = planes;
-        if (secondValues) {
-            display2 = AllocDouble3D(planes, rows, cols);
-            if (display2)
-                display2Planes_ = planes;
-        }
+        displayBlock_ = Array3DBuffer<double>(AllocDouble3D(planes, rows, cols), {planes});
+        if (secondValues)
+            display2Block_ = Array3DBuffer<double>(AllocDouble3D(planes, rows, cols), {planes});
+        display = displayBlock_.get();
+        display2 = display2Block_.get();
     }
     if (minValue >= maxValue && data && planes > 0 && rows > 0 && cols > 0) {
         double lo = std::numeric_limits<double>::max();

@@ -5,6 +5,7 @@
 // the array allocators. The grid also writes itself as text, raw cells and as a native grid file
 // (core/grid_header.h), which the map code opens.
 
+#include "core/buffer.h"
 #include "core/numeric_var.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 class QZ_Var2D : public QZ_Var0D {
 public:
     QZ_Var2D() = default;
-    ~QZ_Var2D() override;
+    ~QZ_Var2D() override = default;
     QZ_Var2D(const QZ_Var2D&) = delete;
     QZ_Var2D& operator=(const QZ_Var2D&) = delete;
 
@@ -62,6 +63,7 @@ public:
 
     int rows = 0;
     int cols = 0;
+    // data and second are the caller's; display and display2 observe the grid's own arrays below.
     double** data = nullptr;
     double** second = nullptr;
     double** display = nullptr;
@@ -75,12 +77,15 @@ private:
     double CellMagnitude(double** grid, int i, int j) const;
     int BuildHeader(unsigned char* out, float xStart, float xEnd, float yStart, float yEnd, int countValue,
                     const std::string& comment, int bytesPerValue) const;
+
+    Array2DBuffer<double> displayBlock_;
+    Array2DBuffer<double> display2Block_;
 };
 
 class QZ_Var3D : public QZ_Var0D {
 public:
     QZ_Var3D() = default;
-    ~QZ_Var3D() override;
+    ~QZ_Var3D() override = default;
     QZ_Var3D(const QZ_Var3D&) = delete;
     QZ_Var3D& operator=(const QZ_Var3D&) = delete;
 
@@ -103,6 +108,7 @@ public:
     int planes = 0;
     int rows = 0;
     int cols = 0;
+    // data and second are the caller's; display and display2 observe the volume's own arrays below.
     double*** data = nullptr;
     double*** second = nullptr;
     double*** display = nullptr;
@@ -116,6 +122,6 @@ private:
     double CellMagnitude(double*** volume, int p, int i, int j) const;
     void ReleaseDisplay();
     // The plane counts the display volumes were made with (for their release).
-    int displayPlanes_ = 0;
-    int display2Planes_ = 0;
+    Array3DBuffer<double> displayBlock_;
+    Array3DBuffer<double> display2Block_;
 };

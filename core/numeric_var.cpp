@@ -4,6 +4,7 @@
 #include "core/save_file.h"
 #include "core/simple_stats.h"
 #include "core/spline.h"
+#include "core/text.h"
 
 #include <cctype>
 #include <cmath>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool WriteLE64(std::FILE* f, double v) {
     unsigned char b[8];
@@ -366,7 +361,7 @@ void QZ_Var1D::SetShape(int rowCount, int colCount) {
 int QZ_Var1D::ToMatrix(double** m, int R, int C, const std::string& order) const {
     if (!m || !display || R <= 0 || C <= 0)
         return 1;
-    const std::string o = Upper(order);
+    const std::string o = ToUpperAscii(order);
     int i = 0;
     auto next = [&](double& cell) {
         if (i < count)

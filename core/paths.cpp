@@ -135,18 +135,6 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
     return path.substr(0, dot + 1) + extension;
 }
 
-bool EndsWithNoCase(const std::string& text, const std::string& ending) {
-    std::size_t start = text.size() >= ending.size() ? text.size() - ending.size() : 0;
-    std::string tail = text.substr(start);
-    if (tail.size() != ending.size())
-        return false;
-    for (std::size_t i = 0; i < tail.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) !=
-            std::tolower(static_cast<unsigned char>(ending[i])))
-            return false;
-    return true;
-}
-
 bool IsImageFileName(const std::string& name) {
     std::string ext = GetFileExtension(name);
     for (char& c : ext)

@@ -2,6 +2,8 @@
 // The path and file-name helpers that readers, writers and batch commands share, and the search of a
 // folder for names matching a pattern. Both '/' and '\' count as path separators.
 
+#include "core/text.h"
+
 #include <string>
 
 // ---- Folder search (names beginning with '.' and folders are passed over; '*' and '?'
@@ -21,7 +23,6 @@ std::string GetFileNameOfPath(const std::string& path, bool stripExtension = fal
 std::string GetFileExtension(const std::string& path);
 // The path with its extension replaced, or the extension appended when it has none.
 std::string ReplaceExtension(const std::string& path, const std::string& extension);
-bool EndsWithNoCase(const std::string& text, const std::string& ending);
 bool IsImageFileName(const std::string& name);
 bool FileExists(const std::string& path);
 bool FileExists(const char* path);

@@ -1,5 +1,6 @@
 #include "core/sort.h"
 
+#include "core/text.h"
 #include "platform/prompt.h"
 
 #include <algorithm>
@@ -191,19 +192,6 @@ template <class T, class Sum> T Median(T* values, int n, int start, void (*sort)
     return RangeMedian<T, Sum>(values, n, start);
 }
 
-int CompareNoCase(const std::string& a, const std::string& b) {
-    const std::size_t len = std::min(a.size(), b.size());
-    for (std::size_t k = 0; k < len; ++k) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[k]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[k]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
 } // namespace
 
 namespace kelmu_sort {
@@ -350,16 +338,21 @@ float MedianFloatLongIndex(float* values, int n) {
     return Median<float, float>(values, n, 0, SortFloatLongIndex);
 }
 
-float MedianOfCopyFloat(const float* source, float* work, int n) {
+namespace {
+
+template <class T> T MedianOfCopyImpl(const T* source, T* work, int n, T (*median)(T*, int, int)) {
     if (n < 1 || !source || !work)
-        return 0.0f;
+        return T(0);
     std::copy(source, source + n, work);
-    return MedianFloat(work, n, 0);
+    return median(work, n, 0);
+}
+
+} // namespace
+
+float MedianOfCopyFloat(const float* source, float* work, int n) {
+    return MedianOfCopyImpl(source, work, n, MedianFloat);
 }
 
 double MedianOfCopy(const double* source, double* work, int n) {
-    if (n < 1 || !source || !work)
-        return 0.0;
-    std::copy(source, source + n, work);
-    return MedianDouble(work, n, 0);
+    return MedianOfCopyImpl(source, work, n, MedianDouble);
 }

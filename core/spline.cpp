@@ -1,6 +1,7 @@
 #include "core/spline.h"
 
 #include "core/array_alloc.h"
+#include "core/buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +73,8 @@ template <class T> T NiceFloorOf(T x) {
     return static_cast<T>(DecimalValue(1, e));
 }
 
-template <class T> T* NewWork(std::int64_t n) {
-    return static_cast<T*>(kelmu_alloc::PlainAlloc(n, sizeof(T)));
+template <class T> Buffer<T> NewWork(std::int64_t n) {
+    return n > 0 ? MakePlainBuffer<T>(static_cast<std::uint64_t>(n)) : nullptr;
 }
 
 // The Numerical Recipes cubic spline on a caller-supplied work array u of n entries.
@@ -110,11 +111,10 @@ template <class T> void SecondDerivsWork(const T* x, const T* y, int n, T yp1, T
 template <class T> void SecondDerivs(const T* x, const T* y, int n, T yp1, T ypn, T* y2) {
     if (n < 1 || !x || !y || !y2)
         return;
-    T* u = NewWork<T>(n);
+    const Buffer<T> u = NewWork<T>(n);
     if (!u)
         return;
-    SecondDerivsWork(x, y, n, yp1, ypn, y2, u);
-    kelmu_alloc::Release(u);
+    SecondDerivsWork(x, y, n, yp1, ypn, y2, u.get());
 }
 
 constexpr double kNatural = 1e30;
@@ -139,6 +139,13 @@ template <class T> T ValueAt(const T* x, const T* y, const T* y2, int n, T t) {
     return a * y[lo] + b * y[hi] + ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[hi]) * (h * h) / 6;
 }
 
+// ValueAt into out; nothing without points or arrays.
+template <class T> void CheckedValueAt(const T* x, const T* y, const T* y2, int n, T t, T* out) {
+    if (n < 1 || !x || !y || !y2 || !out)
+        return;
+    *out = ValueAt(x, y, y2, n, t);
+}
+
 template <class T> void Prepare2D(const T* x2, const T* const* ya, int m, int n, T** y2) {
     if (!x2 || !ya || !y2)
         return;
@@ -156,7 +163,7 @@ void ColumnAt(const T* x1, const T* x2, const T* const* ya, const T* const* y2, 
     SecondDerivsWork(x1, column, m, static_cast<T>(kNatural), static_cast<T>(kNatural), column2, u);
 }
 
-template <class T> T* NewWork3(int m) {
+template <class T> Buffer<T> NewWork3(int m) {
     return NewWork<T>(static_cast<std::int64_t>(m) * 3);
 }
 
@@ -190,7 +197,7 @@ int SolveTridiagonal(const double* a, const double* b, const double* c, const do
         return 0;
     if (b[0] == 0)
         return 0;
-    double* g = NewWork<double>(n);
+    const Buffer<double> g = NewWork<double>(n);
     if (!g)
         return 0;
     double bet = b[0];
@@ -198,15 +205,12 @@ int SolveTridiagonal(const double* a, const double* b, const double* c, const do
     for (int j = 1; j < n; ++j) {
         g[j] = c[j - 1] / bet;
         bet = b[j] - a[j] * g[j];
-        if (bet == 0) {
-            kelmu_alloc::Release(g);
+        if (bet == 0)
             return 0;
-        }
         u[j] = (r[j] - a[j] * u[j - 1]) / bet;
     }
     for (int j = n - 2; j >= 0; --j)
         u[j] -= g[j + 1] * u[j + 1];
-    kelmu_alloc::Release(g);
     return 1;
 }
 
@@ -215,15 +219,14 @@ int SolveCyclicTridiagonal(const double* a, const double* b, const double* c, co
     if (n < 1 || !a || !b || !c || !r || !x)
         return 0;
     // Sherman-Morrison-Woodbury: the corners are a rank-two correction of the plain system.
-    double* work =
-        static_cast<double*>(kelmu_alloc::ZeroAlloc(5 * static_cast<std::uint64_t>(n), sizeof(double)));
+    const Buffer<double> work = MakeBuffer<double>(5 * static_cast<std::uint64_t>(n));
     if (!work)
         return 0;
-    double* rhs1 = work;
-    double* rhs2 = work + n;
-    double* z1 = work + 2 * static_cast<std::int64_t>(n);
-    double* z2 = work + 3 * static_cast<std::int64_t>(n);
-    double* y = work + 4 * static_cast<std::int64_t>(n);
+    double* rhs1 = work.get();
+    double* rhs2 = rhs1 + n;
+    double* z1 = rhs1 + 2 * static_cast<std::int64_t>(n);
+    double* z2 = rhs1 + 3 * static_cast<std::int64_t>(n);
+    double* y = rhs1 + 4 * static_cast<std::int64_t>(n);
     rhs1[n - 1] = c[n - 1];
     rhs2[0] += a[0];
     int ok = SolveTridiagonal(a, b, c, rhs1, z1, n) && SolveTridiagonal(a, b, c, rhs2, z2, n) &&
@@ -237,7 +240,6 @@ int SolveCyclicTridiagonal(const double* a, const double* b, const double* c, co
     if (ok)
         for (int i = 0; i < n; ++i)
             x[i] = y[i] - pq[0] * z1[i] - pq[1] * z2[i];
-    kelmu_alloc::Release(work);
     return ok;
 }
 
@@ -263,15 +265,11 @@ void SplineSecondDerivs(const float* x, const float* y, int n, float yp1, float 
 }
 
 void SplineValue(const double* x, const double* y, const double* y2, int n, double t, double* out) {
-    if (n < 1 || !x || !y || !y2 || !out)
-        return;
-    *out = ValueAt(x, y, y2, n, t);
+    CheckedValueAt(x, y, y2, n, t, out);
 }
 
 void SplineValue(const float* x, const float* y, const float* y2, int n, float t, float* out) {
-    if (n < 1 || !x || !y || !y2 || !out)
-        return;
-    *out = ValueAt(x, y, y2, n, t);
+    CheckedValueAt(x, y, y2, n, t, out);
 }
 
 void PrepareSpline2D(const double*, const double* x2, const double* const* ya, int m, int n, double** y2) {
@@ -286,32 +284,29 @@ void EvalSpline2D(const double* x1, const double* x2, const double* const* ya, c
                   int n, double t1, double t2, double* out) {
     if (!Spline2DArgs(x1, x2, ya, y2, m, n, out))
         return;
-    double* column = NewWork<double>(m);
-    double* column2 = NewWork<double>(m);
-    double* u = NewWork<double>(m);
+    const Buffer<double> column = NewWork<double>(m);
+    const Buffer<double> column2 = NewWork<double>(m);
+    const Buffer<double> u = NewWork<double>(m);
     if (column && column2 && u) {
+        double* c = column.get();
         // Each row writes only its own entry.
 #pragma omp parallel for schedule(static)
         for (int j = 0; j < m; ++j)
-            column[j] = ValueAt(x2, ya[j], y2[j], n, t2);
-        SecondDerivsWork(x1, column, m, kNatural, kNatural, column2, u);
-        *out = ValueAt(x1, column, column2, m, t1);
+            c[j] = ValueAt(x2, ya[j], y2[j], n, t2);
+        SecondDerivsWork(x1, c, m, kNatural, kNatural, column2.get(), u.get());
+        *out = ValueAt(x1, c, column2.get(), m, t1);
     }
-    kelmu_alloc::Release(column);
-    kelmu_alloc::Release(column2);
-    kelmu_alloc::Release(u);
 }
 
 void EvalSpline2D(const float* x1, const float* x2, const float* const* ya, const float* const* y2, int m,
                   int n, float t1, float t2, float* out) {
     if (!Spline2DArgs(x1, x2, ya, y2, m, n, out))
         return;
-    float* work = NewWork3<float>(m);
-    if (work) {
+    const Buffer<float> buffer = NewWork3<float>(m);
+    if (float* work = buffer.get()) {
         ColumnAt(x1, x2, ya, y2, m, n, t2, work, work + m, work + 2 * static_cast<std::int64_t>(m));
         *out = ValueAt(x1, work, work + m, m, t1);
     }
-    kelmu_alloc::Release(work);
 }
 
 float** UpsampleGridSpline(const float* const* grid, int rows, int cols, int factor) {
@@ -321,48 +316,43 @@ float** UpsampleGridSpline(const float* const* grid, int rows, int cols, int fac
     const std::int64_t outCols = static_cast<std::int64_t>(cols) * factor;
     if (outRows > std::numeric_limits<int>::max() || outCols > std::numeric_limits<int>::max())
         return nullptr;
-    float** out = AllocFloat2D(static_cast<int>(outRows), static_cast<int>(outCols));
-    float** y2 = AllocFloat2D(rows, cols);
+    Array2DBuffer<float> result(AllocFloat2D(static_cast<int>(outRows), static_cast<int>(outCols)));
+    const Array2DBuffer<float> y2Rows(AllocFloat2D(rows, cols));
     // Node coordinates 10 x index, one extra node each as the end of the last cell.
-    float* x1 = NewWork<float>(static_cast<std::int64_t>(rows) + 1);
-    float* x2 = NewWork<float>(static_cast<std::int64_t>(cols) + 1);
-    float* work = NewWork3<float>(std::max(rows, cols));
-    const bool ready = out && y2 && x1 && x2 && work;
-    if (ready) {
-        for (int k = 0; k <= rows; ++k)
-            x1[k] = 10.0f * static_cast<float>(k);
-        for (int i = 0; i <= cols; ++i)
-            x2[i] = 10.0f * static_cast<float>(i);
-        for (int k = 0; k < rows; ++k)
-            SecondDerivsWork(x2, grid[k], cols, static_cast<float>(kNatural), static_cast<float>(kNatural),
-                             y2[k], work);
-        float* column = work;
-        float* column2 = work + rows;
-        float* u = work + 2 * static_cast<std::int64_t>(rows);
-        const float steps = static_cast<float>(factor);
-        for (int i = 0; i < cols; ++i) {
-            for (int s = 0; s < factor; ++s) {
-                // The column spline depends only on t2: built once, evaluated at every t1 of the column.
-                const float t2 = 10.0f * static_cast<float>(i) + static_cast<float>(s) * 10.0f / steps;
-                ColumnAt(x1, x2, grid, y2, rows, cols, t2, column, column2, u);
-                for (int k = 0; k < rows; ++k) {
-                    for (int q = 0; q < factor; ++q) {
-                        const float t1 =
-                            10.0f * static_cast<float>(k) + static_cast<float>(q) * 10.0f / steps;
-                        out[static_cast<std::int64_t>(factor) * k + q][factor * i + s] =
-                            ValueAt(x1, column, column2, rows, t1);
-                    }
+    const Buffer<float> x1Nodes = NewWork<float>(static_cast<std::int64_t>(rows) + 1);
+    const Buffer<float> x2Nodes = NewWork<float>(static_cast<std::int64_t>(cols) + 1);
+    const Buffer<float> buffer = NewWork3<float>(std::max(rows, cols));
+    if (!result || !y2Rows || !x1Nodes || !x2Nodes || !buffer)
+        return nullptr;
+    float** out = result.get();
+    float** y2 = y2Rows.get();
+    float* x1 = x1Nodes.get();
+    float* x2 = x2Nodes.get();
+    float* work = buffer.get();
+    for (int k = 0; k <= rows; ++k)
+        x1[k] = 10.0f * static_cast<float>(k);
+    for (int i = 0; i <= cols; ++i)
+        x2[i] = 10.0f * static_cast<float>(i);
+    for (int k = 0; k < rows; ++k)
+        SecondDerivsWork(x2, grid[k], cols, static_cast<float>(kNatural), static_cast<float>(kNatural), y2[k],
+                         work);
+    float* column = work;
+    float* column2 = work + rows;
+    float* u = work + 2 * static_cast<std::int64_t>(rows);
+    const float steps = static_cast<float>(factor);
+    for (int i = 0; i < cols; ++i) {
+        for (int s = 0; s < factor; ++s) {
+            // The column spline depends only on t2: built once, evaluated at every t1 of the column.
+            const float t2 = 10.0f * static_cast<float>(i) + static_cast<float>(s) * 10.0f / steps;
+            ColumnAt(x1, x2, grid, y2, rows, cols, t2, column, column2, u);
+            for (int k = 0; k < rows; ++k) {
+                for (int q = 0; q < factor; ++q) {
+                    const float t1 = 10.0f * static_cast<float>(k) + static_cast<float>(q) * 10.0f / steps;
+                    out[static_cast<std::int64_t>(factor) * k + q][factor * i + s] =
+                        ValueAt(x1, column, column2, rows, t1);
                 }
             }
         }
     }
-    FreeArray2D(y2);
-    kelmu_alloc::Release(x1);
-    kelmu_alloc::Release(x2);
-    kelmu_alloc::Release(work);
-    if (!ready) {
-        FreeArray2D(out);
-        return nullptr;
-    }
-    return out;
+    return result.release();
 }

@@ -1,5 +1,7 @@
 #include "core/text_scan.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
@@ -466,18 +468,6 @@ template <typename T> T ScanAfterKey(const char* text, const char* key, const ch
         return defaultValue;
     T v{};
     return std::sscanf(p, format, &v) == 1 ? v : defaultValue;
-}
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-    std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (std::tolower(x) != std::tolower(y))
-            return false;
-    }
-    return true;
 }
 
 } // namespace

@@ -117,6 +117,34 @@ template <class T> void ExportValues(QZ_Var1D& var, int count, const std::vector
         var.data[i] = static_cast<double>(values[static_cast<std::size_t>(i)]);
 }
 
+// The members QZ_Range and QZ_RangeF share, in their own precision.
+template <class Range, class T>
+void BuildRange(Range& r, T minValue, T maxValue, T stepValue, T unitFactorValue, bool geometricValue,
+                int maxCount, float scaleValue) {
+    r.min = minValue;
+    r.max = maxValue;
+    r.step = stepValue;
+    r.unitFactor = unitFactorValue;
+    r.geometric = geometricValue;
+    r.scale = scaleValue;
+    BuildSweep<T>(r.min, r.max, r.step, r.geometric, maxCount, r.scale, r.count, r.values);
+}
+
+template <class Range>
+void ExportRange(Range& r, QZ_Var1D& var, const std::string& nameText, const std::string& unitText,
+                 int tagValue) {
+    r.geometric = false;
+    ExportValues(var, r.count, r.values);
+    var.Setup(r.count, r.min, r.max, nameText, unitText, tagValue);
+}
+
+template <class Range> auto RangeValue(const Range& r, int i) {
+    using T = typename decltype(r.values)::value_type;
+    if (i < 0 || static_cast<std::size_t>(i) >= r.values.size())
+        return T(0);
+    return r.values[static_cast<std::size_t>(i)];
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -211,26 +239,16 @@ void QZ_Range::SetFromText(const std::string& text, int maxCount) {
 
 void QZ_Range::Build(double minValue, double maxValue, double stepValue, double unitFactorValue,
                      bool geometricValue, int maxCount, float scaleValue) {
-    min = minValue;
-    max = maxValue;
-    step = stepValue;
-    unitFactor = unitFactorValue;
-    geometric = geometricValue;
-    scale = scaleValue;
-    BuildSweep<double>(min, max, step, geometric, maxCount, scale, count, values);
+    BuildRange(*this, minValue, maxValue, stepValue, unitFactorValue, geometricValue, maxCount, scaleValue);
 }
 
 void QZ_Range::ExportToVar(QZ_Var1D& var, const std::string& nameText, const std::string& unitText,
                            int tagValue) {
-    geometric = false;
-    ExportValues(var, count, values);
-    var.Setup(count, min, max, nameText, unitText, tagValue);
+    ExportRange(*this, var, nameText, unitText, tagValue);
 }
 
 double QZ_Range::GetValue(int i) const {
-    if (i < 0 || static_cast<std::size_t>(i) >= values.size())
-        return 0.0;
-    return values[static_cast<std::size_t>(i)];
+    return RangeValue(*this, i);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -254,26 +272,16 @@ void QZ_RangeF::SetFromText(const std::string& text, int maxCount) {
 
 void QZ_RangeF::Build(float minValue, float maxValue, float stepValue, float unitFactorValue,
                       bool geometricValue, int maxCount, float scaleValue) {
-    min = minValue;
-    max = maxValue;
-    step = stepValue;
-    unitFactor = unitFactorValue;
-    geometric = geometricValue;
-    scale = scaleValue;
-    BuildSweep<float>(min, max, step, geometric, maxCount, scale, count, values);
+    BuildRange(*this, minValue, maxValue, stepValue, unitFactorValue, geometricValue, maxCount, scaleValue);
 }
 
 void QZ_RangeF::ExportToVar(QZ_Var1D& var, const std::string& nameText, const std::string& unitText,
                             int tagValue) {
-    geometric = false;
-    ExportValues(var, count, values);
-    var.Setup(count, min, max, nameText, unitText, tagValue);
+    ExportRange(*this, var, nameText, unitText, tagValue);
 }
 
 float QZ_RangeF::GetValue(int i) const {
-    if (i < 0 || static_cast<std::size_t>(i) >= values.size())
-        return 0.0f;
-    return values[static_cast<std::size_t>(i)];
+    return RangeValue(*this, i);
 }
 
 // ---------------------------------------------------------------------------------------------

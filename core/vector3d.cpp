@@ -1,7 +1,9 @@
 #include "core/vector3d.h"
 
 #include "core/byte_order.h"
+#include "core/math_constants.h"
 #include "core/save_file.h"
+#include "core/text.h"
 #include "platform/dc.h"
 
 #include <cctype>
@@ -36,15 +38,6 @@ std::string Trim(const std::string& s) {
         return std::string();
     const std::size_t last = s.find_last_not_of(" \t\r");
     return s.substr(first, last - first + 1);
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // The name of a "[name]" line, or false for any other line.
@@ -86,10 +79,10 @@ bool GetProfileValue(const std::string& section, const std::string& key, const s
     std::string name, k, v;
     for (const std::string& line : lines) {
         if (SectionName(line, name)) {
-            inSection = SameName(name, section);
+            inSection = EqualsNoCase(name, section);
             continue;
         }
-        if (inSection && KeyLine(line, k, v) && SameName(k, key)) {
+        if (inSection && KeyLine(line, k, v) && EqualsNoCase(k, key)) {
             value = v;
             return true;
         }
@@ -113,14 +106,14 @@ bool SetProfileValue(const std::string& section, const std::string& key, const s
         if (SectionName(lines[i], name)) {
             if (inSection)
                 break;
-            inSection = SameName(name, section);
+            inSection = EqualsNoCase(name, section);
             if (inSection)
                 insertAt = i + 1;
             continue;
         }
         if (!inSection)
             continue;
-        if (KeyLine(lines[i], k, v) && SameName(k, key)) {
+        if (KeyLine(lines[i], k, v) && EqualsNoCase(k, key)) {
             lines[i] = entry;
             written = true;
         } else if (!Trim(lines[i]).empty()) {
@@ -213,8 +206,8 @@ void QZ_Vector3D::GetAngles(double& phi, double& theta) const {
     theta = std::acos(z);
     phi = std::fabs(z) > 0.99999 ? 0.0 : std::atan2(y, x);
     if (theta > 1.5707963267948966) {
-        theta = 3.141592653589793 - theta;
-        phi += 3.141592653589793;
+        theta = kPi - theta;
+        phi += kPi;
     }
 }
 
@@ -368,7 +361,7 @@ double QZ_Vector2D::LengthSquared() const {
 double QZ_Vector2D::Angle() const {
     double a = std::atan2(y, x);
     if (a < 0.0)
-        a += 2.0 * 3.141592653589793;
+        a += 2.0 * kPi;
     return a;
 }
 

@@ -2,8 +2,10 @@
 
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
+#include "core/math_constants.h"
 #include "core/save_file.h"
 #include "formats/reader_kit.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -77,11 +79,6 @@ template <class T> std::unique_ptr<T[], SacBufferRelease> NewBuffer(std::int64_t
     void* p =
         kelmu_alloc::PlainAlloc(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 1)), sizeof(T));
     return std::unique_ptr<T[], SacBufferRelease>(static_cast<T*>(p));
-}
-
-void LowerCase(std::string& name) {
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
 // Copies the field's value out of a decoded header.
@@ -256,7 +253,7 @@ int GetSacHeaderValue(const std::string& path, std::string& name, SacFieldValue&
             *status = -1;
         return -1;
     }
-    LowerCase(name);
+    name = ToLowerAscii(name);
     const SacHeaderField* field = FindSacHeaderField(name);
     if (!field) {
         ReportUnknownName(path, name);
@@ -316,7 +313,7 @@ int GetSacHeaderValueStrict(const std::string& path, std::string& name, SacField
         ReportOpenError(path);
         result = -1;
     } else {
-        LowerCase(name);
+        name = ToLowerAscii(name);
         const SacHeaderField* field = FindSacHeaderField(name);
         if (!field) {
             ReportUnknownName(path, name);
@@ -506,11 +503,11 @@ void ComputeSacDistance(float stla, float stlo, float evla, float evlo, float* g
     double a = std::acos(
         std::clamp((std::sin(te) * std::cos(ts) - std::cos(te) * std::sin(ts) * lonTerm) / s, -1.0, 1.0));
     if (std::cos(pe) * std::sin(ps) - std::cos(ps) * std::sin(pe) < 0.0)
-        a = 2.0 * M_PI - a;
+        a = 2.0 * kPi - a;
     double ba = std::acos(
         std::clamp((std::cos(te) * std::sin(ts) - std::sin(te) * std::cos(ts) * lonTerm) / s, -1.0, 1.0));
     if (std::cos(ps) * std::sin(pe) - std::cos(pe) * std::sin(ps) < 0.0)
-        ba = 2.0 * M_PI - ba;
+        ba = 2.0 * kPi - ba;
     *az = static_cast<float>(a * kDeg);
     *baz = static_cast<float>(ba * kDeg);
 }
@@ -524,7 +521,7 @@ Vec3 GeocentricUnit(float lat, float lon) {
     const double theta = kHalfPi - std::atan(0.996647 * std::tan(lat * kRad));
     double phi = lon * kRad;
     if (phi < 0.0)
-        phi += 2.0 * M_PI;
+        phi += 2.0 * kPi;
     return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
 }
 
@@ -539,7 +536,7 @@ void ToLatLon(Vec3 v, float* lat, float* lon) {
     *lat = static_cast<float>(std::atan(std::tan(kHalfPi - std::acos(z)) / 0.996647) * kDeg);
     double phi = std::atan2(v.y, v.x);
     if (phi < 0.0)
-        phi += 2.0 * M_PI;
+        phi += 2.0 * kPi;
     *lon = static_cast<float>(phi * kDeg);
 }
 } // namespace

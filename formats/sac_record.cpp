@@ -193,7 +193,7 @@ int QZ_WaveDataSAC::Read(const std::string& path, int clear, std::int64_t, std::
     }
     const auto finish = [&](QZ_WaveData& record) {
         SetFileTexts(*record.GetFileHeader(), h, p, path);
-        record.GetStationList()->push_back(std::move(station));
+        if (!record.AddStation(std::move(station))) return 0;
         if (!record.AddTrace(std::move(trace))) return 0;
         for (int i = 0; i < record.GetTraceCount(); ++i) {
             record.GetTrace(i)->GetHeader().CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
@@ -203,10 +203,5 @@ int QZ_WaveDataSAC::Read(const std::string& path, int clear, std::int64_t, std::
     };
     if (clear > 0)
         return ReadAside(*this, finish);
-    try {
-        GetStationList()->reserve(GetStationList()->size() + 1);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
     return finish(*this);
 }

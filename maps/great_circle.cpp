@@ -1,12 +1,13 @@
 #include "maps/great_circle.h"
 
+#include "core/math_constants.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
-constexpr double kPi = 3.14159265358979323846;
 } // namespace
 
 float GreatCircleDistance(double lon1, double lat1, double lon2, double lat2) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,6 +12,17 @@
 extern char** environ;
 
 namespace platform {
+
+namespace {
+std::vector<char*> ArgPointers(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    return args;
+}
+} // namespace
 
 int RunRedirected(const std::vector<std::string>& argv, const std::string& inputFile,
                   const std::string& outputFile, int* exitStatus) {
@@ -29,11 +41,7 @@ int RunRedirected(const std::vector<std::string>& argv, const std::string& input
         std::fputs("cannot open output file\n", stderr);
         return 1;
     }
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = ArgPointers(argv);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -58,6 +66,26 @@ int RunRedirected(const std::vector<std::string>& argv, const std::string& input
     }
     if (exitStatus)
         *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return 0;
+}
+
+int StartProgram(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) {
+        std::fputs("cannot start a program without a name\n", stderr);
+        return 1;
+    }
+    std::vector<char*> args = ArgPointers(argv);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    if (rc != 0) {
+        std::fprintf(stderr, "cannot start %s (%d)\n", argv[0].c_str(), rc);
+        return 1;
+    }
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
     return 0;
 }
 

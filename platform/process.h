@@ -13,4 +13,9 @@ namespace platform {
 int RunRedirected(const std::vector<std::string>& argv, const std::string& inputFile,
                   const std::string& outputFile, int* exitStatus = nullptr);
 
+// Starts argv[0] (searched on PATH when it holds no '/') with the caller's standard streams and does
+// not wait for it; a thread of its own collects its exit. Returns 0 when it was started, 1 on failure
+// with one line on stderr.
+int StartProgram(const std::vector<std::string>& argv);
+
 } // namespace platform

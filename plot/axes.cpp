@@ -1,6 +1,8 @@
 #include "plot/axes.h"
 
+#include "core/math_constants.h"
 #include "core/time_calendar.h"
+#include "plot/coordinates.h"
 #include "plot/text_markers.h"
 
 #include <algorithm>
@@ -18,7 +20,6 @@ using platform::Size;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr ColorRef kGrey = platform::Rgb(128, 128, 128);
 constexpr ColorRef kDarkGrey = platform::Rgb(64, 64, 64);
 constexpr int kCentreTop = platform::TextAlign::Center | platform::TextAlign::Top;           // 6
@@ -26,13 +27,6 @@ constexpr int kCentreBaseline = platform::TextAlign::Center | platform::TextAlig
 constexpr int kLeftBaseline = platform::TextAlign::Left | platform::TextAlign::Baseline;     // 24
 constexpr int kRightBaseline = platform::TextAlign::Right | platform::TextAlign::Baseline;   // 26
 constexpr int kRightTop = platform::TextAlign::Right | platform::TextAlign::Top;             // 2
-
-// Truncation toward zero that cannot overflow: coordinates far off the page are pinned.
-int Trunc(double v) {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<int>(std::clamp(v, -2.0e9, 2.0e9));
-}
 
 void Line(DC& dc, int x1, int y1, int x2, int y2) {
     dc.MoveTo(x1, y1);
@@ -225,12 +219,12 @@ void DrawAxisX(DC& dc, int x, int y, int length, int side, double min, double ma
     const int labelY = side > 0 ? y + 150 : y - 150;
     for (int i = 0; i <= n; ++i) {
         const double v = min + i * step;
-        const int px = x + Trunc((v - min) * scale);
+        const int px = x + PinnedCoordinate((v - min) * scale);
         Line(dc, px, y, px, tickEnd);
         if (i % 2 == 0 && labels)
             DrawNumberFormat(dc, px, labelY, tickFormat.c_str(), v - offset);
     }
-    const int titleY = side > 0 ? Trunc(y + 1.5 * h) : Trunc(y - 1.5 * h);
+    const int titleY = side > 0 ? PinnedCoordinate(y + 1.5 * h) : PinnedCoordinate(y - 1.5 * h);
     // The offset the labels are relative to, whatever its sign; it needs a title, not labels.
     if (offset != 0.0 && title != nullptr)
         DrawNumberFormat(dc, x, titleY, fullFormat.c_str(), offset);
@@ -263,7 +257,7 @@ void DrawAxisY(DC& dc, int x, int y, int length, int side, double min, double ma
     int widest = 0;
     for (int i = 0; i <= n; ++i) {
         const double v = min + i * step;
-        const int py = y + Trunc((v - min) * scale);
+        const int py = y + PinnedCoordinate((v - min) * scale);
         Line(dc, x, py, tickEnd, py);
         if (i % 2 == 0 && labels) {
             const Size e = DrawNumberFormat(dc, labelX, py - h / 4, tickFormat.c_str(), v - offset);
@@ -298,7 +292,7 @@ void DrawAxisAngled(DC& dc, int x, int y, int length, float angle, int side, dou
     ScopedPen pen(dc, BlackPen());
     TextStateGuard text(dc);
     dc.SetTextAlign(align);
-    Line(dc, x, y, x + Trunc(length * c), y + Trunc(length * s));
+    Line(dc, x, y, x + PinnedCoordinate(length * c), y + PinnedCoordinate(length * s));
     const double scale = length / (max - min);
     const double step = (max - min) / n;
     const std::string format = ChooseTickFormat(min, max, n);
@@ -306,14 +300,16 @@ void DrawAxisAngled(DC& dc, int x, int y, int length, float angle, int side, dou
         const double v = min + i * step;
         const double d = (v - min) * scale;
         const double tx = x + d * c, ty = y + d * s;
-        Line(dc, Trunc(tx), Trunc(ty), Trunc(tx + 150 * px), Trunc(ty + 150 * py));
+        Line(dc, PinnedCoordinate(tx), PinnedCoordinate(ty), PinnedCoordinate(tx + 150 * px),
+             PinnedCoordinate(ty + 150 * py));
         if (i % 2 == 0 && labels)
-            DrawNumberFormat(dc, Trunc(tx - 100 * c + 300 * px), Trunc(ty - 100 * s + 300 * py),
-                             format.c_str(), v);
+            DrawNumberFormat(dc, PinnedCoordinate(tx - 100 * c + 300 * px),
+                             PinnedCoordinate(ty - 100 * s + 300 * py), format.c_str(), v);
     }
     if (labels) {
         dc.SetTextAlign(side >= 1 ? kLeftBaseline : 0);
-        dc.TextOut(Trunc(x + length / 2.0 * c + 750 * px), Trunc(y + length / 2.0 * s + 750 * py), title);
+        dc.TextOut(PinnedCoordinate(x + length / 2.0 * c + 750 * px),
+                   PinnedCoordinate(y + length / 2.0 * s + 750 * py), title);
     }
 }
 
@@ -337,7 +333,7 @@ void DrawLogAxisX(DC& dc, int x, int y, int length, int side, int lo, int hi, co
     dc.SetBkColor(platform::kWhite);
     for (int j = jFirst; j < jLast; ++j)
         for (int t = 2; t <= 9; ++t) {
-            const int px = x0 + Trunc((std::log10(t) + j - j0) * dw);
+            const int px = x0 + PinnedCoordinate((std::log10(t) + j - j0) * dw);
             Line(dc, px, y, px, y + up * 150);
         }
     dc.SelectPen(BlackPen());
@@ -348,7 +344,7 @@ void DrawLogAxisX(DC& dc, int x, int y, int length, int side, int lo, int hi, co
     }
     Line(dc, x, y, x + length, y);
     if (title != nullptr)
-        dc.TextOut(x + length / 2, Trunc(y + up * 1.5 * LabelHeight(dc)), title);
+        dc.TextOut(x + length / 2, PinnedCoordinate(y + up * 1.5 * LabelHeight(dc)), title);
 }
 
 void DrawLogAxisX(DC& dc, int x, int y, int length, int side, int lo, int hi, const char* title,
@@ -368,7 +364,7 @@ void DrawLogAxisY(DC& dc, int x, int y, int length, int side, int lo, int hi, co
     const bool left = side > 0;
     const int out = left ? -1 : 1;
     auto position = [&](double v) {
-        return ascending ? y + Trunc((v - lo) * dh) : y + length - Trunc((v - hi) * dh);
+        return ascending ? y + PinnedCoordinate((v - lo) * dh) : y + length - PinnedCoordinate((v - hi) * dh);
     };
 
     ScopedPen pen(dc, BlackPen());
@@ -414,7 +410,7 @@ void DrawLogAxisAngled(DC& dc, int x, int y, int length, float angle, int side, 
     ScopedPen pen(dc, BlackPen());
     TextStateGuard text(dc);
     dc.SetTextAlign(align);
-    Line(dc, x, y, x + Trunc(length * c), y + Trunc(length * s));
+    Line(dc, x, y, x + PinnedCoordinate(length * c), y + PinnedCoordinate(length * s));
     for (int j = lo - 1; j <= hi; ++j)
         for (int t = 1; t <= 9; ++t) {
             const double v = j + std::log10(t);
@@ -425,14 +421,16 @@ void DrawLogAxisAngled(DC& dc, int x, int y, int length, float angle, int side, 
             const double d = (v - lo) * dl;
             const double tx = x + d * c, ty = y + d * s;
             const int len = t == 1 ? 300 : 150;
-            Line(dc, Trunc(tx), Trunc(ty), Trunc(tx + len * px), Trunc(ty + len * py));
+            Line(dc, PinnedCoordinate(tx), PinnedCoordinate(ty), PinnedCoordinate(tx + len * px),
+                 PinnedCoordinate(ty + len * py));
             if (t == 1)
-                DrawNumber(dc, Trunc(tx - 100 * c + 600 * px), Trunc(ty - 100 * s + 600 * py),
-                           std::pow(10.0, j));
+                DrawNumber(dc, PinnedCoordinate(tx - 100 * c + 600 * px),
+                           PinnedCoordinate(ty - 100 * s + 600 * py), std::pow(10.0, j));
         }
     if (title != nullptr) {
         dc.SetTextAlign(side >= 1 ? kLeftBaseline : 0);
-        dc.TextOut(Trunc(x + length / 2.0 * c + 800 * px), Trunc(y + length / 2.0 * s + 800 * py), title);
+        dc.TextOut(PinnedCoordinate(x + length / 2.0 * c + 800 * px),
+                   PinnedCoordinate(y + length / 2.0 * s + 800 * py), title);
     }
 }
 
@@ -453,12 +451,12 @@ void DrawLogLogFrame(DC& dc, int x, int y, int width, int height, int xLo, int x
     TextStateGuard text(dc);
     for (int j = yFirst; j < yLast; ++j)
         for (int t = 2; t <= 9; ++t) {
-            const int py = y + Trunc((j - yLo + std::log10(t)) * dh);
+            const int py = y + PinnedCoordinate((j - yLo + std::log10(t)) * dh);
             Line(dc, x, py, x + width, py);
         }
     for (int j = xFirst; j < xLast; ++j)
         for (int t = 2; t <= 9; ++t) {
-            const int px = x + Trunc((j - xLo + std::log10(t)) * dw);
+            const int px = x + PinnedCoordinate((j - xLo + std::log10(t)) * dw);
             Line(dc, px, y, px, y + height);
         }
 
@@ -503,7 +501,7 @@ void DrawSemiLogFrame(DC& dc, int x, int y, int width, int height, float xMin, f
     TextStateGuard text(dc);
     for (int j = yFirst; j < yLast; ++j)
         for (int t = 2; t <= 9; ++t) {
-            const int py = y + Trunc((j - yLo + std::log10(t)) * dh);
+            const int py = y + PinnedCoordinate((j - yLo + std::log10(t)) * dh);
             Line(dc, x, py, x + width, py);
         }
 
@@ -520,7 +518,7 @@ void DrawSemiLogFrame(DC& dc, int x, int y, int width, int height, float xMin, f
     const int lines = static_cast<int>(std::floor(span / step + 0.5)) + 1;
     for (int i = 0; i < lines && i <= 10000; ++i) {
         const double v = xMin + i * step;
-        const int px = x + Trunc((v - xMin) * xs);
+        const int px = x + PinnedCoordinate((v - xMin) * xs);
         Line(dc, px, y, px, y + height);
         if (i % 2 == 0)
             DrawNumber(dc, px, y - h, v);
@@ -577,13 +575,14 @@ struct AxisFrame {
     double PX(double d, double across) const { return x + d * c - across * sign * s; }
     double PY(double d, double across) const { return y + d * s + across * sign * c; }
     void Tick(DC& dc, double d, int length) const {
-        Line(dc, Trunc(PX(d, 0)), Trunc(PY(d, 0)), Trunc(PX(d, length)), Trunc(PY(d, length)));
+        Line(dc, PinnedCoordinate(PX(d, 0)), PinnedCoordinate(PY(d, 0)), PinnedCoordinate(PX(d, length)),
+             PinnedCoordinate(PY(d, length)));
     }
     void Text(DC& dc, double d, double across, const std::string& text) const {
-        dc.TextOut(Trunc(PX(d, across)), Trunc(PY(d, across)), text);
+        dc.TextOut(PinnedCoordinate(PX(d, across)), PinnedCoordinate(PY(d, across)), text);
     }
     void Number(DC& dc, double d, double across, double value) const {
-        DrawNumber(dc, Trunc(PX(d, across)), Trunc(PY(d, across)), value);
+        DrawNumber(dc, PinnedCoordinate(PX(d, across)), PinnedCoordinate(PY(d, across)), value);
     }
 };
 
@@ -622,7 +621,7 @@ void DrawDateAxis(DC& dc, int x, int y, int length, float angle, int side, doubl
     TextStateGuard text(dc);
     dc.SetTextAlign(kCentreTop);
     dc.SetBkColor(platform::kWhite);
-    Line(dc, x, y, Trunc(axis.PX(length, 0)), Trunc(axis.PY(length, 0)));
+    Line(dc, x, y, PinnedCoordinate(axis.PX(length, 0)), PinnedCoordinate(axis.PY(length, 0)));
     DateTimeFields first, last;
     JulianDayToFields(start, first, 0.0f);
     JulianDayToFields(start + span, last, 0.0f);
@@ -673,13 +672,15 @@ void DrawDateAxis(DC& dc, int x, int y, int length, float angle, int side, doubl
                     axis.Tick(dc, d, 250);
                     if (labels) {
                         const int previous = dc.SetTextAlign(kCentreTop);
-                        DrawInteger(dc, Trunc(axis.PX(d, 350)), Trunc(axis.PY(d, 350)), year);
+                        DrawInteger(dc, PinnedCoordinate(axis.PX(d, 350)), PinnedCoordinate(axis.PY(d, 350)),
+                                    year);
                         dc.SetTextAlign(previous);
                     }
                 } else {
                     axis.Tick(dc, d, 125);
                     if (labels && span < 366.0)
-                        DrawInteger(dc, Trunc(axis.PX(d, 250)), Trunc(axis.PY(d, 250)), month);
+                        DrawInteger(dc, PinnedCoordinate(axis.PX(d, 250)), PinnedCoordinate(axis.PY(d, 250)),
+                                    month);
                 }
             }
             if (++month > 12) {
@@ -702,7 +703,7 @@ void DrawDateAxis(DC& dc, int x, int y, int length, float angle, int side, doubl
             } else {
                 axis.Tick(dc, d, 125);
                 if (labels) {
-                    DrawInteger(dc, Trunc(axis.PX(d, th)), Trunc(axis.PY(d, th)), year);
+                    DrawInteger(dc, PinnedCoordinate(axis.PX(d, th)), PinnedCoordinate(axis.PY(d, th)), year);
                     lastLabel = d;
                 }
             }
@@ -762,7 +763,7 @@ void DrawSecondsAxis(DC& dc, int x, int y, int length, float angle, int side, co
     TextStateGuard text(dc);
     dc.SetTextAlign(kCentreTop);
     dc.SetBkColor(platform::kWhite);
-    Line(dc, x, y, Trunc(axis.PX(length, 0)), Trunc(axis.PY(length, 0)));
+    Line(dc, x, y, PinnedCoordinate(axis.PX(length, 0)), PinnedCoordinate(axis.PY(length, 0)));
     const int th = LabelHeight(dc);
 
     std::tm local{};
@@ -790,7 +791,8 @@ void DrawSecondsAxis(DC& dc, int x, int y, int length, float angle, int side, co
                 break;
             if (labels && std::fabs(d - lastLabel) >= 1501.0) {
                 axis.Tick(dc, d, 125);
-                DrawInteger(dc, Trunc(axis.PX(d, 125)), Trunc(axis.PY(d, 125)), year + 1900);
+                DrawInteger(dc, PinnedCoordinate(axis.PX(d, 125)), PinnedCoordinate(axis.PY(d, 125)),
+                            year + 1900);
                 lastLabel = d;
             } else {
                 axis.Tick(dc, d, 75);

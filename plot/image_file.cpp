@@ -3,6 +3,7 @@
 #include "plot/image_file.h"
 
 #include "core/paths.h"
+#include "core/text.h"
 #include "platform/dc.h"
 #include "platform/prompt.h"
 #include "plot/image_bif.h"
@@ -189,7 +190,7 @@ int ImageFormatRow(const std::string& path, int rowCount) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || dot < start)
         return -1;
-    const std::string ending = image_io::LowerAscii(path.substr(dot));
+    const std::string ending = ToLowerAscii(path.substr(dot));
     for (int row = 0; row < std::min(rowCount, kImageFormatCount); ++row)
         if (ending == kTable[row].ending)
             return row;

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the bitmap and image-file code: saving through a temporary file beside the
-// target, and reading a file whole with a size limit.
+// Helpers shared by the bitmap and image-file code: reading a file whole with a size limit (saving goes
+// through core/save_file.h, included here for the writers).
 
 #include "core/save_file.h"
 
@@ -11,6 +11,9 @@
 #include <vector>
 
 namespace image_io {
+
+// The image writers save through a temporary file beside the target (core/save_file.h).
+using TempFile = SaveFile;
 
 // The largest pixel block a file may ask for; larger headers are taken as damaged.
 constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 30;
@@ -25,9 +28,6 @@ inline bool DecodedSizeFits(std::uint64_t decodedBytes, std::uint64_t fileBytes)
 }
 // The file's length in bytes; 0 when it cannot be asked.
 std::uint64_t FileLength(const std::string& path);
-
-// Saving through a temporary file beside the target (core/save_file.h).
-using TempFile = SaveFile;
 
 // The whole file; false when it cannot be opened or is larger than the limit.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,

@@ -367,7 +367,7 @@ int DibWriteBmp(PackedDib* dib, std::FILE* file) {
 int DibSaveFile(const PackedDib* dib, const std::string& path) {
     if (!dib || !DibIsWellFormed(dib) || DibIsCoreHeader(dib->Header()))
         return 0;
-    image_io::TempFile out(path);
+    SaveFile out(path);
     if (!out.File())
         return 0;
     // The image-size field is brought up to date in a copy; the caller's block stays as it was.
@@ -614,7 +614,7 @@ int DibWritePaletteText(const PackedDib* dib, const std::string& path) {
     const int count = DibColorCount(h);
     if (count == 0)
         return 0;
-    image_io::TempFile out(path);
+    SaveFile out(path);
     if (!out.File())
         return 0;
     const int entryBytes = DibIsCoreHeader(h) ? 3 : 4;

@@ -1,5 +1,7 @@
 #include "plot/palette.h"
 
+#include "core/math_constants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -402,7 +404,7 @@ void QZ_Pal1C::TerrainBytes(double value, unsigned char rgb[3], double brightnes
 }
 
 void QZ_Pal1C::CosineBytes(double t, unsigned char rgb[3], double brightness) const {
-    const double a = std::floor(255.0 * (1.0 - std::cos(M_PI * t)) / 2.0);
+    const double a = std::floor(255.0 * (1.0 - std::cos(kPi * t)) / 2.0);
     rgb[0] = rgb[1] = LowByte(std::floor(brightness * a));
     rgb[2] = LowByte(std::floor(brightness * (255.0 - a)));
 }
@@ -470,7 +472,7 @@ void QZ_Pal1C::ValueToRgbVec(double value, double rgb[3], double brightness) con
     case 6:
     case 21: {
         const double t = Position(value);
-        const double a = static_cast<float>((1.0 - std::cos(M_PI * t)) / 2.0);
+        const double a = static_cast<float>((1.0 - std::cos(kPi * t)) / 2.0);
         rgb[0] = rgb[1] = brightness * a;
         rgb[2] = brightness * (1.0 - a);
         return;

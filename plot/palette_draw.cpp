@@ -5,6 +5,7 @@
 #include "core/array_alloc.h"
 #include "core/spline.h"
 #include "plot/axes.h"
+#include "plot/coordinates.h"
 #include "plot/packed_dib.h"
 #include "plot/text_markers.h"
 
@@ -22,12 +23,6 @@ namespace {
 constexpr int kLeftTop = platform::TextAlign::Left | platform::TextAlign::Top;
 constexpr int kCentreTop = platform::TextAlign::Center | platform::TextAlign::Top;
 constexpr int kCentreBaseline = platform::TextAlign::Center | platform::TextAlign::Baseline;
-
-int Trunc(double v) {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<int>(std::clamp(v, -2.0e9, 2.0e9));
-}
 
 // Step i of n over the scale, the numerically smaller end first.
 double StepValue(double minimum, double maximum, int i, int n) {
@@ -73,7 +68,7 @@ bool LevelCrossing(Point p, Point q, double a, double b, double level, Point& ou
     if (b == level || (da > 0 && db > 0) || (da < 0 && db < 0))
         return false;
     const double f = (level - a) / (b - a);
-    out = Point{Trunc(p.x + (q.x - p.x) * f), Trunc(p.y + (q.y - p.y) * f)};
+    out = Point{PinnedCoordinate(p.x + (q.x - p.x) * f), PinnedCoordinate(p.y + (q.y - p.y) * f)};
     return true;
 }
 
@@ -253,8 +248,9 @@ void QZ_Pal1C::DrawGrid(DC& dc, int x, int y, int height, int width, float** gri
     const float bottom = static_cast<float>(y - height);
     // A cell hangs down from its top-left corner and reaches one unit into its neighbours.
     auto fill = [&](float left, float top, float w, float h, double value) {
-        const int l = Trunc(left), t = Trunc(top);
-        dc.FillSolidRect(Rect{l, t, l + Trunc(w + 1), t - Trunc(h + 1)}, ValueToColor(value, 1.0));
+        const int l = PinnedCoordinate(left), t = PinnedCoordinate(top);
+        dc.FillSolidRect(Rect{l, t, l + PinnedCoordinate(w + 1), t - PinnedCoordinate(h + 1)},
+                         ValueToColor(value, 1.0));
     };
     if (refinement <= 1) {
         for (int r = 0; r < rows; ++r)

@@ -1,17 +1,8 @@
 #include "plot/poly_plot.h"
 
-#include <cmath>
+#include "plot/coordinates.h"
 
-namespace {
-// Truncation toward zero that saturates instead of overflowing.
-int TruncateToInt(double v) {
-    if (!(v > -2147483648.0))
-        return v != v ? 0 : -2147483647 - 1;
-    if (!(v < 2147483647.0))
-        return 2147483647;
-    return static_cast<int>(v);
-}
-} // namespace
+#include <cmath>
 
 void QZ_PolyPlot::Close() {
     if (!m_points.empty())
@@ -28,8 +19,8 @@ void QZ_PolyPlot::Rotate(double angle, int cx, int cy) {
     const double c = std::cos(angle), s = std::sin(angle);
     for (platform::Point& p : m_points) {
         const double dx = static_cast<double>(p.x) - cx, dy = static_cast<double>(p.y) - cy;
-        p.x = TruncateToInt(dx * c + dy * s + cx);
-        p.y = TruncateToInt(-dx * s + dy * c + cy);
+        p.x = SaturatedTrunc(dx * c + dy * s + cx);
+        p.y = SaturatedTrunc(-dx * s + dy * c + cy);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "plot/rank_table.h"
 
 #include "core/save_file.h"
+#include "plot/coordinates.h"
 
 #include "plot/axes.h"
 #include "plot/packed_dib.h"
@@ -27,12 +28,6 @@ constexpr int kMaxRanks = 254;
 constexpr int kMaxFileEntries = 255;
 // Characters of a palette-file line that are read.
 constexpr std::size_t kLineLimit = 99;
-
-int Trunc(double v) {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<int>(std::clamp(v, -2.0e9, 2.0e9));
-}
 
 // One line, of which only the first characters are kept: a file without line breaks cannot fill
 // memory.
@@ -266,7 +261,7 @@ void ColorRankTable::DrawBar(DC& dc, int x, int y, int height, int lines, int wi
         const int lx = x + width + 200;
         const int ly = y - height + i * h + 200;
         if (integers)
-            DrawInteger(dc, lx, ly, Trunc(m_bounds[i]));
+            DrawInteger(dc, lx, ly, PinnedCoordinate(m_bounds[i]));
         else
             DrawNumber(dc, lx, ly, m_bounds[i]);
     }

@@ -1,6 +1,9 @@
 #include "plot/text_markers.h"
 
+#include "core/math_constants.h"
+#include "core/text.h"
 #include "core/vector3d.h"
+#include "plot/coordinates.h"
 #include "plot/plot_font.h"
 
 #include <algorithm>
@@ -14,17 +17,6 @@ using platform::DC;
 using platform::Point;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-// Truncation toward zero that saturates instead of overflowing.
-int Trunc(double v) {
-    if (!(v > -2147483648.0))
-        return v != v ? 0 : -2147483647 - 1;
-    if (!(v < 2147483647.0))
-        return 2147483647;
-    return static_cast<int>(v);
-}
 
 // Glyph outlines in a 0..100 box, baseline at 0: parts "kind:x,y x,y ..." separated by ';'
 // (kind 1 polyline, 2 segments in pairs, 3 closed outline). Lower-case letters are the capitals at
@@ -141,8 +133,9 @@ const std::array<std::vector<int>, 128>& GlyphTable() {
             ParseGlyph(g.parts, 100, v);
             v.push_back(-1);
             if (g.code >= 'A' && g.code <= 'Z') {
-                std::vector<int>& lower = t[static_cast<unsigned char>(g.code - 'A' + 'a')];
-                lower.push_back(g.code - 'A' + 'a');
+                const char code = ToLowerAscii(g.code);
+                std::vector<int>& lower = t[static_cast<unsigned char>(code)];
+                lower.push_back(code);
                 ParseGlyph(g.parts, 66, lower);
                 lower.push_back(-1);
             }
@@ -153,8 +146,8 @@ const std::array<std::vector<int>, 128>& GlyphTable() {
 }
 
 void Line(DC& dc, double x1, double y1, double x2, double y2) {
-    dc.MoveTo(Trunc(x1), Trunc(y1));
-    dc.LineTo(Trunc(x2), Trunc(y2));
+    dc.MoveTo(SaturatedTrunc(x1), SaturatedTrunc(y1));
+    dc.LineTo(SaturatedTrunc(x2), SaturatedTrunc(y2));
 }
 
 } // namespace
@@ -171,7 +164,7 @@ void DrawRotatedText(DC& dc, int x, int y, const std::string& text, int /*size*/
     platform::Font font;
     font.height = PlotFontScaled.height;
     font.width = 0;
-    font.escapement = Trunc(angle * 10.0f); // in single precision, as the angle
+    font.escapement = SaturatedTrunc(angle * 10.0f); // in single precision, as the angle
     font.orientation = font.escapement;
     font.weight = 0;
     font.charSet = 0;
@@ -191,13 +184,13 @@ void DrawTextLines(DC& dc, int x, int& y, const std::string& text) {
     while ((pos = rest.find('\n')) != std::string::npos && pos > 0) {
         dc.TextOut(x, y, rest.substr(0, pos));
         rest.erase(0, pos + 1);
-        y = Trunc(y - 1.2 * h);
+        y = SaturatedTrunc(y - 1.2 * h);
         if (y < -30000)
             return;
     }
     if (!rest.empty()) {
         dc.TextOut(x, y, rest);
-        y = Trunc(y - 1.2 * h);
+        y = SaturatedTrunc(y - 1.2 * h);
     }
 }
 
@@ -205,7 +198,7 @@ void DrawStrokeText(DC& dc, int x, int y, const std::string& text, float size, f
                     ColorRef color) {
     const double g = 1.5 * size;
     const double h = 0.8 * g;
-    const int penWidth = std::max(1, Trunc(g / 10.0));
+    const int penWidth = std::max(1, SaturatedTrunc(g / 10.0));
     platform::ScopedPen pen(dc, platform::Pen{platform::PenStyle::Solid, penWidth, color});
 
     const double a = angle * kPi / 180.0;
@@ -226,7 +219,8 @@ void DrawStrokeText(DC& dc, int x, int y, const std::string& text, float size, f
     }
     const double X = 0.8 * h / 100.0, Y = g / 100.0;
     auto at = [&](int gx, int gy) {
-        return Point{Trunc(x0 + gx * X * ca - gy * Y * sa), Trunc(y0 + gy * Y * ca + gx * X * sa)};
+        return Point{SaturatedTrunc(x0 + gx * X * ca - gy * Y * sa),
+                     SaturatedTrunc(y0 + gy * Y * ca + gx * X * sa)};
     };
     for (unsigned char ch : text) {
         if (ch < 32 || ch > 126)
@@ -285,7 +279,7 @@ void DrawMarker(DC& dc, int x, int y, int type, int size) {
         return;
     }
     const double s = size;
-    auto P = [&](double px, double py) { return Point{Trunc(px), Trunc(py)}; };
+    auto P = [&](double px, double py) { return Point{SaturatedTrunc(px), SaturatedTrunc(py)}; };
     switch (type % 10) {
     case 0:
         dc.Ellipse(x - size, y - size, x + size, y + size);
@@ -349,7 +343,7 @@ void DrawStar(DC& dc, int x, int y, int r) {
         {0, -0.5}, {-0.588, -0.809}, {-0.476, -0.155}, {-0.951, 0.309}, {-0.294, 0.405}};
     Point p[10];
     for (int i = 0; i < 10; ++i)
-        p[i] = Point{Trunc(x + r * kStar[i][0]), Trunc(y + r * kStar[i][1])};
+        p[i] = Point{SaturatedTrunc(x + r * kStar[i][0]), SaturatedTrunc(y + r * kStar[i][1])};
     dc.Polygon(p, 10);
 }
 
@@ -358,7 +352,7 @@ void DrawPentagon(DC& dc, int x, int y, int r) {
         {0, 1}, {0.951, 0.309}, {0.588, -0.809}, {-0.588, -0.809}, {-0.951, 0.309}};
     Point p[5];
     for (int i = 0; i < 5; ++i)
-        p[i] = Point{Trunc(x + r * kPentagon[i][0]), Trunc(y + r * kPentagon[i][1])};
+        p[i] = Point{SaturatedTrunc(x + r * kPentagon[i][0]), SaturatedTrunc(y + r * kPentagon[i][1])};
     dc.Polygon(p, 5);
 }
 
@@ -393,10 +387,11 @@ void DrawSizedSymbol(DC& dc, int x, int y, float value, float radius, int symbol
         shape = Circle;
         break;
     }
-    const int r = Trunc(radius);
+    const int r = SaturatedTrunc(radius);
     switch (shape) {
     case Circle:
-        dc.Ellipse(Trunc(x - radius), Trunc(y - radius), Trunc(x + radius), Trunc(y + radius));
+        dc.Ellipse(SaturatedTrunc(x - radius), SaturatedTrunc(y - radius), SaturatedTrunc(x + radius),
+                   SaturatedTrunc(y + radius));
         break;
     case Diamond:
         DrawDiamond(dc, x, y, r);
@@ -422,8 +417,8 @@ void DrawArrow(DC& dc, int x1, int y1, int x2, int y2) {
     const double c = std::cos(15.0 * kPi / 180.0), s = std::sin(15.0 * kPi / 180.0);
     const Point head[] = {
         {x2, y2},
-        {Trunc(x2 + sx * c + sy * s), Trunc(y2 - sx * s + sy * c)}, // +15 degrees
-        {Trunc(x2 + sx * c - sy * s), Trunc(y2 + sx * s + sy * c)}, // -15 degrees
+        {SaturatedTrunc(x2 + sx * c + sy * s), SaturatedTrunc(y2 - sx * s + sy * c)}, // +15 degrees
+        {SaturatedTrunc(x2 + sx * c - sy * s), SaturatedTrunc(y2 + sx * s + sy * c)}, // -15 degrees
         {x2, y2},
     };
     dc.Polyline(head, 4);
@@ -435,7 +430,7 @@ void DrawStereoPoint(DC& dc, int x, int y, const QZ_Vector3D& direction, int net
     direction.GetAngles(phi, theta);
     phi += kPi;
     const double r = netRadius * std::tan(theta / 2.0);
-    const int px = Trunc(x + r * std::cos(phi)), py = Trunc(y + r * std::sin(phi));
+    const int px = SaturatedTrunc(x + r * std::cos(phi)), py = SaturatedTrunc(y + r * std::sin(phi));
     DrawMarker(dc, px, py, markerType, markerSize);
     dc.TextOut(px + 300, py + 300, label);
 }
@@ -465,9 +460,10 @@ void FillPattern(DC& dc, const platform::Rect& rect, float scale, int pattern, C
                 if (!(x <= left + w - radius))
                     break;
                 if (pixels)
-                    dc.SetPixel(Trunc(x), Trunc(y), platform::kBlack);
+                    dc.SetPixel(SaturatedTrunc(x), SaturatedTrunc(y), platform::kBlack);
                 else
-                    dc.Ellipse(Trunc(x - radius), Trunc(y - radius), Trunc(x + radius), Trunc(y + radius));
+                    dc.Ellipse(SaturatedTrunc(x - radius), SaturatedTrunc(y - radius),
+                               SaturatedTrunc(x + radius), SaturatedTrunc(y + radius));
             }
         }
         return;
@@ -504,9 +500,9 @@ void FillPattern(DC& dc, const platform::Rect& rect, float scale, int pattern, C
                 const double x = left + (j + 1) * e;
                 if (!(x <= left + w))
                     break;
-                const Point p[] = {{Trunc(x - q), Trunc(y - 0.6 * q)},
-                                   {Trunc(x), Trunc(y)},
-                                   {Trunc(x + q), Trunc(y - 0.6 * q)}};
+                const Point p[] = {{SaturatedTrunc(x - q), SaturatedTrunc(y - 0.6 * q)},
+                                   {SaturatedTrunc(x), SaturatedTrunc(y)},
+                                   {SaturatedTrunc(x + q), SaturatedTrunc(y - 0.6 * q)}};
                 dc.Polyline(p, 3);
             }
         }
@@ -520,9 +516,9 @@ void FillPattern(DC& dc, const platform::Rect& rect, float scale, int pattern, C
                 const double x = left + (0.5 * (g % 2) + j + 0.5) * e;
                 if (!(x <= left + w))
                     break;
-                const Point p[] = {{Trunc(x - q), Trunc(y - 0.8 * q)},
-                                   {Trunc(x), Trunc(y)},
-                                   {Trunc(x + q), Trunc(y - 0.8 * q)}};
+                const Point p[] = {{SaturatedTrunc(x - q), SaturatedTrunc(y - 0.8 * q)},
+                                   {SaturatedTrunc(x), SaturatedTrunc(y)},
+                                   {SaturatedTrunc(x + q), SaturatedTrunc(y - 0.8 * q)}};
                 dc.Polyline(p, 3);
                 Line(dc, x, y, x, y + 0.8 * q);
             }

@@ -1,5 +1,6 @@
 #include "seismicity/model_functions.h"
 
+#include "core/math_constants.h"
 #include "seismicity/stat_functions.h"
 
 #include "core/gsl_quiet.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kE = 2.718281828459045;
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -1,6 +1,7 @@
 #include "seismicity/random.h"
 
 #include "core/crand.h"
+#include "core/math_constants.h"
 #include "seismicity/statistics.h"
 #include "tables/multi_var.h"
 
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::string Format(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
     char buffer[256];

@@ -1,5 +1,6 @@
 #include "seismicity/stat_functions.h"
 
+#include "core/math_constants.h"
 #include "seismicity/statistics.h"
 
 #include <gsl/gsl_sf_bessel.h>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kGravity = 9.81;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -2,6 +2,8 @@
 
 #include "core/gsl_quiet.h"
 #include "core/quantiles.h"
+#include "core/math_constants.h"
+
 #include <gsl/gsl_blas.h>
 #include <gsl/gsl_cdf.h>
 #include <gsl/gsl_errno.h>
@@ -25,7 +27,6 @@ QZ_Stati::~QZ_Stati() = default;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kE = 2.718281828459045;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

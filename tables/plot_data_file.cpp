@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/save_file.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "tables/multi_var.h"

@@ -14,7 +14,7 @@ packages=(
     # benchmarks
     libfftw3-dev
     # tests and GUI runs
-    xvfb xauth python3
+    xvfb xauth x11-utils python3
     # reference numbers of the tests (tests/tools/*.py)
     python3-numpy python3-scipy python3-sympy proj-bin
     # outside checks of written image files

@@ -1,5 +1,6 @@
 #include "wave/record_draw.h"
 
+#include "core/text.h"
 #include "plot/axes.h"
 #include "plot/rank_table.h"
 #include "wave/auto_pick.h"
@@ -478,9 +479,7 @@ void DrawHVSpectralRatio(QZ_WaveData& data, DC& dc, int x, int y, const Componen
     if (wavelength) {
         title = "Wavelength " + unit;
     } else {
-        std::string up = unit;
-        for (char& ch : up)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const std::string up = ToUpperAscii(unit);
         if (up.find("USEC") != std::string::npos)
             title = "Frequence, MHz";
         else if (up.find("MSEC") != std::string::npos)

@@ -36,9 +36,9 @@ int DrawTraces(QZ_WaveData& data, platform::DC& dc, int x0, int y0, ColorRankTab
 
 // The three components of a station: first horizontal, second horizontal (may be null), vertical.
 struct ComponentTriple {
-    QZ_WaveTrace* horizontal1 = nullptr;
-    QZ_WaveTrace* horizontal2 = nullptr;
-    QZ_WaveTrace* vertical = nullptr;
+    const QZ_WaveTrace* horizontal1 = nullptr;
+    const QZ_WaveTrace* horizontal2 = nullptr;
+    const QZ_WaveTrace* vertical = nullptr;
 };
 
 // Finds the components belonging to trace `trace` (by the number in its LINE_ID and the channel names,

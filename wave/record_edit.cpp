@@ -30,12 +30,6 @@ float SampleOr0(const QZ_WaveTrace& t, std::int64_t i) {
     return i >= 0 && i < t.GetSampleCount() ? t.GetSample(i) : 0.0f;
 }
 
-std::string Cut(std::string text, std::size_t width) {
-    if (text.size() > width)
-        text.resize(width);
-    return text;
-}
-
 bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
@@ -456,7 +450,7 @@ void SetAcqTime(QZ_WaveData& d, int hour, int minute, int second) {
 
 int ScaleStationAmplitudes(QZ_WaveData& d, float f) {
     int result = 0;
-    for (auto& sp : d.stations) {
+    for (const auto& sp : *d.GetStationList()) {
         CStationObj& s = *sp;
         if (s.marked == 0) {
             result = 0;
@@ -513,7 +507,7 @@ std::string DifferentiatedTitle(const std::string& title) {
         out = "m/s";
     else
         out = title + " /s";
-    return Cut(out, 15);
+    return out.substr(0, 15);
 }
 
 std::string IntegratedTitle(const std::string& title) {
@@ -532,7 +526,7 @@ std::string IntegratedTitle(const std::string& title) {
         out = "m";
     else
         out = title + " *s";
-    return Cut(out, 15);
+    return out.substr(0, 15);
 }
 
 void DifferentiateAll(QZ_WaveData& d) {

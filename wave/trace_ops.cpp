@@ -19,12 +19,6 @@ bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-std::string Cut(std::string text, std::size_t width) {
-    if (text.size() > width)
-        text.resize(width);
-    return text;
-}
-
 void SetUnit(QZ_WaveTrace& t, const std::string& unit) {
     SetHeaderText(t.GetHeader().UNIT, unit);
 }
@@ -78,7 +72,7 @@ std::string DifferentiatedUnit(const std::string& unit, double* descale) {
         return "um/s";
     if (Contains(unit, "m"))
         return "m/s";
-    return Cut(unit + " /s", 7);
+    return (unit + " /s").substr(0, 7);
 }
 
 std::string IntegratedUnit(const std::string& unit, double* descale) {
@@ -97,7 +91,7 @@ std::string IntegratedUnit(const std::string& unit, double* descale) {
         return "um";
     if (Contains(unit, "m/s"))
         return "m";
-    return Cut(unit + " *s", 7);
+    return (unit + " *s").substr(0, 7);
 }
 
 void Differentiate(QZ_WaveTrace& t) {

@@ -1,5 +1,7 @@
 #include "wave/tsana.h"
 
+#include "core/math_constants.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -259,9 +261,8 @@ int QZ_TSana::BackwardAicSequence(QZ_Ary2D_& X, const QZ_Ary_& z, int a, int b, 
 void QZ_TSana::FourierSums(const QZ_Ary_& w, int count, int points, QZ_Ary_& re, QZ_Ary_& im) {
     if (points < 2 || count < 1)
         return;
-    const double pi = 3.141592653589793;
     for (int i = 1; i <= points; ++i) {
-        const double b = (i - 1) * pi / (points - 1);
+        const double b = (i - 1) * kPi / (points - 1);
         const double cb = std::cos(b);
         double u1 = 0.0, u2 = 0.0;
         for (int k = count - 1; k >= 1; --k) {

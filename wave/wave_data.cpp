@@ -370,12 +370,46 @@ bool QZ_WaveData::DeleteTrace(int i) {
     return TakeTrace(i) != nullptr;
 }
 
+const CStationObj* QZ_WaveData::GetStation(int k) const {
+    if (k < 0 || static_cast<std::size_t>(k) >= stations.size())
+        return nullptr;
+    return stations[static_cast<std::size_t>(k)].get();
+}
+
+CStationObj* QZ_WaveData::GetStation(int k) {
+    return const_cast<CStationObj*>(std::as_const(*this).GetStation(k));
+}
+
+CStationObj* QZ_WaveData::AddStation(std::unique_ptr<CStationObj> s) {
+    if (!s)
+        return nullptr;
+    stations.push_back(std::move(s));
+    return stations.back().get();
+}
+
+bool QZ_WaveData::DeleteStation(int k) {
+    CStationObj* s = GetStation(k);
+    if (!s)
+        return false;
+    for (const auto& t : traces)
+        if (t->GetStation() == s)
+            t->SetStation(nullptr);
+    if (currentStation == s)
+        currentStation = nullptr;
+    stations.erase(stations.begin() + k);
+    return true;
+}
+
 // ---- Access ----
 
-QZ_WaveTrace* QZ_WaveData::GetTrace(int i) const {
+const QZ_WaveTrace* QZ_WaveData::GetTrace(int i) const {
     if (i < 0 || static_cast<std::size_t>(i) >= traces.size())
         return nullptr;
     return traces[static_cast<std::size_t>(i)].get();
+}
+
+QZ_WaveTrace* QZ_WaveData::GetTrace(int i) {
+    return const_cast<QZ_WaveTrace*>(std::as_const(*this).GetTrace(i));
 }
 
 const TraceHeader& QZ_WaveData::GetTraceHeader(int i) const {
@@ -438,7 +472,7 @@ int QZ_WaveData::SelectStationById(const CStationObj* s) {
     return SelectStation(-1);
 }
 
-QZ_WaveTrace* QZ_WaveData::FindTraceOfStation(const CStationObj* s, char component) const {
+const QZ_WaveTrace* QZ_WaveData::FindTraceOfStation(const CStationObj* s, char component) const {
     for (const auto& t : traces) {
         const SacHeader* sac = t->GetSacHeader();
         if (t->GetStation() == s && sac && sac->kcmpnm[2] == component)
@@ -447,7 +481,7 @@ QZ_WaveTrace* QZ_WaveData::FindTraceOfStation(const CStationObj* s, char compone
     return nullptr;
 }
 
-QZ_WaveTrace* QZ_WaveData::FindTraceByComponent(const std::string& letters, int fallback) const {
+const QZ_WaveTrace* QZ_WaveData::FindTraceByComponent(const std::string& letters, int fallback) const {
     for (const auto& t : traces) {
         const char c = t->GetHeader().CHANNEL_NAME[2];
         if (c != '\0' && letters.find(c) != std::string::npos)
@@ -456,7 +490,7 @@ QZ_WaveTrace* QZ_WaveData::FindTraceByComponent(const std::string& letters, int 
     return GetTrace(fallback);
 }
 
-QZ_WaveTrace* QZ_WaveData::FindTraceByChannelName(const std::string& part, int fallback) const {
+const QZ_WaveTrace* QZ_WaveData::FindTraceByChannelName(const std::string& part, int fallback) const {
     for (const auto& t : traces)
         if (HeaderText(t->GetHeader().CHANNEL_NAME).find(part) != std::string::npos)
             return t.get();

@@ -4,9 +4,9 @@
 // derive from it and override its virtual operations; the record itself reads and writes no file.
 //
 // Ownership: the record owns its traces, stations and undo copy; traces point to stations of the same
-// record. Traces are always deleted before stations. The trace list is the record's own: it changes only
-// through the members below, which keep the header's trace count, the station links and the traces'
-// SAC sample counts in step.
+// record. Traces are always deleted before stations. The trace and station lists are the record's own:
+// they change only through the members below, which keep the header's trace count, the station links
+// and the traces' SAC sample counts in step.
 
 #include "wave/butterworth.h"
 #include "wave/station.h"
@@ -158,7 +158,8 @@ public:
 
     // ---- Access ----
     // Trace i in list order; null out of range.
-    QZ_WaveTrace* GetTrace(int i) const;
+    const QZ_WaveTrace* GetTrace(int i) const;
+    QZ_WaveTrace* GetTrace(int i);
     int GetTraceCount() const { return header.traceCount; }
     // Header, samples, SAMPLES and SAMPLE_INTERVAL of trace i, which must exist.
     const TraceHeader& GetTraceHeader(int i) const;
@@ -173,8 +174,17 @@ public:
     void SetFileHeader(const FileHeader& h);
     // The list to read and walk; traces change through the members below.
     const TraceList* GetTraceList() const { return &traces; }
-    StationList* GetStationList() { return &stations; }
+    // The stations to read and walk; they change through AddStation and DeleteStation.
     const StationList* GetStationList() const { return &stations; }
+    int GetStationCount() const { return static_cast<int>(stations.size()); }
+    // Station k in list order; null out of range.
+    const CStationObj* GetStation(int k) const;
+    CStationObj* GetStation(int k);
+    // Appends a station (taking it) and returns it; null for a null station.
+    CStationObj* AddStation(std::unique_ptr<CStationObj> s);
+    // Deletes station k; the traces that pointed to it point to no station, and it is no longer the
+    // current station. False when k names no station.
+    bool DeleteStation(int k);
     WaveDisplay* GetDisplay() { return &display; }
     const WaveDisplay* GetDisplay() const { return &display; }
     DrawnTraceEntry* GetDrawnTraces() { return drawnTraces.data(); }
@@ -190,11 +200,11 @@ public:
     int SelectStationById(const CStationObj* s);
     CStationObj* GetCurrentStation() const { return currentStation; }
     // First trace of station s with a SAC header whose component name has `component` as third character.
-    QZ_WaveTrace* FindTraceOfStation(const CStationObj* s, char component) const;
+    const QZ_WaveTrace* FindTraceOfStation(const CStationObj* s, char component) const;
     // First trace whose CHANNEL_NAME third character is one of the letters, else GetTrace(fallback).
-    QZ_WaveTrace* FindTraceByComponent(const std::string& letters, int fallback) const;
+    const QZ_WaveTrace* FindTraceByComponent(const std::string& letters, int fallback) const;
     // First trace whose CHANNEL_NAME contains part, else GetTrace(fallback).
-    QZ_WaveTrace* FindTraceByChannelName(const std::string& part, int fallback) const;
+    const QZ_WaveTrace* FindTraceByChannelName(const std::string& part, int fallback) const;
     int CountMarkedTraces() const;
     int SaveTo(const std::string& path) { return SaveAs(path, 0, 0, 0); }
     int SaveInPlace(int variant) { return SaveAs(path, variant, 0, 0); }
@@ -262,13 +272,13 @@ public:
     QZ_ButterworthFilter filter;
     float timeOffset = 0.0f; // hours
     int recordKind = 0;      // 0 plain, 1 AE, 2 station-based seismic formats
-    StationList stations;
     std::unique_ptr<QZ_WaveData> undo;
     CStationObj* currentStation = nullptr;
 
 private:
     FileHeader header;
     TraceList traces;
+    StationList stations;
 
     // CreateTraces with h null, CreateTracesFromHeader otherwise.
     int AppendNewTraces(int count, int n, const TraceHeader* h);

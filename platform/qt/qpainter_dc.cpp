@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace platform {
@@ -403,7 +404,7 @@ void QPainterDC::TextOut(int x, int y, const std::string& text) {
     painter_->restore();
 
     if (updateCp) {
-        const double a = GetFont().escapement / 10.0 * 3.14159265358979323846 / 180.0;
+        const double a = GetFont().escapement / 10.0 * std::numbers::pi / 180.0;
         const double lx = advance / std::fabs(ScaleX());
         MoveTo(reference.x + static_cast<int>(std::lround(lx * std::cos(a))),
                reference.y + static_cast<int>(std::lround(lx * std::sin(a) * (ScaleY() < 0 ? 1 : -1))));

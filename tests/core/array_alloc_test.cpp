@@ -1,9 +1,12 @@
 #include "core/array_alloc.h"
 
+#include "core/buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -132,6 +135,58 @@ TEST_F(ArrayAlloc, IndexRangeVectorsAndMatrices) {
     EXPECT_EQ(m[2][3], 23.0);
     EXPECT_EQ(m[-2][1], -19.0);
     FreeDoubleMatrixRange(m, -2, 2, 1);
+}
+
+// ---- Owners ----
+
+TEST_F(ArrayAlloc, BufferGivesItsBlockBackThroughTheAllocator) {
+    {
+        Buffer<double> a = MakeBuffer<double>(5);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_ + 1);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(a[i], 0.0);
+        Buffer<double> b = std::move(a);
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_ + 1);
+        b = MakePlainBuffer<double>(3);
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_ + 1);
+    }
+    EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_);
+}
+
+TEST_F(ArrayAlloc, NoBufferForNothingOrWhenTheHeapFails) {
+    EXPECT_EQ(MakeBuffer<float>(0), nullptr);
+    EXPECT_EQ(MakePlainBuffer<float>(0), nullptr);
+    kelmu_alloc::FailAfter(0);
+    EXPECT_EQ(MakeBuffer<float>(10), nullptr);
+    kelmu_alloc::FailAfter(0);
+    EXPECT_EQ(MakePlainBuffer<float>(10), nullptr);
+    EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_);
+}
+
+TEST_F(ArrayAlloc, RowTableOwnerReleasesTableAndBlock) {
+    {
+        Array2DBuffer<double> m(AllocDouble2D(3, 4));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_ + 2);
+        m[2][3] = 1.5;
+        EXPECT_EQ(m.get()[0][11], 1.5);
+    }
+    EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_);
+}
+
+TEST_F(ArrayAlloc, VolumeOwnerReleasesEveryPlaneTable) {
+    {
+        Array3DBuffer<double> v(AllocDouble3D(2, 3, 4), {2});
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_ + 4);
+        v[1][2][3] = 7.0;
+        EXPECT_EQ(v[0][0][23], 7.0);
+        v = Array3DBuffer<double>(AllocDouble3D(1, 1, 1), {1});
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_ + 3);
+    }
+    EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_);
 }
 
 } // namespace

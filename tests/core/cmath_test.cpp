@@ -1,6 +1,7 @@
 #include "core/cmath.h"
 
 #include "core/array_alloc.h"
+#include "core/math_constants.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // |got - want| <= tolerance x max(1, |want|).
 ::testing::AssertionResult Near(const Complex& got, const Complex& want, double tolerance) {

@@ -1,4 +1,5 @@
 #include "core/fft.h"
+#include "core/math_constants.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,6 @@ double Series(int k) {
 double SeriesIm(int k) {
     return 0.5 * std::sin(0.73 * k) - 0.125 * std::cos(2.3 * k);
 }
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Direct DFT at bin f with the given sign, in long double: an independent check of every routine.
 std::complex<double> Dft(const std::vector<std::complex<double>>& x, int f, int sign) {

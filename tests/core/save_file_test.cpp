@@ -70,12 +70,17 @@ bool IsLink(const std::string& path) {
 }
 
 TEST_F(SaveFileTest, NewFileGetsTheUsualPermissionsAndNoTemporaryStays) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ASSERT_EQ(Save(At("new.txt"), "fresh"), 1);
-    EXPECT_EQ(Contents(At("new.txt")), "fresh");
-    EXPECT_EQ(Mode(At("new.txt")), 0666 & ~mask);
-    EXPECT_EQ(Listing(), "new.txt ");
+    const mode_t old = ::umask(022);
+    for (const mode_t mask : {022, 077, 002, 027}) {
+        ::umask(mask);
+        const std::string path = At("new.txt");
+        std::remove(path.c_str());
+        ASSERT_EQ(Save(path, "fresh"), 1) << std::oct << mask;
+        EXPECT_EQ(Contents(path), "fresh");
+        EXPECT_EQ(Mode(path), 0666 & ~mask) << std::oct << mask;
+        EXPECT_EQ(Listing(), "new.txt ");
+    }
+    ::umask(old);
 }
 
 TEST_F(SaveFileTest, FailedWriteKeepsTheOldFileAndLeavesNothingBehind) {

@@ -1,5 +1,6 @@
 #include "core/vector3d.h"
 
+#include "core/math_constants.h"
 #include "platform/dc.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 void ExpectVector(const QZ_Vector3D& v, double x, double y, double z, double tolerance = 1e-15) {
     EXPECT_NEAR(v.x, x, tolerance);

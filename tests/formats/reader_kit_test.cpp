@@ -139,7 +139,7 @@ void Fill(QZ_WaveData& r, const char* note, int traces) {
         auto s = std::make_unique<CStationObj>("NT", note + std::to_string(i));
         auto t = std::make_unique<QZ_WaveTrace>(4);
         t->SetStation(s.get());
-        r.GetStationList()->push_back(std::move(s));
+        r.AddStation(std::move(s));
         ASSERT_TRUE(r.AddTrace(std::move(t)));
     }
 }

@@ -4,6 +4,7 @@
 
 #include "platform/qt/qpainter_dc.h"
 
+#include "core/math_constants.h"
 #include "plot/rank_table.h"
 #include "wave/record_draw.h"
 #include "wave/trace_draw.h"
@@ -57,7 +58,7 @@ std::unique_ptr<QZ_WaveTrace> StepTrace() {
 std::unique_ptr<QZ_WaveTrace> SineTrace(int n, double period, float amplitude) {
     auto t = std::make_unique<QZ_WaveTrace>(n);
     for (int i = 0; i < n; ++i)
-        t->GetSamples()[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * i / period));
+        t->GetSamples()[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * i / period));
     return t;
 }
 
@@ -187,9 +188,9 @@ std::unique_ptr<QZ_WaveData> SyntheticRecord() {
             const double time = i * 0.001;
             double v = 2.0 * noise(gen);
             if (time > tp)
-                v += 120.0 * std::exp(-(time - tp) * 25.0) * std::sin(2 * M_PI * 40.0 * (time - tp));
+                v += 120.0 * std::exp(-(time - tp) * 25.0) * std::sin(2 * kPi * 40.0 * (time - tp));
             if (time > ts)
-                v += 220.0 * std::exp(-(time - ts) * 12.0) * std::sin(2 * M_PI * 18.0 * (time - ts));
+                v += 220.0 * std::exp(-(time - ts) * 12.0) * std::sin(2 * kPi * 18.0 * (time - ts));
             x[i] = static_cast<float>(v);
         }
         TraceHeader& h = t.GetHeader();

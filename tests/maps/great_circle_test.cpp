@@ -1,3 +1,4 @@
+#include "core/math_constants.h"
 #include "maps/great_circle.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,6 @@
 #include <random>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // PROJ geod on a sphere of radius 6367445 m (tests/tools/stats_reference.py):
 // lon1, lat1, lon2, lat2, distance (m), azimuth at 1, azimuth at 2 towards 1 plus 180 modulo 360.

@@ -324,6 +324,27 @@ TEST(ImageFileSave, FailedSaveLeavesTheOldFile) {
     EXPECT_NE(SaveImageFile(folder / "missing/new.png", MakeImage(2, 2, 8), 0), kImageOk);
 }
 
+TEST(ImageFileSave, WritesThroughALinkAndKeepsThePermissions) {
+    // Writers that use the stream and one whose library opens the temporary path itself.
+    for (const char* ending : {".png", ".bmp", ".tif", ".gif"}) {
+        TempFolder folder;
+        const std::string target = folder / (std::string("target") + ending);
+        const std::string link = folder / (std::string("link") + ending);
+        WriteBytes(target, {1, 2, 3});
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::create_symlink(fs::path(target).filename(), link);
+        const ImageDesc image = MakeImage(7, 5, 8);
+        ASSERT_EQ(SaveImageFile(link, image, 0), kImageOk) << ending;
+        EXPECT_TRUE(fs::is_symlink(link)) << ending;
+        EXPECT_EQ(fs::status(target).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << ending;
+        ImageDesc back;
+        ASSERT_EQ(LoadImageFile(target, back), kImageOk) << ending;
+        EXPECT_EQ(back.Width(), 7) << ending;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // What the outside tools say about our files
 

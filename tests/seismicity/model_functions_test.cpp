@@ -1,5 +1,6 @@
 #include "seismicity/model_functions.h"
 
+#include "core/math_constants.h"
 #include "seismicity/stat_functions.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,7 @@
 
 // Reference numbers: scipy.stats and scipy.special (tests/tools/stats_reference.py).
 
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}
+namespace {}
 
 TEST(ModelDistributions, MatchScipy) {
     EXPECT_NEAR(PoissonProbability(3, 2.5), 0.21376301724973648, 1e-14);

@@ -1,6 +1,7 @@
 #include "seismicity/random.h"
 
 #include "core/crand.h"
+#include "core/math_constants.h"
 #include "seismicity/statistics.h"
 #include "tables/multi_var.h"
 
@@ -11,9 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}
+namespace {}
 
 TEST(RandSource, SeededSequenceFollowsTheRecurrence) {
     // state = 214013 state + 2531011 mod 2^32, value (state >> 16) & 0x7fff, from seed 12345

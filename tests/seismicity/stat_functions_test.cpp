@@ -1,5 +1,6 @@
 #include "seismicity/stat_functions.h"
 
+#include "core/math_constants.h"
 #include "seismicity/statistics.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 // Reference numbers: scipy.special.jv, ker, kei (tests/tools/stats_reference.py).
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct BesselCase {
     int n;

@@ -1,3 +1,4 @@
+#include "core/math_constants.h"
 #include "seismicity/statistics.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 // Reference numbers: tests/tools/stats_reference.py (scipy.stats, scipy.special, scipy.optimize).
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::vector<double> Range(int n, double start, double step) {
     std::vector<double> v(static_cast<size_t>(n) + 1); // one more: the fits read x[n]

@@ -2,6 +2,7 @@
 
 #include "core/crand.h"
 #include "core/fft.h"
+#include "core/math_constants.h"
 #include "core/signal.h"
 #include "wave/sac_header.h"
 #include "wave/wave_data.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDt = 0.001;
 constexpr int kSamples = 3000;
 

@@ -1,3 +1,4 @@
+#include "core/math_constants.h"
 #include "wave/butterworth.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,9 @@
 
 namespace {
 
-constexpr double kPiFull = 3.14159265358979323846;
-
 // The cascade's power response at normalised frequency f, straight from the section equation.
 double PowerAt(const double* s, int count, double gain, double f) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPiFull * f);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f);
     std::complex<double> h(gain, 0.0);
     for (int j = 0; j < count; ++j) {
         const double* c = s + 4 * j;
@@ -114,7 +113,7 @@ TEST(ButterworthDesign, ResponsesMatchScipy) {
             const int i = kGridIndex[k];
             EXPECT_NEAR(f.GetResponse()[i], c.gridPower[k], Tol(c.gridPower[k])) << "point " << i;
             if (c.gridPower[k] > 1e-12) {
-                EXPECT_NEAR(std::remainder(f.phaseResponse[i] - c.gridPhaseLag[k], 2.0 * kPiFull), 0.0, 1e-5)
+                EXPECT_NEAR(std::remainder(f.phaseResponse[i] - c.gridPhaseLag[k], 2.0 * kPi), 0.0, 1e-5)
                     << "point " << i;
             }
             EXPECT_LE(std::fabs(f.phaseResponse[i]), 3.1415926 + 1e-12);

@@ -1,3 +1,4 @@
+#include "core/math_constants.h"
 #include "wave/iir_filter.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,10 @@
 namespace {
 
 constexpr double kDt = 0.01;
-constexpr double kPiFull = 3.14159265358979323846;
 
 // |H| of the digital cascade at f Hz for sample interval dt.
 double Magnitude(const double* sn, const double* sd, int nsects, double f, double dt) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPiFull * f * dt); // z^-1
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f * dt); // z^-1
     std::complex<double> h(1.0, 0.0);
     for (int j = 0; j < nsects; ++j) {
         const std::complex<double> num = sn[3 * j] + z1 * (sn[3 * j + 1] + z1 * sn[3 * j + 2]);
@@ -341,7 +341,7 @@ TEST(IirFilterDesign, ChebyshevTypeTwoStaysBelowOneAndRipplesUnderOneOverA) {
     ASSERT_EQ(d.result, 1);
     ASSERT_EQ(d.nsects, 3);
     // Stop band from the warped edge (1 + trbndw) x the warped corner.
-    const double stopEdge = std::atan((1.0 + trbndw) * std::tan(kPiFull * fh * kDt)) / (kPiFull * kDt);
+    const double stopEdge = std::atan((1.0 + trbndw) * std::tan(kPi * fh * kDt)) / (kPi * kDt);
     for (double f = 0.0; f < 50.0; f += 0.05) {
         const double m = Magnitude(d.sn, d.sd, d.nsects, f, kDt);
         EXPECT_LE(m, 1.0 + 1e-9) << f;
@@ -415,7 +415,7 @@ TEST(IirFilterDesign, PaddedTagsAndPrototypeRoots) {
     EXPECT_STREQ(p.tags[1], "CP ");
     EXPECT_EQ(p.poles[1], IirComplex(-1.0, 0.0));
     EXPECT_NEAR(std::abs(p.poles[2]), 1.0, 1e-12);
-    EXPECT_NEAR(p.poles[2].imag(), std::sin(kPiFull * (0.5 + 1.0 / 6.0)), 1e-8);
+    EXPECT_NEAR(p.poles[2].imag(), std::sin(kPi * (0.5 + 1.0 / 6.0)), 1e-8);
 
     BesselPoles(5, &p);
     EXPECT_EQ(p.count, 3);
@@ -426,10 +426,10 @@ TEST(IirFilterDesign, PaddedTagsAndPrototypeRoots) {
     EXPECT_EQ(p.count, 2);
     EXPECT_STREQ(p.tags[0], "CPZ");
     EXPECT_STREQ(p.tags[1], "SP ");
-    EXPECT_NEAR(p.zeros[1].imag(), 1.5 / std::cos(kPiFull / 6.0), 1e-8);
+    EXPECT_NEAR(p.zeros[1].imag(), 1.5 / std::cos(kPi / 6.0), 1e-8);
 
     // tan(2 pi f t / 2) * 2 / t / (2 pi)
-    EXPECT_NEAR(WarpFrequency(0.05, 2.0), std::tan(0.1 * kPiFull) / (2.0 * kPiFull), 1e-15);
+    EXPECT_NEAR(WarpFrequency(0.05, 2.0), std::tan(0.1 * kPi) / (2.0 * kPi), 1e-15);
 }
 
 } // namespace

@@ -515,9 +515,9 @@ TEST(RecordEdit, ResampleToFinest) {
 TEST(RecordEdit, ScaleStationAmplitudes) {
     QZ_WaveData d;
     MakeRecord(d, 2, 10);
-    d.stations.push_back(std::make_unique<CStationObj>("N", "A"));
-    d.stations.push_back(std::make_unique<CStationObj>("N", "B"));
-    CStationObj& a = *d.stations[0];
+    d.AddStation(std::make_unique<CStationObj>("N", "A"));
+    d.AddStation(std::make_unique<CStationObj>("N", "B"));
+    CStationObj& a = *d.GetStation(0);
     a.marked = 1;
     a.ampP = 2.0f;
     a.counters[0] = 1;
@@ -528,7 +528,7 @@ TEST(RecordEdit, ScaleStationAmplitudes) {
     sac.user1 = 0.5f;
     sac.user5 = 1.0f;
     sac.user6 = -12345.0f;
-    d.GetTrace(1)->SetStation(d.stations[1].get());
+    d.GetTrace(1)->SetStation(d.GetStation(1));
     EXPECT_EQ(ScaleStationAmplitudes(d, -2.0f), 0); // the last station is not marked
     EXPECT_FLOAT_EQ(a.ampP, -4.0f);
     EXPECT_EQ(a.counters[0], -1);
@@ -537,7 +537,7 @@ TEST(RecordEdit, ScaleStationAmplitudes) {
     EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(3), 103.0f);
     EXPECT_DOUBLE_EQ(d.GetTrace(0)->GetAmpPickup(), -1.0);
     EXPECT_EQ(d.GetTrace(0)->GetPolarity(), -1);
-    d.stations[1]->marked = 1;
+    d.GetStation(1)->marked = 1;
     EXPECT_EQ(ScaleStationAmplitudes(d, 1.0f), 2);
     EXPECT_EQ(d.modCount, 0);
 }
@@ -546,20 +546,20 @@ TEST(RecordEdit, AddTracesOfTheSameStation) {
     QZ_WaveData d, other;
     MakeRecord(d, 1, 10);
     MakeRecord(other, 2, 4);
-    d.stations.push_back(std::make_unique<CStationObj>("O.", "BSX"));
-    d.stations[0]->stationId = "O.BSX";
-    other.stations.push_back(std::make_unique<CStationObj>("O.", "BSX"));
-    other.stations[0]->stationId = "O.BSX";
+    d.AddStation(std::make_unique<CStationObj>("O.", "BSX"));
+    d.GetStation(0)->stationId = "O.BSX";
+    other.AddStation(std::make_unique<CStationObj>("O.", "BSX"));
+    other.GetStation(0)->stationId = "O.BSX";
     SacHeader h = InitSacHeader(0.01f, 10, 0.0f);
     SetSacFieldText(h.kcmpnm, "HHZ");
     d.GetTrace(0)->SetSacHeader(h);
-    d.GetTrace(0)->SetStation(d.stations[0].get());
+    d.GetTrace(0)->SetStation(d.GetStation(0));
     SetSacFieldText(h.kcmpnm, "HHE");
     other.GetTrace(0)->SetSacHeader(h);
-    other.GetTrace(0)->SetStation(other.stations[0].get());
+    other.GetTrace(0)->SetStation(other.GetStation(0));
     SetSacFieldText(h.kcmpnm, "HHZ");
     other.GetTrace(1)->SetSacHeader(h);
-    other.GetTrace(1)->SetStation(other.stations[0].get());
+    other.GetTrace(1)->SetStation(other.GetStation(0));
     AddTracesOf(d, other);
     // Trace 1 of other (100 .. 103) cycled, x 0.1 for an "O.BS" station.
     EXPECT_NEAR(d.GetTrace(0)->GetSample(0), 0.0f + 10.0f, 1e-4);

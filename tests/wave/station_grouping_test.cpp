@@ -22,8 +22,7 @@ std::unique_ptr<QZ_WaveTrace> MakeTrace(const char* name, int n, float first = 0
 }
 
 CStationObj* AddStation(QZ_WaveData& rec, const char* code) {
-    rec.stations.push_back(std::make_unique<CStationObj>("XX", code));
-    return rec.stations.back().get();
+    return rec.AddStation(std::make_unique<CStationObj>("XX", code));
 }
 
 QZ_WaveTrace* AddTrace(QZ_WaveData& rec, const char* name, CStationObj* s, const char* note = "") {
@@ -215,9 +214,9 @@ TEST(StationGroupingTest, UpdateStationsDeletesAStationWithoutTraces) {
     AddTrace(rec, "BHZ", kept);
     rec.currentStation = orphan;
     rec.UpdateStations(1);
-    ASSERT_EQ(rec.stations.size(), 1u);
-    EXPECT_EQ(rec.stations[0].get(), kept);
-    EXPECT_EQ(rec.stations[0]->marked, 1);
+    ASSERT_EQ(rec.GetStationCount(), 1);
+    EXPECT_EQ(rec.GetStation(0), kept);
+    EXPECT_EQ(rec.GetStation(0)->marked, 1);
     EXPECT_EQ(rec.GetCurrentStation(), nullptr);
 }
 
@@ -232,7 +231,7 @@ TEST(StationGroupingTest, UpdateStationsTrimsIdsAndNamesComponents) {
     SetSacFieldText(sac.kcmpnm, "BHE");
     ta->SetSacHeader(sac);
     rec.UpdateStations(0);
-    ASSERT_EQ(rec.stations.size(), 2u);
+    ASSERT_EQ(rec.GetStationCount(), 2);
     EXPECT_EQ(a->stationId, "XXAAA");
     EXPECT_EQ(std::string(a->componentName), "BHE    "); // kcmpnm, at most 7 characters
     EXPECT_EQ(std::string(b->componentName), "LONGNAM");
@@ -274,7 +273,7 @@ TEST(StationGroupingTest, UpdateStationsCopesWithTracesWithoutSacHeader) {
     AddTrace(rec, "BHN", s);
     AddTrace(rec, "BHZ", s)->SetSacHeader(Sac("BHZ", 1.0f, 1.0f, 50.0f, 50.0f, 1.0f, 2.0f));
     rec.UpdateStations(1);
-    ASSERT_EQ(rec.stations.size(), 1u);
+    ASSERT_EQ(rec.GetStationCount(), 1);
     EXPECT_EQ(s->pickP, 9.0f);
     EXPECT_EQ(s->bestSnP, 4.0f);
     EXPECT_EQ(std::string(s->componentName), "BHE    ");
@@ -297,7 +296,7 @@ TEST(StationGroupingTest, SortStationsByEachKey) {
         a->azimuth = 5.0f, b->azimuth = 50.0f, cc->azimuth = 300.0f;
         rec.SortStations(c.key);
         std::string order;
-        for (const auto& s : rec.stations)
+        for (const auto& s : *rec.GetStationList())
             order += s->CODE + " ";
         EXPECT_EQ(order, c.order) << c.key;
     }

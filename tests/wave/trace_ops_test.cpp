@@ -1,5 +1,6 @@
 #include "wave/trace_ops.h"
 
+#include "core/math_constants.h"
 #include "wave/sac_header.h"
 #include "wave/wave_data.h"
 
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 void Fill(QZ_WaveTrace& t, const std::vector<double>& v) {
     for (std::size_t i = 0; i < v.size(); ++i)

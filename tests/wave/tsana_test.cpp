@@ -1,6 +1,7 @@
 #include "wave/tsana.h"
 
 #include "core/crand.h"
+#include "core/math_constants.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ std::vector<double> OnsetRecord(int n, int onset, double snr, std::uint32_t seed
     const std::vector<double> burst = ArSeries({-0.3}, n, seed + 1000);
     for (int t = onset; t <= n; ++t) {
         const double s = t - onset;
-        const double w = kind == Wavelet::Cosine ? std::cos(2.0 * 3.141592653589793 * 0.08 * s) : burst[t];
+        const double w = kind == Wavelet::Cosine ? std::cos(2.0 * kPi * 0.08 * s) : burst[t];
         z[t] += snr * std::exp(-s / 80.0) * w;
     }
     return z;
@@ -399,7 +400,7 @@ TEST(TsanaSpectrum, MovingAverageTermsMultiplyTheNumerator) {
     std::vector<double> out(65);
     ASSERT_EQ(ts.ArPowerSpectrum(ar, 1, &ma, 2, 1.5, out.data(), 64, false, false), 1);
     for (int i = 0; i <= 64; ++i) {
-        const double w = i * 3.141592653589793 / 64;
+        const double w = i * kPi / 64;
         const std::complex<double> e = std::exp(std::complex<double>(0.0, -w));
         const double a = std::norm(1.0 - 0.7 * e);
         const double b = std::norm(1.0 - 0.4 * e + 0.2 * e * e);

@@ -15,14 +15,14 @@ namespace {
 std::unique_ptr<QZ_WaveData> MakeRecord(int count, int n, int stationCount = 0) {
     auto rec = std::make_unique<QZ_WaveData>();
     for (int s = 0; s < stationCount; ++s)
-        rec->stations.push_back(std::make_unique<CStationObj>("NT", "S" + std::to_string(s)));
+        rec->AddStation(std::make_unique<CStationObj>("NT", "S" + std::to_string(s)));
     EXPECT_EQ(rec->CreateTraces(count, n), 1);
     for (int t = 0; t < count; ++t) {
         float* x = rec->GetTraceSamples(t);
         for (int i = 0; i < n; ++i)
             x[i] = static_cast<float>(100 * t + i);
         if (stationCount > 0)
-            rec->GetTrace(t)->SetStation(rec->stations[static_cast<std::size_t>(t % stationCount)].get());
+            rec->GetTrace(t)->SetStation(rec->GetStation(t % stationCount));
     }
     return rec;
 }
@@ -178,10 +178,10 @@ TEST(WaveDataTest, ClearKeepsOrDropsTheStations) {
     rec->SelectStation(1);
     rec->Clear(true);
     EXPECT_EQ(rec->GetTraceCount(), 0);
-    EXPECT_EQ(rec->stations.size(), 2u);
+    EXPECT_EQ(rec->GetStationCount(), 2);
     EXPECT_NE(rec->GetCurrentStation(), nullptr);
     rec->Clear(false);
-    EXPECT_TRUE(rec->stations.empty());
+    EXPECT_EQ(rec->GetStationCount(), 0);
     EXPECT_EQ(rec->GetCurrentStation(), nullptr);
 }
 
@@ -264,15 +264,15 @@ TEST(WaveDataTest, InsertedTraceLinksToTheRecordsOwnStation) {
         t->SetStation(other->GetTrace(k)->GetStation());
         ASSERT_TRUE(rec->AddTrace(std::move(t)));
     }
-    EXPECT_EQ(rec->GetTrace(2)->GetStation(), rec->stations[0].get());
-    EXPECT_EQ(rec->GetTrace(3)->GetStation(), rec->stations[1].get());
+    EXPECT_EQ(rec->GetTrace(2)->GetStation(), rec->GetStation(0));
+    EXPECT_EQ(rec->GetTrace(3)->GetStation(), rec->GetStation(1));
     EXPECT_EQ(rec->GetTrace(4)->GetStation(), nullptr);
     // A link to one of the record's own stations stays as it is.
     std::unique_ptr<QZ_WaveTrace> own = rec->GetTrace(1)->Clone();
     ASSERT_NE(own, nullptr);
-    own->SetStation(rec->stations[1].get());
+    own->SetStation(rec->GetStation(1));
     ASSERT_TRUE(rec->InsertTrace(0, std::move(own)));
-    EXPECT_EQ(rec->GetTrace(0)->GetStation(), rec->stations[1].get());
+    EXPECT_EQ(rec->GetTrace(0)->GetStation(), rec->GetStation(1));
 }
 
 TEST(WaveDataTest, InsertedTraceHasItsSacSampleCount) {
@@ -283,6 +283,26 @@ TEST(WaveDataTest, InsertedTraceHasItsSacSampleCount) {
     ASSERT_TRUE(rec.AddTrace(std::move(t)));
     ASSERT_NE(rec.GetTrace(0)->GetSacHeader(), nullptr);
     EXPECT_EQ(rec.GetTrace(0)->GetSacHeader()->npts, n);
+}
+
+TEST(WaveDataTest, DeletedStationLeavesNoLinkBehind) {
+    auto rec = MakeRecord(4, 4, 2); // traces 0 and 2 at station 0, 1 and 3 at station 1
+    rec->SelectStation(1);
+    ASSERT_EQ(rec->GetCurrentStation(), rec->GetStation(1));
+    EXPECT_FALSE(rec->DeleteStation(2));
+    EXPECT_FALSE(rec->DeleteStation(-1));
+    ASSERT_TRUE(rec->DeleteStation(1));
+    EXPECT_EQ(rec->GetStationCount(), 1);
+    EXPECT_EQ(rec->GetCurrentStation(), nullptr);
+    EXPECT_EQ(rec->GetTrace(0)->GetStation(), rec->GetStation(0));
+    EXPECT_EQ(rec->GetTrace(1)->GetStation(), nullptr);
+    EXPECT_EQ(rec->GetTrace(2)->GetStation(), rec->GetStation(0));
+    EXPECT_EQ(rec->GetTrace(3)->GetStation(), nullptr);
+    EXPECT_EQ(rec->AddStation(nullptr), nullptr);
+    CStationObj* added = rec->AddStation(std::make_unique<CStationObj>("NT", "NEW"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(rec->GetStation(1), added);
+    EXPECT_EQ(rec->GetStation(2), nullptr);
 }
 
 TEST(WaveDataTest, HeaderCopiesAndResetsKeepTheTraceCount) {
@@ -306,11 +326,11 @@ TEST(WaveDataTest, CloneCopiesHeaderTracesAndStationIdentity) {
     EXPECT_EQ(c->GetTraceCount(), 4);
     EXPECT_EQ(HeaderText(c->GetFileHeader()->COMMENTS), "clone me");
     EXPECT_EQ(c->GetTraceSamples(3)[5], 305.0f);
-    ASSERT_EQ(c->stations.size(), 2u);
+    ASSERT_EQ(c->GetStationCount(), 2);
     // The clone's traces point to its own station copies, never to the source's stations.
-    EXPECT_EQ(c->GetTrace(1)->GetStation(), c->stations[1].get());
-    EXPECT_EQ(c->stations[1]->stationId, "NTS1");
-    EXPECT_NE(c->GetTrace(1)->GetStation(), rec->stations[1].get());
+    EXPECT_EQ(c->GetTrace(1)->GetStation(), c->GetStation(1));
+    EXPECT_EQ(c->GetStation(1)->stationId, "NTS1");
+    EXPECT_NE(c->GetTrace(1)->GetStation(), rec->GetStation(1));
     EXPECT_EQ(c->recordKind, 0);
 }
 
@@ -351,9 +371,9 @@ TEST(WaveDataTest, UndoRestoresEveryTracesStationLink) {
     ASSERT_TRUE(rec->Undo());
     ASSERT_EQ(rec->GetTraceCount(), 6);
     for (int t = 0; t < 6; ++t)
-        EXPECT_EQ(rec->GetTrace(t)->GetStation(), rec->stations[static_cast<std::size_t>(t % 3)].get()) << t;
+        EXPECT_EQ(rec->GetTrace(t)->GetStation(), rec->GetStation(t % 3)) << t;
     // The reset after the undo selected station 0 and its first trace.
-    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[0].get());
+    EXPECT_EQ(rec->GetCurrentStation(), rec->GetStation(0));
     EXPECT_EQ(rec->GetSelectedIndex(), 0);
 }
 
@@ -362,12 +382,12 @@ TEST(WaveDataTest, UndoLinksByIdentityWhenTheStationListChanged) {
     ASSERT_TRUE(rec->SaveUndo());
     // Station 0 goes away, the others move up one place.
     ASSERT_TRUE(rec->DeleteTrace(0));
-    rec->stations.erase(rec->stations.begin());
+    ASSERT_TRUE(rec->DeleteStation(0));
     ASSERT_TRUE(rec->Undo());
     ASSERT_EQ(rec->GetTraceCount(), 3);
     EXPECT_EQ(rec->GetTrace(0)->GetStation(), nullptr);
-    EXPECT_EQ(rec->GetTrace(1)->GetStation(), rec->stations[0].get());
-    EXPECT_EQ(rec->GetTrace(2)->GetStation(), rec->stations[1].get());
+    EXPECT_EQ(rec->GetTrace(1)->GetStation(), rec->GetStation(0));
+    EXPECT_EQ(rec->GetTrace(2)->GetStation(), rec->GetStation(1));
     EXPECT_EQ(rec->GetTrace(2)->GetStation()->stationId, "NTS2");
 }
 
@@ -385,7 +405,7 @@ TEST(WaveDataTest, SetSelectedIndexOutOfRangeSelectsTraceZeroWithoutStation) {
     auto rec = MakeRecord(4, 4, 2);
     rec->SetSelectedIndex(3);
     EXPECT_EQ(rec->GetSelectedIndex(), 3);
-    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[1].get());
+    EXPECT_EQ(rec->GetCurrentStation(), rec->GetStation(1));
     rec->SetSelectedIndex(-1);
     EXPECT_EQ(rec->GetSelectedIndex(), 0);
     EXPECT_EQ(rec->GetCurrentStation(), nullptr);
@@ -396,20 +416,20 @@ TEST(WaveDataTest, SetSelectedIndexOutOfRangeSelectsTraceZeroWithoutStation) {
 
 TEST(WaveDataTest, SelectStationFindsItsFirstTrace) {
     auto rec = MakeRecord(4, 4, 2);
-    rec->stations.push_back(std::make_unique<CStationObj>("NT", "EMPTY"));
+    rec->AddStation(std::make_unique<CStationObj>("NT", "EMPTY"));
     EXPECT_EQ(rec->SelectStation(1), 1);
-    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[1].get());
+    EXPECT_EQ(rec->GetCurrentStation(), rec->GetStation(1));
     // A station without traces selects the trace count.
     EXPECT_EQ(rec->SelectStation(2), 4);
-    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[2].get());
+    EXPECT_EQ(rec->GetCurrentStation(), rec->GetStation(2));
     EXPECT_EQ(rec->SelectStation(7), 0);
     EXPECT_EQ(rec->GetCurrentStation(), nullptr);
 
     CStationObj other("NT", "S1");
     EXPECT_EQ(rec->SelectStationById(&other), 1);
-    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[1].get());
+    EXPECT_EQ(rec->GetCurrentStation(), rec->GetStation(1));
     EXPECT_EQ(rec->SelectStationById(nullptr), 0);
-    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[0].get());
+    EXPECT_EQ(rec->GetCurrentStation(), rec->GetStation(0));
 }
 
 TEST(WaveDataTest, FindTracesByStationComponentAndName) {
@@ -422,9 +442,9 @@ TEST(WaveDataTest, FindTracesByStationComponentAndName) {
     SetSacFieldText(sac.kcmpnm, "BHZ");
     rec->GetTrace(2)->SetSacHeader(sac);
 
-    EXPECT_EQ(rec->FindTraceOfStation(rec->stations[0].get(), 'Z'), rec->GetTrace(2));
+    EXPECT_EQ(rec->FindTraceOfStation(rec->GetStation(0), 'Z'), rec->GetTrace(2));
     // Trace 3 names Z but has no SAC header.
-    EXPECT_EQ(rec->FindTraceOfStation(rec->stations[1].get(), 'Z'), nullptr);
+    EXPECT_EQ(rec->FindTraceOfStation(rec->GetStation(1), 'Z'), nullptr);
     EXPECT_EQ(rec->FindTraceByComponent("ZE", 0), rec->GetTrace(1));
     EXPECT_EQ(rec->FindTraceByComponent("R", 3), rec->GetTrace(3));
     EXPECT_EQ(rec->FindTraceByComponent("R", 9), nullptr);
@@ -435,7 +455,7 @@ TEST(WaveDataTest, FindTracesByStationComponentAndName) {
 
 TEST(WaveDataTest, CountMarkedTracesCountsTracesWithoutStation) {
     auto rec = MakeRecord(5, 4, 2);
-    rec->stations[0]->marked = 1;
+    rec->GetStation(0)->marked = 1;
     rec->GetTrace(4)->SetStation(nullptr);
     // Traces 0 and 2 at the marked station, trace 4 without a station.
     EXPECT_EQ(rec->CountMarkedTraces(), 3);

@@ -148,14 +148,14 @@ TEST(WaveDisplayTest, PositiveEarliestDelayBecomesZero) {
 
 TEST(WaveDisplayTest, ResetSelectsStationZeroAndItsFirstTrace) {
     auto rec = MakeRecord(4, 10);
-    rec->stations.push_back(std::make_unique<CStationObj>("NT", "A"));
-    rec->stations.push_back(std::make_unique<CStationObj>("NT", "B"));
-    rec->GetTrace(0)->SetStation(rec->stations[1].get());
-    rec->GetTrace(2)->SetStation(rec->stations[0].get());
+    rec->AddStation(std::make_unique<CStationObj>("NT", "A"));
+    rec->AddStation(std::make_unique<CStationObj>("NT", "B"));
+    rec->GetTrace(0)->SetStation(rec->GetStation(1));
+    rec->GetTrace(2)->SetStation(rec->GetStation(0));
     rec->SetSelectedIndex(3);
     EXPECT_EQ(rec->ResetDisplay(), 2);
     EXPECT_EQ(rec->GetSelectedIndex(), 2);
-    EXPECT_EQ(rec->GetCurrentStation(), rec->stations[0].get());
+    EXPECT_EQ(rec->GetCurrentStation(), rec->GetStation(0));
 }
 
 TEST(WaveDisplayTest, ResetOfAnEmptyRecordStaysFinite) {

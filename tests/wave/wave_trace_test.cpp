@@ -3,6 +3,7 @@
 #include "wave/wave_trace.h"
 
 #include "core/array_alloc.h"
+#include "core/math_constants.h"
 #include "wave/station.h"
 
 #include <gtest/gtest.h>
@@ -515,7 +516,7 @@ TEST_F(WaveTraceTest, DecimateByZeroFailsAndLeavesTheTrace) {
 TEST_F(WaveTraceTest, NegativeFactorInterpolates) {
     QZ_WaveTrace t(128);
     for (int i = 0; i < 128; ++i)
-        t.GetSamples()[i] = static_cast<float>(std::sin(2.0 * M_PI * 4.0 * i / 128.0));
+        t.GetSamples()[i] = static_cast<float>(std::sin(2.0 * kPi * 4.0 * i / 128.0));
     t.GetHeader().PICKUP = 30;
     t.SetSacHeader(InitSacHeader(0.01f, 128, 0.0f));
     ASSERT_TRUE(t.Decimate(-2));
@@ -525,7 +526,7 @@ TEST_F(WaveTraceTest, NegativeFactorInterpolates) {
     EXPECT_EQ(t.GetPickP(), 60);
     EXPECT_EQ(t.GetSacHeader()->npts, 256);
     for (int i = 0; i < 256; ++i)
-        EXPECT_NEAR(t.GetSamples()[i], std::sin(2.0 * M_PI * 4.0 * i / 256.0), 1e-4) << i;
+        EXPECT_NEAR(t.GetSamples()[i], std::sin(2.0 * kPi * 4.0 * i / 256.0), 1e-4) << i;
     kelmu_alloc::FailAfter(0);
     EXPECT_FALSE(t.Decimate(-2));
     EXPECT_EQ(t.GetSampleCount(), 256);

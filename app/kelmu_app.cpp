@@ -1,0 +1,116 @@
+#include "app/kelmu_app.h"
+
+#include "app/dlg_about.h"
+#include "app/main_frame.h"
+#include "platform/dialogs.h"
+#include "platform/qt/resources.h"
+#include "resources/ids.h"
+#include "wave/wave_trace.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QSplashScreen>
+#include <QTimer>
+
+CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLineInfo info;
+    // Flags begin with '-' ('/' begins a path here).
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a.size() > 1 && a[0] == '-')
+            info.flags.push_back(a.substr(a[1] == '-' ? 2 : 1));
+        else if (!a.empty())
+            info.fileNames.push_back(a);
+    }
+    return info;
+}
+
+CKelmuApp::CKelmuApp() {
+    Map().On(ids::kAppAbout, [this] { OnAppAbout(); });
+    // File > Open is mapped twice; the first entry answers, so the framework's own open never runs.
+    Map().On(ids::kFileOpen, [this] { OnOpenWaveform(); });
+    Map().On(ids::kFileOpen, [this] { OnFileOpen(); });
+}
+
+CKelmuApp::~CKelmuApp() = default;
+
+CKelmuApp* KelmuApp() {
+    return dynamic_cast<CKelmuApp*>(platform::App::Instance());
+}
+
+bool CKelmuApp::InitInstance() {
+    // The system's OLE and control-container steps have nothing to do here.
+    // The update check starts here once it exists.
+    ShowSplash();
+    SetRegistryKey(QStringLiteral("Ardwen"));
+    LoadStdProfileSettings(4);
+    LoadCursors();
+    // The document templates are added here once the document exists.
+
+    auto frame = std::make_unique<CMainFrame>();
+    if (!frame->LoadFrame(ids::kMainFrame))
+        return false;
+    SetMainWindow(std::move(frame));
+    MainWindow()->setAcceptDrops(true);
+    // The file types are registered by the desktop entry that the installation writes.
+
+    std::vector<std::string> arguments;
+    for (const QString& a : QCoreApplication::arguments())
+        arguments.push_back(a.toStdString());
+    commandLine_ = ParseCommandLine(arguments);
+
+    MainWindow()->show();
+    return true;
+}
+
+void CKelmuApp::ShowSplash() {
+    QPixmap picture = platform::Resources().Bitmap(ids::kSplashBitmap);
+    if (picture.isNull())
+        return;
+    // White is the colour that becomes transparent.
+    picture.setMask(picture.createMaskFromColor(Qt::white));
+    splash_ = new QSplashScreen(picture, Qt::WindowStaysOnTopHint);
+    splash_->setAttribute(Qt::WA_DeleteOnClose);
+    splash_->setMask(picture.mask());
+    splash_->show();
+    // Painted now, so that it stands while the rest of the start-up runs (its timer is not armed yet).
+    splash_->repaint();
+    // The splash goes at the first timer tick, once the event loop runs.
+    QTimer::singleShot(15, splash_.data(), &QWidget::close);
+}
+
+void CKelmuApp::LoadCursors() {
+    // Entries 6 and 7 hold 1870 and 1860, not the numeric order.
+    const std::pair<int, int> load[] = {{0, 1800}, {1, 1810}, {2, 1820}, {3, 1830},
+                                        {6, 1870}, {7, 1860}, {5, 1850}, {4, 1840}};
+    for (const auto& [entry, id] : load)
+        if (!platform::Resources().Cursor(id, cursors_[entry]))
+            cursors_[entry] = QCursor(Qt::ArrowCursor);
+}
+
+int CKelmuApp::ExitInstance() {
+    clipboardTrace_.reset();
+    return platform::App::ExitInstance();
+}
+
+QZ_WaveTrace* CKelmuApp::SetClipboardTrace(int n) {
+    clipboardTrace_.reset();
+    clipboardTrace_ = std::make_unique<QZ_WaveTrace>(n);
+    return clipboardTrace_.get();
+}
+
+int CKelmuApp::OnAppAbout() {
+    CDlgAbout dialog(MainWindow());
+    return dialog.exec();
+}
+
+void CKelmuApp::OnOpenWaveform() {
+    platform::FileDialogRequest r;
+    r.kind = platform::FileDialogKind::Open;
+    r.title = kOpenWaveformTitle;
+    r.filter = kWaveformFilter;
+    r.parent = MainWindow();
+    const std::vector<std::string> chosen = platform::CurrentFileDialogs().AskFiles(r);
+    if (!chosen.empty())
+        OpenDocumentFile(chosen.front());
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The application object: start-up, the trace clipboard, the mouse cursors of the views and the
+// commands that need no open document.
+
+#include "platform/qt/app.h"
+
+#include <QCursor>
+#include <QPointer>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QSplashScreen>
+class QZ_WaveTrace;
+
+// What the command line said. It is parsed and never acted on.
+struct CommandLineInfo {
+    std::vector<std::string> fileNames;
+    std::vector<std::string> flags; // "-x" and "--x" arguments without their dashes
+};
+CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments);
+
+class CKelmuApp : public platform::App {
+    Q_OBJECT
+
+public:
+    CKelmuApp();
+    ~CKelmuApp() override;
+
+    bool InitInstance() override;
+    int ExitInstance() override;
+
+    // The clipboard trace (owned here; the caller must not delete it), null before the first copy.
+    QZ_WaveTrace* GetClipboardTrace() const { return clipboardTrace_.get(); }
+    // Replaces the clipboard trace by a new one of n zeroed samples and a default header; returns it.
+    QZ_WaveTrace* SetClipboardTrace(int n);
+
+    // Help > About: CDlgAbout, modal; answers how it ended.
+    int OnAppAbout();
+    // File > Open: "Open Waveform Data" with the waveform filter, then OpenDocumentFile.
+    void OnOpenWaveform();
+
+    // The cursor of a view's mouse mode (0 .. 7).
+    const QCursor& ApplicationCursor(int mode) const { return cursors_.at(mode); }
+    const CommandLineInfo& CommandLine() const { return commandLine_; }
+    // The splash window while it is up; null once it has closed.
+    QSplashScreen* Splash() const { return splash_.data(); }
+
+private:
+    void ShowSplash();
+    void LoadCursors();
+
+    std::array<QCursor, 8> cursors_;
+    std::unique_ptr<QZ_WaveTrace> clipboardTrace_;
+    CommandLineInfo commandLine_;
+    QPointer<QSplashScreen> splash_;
+};
+
+// The application object; null when there is none.
+CKelmuApp* KelmuApp();
+
+// The filter and title of File > Open.
+inline constexpr const char* kWaveformFilter =
+    "Waveform file(SG2, K-net, W32, WIN, Seed...)|*.dat;*.sg2;*.sgy;*.org;*.ngp;*.txt;*.csv;*.ud;*.ew;*.ns;"
+    "*.w32;*.??;*.wav;*.lem;*.wlt;*.evt;*.cnt;*.bin;*.par;*.seed;*.gse|All file(*.*)|*.*|";
+inline constexpr const char* kOpenWaveformTitle = "Open Waveform Data";

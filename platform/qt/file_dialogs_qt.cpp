@@ -1,0 +1,72 @@
+#include "platform/qt/file_dialogs_qt.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStringList>
+
+namespace platform {
+
+QString QtNameFilters(const std::string& filter) {
+    QStringList filters;
+    for (const FileFilterEntry& e : ParseFileFilter(filter)) {
+        QStringList patterns;
+        for (const QString& p : QString::fromStdString(e.patterns).split(';', Qt::SkipEmptyParts))
+            // "*.*" means every file in the program's filters, also names without a dot.
+            patterns << (p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
+        filters << QString::fromStdString(e.label) + QStringLiteral(" (") + patterns.join(' ') +
+                       QStringLiteral(")");
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+namespace {
+QWidget* ParentOf(ParentWindow parent) {
+    return parent ? static_cast<QWidget*>(parent) : QApplication::activeWindow();
+}
+} // namespace
+
+std::vector<std::string> QtFileDialogs::AskFiles(const FileDialogRequest& request) {
+    QWidget* parent = ParentOf(request.parent);
+    const QString title = QString::fromStdString(request.title);
+    const QString folder = QString::fromStdString(request.initialFolder);
+    const QString filters = QtNameFilters(request.filter);
+    std::vector<std::string> chosen;
+    switch (request.kind) {
+    case FileDialogKind::Open: {
+        const QString path = QFileDialog::getOpenFileName(parent, title, folder, filters);
+        if (!path.isEmpty())
+            chosen.push_back(path.toStdString());
+        break;
+    }
+    case FileDialogKind::OpenMany:
+        for (const QString& path : QFileDialog::getOpenFileNames(parent, title, folder, filters))
+            chosen.push_back(path.toStdString());
+        break;
+    case FileDialogKind::Save: {
+        QFileDialog::Options options;
+        if (!request.overwritePrompt)
+            options |= QFileDialog::DontConfirmOverwrite;
+        const QString path = QFileDialog::getSaveFileName(parent, title, folder, filters, nullptr, options);
+        if (!path.isEmpty())
+            chosen.push_back(path.toStdString());
+        break;
+    }
+    }
+    return chosen;
+}
+
+FolderAnswer QtFileDialogs::AskFolder(const FolderDialogRequest& request) {
+    const QString folder =
+        QFileDialog::getExistingDirectory(ParentOf(request.parent), QString::fromStdString(request.title),
+                                          QString::fromStdString(request.initialFolder));
+    if (folder.isEmpty())
+        return {};
+    return {true, folder.toStdString()};
+}
+
+void InstallQtFileDialogs() {
+    static QtFileDialogs dialogs;
+    SetFileDialogs(&dialogs);
+}
+
+} // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+// The main window of the framework layer: a QMainWindow around a QMdiArea with the menu bar, tool
+// bars and status bar built from resources/. Its QActions only call the application's router; menus
+// ask the router for their items' states before they show, the tool bars on each idle turn.
+// Status pane 0 stretches and takes the fly-by prompts of menu items and buttons.
+
+#include "platform/command.h"
+#include "platform/status.h"
+
+#include <QMainWindow>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace platform {
+
+struct MenuItem;
+
+class MainFrame : public QMainWindow, public CmdTarget, public StatusSink {
+    Q_OBJECT
+
+public:
+    MainFrame();
+    ~MainFrame() override;
+
+    // Places the window (PreCreateWindow on the screen's geometry), builds menu, accelerators and
+    // icon of the resource id, titles it with the program's name and runs OnCreate. False when the
+    // menu is missing or OnCreate answers -1.
+    bool LoadFrame(int resourceId);
+
+    // The window's rectangle on a screen of the given geometry; the default leaves Qt's placement.
+    virtual QRect PreCreateWindow(const QRect& screen) const;
+    // Creates the client area (the MDI area); 0 on success, -1 on failure.
+    virtual int OnCreate();
+
+    // A tool bar at the top with the control id (the id of its Show/Hide command).
+    QToolBar* CreateToolBar(int controlId);
+    // Fills the tool bar from tool bar resource id and its picture strip; false when either is missing.
+    bool LoadToolBar(QToolBar* bar, int resourceId);
+    // The status bar with the control id and the given number of text panes; false for no panes.
+    bool CreateStatusBar(int controlId, int panes);
+
+    QMdiArea* MdiArea() const { return mdiArea_; }
+    // The control bar (tool bar or status bar) with the id; null when there is none.
+    QWidget* ControlBar(int controlId) const;
+    QToolBar* ToolBar() const { return toolBar_; }
+
+    // Writes the pane's text and repaints it at once; panes out of range are ignored.
+    void SetPaneText(int pane, const std::string& text);
+    std::string PaneText(int pane) const;
+    void SetStatusText(const std::string& text, int pane) override { SetPaneText(pane, text); }
+
+    // Fills the route's view, document and child frame from the active child window.
+    virtual void FillRoute(CommandRoute& route);
+    // Asks the route for the states of the tool bar buttons (the idle turn).
+    void UpdateToolBarStates();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void BuildMenu(QMenu* menu, const std::vector<MenuItem>& items);
+    QAction* CommandAction(int id, const QString& text, QObject* parent);
+    void UpdateMenuStates(QMenu* menu);
+    // Shows the recent files in the place of the menu's first recent-file item, if it has one.
+    void UpdateRecentFiles(QMenu* menu, const std::vector<std::string>& files);
+
+    QMdiArea* mdiArea_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    std::vector<QLabel*> panes_;
+    std::map<int, QWidget*> controlBars_;
+    bool prompting_ = false;
+    std::string textBeforePrompt_;
+};
+
+} // namespace platform

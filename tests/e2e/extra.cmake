@@ -1,0 +1,7 @@
+# The program under a virtual X server: started with a file name, its main window looked at with
+# xwininfo, the screen pictured, the program ended by its pid.
+if(TARGET kelmu)
+    add_test(NAME e2e.main_window
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/main_window.sh" "$<TARGET_FILE:kelmu>" "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(e2e.main_window PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
+endif()
