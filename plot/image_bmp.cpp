@@ -144,6 +144,11 @@ int LoadBmp(const std::string& path, ImageDesc& image) {
         rowsBytes = stride * height;
     if (rowsBytes > kMaxImageBytes || parts.rowsOffset > b.size() || rowsBytes > b.size() - parts.rowsOffset)
         return kImageBadFormat;
+    // Runs expand a file by a bounded factor: a picture far larger than its runs can fill is damaged,
+    // and must not make every load allocate and clear it.
+    if ((info.compression == 1 || info.compression == 2) &&
+        !image_io::DecodedSizeFits(stride * static_cast<std::uint64_t>(height), rowsBytes))
+        return kImageBadFormat;
 
     ImageDesc loaded;
     if (info.compression == 3 || bits == 16 || bits == 32) {

@@ -243,8 +243,8 @@ int SaveDibAsImageFile(const std::string& path, const PackedDib* dib, int option
     ImageDesc image;
     if (DibToImage(dib, image) != kImageOk)
         return 0;
-    SaveImageFile(path, image, option);
-    return 1;
+    // A failed save (no permission, a full disk, a folder in the way) must reach the caller's message.
+    return SaveImageFile(path, image, option) == kImageOk ? 1 : 0;
 }
 
 ImageDesc DibToImageDesc(const PackedDib* dib) {

@@ -37,7 +37,7 @@ int ImageFileSummaryText(const std::string& path, std::string& text);
 // Shows the text in a box titled "File information" when the code is 0.
 int ShowImageFileSummary(void* owner, const std::string& path);
 DibHandle LoadImageFileAsDib(const std::string& path);
-// 1 when the DIB could be converted and handed to SaveImageFile (whose code is not passed on).
+// 1 when the DIB was converted and saved; 0 when it could not be converted or the save failed.
 int SaveDibAsImageFile(const std::string& path, const PackedDib* dib, int option);
 ImageDesc DibToImageDesc(const PackedDib* dib);
 

@@ -883,8 +883,11 @@ TEST(ImageKit, DibConversions) {
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(DibWidth(loaded.get()), 7);
     EXPECT_EQ(SaveDibAsImageFile(folder / "e.png", nullptr, 0), 0);
-    // The saver's own code is not passed on.
-    EXPECT_EQ(SaveDibAsImageFile(folder / "e.xyz", dib.get(), 0), 1);
+    // A save that failed is reported: an unknown ending, a folder in the way of the file.
+    EXPECT_EQ(SaveDibAsImageFile(folder / "e.xyz", dib.get(), 0), 0);
+    std::filesystem::create_directory(folder / "taken.png");
+    EXPECT_EQ(SaveDibAsImageFile(folder / "taken.png", dib.get(), 0), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.png"));
     EXPECT_EQ(LoadImageFileAsDib(folder / "none.png"), nullptr);
     EXPECT_FALSE(DibToImageDesc(nullptr).IsAllocated());
 
@@ -1150,4 +1153,31 @@ TEST(ImageFileFixtures, CutAndDamagedOutsideFilesFailCleanly) {
             ImageFileSummaryText(path, text);
         }
     }
+}
+
+// An 8-bit RLE file of about a kilobyte declaring 14847 x 65542 pixels: nothing its runs could fill.
+// It is refused before the 973 MB picture is made.
+TEST(ImageFileDamage, RunLengthBmpFarLargerThanItsRuns) {
+    TempFolder folder;
+    std::vector<std::uint8_t> b(14 + 40 + 256 * 4 + 177, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    StoreLE32(b.data() + 2, static_cast<std::uint32_t>(b.size()));
+    StoreLE32(b.data() + 10, 14 + 40 + 256 * 4);
+    StoreLE32(b.data() + 14, 40);
+    StoreLE32(b.data() + 18, 14847);
+    StoreLE32(b.data() + 22, 65542);
+    b[26] = 1;  // planes
+    b[28] = 8;  // bits
+    b[30] = 1;  // RLE8
+    for (std::size_t i = 14 + 40 + 256 * 4; i + 1 < b.size(); i += 2)
+        b[i] = 255, b[i + 1] = 7; // runs of 255 pixels
+    const std::string path = folder / "huge.bmp";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    ImageDesc image;
+    EXPECT_NE(LoadImageFile(path, image), kImageOk);
+    EXPECT_FALSE(image.IsAllocated());
 }
