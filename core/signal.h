@@ -20,7 +20,8 @@ void CopyArray2D(double** src, double** dst, int rows, int cols);
 void CopyArray3D(double*** src, double*** dst, int planes, int rows, int cols);
 
 // Matrix dump: mode 'b' writes int16 nX, int16 nY and nX x nY little-endian doubles row by row;
-// any other mode writes "[nX nY]=%d %d" and one text line per row. 1, or 0 when the file cannot be opened.
+// any other mode writes "[nX nY]=%d %d" and one text line per row. 1, or 0 when the file cannot be
+// written (an old file of that name is then kept).
 int DumpMatrix(const std::string& path, double** cells, int nX, int nY, char mode);
 
 // Subtractive uniform generator in [0, 1). A negative *seed (or the first call) restarts the shared

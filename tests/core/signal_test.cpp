@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +109,28 @@ TEST(SignalHelpers, DumpMatrixBinaryAndText) {
     EXPECT_EQ(DumpMatrix(testing::TempDir() + "no_such_folder/x.bin", m, 2, 3, 'b'), 0);
     std::remove(bin.c_str());
     std::remove(txt.c_str());
+    FreeArray2D(m);
+}
+
+// On a full disk the old dump used to be left truncated: the write goes through a temporary file,
+// so a failed one keeps the old file whole.
+TEST(SignalHelpers, DumpMatrixOnAFullDiskKeepsTheOldFile) {
+    double** m = AllocDouble2D(200, 200);
+    ASSERT_TRUE(m);
+    const std::string path = testing::TempDir() + "dump_matrix_full.bin";
+    ASSERT_EQ(DumpMatrix(path, m, 2, 3, 'b'), 1);
+    const std::string before = ReadFile(path);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096; // far less than the 320 kB of the new dump
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = DumpMatrix(path, m, 200, 200, 'b');
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(path), before);
+    std::remove(path.c_str());
     FreeArray2D(m);
 }
 
