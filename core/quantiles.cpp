@@ -20,7 +20,8 @@ template <class Tail, class Density>
 double SolveTail(Tail tail, Density density, double target, double from, double start) {
     const double logTarget = std::log(target);
     double lo = from, hi = start > from ? start : from + 1.0;
-    for (int k = 0; k < 2000 && tail(hi) > target; ++k) hi = from + 2.0 * (hi - from);
+    for (int k = 0; k < 2000 && tail(hi) > target; ++k)
+        hi = from + 2.0 * (hi - from);
     double x = start > lo && start < hi ? start : 0.5 * (lo + hi);
     for (int it = 0; it < 300; ++it) {
         const double t = tail(x);
@@ -31,8 +32,10 @@ double SolveTail(Tail tail, Density density, double target, double from, double 
             hi = x;
         const double d = density(x);
         double next = x + g * t / d;
-        if (!(next > lo && next < hi) || !std::isfinite(next)) next = 0.5 * (lo + hi);
-        if (std::fabs(next - x) <= 4e-16 * std::fabs(x) || hi - lo <= 4e-16 * std::fabs(hi)) return next;
+        if (!(next > lo && next < hi) || !std::isfinite(next))
+            next = 0.5 * (lo + hi);
+        if (std::fabs(next - x) <= 4e-16 * std::fabs(x) || hi - lo <= 4e-16 * std::fabs(hi))
+            return next;
         x = next;
     }
     return x;
@@ -42,10 +45,14 @@ double SolveTail(Tail tail, Density density, double target, double from, double 
 
 double StudentTInverse(double p, double dof) {
     QuietGsl();
-    if (!(p >= 0.0 && p <= 1.0) || !(dof > 0.0)) return kNaN;
-    if (p == 0.0) return -kInf;
-    if (p == 1.0) return kInf;
-    if (p == 0.5) return 0.0;
+    if (!(p >= 0.0 && p <= 1.0) || !(dof > 0.0))
+        return kNaN;
+    if (p == 0.0)
+        return -kInf;
+    if (p == 1.0)
+        return kInf;
+    if (p == 0.5)
+        return 0.0;
     const double q = p < 0.5 ? p : 1.0 - p;
     double t = 0.0;
     if (dof == 1.0) {
@@ -64,14 +71,18 @@ double StudentTInverse(double p, double dof) {
 
 double ChiSquareInverse(double p, double dof) {
     QuietGsl();
-    if (!(p >= 0.0 && p <= 1.0) || !(dof > 0.0)) return kNaN;
-    if (p == 0.0) return 0.0;
-    if (p == 1.0) return kInf;
+    if (!(p >= 0.0 && p <= 1.0) || !(dof > 0.0))
+        return kNaN;
+    if (p == 0.0)
+        return 0.0;
+    if (p == 1.0)
+        return kInf;
     // Wilson-Hilferty start.
     const double z = gsl_cdf_ugaussian_Pinv(p);
     const double h = 2.0 / (9.0 * dof);
     double start = dof * std::pow(1.0 - h + z * std::sqrt(h), 3.0);
-    if (!(start > 0)) start = dof * 0.5;
+    if (!(start > 0))
+        start = dof * 0.5;
     if (p > 0.5) {
         return SolveTail([dof](double x) { return gsl_cdf_chisq_Q(x, dof); },
                          [dof](double x) { return gsl_ran_chisq_pdf(x, dof); }, 1.0 - p, 0.0, start);

@@ -60,6 +60,13 @@ std::int64_t SamplesInFile(const HeaderRead& r) {
     return r.fileSize > kSacHeaderBytes ? (r.fileSize - kSacHeaderBytes) / 4 : 0;
 }
 
+// The whole series can be read: the file holds npts samples and delta makes a time axis.
+bool SamplesReadable(const HeaderRead& r) {
+    const SacHeader& h = r.header;
+    return h.npts > 0 && h.npts <= SamplesInFile(r) && h.delta > 0.0f && std::isfinite(h.delta) &&
+           std::isfinite(h.b);
+}
+
 // Reads count float32 values at offset in the file's order into values; false (nothing read) when
 // they are not all in the file.
 bool ReadFloats(const ByteSource& source, std::uint64_t offset, bool bigEndian, float* values,
@@ -262,14 +269,21 @@ int GetSacHeaderValue(const std::string& path, std::string& name, SacFieldValue&
         return 1;
     }
     CopyField(r.header, *field, value);
+    int result = 0;
     if (field->type == kSacFieldFloat) {
         for (int k = 0; k < kSacComputedFieldCount; ++k)
-            if (SacComputedFieldNumbers[k] == field->number)
-                value.f = ComputeSacHeaderValue(path, k + 1);
+            if (SacComputedFieldNumbers[k] == field->number) {
+                // depmin, depmax and depmen need every sample: without them the stored value stays
+                // and the failure is reported.
+                if (k < 3 && !SamplesReadable(r))
+                    result = -1;
+                else
+                    value.f = ComputeSacHeaderValue(path, k + 1);
+            }
     }
     if (status)
-        *status = 0;
-    return 0;
+        *status = result;
+    return result;
 }
 
 float ComputeSacHeaderValue(const std::string& path, int k) {
@@ -296,11 +310,14 @@ float ComputeSacHeaderValue(const std::string& path, int k) {
     default:
         break;
     }
-    // The sample statistics read the whole series into a buffer sized for it.
+    // The sample statistics read the whole series into a buffer sized for it. Samples that cannot be
+    // read (a file shorter than npts, no valid delta) leave the header's own values.
     float t0 = 0.0f, t1 = 0.0f;
     int count = 0;
     std::vector<float> samples;
     ReadSacSampleWindow(path, 1, &t0, &t1, samples, &count);
+    if (count <= 0)
+        return k == 1 ? h.depmin : k == 2 ? h.depmax : h.depmen;
     float lo, hi, mean;
     ArrayMinMaxMean(samples.data(), count, &lo, &hi, &mean);
     return k == 1 ? lo : k == 2 ? hi : mean;
@@ -426,11 +443,16 @@ int ReadSacSampleWindow(const std::string& path, int mode, float* t0, float* t1,
     }
     if (!std::isfinite(*t0) || !std::isfinite(*t1))
         return 0;
-    const double span = std::ceil((static_cast<double>(*t1) - *t0) / h.delta + 0.0003);
-    if (!(span > 0.0))
-        return 0;
-    const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(std::min(span, 1e12)), h.npts);
-    const auto first = static_cast<std::int64_t>((static_cast<double>(*t0) - h.b) / h.delta + 0.5);
+    std::int64_t n = h.npts, first = 0;
+    // The whole file is npts samples; only a window is measured in time, where b + (npts - 1) delta
+    // rounded in single precision can fall short of the last sample.
+    if (mode != 1) {
+        const double span = std::ceil((static_cast<double>(*t1) - *t0) / h.delta + 0.0003);
+        if (!(span > 0.0))
+            return 0;
+        n = std::min<std::int64_t>(static_cast<std::int64_t>(std::min(span, 1e12)), h.npts);
+        first = static_cast<std::int64_t>((static_cast<double>(*t0) - h.b) / h.delta + 0.5);
+    }
     samples.assign(static_cast<std::size_t>(n), 0.0f);
     // A window reaching past the last sample keeps zeros there.
     const std::int64_t readable = std::max<std::int64_t>(0, std::min<std::int64_t>(n, h.npts - first));

@@ -56,9 +56,12 @@ int WriteSacSeriesFromDoubles(const std::string& path, float delta, int npts, fl
 // ---- Header values by name ----
 // From a file; the name is lower-cased in place first; depmin, depmax, depmen, e, dist, az, baz and
 // gcarc are computed from the samples and coordinates. Returns (and sets status to) 0 on success,
-// 1 for an unknown name, -1 when the file cannot be opened or its header read.
+// 1 for an unknown name, -1 when the file cannot be opened or its header read, or when depmin, depmax
+// or depmen cannot be computed (a file shorter than npts, a delta that is not positive): value then
+// holds the header's stored value.
 int GetSacHeaderValue(const std::string& path, std::string& name, SacFieldValue& value, int* status);
-// Computed value k (1 .. 8: depmin, depmax, depmen, e, dist, az, baz, gcarc); 0 for another k.
+// Computed value k (1 .. 8: depmin, depmax, depmen, e, dist, az, baz, gcarc); 0 for another k. The
+// sample statistics are the header's stored values when the samples cannot be read.
 float ComputeSacHeaderValue(const std::string& path, int k);
 // Like GetSacHeaderValue without computed fields; status 0, or -1 for an unknown name or a file that
 // cannot be read. Returns the status.

@@ -460,7 +460,13 @@ TEST_F(SacFileTest, DamagedHeaderNumbersFailCleanly) {
             std::string name = field;
             SacFieldValue v;
             int status = 9;
-            EXPECT_EQ(GetSacHeaderValue(path, name, v, &status), 0) << d.offset << " " << field;
+            const int result = GetSacHeaderValue(path, name, v, &status);
+            EXPECT_EQ(result, status);
+            // The sample statistics of a damaged npts, delta or b are a reported failure.
+            const bool fromSamples = name == "depmin" || name == "depmax" || name == "depmen";
+            const bool timeAxis =
+                (d.offset == 0 && d.word != 0x7f7fffffu) || d.offset == 20 || d.offset == 316;
+            EXPECT_EQ(result, fromSamples && timeAxis ? -1 : 0) << d.offset << " " << field;
         }
         std::vector<float> w;
         int count = 0;
@@ -854,4 +860,58 @@ TEST_F(SacFileTest, ReportsNameTheFileFieldAndOffset) {
     EXPECT_EQ(r.offset, 316);
     EXPECT_EQ(r.field, "npts");
     EXPECT_EQ(r.text, path + ": npts 5000 exceeds the 100 samples of the file");
+}
+
+// b + (npts - 1) delta in single precision falls short of the last sample for most ordinary b
+// values: the whole file must still give all npts samples, and the statistics include the last one.
+TEST_F(SacFileTest, WholeFileWindowKeepsTheLastSample) {
+    for (float b : {600.0f, 3600.0f, 7200.0f, 43200.0f, 12345.0f}) {
+        std::vector<float> s(100);
+        for (int i = 0; i < 100; ++i)
+            s[i] = static_cast<float>(i % 7);
+        s[99] = 50.0f; // the largest and the smallest sit on the last sample
+        s[98] = -20.0f;
+        const std::string path = Temp("window.sac");
+        ASSERT_EQ(WriteSacSeries(path, 0.01f, 100, b, 0.0f, s.data(), 1.0f), 0);
+        float t0 = 0, t1 = 0;
+        int count = 0;
+        std::vector<float> w;
+        EXPECT_EQ(ReadSacSampleWindow(path, 1, &t0, &t1, w, &count), 100) << b;
+        ASSERT_EQ(w.size(), 100u);
+        EXPECT_EQ(w[99], 50.0f);
+        EXPECT_EQ(ComputeSacHeaderValue(path, 2), 50.0f) << b; // depmax
+        EXPECT_EQ(ComputeSacHeaderValue(path, 1), -20.0f) << b;
+        SacFieldValue v;
+        std::string name = "depmax";
+        int status = 9;
+        EXPECT_EQ(GetSacHeaderValue(path, name, v, &status), 0);
+        EXPECT_EQ(v.f, 50.0f);
+    }
+}
+
+// Samples that cannot be read give the failure status with the stored value, never zeros.
+TEST_F(SacFileTest, StatisticsOfUnreadableSamplesAreNotMadeUp) {
+    std::vector<float> s = {3, 9, -4, 1};
+    SacHeader h = InitSacHeader(0.5f, 4, 0.0f);
+    h.depmin = -4;
+    h.depmax = 9;
+    h.depmen = 2.25f;
+    const std::string shortFile = Temp("short.sac");
+    ASSERT_EQ(WriteSacFile(shortFile, h, s.data(), 1.0f), 0);
+    fs::resize_file(shortFile, 632 + 8); // two of four samples
+    SacHeader zero = h;
+    zero.delta = 0.0f;
+    const std::string noDelta = Temp("nodelta.sac");
+    ASSERT_EQ(WriteSacFile(noDelta, zero, s.data(), 1.0f), 0);
+    for (const std::string& path : {shortFile, noDelta}) {
+        for (const char* field : {"depmin", "depmax", "depmen"}) {
+            SacFieldValue v;
+            std::string name = field;
+            int status = 0;
+            EXPECT_EQ(GetSacHeaderValue(path, name, v, &status), -1) << path << " " << field;
+            EXPECT_EQ(status, -1);
+            EXPECT_NE(v.f, 0.0f) << path << " " << field; // the stored value, not a made-up zero
+        }
+        EXPECT_EQ(ComputeSacHeaderValue(path, 2), 9.0f) << path;
+    }
 }
