@@ -36,10 +36,12 @@ DemHeader TerrainHeader(const float* box, int nx, int ny, float zmin, float zmax
 
 } // namespace
 
-int QZ_Dem::CreateTerrain(QZ_Rand_Fract_BM* source, double a, const float* box, int nx, int ny, int correlated) {
+int QZ_Dem::CreateTerrain(QZ_Rand_Fract_BM* source, double a, const float* box, int nx, int ny,
+                          int correlated) {
     if (ny == 0)
         ny = nx;
-    const DemHeader h = TerrainHeader(box, nx, ny, static_cast<float>(-a), static_cast<float>(a), "Geometry Terrain");
+    const DemHeader h =
+        TerrainHeader(box, nx, ny, static_cast<float>(-a), static_cast<float>(a), "Geometry Terrain");
     if (!Create(&h))
         return 0;
     return FillTerrain(source, a, correlated);
@@ -64,7 +66,8 @@ int QZ_Dem::FillTerrain(QZ_Rand_Fract_BM* source, double a, int correlated) {
     } else {
         char amp[96], scale[96];
         std::snprintf(amp, sizeof amp, "fun=uniform, min=%.0f, max=%.0f", -a, a);
-        std::snprintf(scale, sizeof scale, "fun=fract, short_cut=%.2f, Hurst=%.2f", source->sCut, source->hurst);
+        std::snprintf(scale, sizeof scale, "fun=fract, short_cut=%.2f, Hurst=%.2f", source->sCut,
+                      source->hurst);
         const double res = header_.Res;
         const float shortCut = static_cast<float>(res < source->sCut ? source->sCut : res);
         const float length = 0.1f * (header_.Py1 - header_.Py0);

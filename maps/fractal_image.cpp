@@ -58,10 +58,14 @@ int JuliaCount(std::complex<double> z) {
 
 int EscapeCount(int kind, double re, double im) {
     switch (kind) {
-    case 2: return MandelbrotCount2(re, im);
-    case 3: return MandelbrotCount3(re, im);
-    case 4: return MandelbrotCount4(re, im);
-    default: return JuliaCount(std::complex<double>(re, im));
+    case 2:
+        return MandelbrotCount2(re, im);
+    case 3:
+        return MandelbrotCount3(re, im);
+    case 4:
+        return MandelbrotCount4(re, im);
+    default:
+        return JuliaCount(std::complex<double>(re, im));
     }
 }
 
@@ -74,7 +78,8 @@ int FractalImage(const double* window, unsigned char* bytes, int width, int heig
     for (int y = 0; y < height; ++y) {
         unsigned char* row = bytes + y * stride;
         for (int x = 0; x < width; ++x) {
-            const unsigned k = static_cast<unsigned>(EscapeCount(kind, x * reStep + wnd[0], y * imStep + wnd[2]));
+            const unsigned k =
+                static_cast<unsigned>(EscapeCount(kind, x * reStep + wnd[0], y * imStep + wnd[2]));
             row[3 * x] = static_cast<unsigned char>((k * 32) % 256);
             row[3 * x + 1] = static_cast<unsigned char>((k * 16) % 256);
             row[3 * x + 2] = static_cast<unsigned char>((k * 8) % 256);

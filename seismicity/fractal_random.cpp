@@ -43,6 +43,14 @@ template <class T> void PowerLaw(T* out, int n, double H, double sCut, double lC
     }
 }
 
+// The smallest power of two >= n, at least 4 (the shortest profile).
+int PowerOfTwoAtLeast(int n) {
+    int m = 4;
+    while (m < n)
+        m *= 2;
+    return m;
+}
+
 } // namespace
 
 QZ_Rand_Fract::QZ_Rand_Fract(double sCutArg, double H, double lCutArg)
@@ -115,18 +123,21 @@ QZ_Rand_Fract_BM::QZ_Rand_Fract_BM(double H, double hScale_, double lDim_)
 }
 
 int QZ_Rand_Fract_BM::Generate(double* out, int n) {
-    if (n < 4)
-        return 0;
-    // The profile has one point more than the caller's n.
-    std::vector<double> profile(static_cast<size_t>(n) + 1);
-    GenerateProfile(profile.data(), n, hScale, hurst);
+    if (n <= 0)
+        return 1;
+    // The profile has one point more than its length and needs a power of two: the caller gets the
+    // first n values of the smallest one that holds them.
+    const int m = PowerOfTwoAtLeast(n);
+    std::vector<double> profile(static_cast<size_t>(m) + 1);
+    GenerateProfile(profile.data(), m, hScale, hurst);
     std::copy(profile.begin(), profile.begin() + n, out);
     return 1;
 }
 
 int QZ_Rand_Fract_BM::GenerateProfile(double* out, int n, double hScale, double H) {
-    // Below 4 points the coarse step would be 0 and never advance.
-    if (n < 4)
+    // Below 4 points the coarse step would be 0 and never advance; other lengths than powers of two
+    // take neighbours beyond the last point.
+    if (n < 4 || (n & (n - 1)) != 0)
         return 0;
     const double f = std::pow(2.0, -H);
     int step = n / 4;
@@ -152,9 +163,9 @@ int QZ_Rand_Fract_BM::GenerateSurface(float* grid, int n, double sigma, double H
     while (step > 0) {
         for (int r = step; r < n; r += 2 * step)
             for (int c = step; c < n; c += 2 * step) {
-                const double mean =
-                    (g(r - step, c - step) + g(r - step, c + step) + g(r + step, c - step) + g(r + step, c + step)) /
-                    4.0;
+                const double mean = (g(r - step, c - step) + g(r - step, c + step) + g(r + step, c - step) +
+                                     g(r + step, c + step)) /
+                                    4.0;
                 g(r, c) = static_cast<float>(mean + scale * RandUniform(-0.5, 0.5));
             }
         for (int r = 0, row = 0; r < n; r += step, ++row)
@@ -181,11 +192,8 @@ int QZ_Rand_Fract_BM::FillProfileTable(double hScale_, double H, double length, 
                                        QZ_MultiVarObj* table) {
     if (!table || count < 2)
         return 0;
-    int m = count / 2;
-    while (m < count)
-        m *= 2;
-    m = std::max(m, 4);
     // The profiles have m + 1 points, m >= count: the columns are sized for them.
+    const int m = PowerOfTwoAtLeast(count);
     if (!table->Resize(3, m + 1))
         return 0;
     double** data = table->GetData();
@@ -214,8 +222,8 @@ QZ_Rand_Fract_MR::QZ_Rand_Fract_MR(double H, double lDim_, double mean_, double 
     sCut = mean - 10.0 * variance;
     lCut = mean + 10.0 * variance;
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "Fractal_MR: [mean=%.4f, variance=%.2f l_dim=%.2f, Hurst=%5.2f]", mean,
-                  variance, lDim, H);
+    std::snprintf(buffer, sizeof buffer, "Fractal_MR: [mean=%.4f, variance=%.2f l_dim=%.2f, Hurst=%5.2f]",
+                  mean, variance, lDim, H);
     description = buffer;
 }
 
@@ -251,13 +259,16 @@ QZ_Rand* CreateRandFromSpec(const char* spec) {
         return nullptr;
     const std::string name = ScanStringAfterKey(spec, "fun=", "uniform");
     auto has = [&name](const char* part) { return name.find(part) != std::string::npos; };
-    auto value = [spec](const char* key, float fallback) -> double { return ScanFloatAfterKey(spec, key, fallback); };
+    auto value = [spec](const char* key, float fallback) -> double {
+        return ScanFloatAfterKey(spec, key, fallback);
+    };
     if (has("ract")) {
         const double H = value("urst=", 0.4f);
         if (has("_BM"))
             return new QZ_Rand_Fract_BM(H, value("h_scale=", 1.0f), value("l_dim=", 1.0f));
         if (has("_MR"))
-            return new QZ_Rand_Fract_MR(H, value("l_dim=", 1.0f), value("mean=", 0.5f), value("variance=", 0.2f));
+            return new QZ_Rand_Fract_MR(H, value("l_dim=", 1.0f), value("mean=", 0.5f),
+                                        value("variance=", 0.2f));
         return new QZ_Rand_Fract(value("short_cut=", 0.001f), H, value("long_cut=", 1.0f));
     }
     if (has("ormal") || has("aus"))

@@ -13,10 +13,10 @@ public:
     // sCut = 0.001 for sCutArg 0; lCut = lCutArg when sCutArg < lCutArg, else sCutArg x 1e6.
     QZ_Rand_Fract(double sCutArg, double H, double lCutArg);
     double Pdf(double x) override;
-    double Cdf(double x) override;         // 0
-    double Entropy() override;             // 0
-    double RangeLow() override;            // sCut
-    double RangeHigh() override;           // lCut
+    double Cdf(double x) override; // 0
+    double Entropy() override;     // 0
+    double RangeLow() override;    // sCut
+    double RangeHigh() override;   // lCut
     // 2^(1-H) d^H K_H(d) / Gamma(H), d = |r| / a (K_H in single precision); 1 for d < 1e-10, 0 when K_H
     // is negative. A length a of 0 is the white kernel: 1 at r = 0, else 0.
     double Correlation(double r, double a) override;
@@ -34,11 +34,10 @@ class QZ_Rand_Fract_BM : public QZ_Rand_Fract {
 public:
     // Display range -hScale .. hScale (held in sCut and lCut), variance 0.1 hScale.
     QZ_Rand_Fract_BM(double H, double hScale, double lDim);
-    // n values of a profile of n points (of the n + 1 the profile has); 0 for n < 4 (nothing written).
+    // The first n values of a profile over the smallest power of two >= n (at least 4). Returns 1.
     int Generate(double* out, int n) override;
 
-    // out[0 .. n] (n + 1 values); n >= 4, a power of two for an even refinement. 1, or 0 for n < 4
-    // (nothing written).
+    // out[0 .. n] (n + 1 values). 1, or 0 (nothing written) when n is below 4 or not a power of two.
     static int GenerateProfile(double* out, int n, double hScale, double H);
     // Diamond-square surface on an (n + 1) x (n + 1) row-major grid with wrap-around edges (n a power of
     // two); the corners are 0. Returns 1.

@@ -60,8 +60,8 @@ QZ_Rand_SpatialCorrelated::QZ_Rand_SpatialCorrelated(const std::string& ampSpec,
       ampDist(CreateRandFromSpec(ampSpec.c_str())) {
     char buffer[1024];
     std::snprintf(buffer, sizeof buffer, "AMP:%s SCL:%s short_cut=%f, SCL=%f",
-                  ampDist ? ampDist->description.c_str() : "", scaleDist ? scaleDist->description.c_str() : "",
-                  shortCut, scl);
+                  ampDist ? ampDist->description.c_str() : "",
+                  scaleDist ? scaleDist->description.c_str() : "", shortCut, scl);
     description = buffer;
 }
 
@@ -122,8 +122,8 @@ int QZ_Rand_SpatialCorrelated::Generate2D(double length, double** out, int nx, i
     double sum = 0.0;
     for (int i = 0; i < n1; ++i)
         for (int j = 0; j < n2; ++j)
-            k[i][j] = scaleDist->Correlation(std::sqrt(static_cast<double>(i) * i + static_cast<double>(j) * j) * step,
-                                             scl);
+            k[i][j] = scaleDist->Correlation(
+                std::sqrt(static_cast<double>(i) * i + static_cast<double>(j) * j) * step, scl);
     k[0][0] = 1.0;
     for (int i = 0; i < n1; ++i)
         for (int j = 0; j < n2; ++j)

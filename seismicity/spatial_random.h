@@ -12,7 +12,8 @@ class QZ_Rand;
 class QZ_Rand_SpatialCorrelated {
 public:
     // Both distributions from CreateRandFromSpec texts.
-    QZ_Rand_SpatialCorrelated(const std::string& ampSpec, const std::string& sclSpec, float shortCut, float scl);
+    QZ_Rand_SpatialCorrelated(const std::string& ampSpec, const std::string& sclSpec, float shortCut,
+                              float scl);
     // One key=value text: min= (-1), max= (1), short_cut= (0), SCL= (0.01), hurst= (0.8); a uniform
     // amplitude; the scale distribution fractal ("ract"), normal ("orm", "aus"), exponential ("xpo") or
     // uniform, by the first of these substrings of the text.
