@@ -65,12 +65,11 @@ inline void SplitAngle(const Tables& t, int k, int n, double& c, double& s) {
     }
 }
 
-template <class A> void BitReverseLine(A x, int L) {
+// Visits the index pairs (i, j) of the bit-reversal permutation of L entries, i < j.
+template <class Swap> void BitReversal(int L, Swap swap) {
     for (int i = 0, j = 0; i < L; ++i) {
-        if (i < j) {
-            std::swap(x(2 * i), x(2 * j));
-            std::swap(x(2 * i + 1), x(2 * j + 1));
-        }
+        if (i < j)
+            swap(i, j);
         int bit = L >> 1;
         while (bit > 0 && (j & bit)) {
             j ^= bit;
@@ -80,8 +79,10 @@ template <class A> void BitReverseLine(A x, int L) {
     }
 }
 
-// L complex values x(2k), x(2k+1) in place, unscaled, kernel exp(+-2 pi i / L).
-template <class A> void ComplexLine(A x, int L, int sign, const double* w) {
+// The radix-2 stages over L entries in natural order: butterfly(j, j + half, c, s, first) for every
+// pair, with the factor (c, s) of its block (first: the block of factor 1). The output is in
+// bit-reversed order.
+template <class Butterfly> void RadixTwoStages(int L, int sign, const double* w, Butterfly butterfly) {
     for (int m = 1; m < L; m <<= 1) {
         const int size = L / m;
         const int half = size / 2;
@@ -91,20 +92,33 @@ template <class A> void ComplexLine(A x, int L, int sign, const double* w) {
             if (sign < 0)
                 s = -s;
             const int p0 = b * size;
-            for (int j = p0; j < p0 + half; ++j) {
-                double& ur = x(2 * j);
-                double& ui = x(2 * j + 1);
-                double& qr = x(2 * (j + half));
-                double& qi = x(2 * (j + half) + 1);
-                const double vr = c * qr - s * qi;
-                const double vi = c * qi + s * qr;
-                qr = ur - vr;
-                qi = ui - vi;
-                ur += vr;
-                ui += vi;
-            }
+            for (int j = p0; j < p0 + half; ++j)
+                butterfly(j, j + half, c, s, b == 0);
         }
     }
+}
+
+template <class A> void BitReverseLine(A x, int L) {
+    BitReversal(L, [&x](int i, int j) {
+        std::swap(x(2 * i), x(2 * j));
+        std::swap(x(2 * i + 1), x(2 * j + 1));
+    });
+}
+
+// L complex values x(2k), x(2k+1) in place, unscaled, kernel exp(+-2 pi i / L).
+template <class A> void ComplexLine(A x, int L, int sign, const double* w) {
+    RadixTwoStages(L, sign, w, [&x](int j, int k, double c, double s, bool) {
+        double& ur = x(2 * j);
+        double& ui = x(2 * j + 1);
+        double& qr = x(2 * k);
+        double& qi = x(2 * k + 1);
+        const double vr = c * qr - s * qi;
+        const double vi = c * qi + s * qr;
+        qr = ur - vr;
+        qi = ui - vi;
+        ur += vr;
+        ui += vi;
+    });
     BitReverseLine(x, L);
 }
 
@@ -220,47 +234,27 @@ template <class A, class B> void Dst3Line(A x, B y, int n, const Tables& t) {
 
 // The complex transform down every column at once: n1 rows of n2 doubles, whole rows combined.
 void ComplexColumns(double** a, int n1, int n2, int sign, const double* w) {
-    for (int m = 1; m < n1; m <<= 1) {
-        const int size = n1 / m;
-        const int half = size / 2;
-        for (int b = 0; b < m; ++b) {
-            double c, s;
-            Twiddle(w, b, c, s);
-            if (sign < 0)
-                s = -s;
-            const int p0 = b * size;
-            for (int j = p0; j < p0 + half; ++j) {
-                double* u = a[j];
-                double* q = a[j + half];
-                if (b == 0) {
-                    for (int k = 0; k < n2; ++k) {
-                        const double v = q[k];
-                        q[k] = u[k] - v;
-                        u[k] += v;
-                    }
-                    continue;
-                }
-                for (int k = 0; k < n2; k += 2) {
-                    const double vr = c * q[k] - s * q[k + 1];
-                    const double vi = c * q[k + 1] + s * q[k];
-                    q[k] = u[k] - vr;
-                    q[k + 1] = u[k + 1] - vi;
-                    u[k] += vr;
-                    u[k + 1] += vi;
-                }
+    RadixTwoStages(n1, sign, w, [a, n2](int j, int k, double c, double s, bool first) {
+        double* u = a[j];
+        double* q = a[k];
+        if (first) {
+            for (int i = 0; i < n2; ++i) {
+                const double v = q[i];
+                q[i] = u[i] - v;
+                u[i] += v;
             }
+            return;
         }
-    }
-    for (int i = 0, j = 0; i < n1; ++i) {
-        if (i < j)
-            std::swap_ranges(a[i], a[i] + n2, a[j]);
-        int bit = n1 >> 1;
-        while (bit > 0 && (j & bit)) {
-            j ^= bit;
-            bit >>= 1;
+        for (int i = 0; i < n2; i += 2) {
+            const double vr = c * q[i] - s * q[i + 1];
+            const double vi = c * q[i + 1] + s * q[i];
+            q[i] = u[i] - vr;
+            q[i + 1] = u[i + 1] - vi;
+            u[i] += vr;
+            u[i + 1] += vi;
         }
-        j |= bit;
-    }
+    });
+    BitReversal(n1, [a, n2](int i, int j) { std::swap_ranges(a[i], a[i] + n2, a[j]); });
 }
 
 void TwiddleFor(int n, int* ip, double* w) {
