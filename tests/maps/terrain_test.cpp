@@ -143,4 +143,22 @@ TEST(RandomTerrain, CorrelatedFieldRightAfterCreation) {
     EXPECT_GE(lo, -100.0f);
     EXPECT_LE(hi, 100.0f);
     EXPECT_LT(lo, hi);
+    // The correlation length is a tenth of the projected north-south extent (about 1.1 km against cells
+    // of 461 m), so the field is smoother than the white deviates (standard deviation 100 / sqrt 3) and
+    // neighbours are alike. Without the extent the kernel would be white.
+    EXPECT_EQ(dem.GetHeader()->Res, 461);
+    double mean = 0.0;
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 40; ++c)
+            mean += rows[r][c];
+    mean /= 1200;
+    double var = 0.0, lag = 0.0;
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 40; ++c) {
+            var += (rows[r][c] - mean) * (rows[r][c] - mean);
+            if (c < 39)
+                lag += (rows[r][c] - mean) * (rows[r][c + 1] - mean);
+        }
+    EXPECT_LT(std::sqrt(var / 1200), 0.8 * 100.0 / std::sqrt(3.0));
+    EXPECT_GT(lag / var, 0.1);
 }
