@@ -27,6 +27,36 @@ struct Reference {
 // numpy.fft and scipy.fft on the input of Input() (tests/tools/fft2d_reference.py): the output's sum,
 // sum of squares and four of its entries.
 const Reference kReferences[] = {
+    {1,
+     2,
+     kComplexPlus,
+     0.60977830083717488,
+     0.19194042575328468,
+     {{0, 0, 0.25}, {0, 1, 0.35977830083717482}, {0, 1, 0.35977830083717482}, {0, 1, 0.35977830083717482}}},
+    {1,
+     2,
+     kComplexMinus,
+     0.60977830083717488,
+     0.19194042575328468,
+     {{0, 0, 0.25}, {0, 1, 0.35977830083717482}, {0, 1, 0.35977830083717482}, {0, 1, 0.35977830083717482}}},
+    {1,
+     8,
+     kComplexPlus,
+     2.4391132033486995,
+     17.023443220962683,
+     {{0, 0, 1.6780354213643185},
+      {0, 7, -1.427880517120456},
+      {0, 1, 1.5483925988586242},
+      {0, 4, 1.2862732129109187}}},
+    {1,
+     8,
+     kComplexMinus,
+     2.4391132033486995,
+     17.023443220962683,
+     {{0, 0, 1.6780354213643185},
+      {0, 7, 0.88411513469014236},
+      {0, 1, 1.5483925988586242},
+      {0, 4, 1.2862732129109187}}},
     {2,
      2,
      kComplexPlus,
@@ -714,7 +744,7 @@ double MaxDifference(double** a, double** b, int n1, int n2, double scale = 1.0)
 
 } // namespace
 
-TEST(Fft2D, MatchesNumpyAndScipyFromTwoByTwoTo256By512) {
+TEST(Fft2D, MatchesNumpyAndScipyFromOneRowTo256By512) {
     QZ_FFT2D fft;
     for (const Reference& r : kReferences) {
         SCOPED_TRACE(testing::Message() << r.n1 << " x " << r.n2 << " kind " << r.kind);

@@ -83,7 +83,7 @@ def direct_cos(a, typ, kind):
         return np.sin(np.pi * jj * (k + 0.5) / n)
     return m(n1) @ a @ m(n2).T
 
-SIZES = [(2, 2), (2, 4), (4, 2), (4, 8), (8, 4), (16, 16), (32, 64), (64, 8), (8, 128), (256, 512)]
+SIZES = [(1, 2), (1, 8), (2, 2), (2, 4), (4, 2), (4, 8), (8, 4), (16, 16), (32, 64), (64, 8), (8, 128), (256, 512)]
 KINDS = [('kComplexPlus', complex_plus), ('kComplexMinus', complex_minus), ('kReal', real_packed),
          ('kDct2', dct2), ('kDct3', dct3), ('kDst2', dst2), ('kDst3', dst3)]
 
