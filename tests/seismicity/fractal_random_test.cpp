@@ -155,6 +155,19 @@ TEST(RandFractBM, GenerateWritesOnlyTheValuesAskedFor) {
         EXPECT_NEAR(five[i], kProfile8[i], 1e-15);
     EXPECT_EQ(three[3], 99.0);
     EXPECT_EQ(five[5], 99.0);
+
+    // Test tables of exactly n rows take the series without spilling into the next column.
+    QZ_MultiVarObj table;
+    KelmuSrand(8);
+    ASSERT_EQ(bm.FillTestTable(&table, 300, 2, 0), 3);
+    std::vector<double> first(300), second(300);
+    KelmuSrand(8);
+    bm.Generate(first.data(), 300);
+    bm.Generate(second.data(), 300);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(table.GetData()[1][i], first[i]);
+        EXPECT_EQ(table.GetData()[2][i], second[i]);
+    }
 }
 
 TEST(RandFractBM, ProfileTableHoldsTheWholeProfiles) {
