@@ -28,6 +28,7 @@
 #include <string>
 
 class QZ_UrlFile;
+class QZ_Rand_Fract_BM;
 
 // trunc(v) held to the int16 range; not-a-number gives 0.
 std::int16_t TruncToInt16(double v);
@@ -109,6 +110,20 @@ public:
     // A grid whose file name begins with N or S takes its box from that name, one degree per tile.
     // 1, or 0 when a tile cannot be written (the tiles before it remain).
     int WriteLemTiles(int nTx, int nTy);
+
+    // ---- Synthetic terrain (maps/dem_terrain.cpp) ----
+    // A new grid "Geometry Terrain" of nx x ny cells (ny 0: nx) over the box (east, west, north, south),
+    // Zmin -a, Zmax a, then FillTerrain; its result.
+    int CreateTerrain(QZ_Rand_Fract_BM* source, double a, const float* box, int nx, int ny, int correlated);
+    // The cells from a fractional Brownian surface of the source's Hurst exponent and amplitude a, or
+    // (correlated) from a spatially correlated field with a uniform amplitude -a .. a and the source's
+    // fractal correlation, over the smallest power of two n >= 2 that covers both sides. The projected
+    // box is set first: the field's correlation length is a tenth of its north-south extent. Returns 1.
+    int FillTerrain(QZ_Rand_Fract_BM* source, double a, int correlated);
+    // "Geometry Terrain (Mandelbrot)": 1000 log10 of the escape count of the kind (2, 3, 4 Mandelbrot
+    // powers, any other Julia) over the window (re min, re max, im min, im max; null -2, 2, -2, 2); a
+    // count of 0 gives -infinity. nx, ny >= 2. Returns 1.
+    int CreateFractalTerrain(const float* box, const double* window, int nx, int ny, int kind);
 
     // ---- Access ----
     DemHeader* GetHeader() { return &header_; }
