@@ -42,7 +42,7 @@ constexpr double kLimitValue = 1e30;
 constexpr double kLambdaFloor = 1e-30;
 
 // Below these event counts a loop costs less than waking the threads: it runs on the caller's thread.
-constexpr int kPairLoopMin = 128;    // loops with an inner sum over earlier events
+constexpr int kPairLoopMin = 1024;   // loops with an inner sum over earlier events
 constexpr int kEventLoopMin = 16384; // one term per event
 
 // ---- Variable layouts ----
@@ -435,6 +435,26 @@ double BackgroundObjective(EtasFitState& s, int model, const double* x, double* 
         for (int i = 0; i < layout.k; ++i)
             gradient[i] = -2 * full[CoreEntry(layout.v[i].param)];
     return -2 * v + 2 * layout.k;
+}
+
+// The parameters that a fit loads from the record and stores back (same names on both sides).
+template <class From, class To> void CopyFitParameters(const From& f, To& t) {
+    t.R0 = f.R0;
+    t.p1 = f.p1;
+    t.p2 = f.p2;
+    t.p3 = f.p3;
+    t.a0 = f.a0;
+    t.a1 = f.a1;
+    t.beta = f.beta;
+    t.K0 = f.K0;
+    t.alfa = f.alfa;
+    t.c = f.c;
+    t.p = f.p;
+    t.A1 = f.A1;
+    t.B1 = f.B1;
+    t.A2 = f.A2;
+    t.B2 = f.B2;
+    t.period = f.period;
 }
 
 double Trend(const EtasFitState& s, double u) {
@@ -1000,45 +1020,12 @@ void QZ_SelfExcite::LoadFitState() {
     while (s.nHist < s.n && s.t[s.nHist] < s.S)
         ++s.nHist;
     s.T = times[last] - times[first];
-    const EtasParameters& r = params;
-    s.R0 = r.R0;
-    s.p1 = r.p1;
-    s.p2 = r.p2;
-    s.p3 = r.p3;
-    s.a0 = r.a0;
-    s.a1 = r.a1;
-    s.beta = r.beta;
-    s.K0 = r.K0;
-    s.alfa = r.alfa;
-    s.c = r.c;
-    s.p = r.p;
-    s.A1 = r.A1;
-    s.B1 = r.B1;
-    s.A2 = r.A2;
-    s.B2 = r.B2;
-    s.period = r.period;
+    CopyFitParameters(params, s);
 }
 
 void QZ_SelfExcite::StoreFitState(double aic) {
-    const EtasFitState& s = fitState;
-    EtasParameters& r = params;
-    r.R0 = s.R0;
-    r.p1 = s.p1;
-    r.p2 = s.p2;
-    r.p3 = s.p3;
-    r.a0 = s.a0;
-    r.a1 = s.a1;
-    r.beta = s.beta;
-    r.K0 = s.K0;
-    r.alfa = s.alfa;
-    r.c = s.c;
-    r.p = s.p;
-    r.A1 = s.A1;
-    r.B1 = s.B1;
-    r.A2 = s.A2;
-    r.B2 = s.B2;
-    r.period = s.period;
-    r.aic = aic;
+    CopyFitParameters(fitState, params);
+    params.aic = aic;
 }
 
 double QZ_SelfExcite::Fit(int optimise, int fillBackground) {

@@ -176,12 +176,13 @@ public:
     void FreeArrays();
 
     // Fits the free parameters of params.model (0-14, 19, 20) by method and returns -2 ln L + 2k at the
-    // final parameters (0 without events). optimise 0 only evaluates. Methods: 0 variable metric with
-    // the analytic gradient (refused, start values evaluated only, for models without a gradient), 1
-    // Powell, 2 Hooke-Jeeves, 3 SPSA in the search box, 5 SPSA then Powell, 9 grid scan of the box;
-    // others evaluate the start. Search box of variable x: [0.5 x, 2 x] for x > 0 (the square root of
-    // R0 in models 0-9: [0.01 x, 2 x]), [2 x, 0.5 x] for x < 0, and for x = 0 [-w, w] with w the start
-    // 4 R0 for directly carried variables (p1, p2, p3, a0, a1) and 2 sqrt R0 for square-root ones.
+    // final parameters (0 without events or for another model). optimise 0 only evaluates.
+    // Methods: 0 variable metric with the analytic gradient (refused for the models whose objective
+    // fills no gradient: their start is only evaluated), 1 Powell, 2 Hooke-Jeeves, 3 SPSA in the search
+    // box, 5 SPSA then Powell, 9 grid scan of the box; any other value evaluates the start.
+    // Search box of a variable starting at x: [0.5 x, 2 x] for x > 0 ([0.01 x, 2 x] for the square root
+    // of R0 in models 0-9), [2 x, 0.5 x] for x < 0, and [-w, w] for x = 0, w being the top of the R0 box
+    // in the variable's units (4 R0 for p1, p2, p3, a0, a1; 2 sqrt R0 for a square-root variable).
     // fillBackground fills bgRate (models 0-14, 19, 20); then fs and the transformed times.
     double Fit(int optimise, int fillBackground);
     // index[i] = integrated intensity from the first fitted event to event i (see TransformedTimeAt).

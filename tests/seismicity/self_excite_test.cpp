@@ -341,6 +341,34 @@ TEST(EtasCores, GradientsMatchCentralDifferences) {
     }
 }
 
+TEST(EtasCores, ManyEventsRunTheParallelLoops) {
+    // 1500 events: the event loops split over the threads (etas_reference.py large).
+    std::vector<double> t(1500), m(1500);
+    for (int i = 0; i < 1500; ++i) {
+        t[i] = 0.5 * i + 0.2 * std::sin(i);
+        m[i] = 0.3 * (i % 5);
+    }
+    EtasFitState s = HandState(kSets[0], 1);
+    s.n = 1500;
+    s.t = t.data();
+    s.m = m.data();
+    s.T = t.back() - t.front();
+    s.tLast = t.back();
+    s.R0 = 0.5;
+    s.K0 = 0.02;
+    s.alfa = 1.0;
+    s.c = 0.01;
+    s.p = 1.2;
+    const double lnL = -1204.40680332713;
+    double g[8] = {};
+    int flag = 0;
+    EXPECT_NEAR(EtasLogLik(s), lnL, 1e-9);
+    EXPECT_NEAR(EtasLogLikGrad(s, g, &flag), lnL, 1e-9);
+    std::vector<double> bg(1500, 0.5);
+    s.bg = bg.data();
+    EXPECT_NEAR(EtasVaryingLogLik(s), lnL, 1e-9);
+}
+
 TEST(EtasCores, WrappersMoveTheirEntriesIntoVariableOrder) {
     // Model 8 (R0, K0, p) and 9 (R0, K0, alfa, p) from the full gradient of set 0 (see above).
     const double full[5] = {-2.32112023397, -90.2498101373, -47.9999121087, -79.4579809944, 90.031311975};

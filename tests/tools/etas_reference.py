@@ -8,6 +8,7 @@ closed form in the program's own terms).
   ./etas_reference.py simulate     writes tests/data/etas/simulated.txt (run from the repository root)
   ./etas_reference.py fit          scipy Powell and Nelder-Mead on model 13 of the simulated catalogue
   ./etas_reference.py reports      the report texts with Python's printf formatting
+  ./etas_reference.py large        ln L of 1500 formula events (the parallel loops)
   ./etas_reference.py bench FILE   times one numpy ln L of the events in FILE (t m per line)
 """
 import sys
@@ -321,6 +322,19 @@ def reports():
         print('    "%s",' % s.replace("\n", "\\n"))
 
 
+def large():
+    """1500 events, enough for the event loops to run on several threads."""
+    i = np.arange(1500)
+    t = 0.5 * i + 0.2 * np.sin(i)
+    m = 0.3 * (i % 5)
+    q = dict(R0=0.5, K0=0.02, alfa=1.0, c=0.01, p=1.2)
+    T = t[-1] - t[0]
+    D = t[0] + T - t
+    F = ((D + q["c"]) ** (1 - q["p"]) - q["c"] ** (1 - q["p"])) / (1 - q["p"])
+    lam = q["R0"] + etas_kernel_sums(t, m, q)
+    print("large: lnL %.15g" % (np.sum(np.log(lam)) - q["R0"] * T - q["K0"] * np.sum(np.exp(q["alfa"] * m) * F)))
+
+
 def bench(path):
     data = np.loadtxt(path)
     t, m = data[:, 0], data[:, 1]
@@ -352,6 +366,8 @@ if __name__ == "__main__":
         simulate("tests/data/etas/simulated.txt")
     elif what == "fit":
         fit("tests/data/etas/simulated.txt")
+    elif what == "large":
+        large()
     elif what == "reports":
         reports()
     elif what == "bench":
