@@ -27,7 +27,11 @@
 #include <memory>
 #include <string>
 
+class QZ_GeoProj;
+class QZ_Pal3C;
 class QZ_UrlFile;
+class QZ_Var2D;
+struct ImageDesc;
 
 // trunc(v) held to the int16 range; not-a-number gives 0.
 std::int16_t TruncToInt16(double v);
@@ -94,6 +98,56 @@ public:
     // 1 written; 0 when the file cannot be written or the grid has no cells.
     int WriteGeoTiff(const std::string& path);
 
+    // ---- Grids of other programs (ReadFile picks them by the ending) ----
+    // Each clears the grid first; 1 read, 0 when the file or its text header does not open, the
+    // sizes it states do not fit the header or the file, or the cells cannot be had. Sub-box: east,
+    // west, north, south in degrees, cut to the source; null for the reader's default box. The
+    // raw-value and PDS readers thin large boxes to at most GetLargestSide() cells a side.
+    // ESRI ASCII grid: corner and cell size in degrees, or metres from (135 E, 36 N) in zone 53
+    // when nrows x cellsize exceeds 180.
+    int ReadAsc(const std::string& path);
+    // ESRI float grid with its ".hdr" text header (tried as "hdr" and "HDR").
+    int ReadFlt(const std::string& path);
+    // SRTM tile of 1201 or 3601 a side named like N35E139; void cells stay -32768.
+    int ReadHgt(const std::string& path);
+    // GTOPO30 tile with its ".hdr" text header.
+    int ReadGtopo30(const std::string& path);
+    // Global 30-arc-second grid (612 header bytes, 21600 x 43200 big-endian int16); default box 90 to
+    // 150 east, 0 to 50 north; never thinned.
+    int ReadNc(const std::string& path, const float* subBox);
+    // Global raw-value grid: 86401 x 43201 big-endian float32, or for names containing "short" a
+    // 24-byte header (int32 columns, rows; float32 west, east, south, north) and int16 cells, in
+    // the last bytes of the file, rows south to north.
+    int ReadGrd(const std::string& path, const float* subBox);
+    // PDS image of big-endian int16 lines, northern first, with its ".lbl" label.
+    int ReadPdsImg(const std::string& path, const float* subBox);
+
+    // ---- Resampling, cropping and joining ----
+    // Every k-th cell from half a step in (Res x k) saved with the kind of Bytes; k <= 1 saves the
+    // grid unchanged. An empty path writes nothing and gives 1.
+    int DecimateToFile(int k, std::string path);
+    // The cell at or below each scaled position; the box stays, Res scales with the rows. 0 for
+    // sizes of no cells or a grid without cells.
+    int Resample(int nx, int ny);
+    // Columns c0 .. c1 - 1 and rows r0 .. r1 - 1 (row 0 south), the box moved to their edges. 0 and
+    // nothing changed unless 0 <= c0 < c1 <= Xdim and 0 <= r0 < r1 <= Ydim.
+    int CropCells(int c0, int r0, int c1, int r1);
+    // The cells of the box, the box itself as the new edges; 0 and nothing changed when the box
+    // does not lie in the grid.
+    int CropToBox(float west, float east, float south, float north);
+    // The other grid file's rows on top (same width) or its columns to the east (same height). 0 and
+    // nothing changed when the sizes differ, the other grid has no cells or memory is short.
+    int AppendNorth(std::string path);
+    int AppendEast(std::string path);
+    // Valid cells into the target, whose sizes span the projection's map box.
+    int ProjectInto(QZ_Dem* target, const QZ_GeoProj* projection);
+    // The cells that overlap an (equally fine) target; 0 when the grids do not overlap strictly.
+    int PasteInto(QZ_Dem* target);
+    // Reads the file into this grid and the variable (first index along the rows; complex: the
+    // second block of values into the imaginary parts). 0, grid and variable unchanged, when the
+    // variable has no table, the read fails or the variable holds more values than the file.
+    int LoadIntoVariable(QZ_Var2D* variable, std::string path, int page, double* stamp);
+
     // ---- Header text and tiles ----
     // Thirteen "key\tvalue\r\n" lines: Ver=, Comp=, Xdim=, Ydim=, West=, East=, North=, South=, Res=,
     // Zs=, Zmin=, Zmax=, Pages=. Returns 1.
@@ -142,6 +196,9 @@ protected:
     std::string fileName_;
 
 private:
+    // The block (nx x ny, released on failure) with a new row table replaces the cells; 0 when the
+    // table cannot be had, the grid unchanged.
+    int AdoptCells(float* block, int nx, int ny);
     int ReadNative(const std::string& path, int page, double* stamp);
     // Cells of one page from the stream's position, n values of the header's kind.
     void ReadCells(QZ_UrlFile& file, std::uint64_t n);
@@ -154,6 +211,9 @@ private:
 // The header of a grid file without its cells: the native version (1 to 3), the GeoTIFF or ESRI
 // ASCII header reader's result for names ending in "TIF" or "ASC", 0 on failure (header zeroed).
 int ReadDemHeader(const std::string& path, DemHeader* header);
+// The six header lines of an ESRI ASCII grid as ReadAsc takes them: 3, or 0 when the file does not
+// open.
+int ReadAscHeader(const std::string& path, DemHeader* header);
 // The header of a GeoTIFF of at least 16 bits a sample: 3, or 0 (with a message when the file opens
 // but is not such a GeoTIFF).
 int ReadGeoTiffHeader(const std::string& path, DemHeader* header);
