@@ -148,6 +148,46 @@ public:
     // variable has no table, the read fails or the variable holds more values than the file.
     int LoadIntoVariable(QZ_Var2D* variable, std::string path, int page, double* stamp);
 
+    // ---- Cleaning and smoothing (in place) ----
+    // Void cells (not above -29990) take the mean of their valid neighbours: the west and east
+    // columns, the south and north rows, then the interior with four neighbours; corners never.
+    // With a path the grid is then saved (kind 0) and that is the result; else 1.
+    int FillVoids(std::string path);
+    // The same for interior cells from their row or column neighbours only.
+    int FillVoidsAlongRows(std::string path);
+    int FillVoidsAlongColumns(std::string path);
+    // FillVoids' passes over the valid cells, each replaced by its neighbours' mean. 0 for fewer
+    // than 10 columns.
+    int SmoothValidCells();
+    // Edge cells more than 100 from their inner neighbour take its value. 0 for fewer than 10
+    // columns.
+    int FixEdgeSpikes();
+    // Interior cells below all eight neighbours are raised to the lowest, pass after pass until
+    // none is raised; the count of the first pass (0 for fewer than 10 columns).
+    int FillPits();
+    // The least-squares tensor-product B-spline of k coefficients and the order in each direction
+    // (uniform knots over Px0 .. Px1 and Py0 .. Py1, voids taken as values) replaces the cells. 0
+    // without columns; 1 otherwise, the cells unchanged when the fit cannot be made.
+    int SmoothSpline(int k, int order);
+    // Zmin, Zmax over the cells not below -29900 (from 1e10 and -1e10), times Zs. 0 without cells.
+    int UpdateZRange();
+    // Range of the block (cells inside the grid, not below -29900, times Zs) through the outputs;
+    // 1 all land (smallest above 0.01), 2 all sea, 3 coast, 0 otherwise or without cells.
+    int ClassifyBlock(int c0, int r0, int w, int h, float* smallest, float* largest);
+
+    // ---- Outputs for other tools (1 written, 0 when the file cannot be written) ----
+    // Box, sizes and range lines, then every cell with "%8.1f ", row 0 (south) first.
+    int WriteSummary(const std::string& path);
+    // Mesh file, little-endian: int16 1, int32 n, n vertices (x, y, z float32; vertex k is cell k);
+    // optionally int16 2, int32 n, n colours of three bytes (the palette's, else the image's pixels);
+    // int16 3, int32 t, t triangles of three int32 vertex indices over the valid cells.
+    int WritePoints(const std::string& path, const ImageDesc* image, const QZ_Pal3C* palette);
+    // int16 11, width, height, then the rows top first of three bytes a pixel, lowest first.
+    int WriteImageRaw(const ImageDesc& image, const std::string& path);
+    // A KML 2.2 ground overlay of the grid's box naming the picture beside the file (map.kml:
+    // map.jpg); the description is escaped for XML.
+    int WriteKml(const std::string& path, const std::string& description);
+
     // ---- Header text and tiles ----
     // Thirteen "key\tvalue\r\n" lines: Ver=, Comp=, Xdim=, Ydim=, West=, East=, North=, South=, Res=,
     // Zs=, Zmin=, Zmax=, Pages=. Returns 1.
