@@ -93,7 +93,9 @@ double MeridianArcWgs84(double phi) {
 }
 
 int GeoToZoneTm(double lon, double lat, Point2D* out) {
-    const int c = static_cast<int>((lon + 3.0) / 6.0);
+    // The zone whose central meridian 6c - 3 is nearest: its points lie within 3 degrees of it, so
+    // the easting never reaches 500 km and the packed zone number always reads back.
+    const int c = static_cast<int>(std::floor(lon / 6.0)) + 1;
     const double dl = Reduce((lon - (6.0 * c - 3.0)) * kRadians);
     const double phi = lat * kRadians;
     const double s = std::sin(phi), co = std::cos(phi);

@@ -1,8 +1,8 @@
 #pragma once
 // Small map services beside the projections: the GCJ-02 offset coordinates of maps of China, and a
 // transverse Mercator on WGS 84 (scale 1) whose easting carries its six-degree zone number:
-// packed easting = zone index x 1000000 + 500000 + easting, zone index = int((lon + 3) / 6),
-// central meridian 6 x zone index - 3.
+// packed easting = zone index x 1000000 + 500000 + easting, central meridian 6 x zone index - 3,
+// the zone index that of the nearest central meridian (floor(lon / 6) + 1: 141 E is zone 24).
 
 #include "core/vector3d.h"
 

@@ -12,7 +12,8 @@
   mesh FILE              the mesh file read with struct: "vertices n", n lines "x y z", "colours n"
                          and n lines "r g b" when present, "triangles t", t lines "a b c"
   tm IN                  cs2cs +proj=tmerc +k=1 +x_0=500000 +lon_0=(6c - 3) +ellps=WGS84 of each
-                         "lon lat" line with c = int((lon + 3) / 6): "northing packed-easting"
+                         "lon lat" line with c = floor(lon / 6) + 1 (the nearest central
+                         meridian): "northing packed-easting"
                          where the packed easting is c x 1000000 + the easting
 """
 import math
@@ -93,7 +94,7 @@ def main(argv):
     elif op == "tm":
         for line in open(argv[2]).read().splitlines():
             lon, lat = map(float, line.split())
-            c = int((lon + 3) / 6)
+            c = math.floor(lon / 6) + 1
             out = subprocess.run(["cs2cs", "-f", "%.6f", "+proj=lonlat", "+ellps=WGS84", "+to", "+proj=tmerc",
                                   "+k=1", "+x_0=500000", f"+lon_0={6 * c - 3}", "+ellps=WGS84", "+units=m"],
                                  input=f"{lon!r} {lat!r}\n", capture_output=True, text=True, check=True).stdout
