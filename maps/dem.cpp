@@ -182,14 +182,6 @@ QZ_Dem::ForeignFormat QZ_Dem::ForeignFormatOf(const std::string& path) {
     return ForeignFormat::None;
 }
 
-int QZ_Dem::ReadForeign(ForeignFormat format, const std::string& path, const float* subBox) {
-    (void)subBox;
-    if (format == ForeignFormat::Tif)
-        return ReadGeoTiff(path);
-    // The ESRI, SRTM, GTOPO30, NC, GRD and PDS readers are not part of the library yet.
-    return 0;
-}
-
 int QZ_Dem::ReadFile(const std::string& path, const float* subBox, int page, double* stamp) {
     const ForeignFormat format = ForeignFormatOf(path);
     if (format != ForeignFormat::None)
@@ -364,11 +356,8 @@ int ReadDemHeader(const std::string& path, DemHeader* header) {
         return 0;
     if (EndsWithNoCase(path, "TIF"))
         return ReadGeoTiffHeader(path, header);
-    if (EndsWithNoCase(path, "ASC")) {
-        // The ESRI ASCII header reader is not part of the library yet.
-        *header = ZeroDemHeader();
-        return 0;
-    }
+    if (EndsWithNoCase(path, "ASC"))
+        return ReadAscHeader(path, header);
     *header = ZeroDemHeader();
     QZ_UrlFile url;
     if (!url.Open(path, kOpenRead | kOpenBinary))

@@ -27,8 +27,12 @@
 #include <memory>
 #include <string>
 
+class QZ_GeoProj;
+class QZ_Pal3C;
 class QZ_UrlFile;
 class QZ_Rand_Fract_BM;
+class QZ_Var2D;
+struct ImageDesc;
 
 // trunc(v) held to the int16 range; not-a-number gives 0.
 std::int16_t TruncToInt16(double v);
@@ -95,6 +99,96 @@ public:
     // 1 written; 0 when the file cannot be written or the grid has no cells.
     int WriteGeoTiff(const std::string& path);
 
+    // ---- Grids of other programs (ReadFile picks them by the ending) ----
+    // Each clears the grid first; 1 read, 0 when the file or its text header does not open, the
+    // sizes it states do not fit the header or the file, or the cells cannot be had. Sub-box: east,
+    // west, north, south in degrees, cut to the source; null for the reader's default box. The
+    // raw-value and PDS readers thin large boxes to at most GetLargestSide() cells a side.
+    // ESRI ASCII grid: corner and cell size in degrees, or metres from (135 E, 36 N) in zone 53
+    // when nrows x cellsize exceeds 180.
+    int ReadAsc(const std::string& path);
+    // ESRI float grid with its ".hdr" text header (tried as "hdr" and "HDR").
+    int ReadFlt(const std::string& path);
+    // SRTM tile of 1201 or 3601 a side named like N35E139; void cells stay -32768.
+    int ReadHgt(const std::string& path);
+    // GTOPO30 tile with its ".hdr" text header.
+    int ReadGtopo30(const std::string& path);
+    // Global 30-arc-second grid (612 header bytes, 21600 x 43200 big-endian int16); default box 90 to
+    // 150 east, 0 to 50 north; never thinned.
+    int ReadNc(const std::string& path, const float* subBox);
+    // Global raw-value grid: 86401 x 43201 big-endian float32, or for names containing "short" a
+    // 24-byte header (int32 columns, rows; float32 west, east, south, north) and int16 cells, in
+    // the last bytes of the file, rows south to north.
+    int ReadGrd(const std::string& path, const float* subBox);
+    // PDS image of big-endian int16 lines, northern first, with its ".lbl" label.
+    int ReadPdsImg(const std::string& path, const float* subBox);
+
+    // ---- Resampling, cropping and joining ----
+    // Every k-th cell from half a step in (Res x k) saved with the kind of Bytes; k <= 1 saves the
+    // grid unchanged. An empty path writes nothing and gives 1.
+    int DecimateToFile(int k, std::string path);
+    // The cell at or below each scaled position; the box stays, Res scales with the rows. 0 for
+    // sizes of no cells or a grid without cells.
+    int Resample(int nx, int ny);
+    // Columns c0 .. c1 - 1 and rows r0 .. r1 - 1 (row 0 south), the box moved to their edges. 0 and
+    // nothing changed unless 0 <= c0 < c1 <= Xdim and 0 <= r0 < r1 <= Ydim.
+    int CropCells(int c0, int r0, int c1, int r1);
+    // The cells of the box, the box itself as the new edges; 0 and nothing changed when the box
+    // does not lie in the grid.
+    int CropToBox(float west, float east, float south, float north);
+    // The other grid file's rows on top (same width) or its columns to the east (same height). 0 and
+    // nothing changed when the sizes differ, the other grid has no cells or memory is short.
+    int AppendNorth(std::string path);
+    int AppendEast(std::string path);
+    // Valid cells into the target, whose sizes span the projection's map box.
+    int ProjectInto(QZ_Dem* target, const QZ_GeoProj* projection);
+    // The cells that overlap an (equally fine) target; 0 when the grids do not overlap strictly.
+    int PasteInto(QZ_Dem* target);
+    // Reads the file into this grid and the variable (first index along the rows; complex: the
+    // second block of values into the imaginary parts). 0, grid and variable unchanged, when the
+    // variable has no table, the read fails or the variable holds more values than the file.
+    int LoadIntoVariable(QZ_Var2D* variable, std::string path, int page, double* stamp);
+
+    // ---- Cleaning and smoothing (in place) ----
+    // Void cells (not above -29990) take the mean of their valid neighbours: the west and east
+    // columns, the south and north rows, then the interior with four neighbours; corners never.
+    // With a path the grid is then saved (kind 0) and that is the result; else 1.
+    int FillVoids(std::string path);
+    // The same for interior cells from their row or column neighbours only.
+    int FillVoidsAlongRows(std::string path);
+    int FillVoidsAlongColumns(std::string path);
+    // FillVoids' passes over the valid cells, each replaced by its neighbours' mean. 0 for fewer
+    // than 10 columns.
+    int SmoothValidCells();
+    // Edge cells more than 100 from their inner neighbour take its value. 0 for fewer than 10
+    // columns.
+    int FixEdgeSpikes();
+    // Interior cells below all eight neighbours are raised to the lowest, pass after pass until
+    // none is raised; the count of the first pass (0 for fewer than 10 columns).
+    int FillPits();
+    // The least-squares tensor-product B-spline of k coefficients and the order in each direction
+    // (uniform knots over Px0 .. Px1 and Py0 .. Py1, voids taken as values) replaces the cells. 0
+    // without columns; 1 otherwise, the cells unchanged when the fit cannot be made.
+    int SmoothSpline(int k, int order);
+    // Zmin, Zmax over the cells not below -29900 (from 1e10 and -1e10), times Zs. 0 without cells.
+    int UpdateZRange();
+    // Range of the block (cells inside the grid, not below -29900, times Zs) through the outputs;
+    // 1 all land (smallest above 0.01), 2 all sea, 3 coast, 0 otherwise or without cells.
+    int ClassifyBlock(int c0, int r0, int w, int h, float* smallest, float* largest);
+
+    // ---- Outputs for other tools (1 written, 0 when the file cannot be written) ----
+    // Box, sizes and range lines, then every cell with "%8.1f ", row 0 (south) first.
+    int WriteSummary(const std::string& path);
+    // Mesh file, little-endian: int16 1, int32 n, n vertices (x, y, z float32; vertex k is cell k);
+    // optionally int16 2, int32 n, n colours of three bytes (the palette's, else the image's pixels);
+    // int16 3, int32 t, t triangles of three int32 vertex indices over the valid cells.
+    int WritePoints(const std::string& path, const ImageDesc* image, const QZ_Pal3C* palette);
+    // int16 11, width, height, then the rows top first of three bytes a pixel, lowest first.
+    int WriteImageRaw(const ImageDesc& image, const std::string& path);
+    // A KML 2.2 ground overlay of the grid's box naming the picture beside the file (map.kml:
+    // map.jpg); the description is escaped for XML.
+    int WriteKml(const std::string& path, const std::string& description);
+
     // ---- Header text and tiles ----
     // Thirteen "key\tvalue\r\n" lines: Ver=, Comp=, Xdim=, Ydim=, West=, East=, North=, South=, Res=,
     // Zs=, Zmin=, Zmax=, Pages=. Returns 1.
@@ -157,6 +251,9 @@ protected:
     std::string fileName_;
 
 private:
+    // The block (nx x ny, released on failure) with a new row table replaces the cells; 0 when the
+    // table cannot be had, the grid unchanged.
+    int AdoptCells(float* block, int nx, int ny);
     int ReadNative(const std::string& path, int page, double* stamp);
     // Cells of one page from the stream's position, n values of the header's kind.
     void ReadCells(QZ_UrlFile& file, std::uint64_t n);
@@ -169,6 +266,9 @@ private:
 // The header of a grid file without its cells: the native version (1 to 3), the GeoTIFF or ESRI
 // ASCII header reader's result for names ending in "TIF" or "ASC", 0 on failure (header zeroed).
 int ReadDemHeader(const std::string& path, DemHeader* header);
+// The six header lines of an ESRI ASCII grid as ReadAsc takes them: 3, or 0 when the file does not
+// open.
+int ReadAscHeader(const std::string& path, DemHeader* header);
 // The header of a GeoTIFF of at least 16 bits a sample: 3, or 0 (with a message when the file opens
 // but is not such a GeoTIFF).
 int ReadGeoTiffHeader(const std::string& path, DemHeader* header);

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class DC;
+}
+
 // The map box record: edges in degrees, the projected rectangle relative to the projected centre
 // (metres) and the value range.
 struct GeoMapBox {
@@ -90,6 +94,19 @@ public:
     void InverseFromCorner(float x, float y, Point2D& out) const;
     void InverseFromCentre(double x, double y, Point2D& out) const;
     void InverseFromCentre(float x, float y, Point2D& out) const;
+
+    // ---- Map outputs ----
+    // A black scale bar of four segments, 4000 logical units long, open and filled in turn, from
+    // (x, y) with labels at 0, 2000 and 4000 units below it ("4000m" at scale 1, "400km" at 0.01).
+    // scale: logical units per metre of ground.
+    void DrawScaleBar(platform::DC& dc, int x, int y, double scale) const;
+    // A KML file of line and icon styles and a ground overlay of the map picture beside it (map.kml:
+    // map.jpg) over the box (east, west, north, south; null for the map box), then handed to
+    // platform::ShellOpen. Nothing when the file cannot be written.
+    void WriteMapKml(const std::string& path, const float* box) const;
+    // The server of the paddle icon of the "s_eq" style.
+    static void SetMapIconServer(const std::string& address);
+    static std::string GetMapIconServer();
 
     // ---- State ----
     int GetKind() const { return kind_; }

@@ -203,7 +203,7 @@ TEST(DemNativeRead, ShortFileAndFailures) {
     WriteBytes(folder / "tiny.lem", {20, 0, 37});
     EXPECT_EQ(dem.ReadFile(folder / "tiny.lem", nullptr, 0, nullptr), 0);
 
-    // Foreign endings go to their own readers (none yet for these); ".tiff" is a native name.
+    // Foreign endings go to their own readers, which refuse a native file; ".tiff" is a native name.
     WriteBytes(folder / "grid.asc", ReadBytes(DemData("zs01.lem")));
     WriteBytes(folder / "grid.NC", ReadBytes(DemData("zs01.lem")));
     WriteBytes(folder / "grid.tiff", ReadBytes(DemData("zs01.lem")));
