@@ -5,7 +5,7 @@
 #include "core/save_file.h"
 #include "maps/kml_text.h"
 #include "platform/dc.h"
-#include "platform/shell_open.h"
+#include "platform/shell.h"
 
 #include <cmath>
 #include <cstdio>

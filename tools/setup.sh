@@ -19,8 +19,8 @@ packages=(
     python3-numpy python3-scipy python3-sympy proj-bin
     # outside checks of written image files
     imagemagick libtiff-tools pngcheck ghostscript
-    # outside references of the map projections and grid files
-    proj-bin python3-pyproj gdal-bin geotiff-bin
+    # outside references of the map projections, grid files and map overlays
+    proj-bin python3-pyproj gdal-bin geotiff-bin libxml2-utils
 )
 
 missing=()

@@ -7,7 +7,7 @@
 #include "maps/geo_proj.h"
 #include "platform/process.h"
 #include "platform/recording_dc.h"
-#include "platform/shell_open.h"
+#include "platform/shell.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +167,8 @@ TEST(ScaleBar, LabelsAndSegments) {
 
 TEST(MapKml, WrittenWellFormedAndHandedOn) {
     TempFolder folder;
-    platform::ClearRecordedShellOpens();
+    platform::RecordingShell shell;
+    platform::ScopedShell scoped(shell);
     QZ_GeoProj proj(140.0, 36.0, "WGS 84");
     proj.SetMapBox(139.0, 141.5, 35.0, 37.25, 0.0, 1.0);
     proj.WriteMapKml(folder / "map.kml", nullptr);
@@ -181,7 +182,7 @@ TEST(MapKml, WrittenWellFormedAndHandedOn) {
           "\t    <north>37.250000</north>\n\t    <south>35.000000</south>\n\t    <east>141.500000</east>\n"
           "\t    <west>139.000000</west>\n"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
-    EXPECT_EQ(platform::RecordedShellOpens(), std::vector<std::string>{folder / "map.kml"});
+    EXPECT_EQ(shell.Targets(), std::vector<std::string>{folder / "map.kml"});
 
     // A box of its own, and a name that XML must escape.
     const float box[4] = {10.5f, 9.0f, 45.0f, 44.0f};
@@ -192,16 +193,7 @@ TEST(MapKml, WrittenWellFormedAndHandedOn) {
     EXPECT_NE(second.find("<east>10.500000</east>"), std::string::npos);
 
     // Nothing written, nothing opened.
-    platform::ClearRecordedShellOpens();
+    const std::size_t opened = shell.Targets().size();
     proj.WriteMapKml(folder / "none/map.kml", nullptr);
-    EXPECT_TRUE(platform::RecordedShellOpens().empty());
-
-    // An installed handler is called instead of the record.
-    std::string opened;
-    platform::ShellOpenHandler previous =
-        platform::SetShellOpenHandler([&opened](const std::string& path) { opened = path; });
-    proj.WriteMapKml(folder / "map.kml", nullptr);
-    platform::SetShellOpenHandler(previous);
-    EXPECT_EQ(opened, folder / "map.kml");
-    EXPECT_TRUE(platform::RecordedShellOpens().empty());
+    EXPECT_EQ(shell.Targets().size(), opened);
 }
