@@ -121,7 +121,15 @@ void ReportUnknownName(const std::string& path, const std::string& name) {
 } // namespace
 
 bool SacFileIsBigEndian(const std::string& path, const unsigned char* headerBytes) {
-    return SacPathIsBigEndian(path) || SacBytesAreBigEndian(headerBytes);
+    // The version word decides when it reads right in exactly one order; the name only settles a
+    // header that is plausible both ways or neither.
+    const auto little = static_cast<std::int32_t>(LoadLE32(headerBytes + 304));
+    const auto big = static_cast<std::int32_t>(LoadBE32(headerBytes + 304));
+    const bool littleOk = little > 0 && little < 20;
+    const bool bigOk = big > 0 && big < 20;
+    if (littleOk != bigOk)
+        return bigOk;
+    return SacPathIsBigEndian(path);
 }
 
 int IdentifySacFile(const unsigned char* head, std::size_t size, const std::string&) {

@@ -2,9 +2,10 @@
 // Single SAC files: whole-file reads and writes, header values by name (read and patched in place),
 // sample windows, and the station-to-event distance and azimuth of the SAC tools.
 //
-// Byte order: files are written little-endian. A file is read big-endian when its path holds
-// "BIGENDIAN" or when its version word (nvhdr) reads right only byte-swapped (SacFileIsBigEndian);
-// every routine here reads (and patches) a file in that order.
+// Byte order: files are written little-endian. A file is read big-endian when its version word
+// (nvhdr, 1 .. 19) reads right only byte-swapped; a header plausible in both orders or in neither is
+// big-endian when its path holds "BIGENDIAN" (SacFileIsBigEndian). Every routine here reads (and
+// patches) a file in that order.
 // Messages go to the report sink (formats/reader_kit.h: the standard error stream unless a caller
 // installed another); nothing here shows a message box.
 
