@@ -120,6 +120,24 @@ void ReportUnknownName(const std::string& path, const std::string& name) {
 
 } // namespace
 
+void SplitJulianDay(double jd, float offset, DateTimeFields& fields, int& second, int& msec) {
+    // Half a millisecond on, then cut: one ulp of a Julian date (tens of microseconds) never turns
+    // a whole second into the one before.
+    JulianDayToFields(jd + 0.0005 / 86400.0, fields, offset);
+    second = static_cast<int>(std::floor(fields.second));
+    msec = std::clamp(static_cast<int>((fields.second - second) * 1000.0f), 0, 999);
+    fields.second = static_cast<float>(second + msec * 0.001);
+}
+
+void SetSacReferenceTime(SacHeader& h, double jd) {
+    DateTimeFields f;
+    SplitJulianDay(jd, 0.0f, f, h.nzsec, h.nzmsec);
+    h.nzyear = f.year;
+    h.nzjday = DayOfYear(f.year, f.month, f.day);
+    h.nzhour = f.hour;
+    h.nzmin = f.minute;
+}
+
 bool SacFileIsBigEndian(const std::string& path, const unsigned char* headerBytes) {
     // The version word decides when it reads right in exactly one order; the name only settles a
     // header that is plausible both ways or neither.

@@ -10,6 +10,7 @@
 // installed another); nothing here shows a message box.
 
 #include "core/buffer.h"
+#include "core/time_calendar.h"
 #include "wave/sac_header.h"
 
 #include <memory>
@@ -86,6 +87,13 @@ int ReadSacSampleWindow(const std::string& path, int mode, float* t0, float* t1,
 // mode leaves it. Returns count.
 int ReadSacSampleWindowScaled(const std::string& path, float t0, float length, int mode, int* count,
                               std::vector<float>& samples);
+
+// ---- Reference times ----
+// The civil fields of a Julian day (offset hours east of UTC) to the nearest millisecond: whole seconds
+// and milliseconds beside the fields (fields.second is their sum).
+void SplitJulianDay(double jd, float offset, DateTimeFields& fields, int& second, int& msec);
+// nzyear, nzjday, nzhour, nzmin, nzsec and nzmsec from a Julian day (UTC).
+void SetSacReferenceTime(SacHeader& h, double jd);
 
 // ---- Geometry ----
 // Degrees in; gcarc, az, baz in degrees, dist in km (geocentric latitudes). Coincident points and

@@ -90,16 +90,8 @@ Prepared PrepareHeader(SacHeader& h) {
 
 // The reference time of the header becomes the Julian day jd.
 void MoveReference(SacHeader& h, Prepared& p, double jd) {
-    DateTimeFields f;
-    JulianDayToFields(jd, f, 0.0f);
-    h.nzyear = f.year;
-    h.nzjday = DayOfYear(f.year, f.month, f.day);
-    h.nzhour = f.hour;
-    h.nzmin = f.minute;
-    h.nzsec = static_cast<int>(std::floor(f.second));
-    h.nzmsec = static_cast<int>((f.second - h.nzsec) * 1000.0f);
-    p.month = f.month;
-    p.day = f.day;
+    SetSacReferenceTime(h, jd);
+    MonthDayOfYear(h.nzjday, h.nzyear, p.month, p.day);
     p.referenceDays = jd;
 }
 
@@ -474,6 +466,20 @@ int QZ_WaveDataSAC::AppendSacTrace(const std::string& path, QZ_WaveData& target)
 }
 
 int QZ_WaveDataSAC::ReadSacFiles(const std::vector<std::string>& names) {
+    try {
+        auto aside = std::make_unique<QZ_WaveDataSAC>();
+        const int count = aside->CollectSacFiles(names);
+        if (count == 0)
+            return 0;
+        SwapContents(*aside);
+        readerLink = aside->readerLink;
+        return count;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
     Clear(false);
     readerLink = std::make_shared<HypocentreRecord>();
     HypocentreRecord& event = *readerLink;
@@ -488,8 +494,9 @@ int QZ_WaveDataSAC::ReadSacFiles(const std::vector<std::string>& names) {
     std::vector<std::unique_ptr<QZ_WaveTrace>> pending;
     CStationObj* station = nullptr;
     bool haveStart = false;
-    double start = 0.0; // Julian day of the first file's first sample
-    DateTimeFields s0;
+    double firstReference = 0.0; // Julian day of the first file's reference time
+    double firstB = 0.0;         // and its b
+    SacHeader s0{};              // the reference time fields of the first file's first sample
     const auto flush = [&](std::size_t most) {
         if (pending.size() >= 3 && pending.size() <= most) {
             std::vector<QZ_WaveTrace*> list;
@@ -538,25 +545,28 @@ int QZ_WaveDataSAC::ReadSacFiles(const std::vector<std::string>& names) {
         const float fileB = h.b;
         if (!haveStart) {
             haveStart = true;
-            start = p.referenceDays + h.b / 86400.0;
-            JulianDayToFields(start, s0, 0.0f);
-            const int whole = static_cast<int>(std::floor(s0.second));
-            f.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(
-                std::clamp((static_cast<double>(s0.second) - whole) * 1000000.0, 0.0, 999999.0));
+            firstReference = p.referenceDays;
+            firstB = h.b;
+            SetSacReferenceTime(s0, p.referenceDays + h.b / 86400.0);
+            f.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(s0.nzmsec * 1000);
+            int month = 1, day = 1;
+            MonthDayOfYear(s0.nzjday, s0.nzyear, month, day);
             char text[64];
-            std::snprintf(text, sizeof text, "%04d/%02d/%02d", s0.year, s0.month, s0.day);
+            std::snprintf(text, sizeof text, "%04d/%02d/%02d", s0.nzyear, month, day);
             SetHeaderText(f.ACQUISITION_DATE, text);
-            std::snprintf(text, sizeof text, "%02d:%02d:%02d", s0.hour, s0.minute, whole);
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d", s0.nzhour, s0.nzmin, s0.nzsec);
             SetHeaderText(f.ACQUISITION_TIME, text);
         }
         const double fileDays = p.referenceDays;
-        h.b = static_cast<float>((p.referenceDays - start) * 86400.0 + h.b);
-        h.nzyear = s0.year;
-        h.nzjday = DayOfYear(s0.year, s0.month, s0.day);
-        h.nzhour = s0.hour;
-        h.nzmin = s0.minute;
-        h.nzsec = static_cast<int>(std::floor(s0.second));
-        h.nzmsec = static_cast<int>(std::floor((s0.second - h.nzsec) * 1000.0f));
+        // Reference times are whole milliseconds: their difference is taken to the millisecond.
+        const double apart = std::round((p.referenceDays - firstReference) * 86400000.0) / 1000.0;
+        h.b = static_cast<float>(apart + h.b - firstB);
+        h.nzyear = s0.nzyear;
+        h.nzjday = s0.nzjday;
+        h.nzhour = s0.nzhour;
+        h.nzmin = s0.nzmin;
+        h.nzsec = s0.nzsec;
+        h.nzmsec = s0.nzmsec;
 
         try {
             const std::string id = HeaderText(h.knetwk) + HeaderText(h.kstnm);
@@ -621,7 +631,8 @@ int QZ_WaveDataSAC::ReadSacFiles(const std::vector<std::string>& names) {
         SacHeader* h = t.GetSacHeader();
         if (!h || !(h->delta > 0.0f))
             continue;
-        const double d = std::floor((h->b - bmin) / h->delta);
+        // A thousandth of a sample of float noise does not lose a sample.
+        const double d = std::floor((h->b - bmin) / h->delta + 0.001);
         if (d < 1.0 || d > 1e8)
             continue;
         const int shift = static_cast<int>(d);

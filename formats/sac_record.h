@@ -41,9 +41,14 @@ public:
 
     // The files (up to the first empty name, at most 1200) as one record grouped by station, every trace
     // on the first file's start time with leading samples where it starts later; the hypocentre of the
-    // files in readerLink. Names that cannot be read are skipped. Returns the trace count.
+    // files in readerLink. Names that cannot be read are skipped. Returns the trace count; 0, the
+    // record unchanged, when no file could be read.
     int ReadSacFiles(const std::vector<std::string>& names);
     // ReadSacFiles of the files of folder (ending with a separator) matching pattern, at most 1023 in
     // name order, none beginning with '.'. Returns the number of names found.
     int ReadSacFolder(const std::string& folder, const std::string& pattern);
+
+private:
+    // ReadSacFiles into this (fresh) record.
+    int CollectSacFiles(const std::vector<std::string>& names);
 };

@@ -69,20 +69,13 @@ Start ReadStart(const FileHeader& f, const char* timeFormat) {
     return s;
 }
 
-// Whole seconds and milliseconds (rounded, never 1000) of a second.
-void SplitSecond(double second, int& whole, int& msec) {
-    whole = static_cast<int>(std::floor(second));
-    msec = static_cast<int>(std::lround((second - whole) * 1000.0));
-    if (msec > 999)
-        msec = 999;
-}
-
-void SetReference(SacHeader& h, const DateTimeFields& f) {
+void SetReference(SacHeader& h, const DateTimeFields& f, int second, int msec) {
     h.nzyear = f.year;
     h.nzjday = DayOfYear(f.year, f.month, f.day);
     h.nzhour = f.hour;
     h.nzmin = f.minute;
-    SplitSecond(f.second, h.nzsec, h.nzmsec);
+    h.nzsec = second;
+    h.nzmsec = msec;
 }
 
 // Steps b and e of the writers: station, event, magnitude and orientation from the record.
@@ -152,10 +145,11 @@ int WriteSacFiles(const std::string& folder, QZ_WaveData& record, int first, int
     const double jd = JulianDay(s.year, s.month, s.day, s.hour, s.minute, static_cast<float>(second), 0.0f) +
                       first * record.GetTraceSampleInterval(0) / 86400.0;
     DateTimeFields f;
-    JulianDayToFields(jd, f, record.timeOffset);
+    int whole = 0, msec = 0;
+    SplitJulianDay(jd, record.timeOffset, f, whole, msec);
     const std::string dateTag = Format("%04d%02d%02d", f.year, f.month, f.day);
-    const std::string timeTag = Format("%04d_%02d_%02d_%02d_%02d_%05d", f.year, f.month, f.day, f.hour, f.minute,
-                                       static_cast<int>(std::lround(f.second * 1000.0)));
+    const std::string timeTag =
+        Format("%04d_%02d_%02d_%02d_%02d_%05d", f.year, f.month, f.day, f.hour, f.minute, whole * 1000 + msec);
     const bool named = folder.find(dateTag) != std::string::npos;
     int written = 0;
     for (int i = 0; i < record.GetTraceCount(); ++i) {
@@ -175,7 +169,7 @@ int WriteSacFiles(const std::string& folder, QZ_WaveData& record, int first, int
         // A window goes to the file only; a whole trace keeps its written header.
         SacHeader out = own;
         SetWindow(out, t, first, n, false);
-        SetReference(out, f);
+        SetReference(out, f, whole, msec);
         if (first == 0 && n == t.GetSampleCount())
             own = out;
         std::string name;
@@ -222,9 +216,7 @@ int WriteSacTraceSelection(const std::string& folder, QZ_WaveData& record, int f
         SacHeader h = InitSacHeader(static_cast<float>(t.GetSampleInterval()), n, 0.0f);
         FillFromRecord(h, t);
         SetWindow(h, t, first, n, true);
-        SetReference(h, f);
-        h.nzsec = whole;
-        h.nzmsec = msec;
+        SetReference(h, f, whole, msec);
         const std::string name = folder + tag + "_" + TraceId(t, p) + "_" + Channel(t) + ".sac";
         if (WriteSacFile(name, h, t.GetSamples() + first, Factor(t)) == 0) {
             ++written;
@@ -241,14 +233,7 @@ int WriteSacFromCode(const std::string& path, const float* samples, const std::s
     h.idep = 7;
     h.b = 0.0f;
     h.e = h.b + static_cast<float>(npts - 1) * delta;
-    DateTimeFields f;
-    JulianDayToFields(start, f, 0.0f);
-    h.nzyear = f.year;
-    h.nzjday = DayOfYear(f.year, f.month, f.day);
-    h.nzhour = f.hour;
-    h.nzmin = f.minute;
-    h.nzsec = static_cast<int>(std::floor(f.second));
-    h.nzmsec = static_cast<int>((f.second - h.nzsec) * 1000.0f);
+    SetSacReferenceTime(h, start);
     auto put = [](char (&field)[8], const std::string& text, std::size_t from, std::size_t length) {
         std::memset(field, 0, sizeof field);
         const std::string part = from < text.size() ? text.substr(from, length) : std::string();
@@ -276,13 +261,11 @@ int SyncSacHeadersToTime(QZ_WaveData& record, float hours, int rate, double time
         }
     }
     DateTimeFields f;
-    JulianDayToFields(jd, f, 0.0f);
-    const int whole = static_cast<int>(std::floor(f.second));
+    int whole = 0, msec = 0;
+    SplitJulianDay(jd, 0.0f, f, whole, msec);
     SetHeaderText(fh.ACQUISITION_DATE, Format("%4d/%2d/%2d", f.year, f.month, f.day));
     SetHeaderText(fh.ACQUISITION_TIME, Format("%2d:%2d:%2d", f.hour, f.minute, whole));
-    fh.TIME_SEC_USEC[1] =
-        static_cast<std::uint32_t>(std::clamp((f.second - whole) * 1000000.0, 0.0, 999999.0));
-    const int msec = std::min(999, static_cast<int>(std::lround(fh.TIME_SEC_USEC[1] * 0.001)));
+    fh.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(msec * 1000);
     for (int i = 0; i < record.GetTraceCount(); ++i) {
         QZ_WaveTrace& t = *record.GetTrace(i);
         const TraceHeader& th = t.GetHeader();
@@ -290,12 +273,7 @@ int SyncSacHeadersToTime(QZ_WaveData& record, float hours, int rate, double time
             t.SetSacHeader(InitSacHeader(static_cast<float>(th.SAMPLE_INTERVAL), th.SAMPLES,
                                          static_cast<float>(th.DELAY)));
         SacHeader& h = *t.GetSacHeader();
-        h.nzyear = f.year;
-        h.nzjday = DayOfYear(f.year, f.month, f.day);
-        h.nzhour = f.hour;
-        h.nzmin = f.minute;
-        h.nzsec = whole;
-        h.nzmsec = msec;
+        SetReference(h, f, whole, msec);
         h.npts = th.SAMPLES;
         h.delta = static_cast<float>(th.SAMPLE_INTERVAL);
         if (const CStationObj* st = t.GetStation()) {
