@@ -3,17 +3,17 @@
 #include "core/paths.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
+#include "core/url_file.h"
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
-#include "core/url_file.h"
 #include "wave/record_edit.h"
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <limits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <new>
 
 namespace {
@@ -272,8 +272,9 @@ std::string ComponentFromName(const std::string& name) {
     static const struct {
         const char* parts[2];
         const char* component;
-    } kRules[] = {{{".r", ".R"}, "BHR"}, {{".t", ".T"}, "BHT"}, {{".z", ".Z"}, "BHZ"}, {{"BHN", "BH2"}, "BHN"},
-                  {{"BHE", "BH1"}, "BHE"}, {{"SHN", "SH2"}, "SHN"}, {{"SHE", "SH1"}, "SHE"}};
+    } kRules[] = {{{".r", ".R"}, "BHR"},   {{".t", ".T"}, "BHT"},   {{".z", ".Z"}, "BHZ"},
+                  {{"BHN", "BH2"}, "BHN"}, {{"BHE", "BH1"}, "BHE"}, {{"SHN", "SH2"}, "SHN"},
+                  {{"SHE", "SH1"}, "SHE"}};
     for (const auto& rule : kRules)
         for (const char* part : rule.parts)
             if (name.find(part) != std::string::npos)
@@ -416,7 +417,8 @@ long RateOf(double interval) {
 
 } // namespace
 
-int QZ_WaveDataSAC::AppendSacFile(const std::string& path, QZ_WaveData& target, std::int64_t samplesPerTrace) {
+int QZ_WaveDataSAC::AppendSacFile(const std::string& path, QZ_WaveData& target,
+                                  std::int64_t samplesPerTrace) {
     SacHeader h;
     SacFloatBuffer samples;
     if (samplesPerTrace <= 0 || samplesPerTrace > 1000000000 || LoadSac(path, h, samples) != 1)
@@ -606,8 +608,8 @@ int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
             SetHeaderText(th.LINE_ID, station->NET + station->CODE);
             SetHeaderText(th.CHANNEL_NAME, HeaderText(h.kcmpnm));
             char note[160];
-            std::snprintf(note, sizeof note, "SAC: dis=%.2f, az=%.2f, baz=%.2f, gcarc=%.4f", h.dist, h.az, h.baz,
-                          h.gcarc);
+            std::snprintf(note, sizeof note, "SAC: dis=%.2f, az=%.2f, baz=%.2f, gcarc=%.4f", h.dist, h.az,
+                          h.baz, h.gcarc);
             SetHeaderText(th.NOTE, note);
             event.longitude = th.SOURCE_LOCATION[0];
             event.latitude = th.SOURCE_LOCATION[1];

@@ -148,8 +148,8 @@ int WriteSacFiles(const std::string& folder, QZ_WaveData& record, int first, int
     int whole = 0, msec = 0;
     SplitJulianDay(jd, record.timeOffset, f, whole, msec);
     const std::string dateTag = Format("%04d%02d%02d", f.year, f.month, f.day);
-    const std::string timeTag =
-        Format("%04d_%02d_%02d_%02d_%02d_%05d", f.year, f.month, f.day, f.hour, f.minute, whole * 1000 + msec);
+    const std::string timeTag = Format("%04d_%02d_%02d_%02d_%02d_%05d", f.year, f.month, f.day, f.hour,
+                                       f.minute, whole * 1000 + msec);
     const bool named = folder.find(dateTag) != std::string::npos;
     int written = 0;
     for (int i = 0; i < record.GetTraceCount(); ++i) {
@@ -234,7 +234,7 @@ int WriteSacFromCode(const std::string& path, const float* samples, const std::s
     h.b = 0.0f;
     h.e = h.b + static_cast<float>(npts - 1) * delta;
     SetSacReferenceTime(h, start);
-    auto put = [](char (&field)[8], const std::string& text, std::size_t from, std::size_t length) {
+    auto put = [](char(&field)[8], const std::string& text, std::size_t from, std::size_t length) {
         std::memset(field, 0, sizeof field);
         const std::string part = from < text.size() ? text.substr(from, length) : std::string();
         std::memcpy(field, part.data(), part.size());

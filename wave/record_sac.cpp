@@ -247,7 +247,8 @@ int QZ_WaveData::MakeSacHeaders() {
             continue;
         const TraceHeader& th = t->GetHeader();
         const int npts = th.SAMPLES;
-        SacHeader h = BuildSacHeader(static_cast<float>(th.SAMPLE_INTERVAL), npts, static_cast<float>(th.DELAY));
+        SacHeader h =
+            BuildSacHeader(static_cast<float>(th.SAMPLE_INTERVAL), npts, static_cast<float>(th.DELAY));
         h.nzyear = year;
         h.nzjday = jday;
         h.nzhour = hour;
@@ -340,9 +341,9 @@ int QZ_WaveData::MeasureSacAmplitudes() {
         const QZ_WaveTrace* t = FindTraceOfStation(s.get(), 'T');
         if (!t)
             t = FindTraceOfStation(s.get(), 'N');
-        const double p = std::sqrt(std::pow(value(r, &SacHeader::user1), 2) +
-                                   std::pow(value(t, &SacHeader::user1), 2) +
-                                   std::pow(value(z, &SacHeader::user1), 2));
+        const double p =
+            std::sqrt(std::pow(value(r, &SacHeader::user1), 2) + std::pow(value(t, &SacHeader::user1), 2) +
+                      std::pow(value(z, &SacHeader::user1), 2));
         s->ampP = static_cast<float>(p * descale * value(z, &SacHeader::user5));
         QZ_Vector3D v(value(r, &SacHeader::user2), value(t, &SacHeader::user2), value(z, &SacHeader::user2));
         s->ampS = static_cast<float>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) * descale);
@@ -367,8 +368,9 @@ int QZ_WaveData::WriteStationList(const std::string& path) const {
         const CStationObj* s = t->GetStation();
         if (!s)
             continue;
-        text += Format("%s %s %s %9.5f %10.5f %5.0f\n", s->NET.c_str(), Code5(*s).c_str(),
-                       HeaderText(t->GetHeader().CHANNEL_NAME).c_str(), s->latitude, s->longitude, s->elevation);
+        text +=
+            Format("%s %s %s %9.5f %10.5f %5.0f\n", s->NET.c_str(), Code5(*s).c_str(),
+                   HeaderText(t->GetHeader().CHANNEL_NAME).c_str(), s->latitude, s->longitude, s->elevation);
     }
     return WriteText(path, text) ? GetTraceCount() : 0;
 }

@@ -307,8 +307,9 @@ TEST(SacRecordReads, SixFilesOfTwoStationsAreAlignedByStation) {
 }
 
 TEST(SacRecordReads, OutsideFilesInBothByteOrdersReadAlike) {
-    for (const auto& pair : {std::pair<const char*, const char*>{"NL.HGN.00.BHZ.le.SAC", "NL.HGN.00.BHZ.be.SAC"},
-                             {"test.sac", "test.sac.swap"}}) {
+    for (const auto& pair :
+         {std::pair<const char*, const char*>{"NL.HGN.00.BHZ.le.SAC", "NL.HGN.00.BHZ.be.SAC"},
+          {"test.sac", "test.sac.swap"}}) {
         QZ_WaveDataSAC r;
         ASSERT_EQ(r.ReadSacFiles({Sac(pair.first), Sac(pair.second)}), 2);
         ASSERT_EQ(r.GetTraceSampleCount(0), r.GetTraceSampleCount(1));
@@ -352,8 +353,8 @@ TEST(SacRecordReads, CutAndDamageSweepOverTheOtherReaders) {
                 if (ReadSacHeaderFile(p, h) == 1) {
                     int month = 1, day = 1;
                     MonthDayOfYear(h.nzjday, h.nzyear < 100 ? h.nzyear + 1900 : h.nzyear, month, day);
-                    time = JulianDay(h.nzyear < 100 ? h.nzyear + 1900 : h.nzyear, month, day, h.nzhour, h.nzmin,
-                                     static_cast<float>(h.nzsec + 0.001 * h.nzmsec), 0.0f) +
+                    time = JulianDay(h.nzyear < 100 ? h.nzyear + 1900 : h.nzyear, month, day, h.nzhour,
+                                     h.nzmin, static_cast<float>(h.nzsec + 0.001 * h.nzmsec), 0.0f) +
                            (h.b + h.delta) / 86400.0;
                 }
                 return r.ReadAroundTime(p, 0, time, 1.0f, 5.0f);

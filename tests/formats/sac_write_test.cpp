@@ -59,9 +59,9 @@ TEST(SacWrite, NamesByTimeStationAndChannel) {
     QZ_WaveData r;
     MakeRecord(r, {"BHE", "BHN", "BHZ"});
     EXPECT_EQ(WriteSacFiles(folder.Path(), r, 0, 0, -1), 1);
-    EXPECT_EQ(FilesOf(folder.Path()),
-              (std::vector<std::string>{"2020_03_01_10_20_09500_JP.ABC_BHE.sac", "2020_03_01_10_20_09500_JP.ABC_BHN.sac",
-                                        "2020_03_01_10_20_09500_JP.ABC_BHZ.sac"}));
+    EXPECT_EQ(FilesOf(folder.Path()), (std::vector<std::string>{"2020_03_01_10_20_09500_JP.ABC_BHE.sac",
+                                                                "2020_03_01_10_20_09500_JP.ABC_BHN.sac",
+                                                                "2020_03_01_10_20_09500_JP.ABC_BHZ.sac"}));
     // A folder named by the record's date takes the short names.
     const std::string dated = folder / "20200301/";
     std::filesystem::create_directory(dated);

@@ -47,7 +47,9 @@ CStationObj* AddTriplet(QZ_WaveData& r, const char* code, float stationAzimuth, 
         SetHeaderText(t->GetHeader().CHANNEL_NAME, std::string("BH") + letters[k]);
         t->GetHeader().SAMPLE_INTERVAL = 0.01;
         for (int j = 0; j < n; ++j)
-            t->GetSamples()[j] = letters[k] == 'E' ? East(j) : letters[k] == 'N' ? North(j) : static_cast<float>(j);
+            t->GetSamples()[j] = letters[k] == 'E'   ? East(j)
+                                 : letters[k] == 'N' ? North(j)
+                                                     : static_cast<float>(j);
         if (geo) {
             SacHeader h = InitSacHeader(0.01f, n, 0.0f);
             h.stlo = static_cast<float>(geo->stlo);
