@@ -374,3 +374,29 @@ TEST(SacRecordReads, CutAndDamageSweepOverTheOtherReaders) {
                 Sac(name), options);
     }
 }
+
+TEST(SacRecordReads, TracesTheAlignmentEmptiesAreDropped) {
+    // AAA's vertical ends before its horizontals begin: nothing is common to the three.
+    TempFolder folder;
+    std::vector<std::string> names;
+    for (const char* station : {"AAA", "BBB"})
+        for (const char* component : {"BHZ", "BHE", "BHN"}) {
+            Synthetic s;
+            s.station = station;
+            s.component = component;
+            if (std::string(station) == "AAA" && std::string(component) != "BHZ")
+                s.second = 50;
+            names.push_back(WriteSynthetic(folder / (std::string(station) + component + ".sac"), s));
+        }
+    QZ_WaveDataSAC r;
+    ASSERT_EQ(r.ReadSacFiles(names), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.GetTrace(i)->GetStation()->CODE, "BBB");
+        EXPECT_EQ(r.GetTraceSampleCount(i), 1000);
+    }
+    EXPECT_TRUE(r.SaveUndo());
+    // Only such a station: no trace, and the record stays as it was.
+    Mark(r);
+    EXPECT_EQ(r.ReadSacFiles({names[0], names[1], names[2]}), 0);
+    EXPECT_TRUE(Marked(r));
+}
