@@ -26,7 +26,16 @@ template <class T> std::unique_ptr<QZ_WaveData> Make() {
 
 const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
+    {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::AppendSac},
 };
+
+// A continuous SAC file is read in pieces of 40000 samples into the record; every other road reads
+// the whole file with the record's Read.
+int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
+    if (road == ReadRoad::AppendSac)
+        return QZ_WaveDataSAC::AppendSacFile(path, record, 40000);
+    return record.Read(path, 1, 0, 0);
+}
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {
     for (const RecordClass& c : kRecordClasses)
@@ -185,7 +194,7 @@ OpenedRecord OpenRecordFile(const std::string& path) {
         SetHeaderText(record->GetFileHeader()->COMMENTS, "Converted by Kelmu");
         RememberingSink sink(CurrentReportSink());
         ScopedReportSink installed(sink);
-        if (!record->Read(path, 1, 0, 0)) {
+        if (!ReadOnRoad(*record, choice.road, path)) {
             out.error = sink.first ? sink.first->text : "cannot read " + path;
             return out;
         }

@@ -2,6 +2,7 @@
 // (libmseed's decoding of the record mseed2sac converted; numpy's reading of ObsPy's files), files
 // of another kind, several files in one call.
 
+#include "core/byte_order.h"
 #include "support/sac_fixtures.h"
 #include "support/support.h"
 
@@ -210,6 +211,38 @@ TEST(RecordDump, FilesOfAnotherKindPrintTheirErrorAndTheDumpGoesOn) {
     EXPECT_EQ(d.err, cut + ": npts does not fit the samples of the file\n");
     EXPECT_EQ(kelmu_test::ReadBytes(cut), std::vector<unsigned char>(good.begin(), good.begin() + 700));
     EXPECT_EQ(std::filesystem::last_write_time(cut), before);
+}
+
+TEST(RecordDump, ContinuousFilesReadInPieces) {
+    // ObsPy's test.sac header made to count 100000 samples (sample i = i): a "ctn" path reads it as
+    // two pieces of 40000 samples; the last 20000 are not read. A file under 40000 gives no piece.
+    kelmu_test::TempFolder folder;
+    std::filesystem::create_directory(folder / "ctn");
+    std::vector<unsigned char> bytes = kelmu_test::ReadBytes(Sac("test.sac"));
+    bytes.resize(632);
+    StoreLE32(bytes.data() + 316, 100000);
+    bytes.resize(632 + 4 * 100000);
+    for (int i = 0; i < 100000; ++i)
+        StoreLEFloat(bytes.data() + 632 + 4 * i, static_cast<float>(i));
+    const std::string longFile = folder / "ctn/long.sac";
+    kelmu_test::WriteBytes(longFile, bytes);
+    const std::string shortFile = folder / "ctn/short.SAC";
+    kelmu_test::WriteBytes(shortFile, kelmu_test::ReadBytes(Sac("test.sac")));
+
+    const Dumped d = Dump({longFile, shortFile});
+    EXPECT_EQ(d.status, 0) << d.err;
+    const std::vector<std::string> lines = Lines(d.out);
+    ASSERT_EQ(lines.size(), 6u) << d.out;
+    EXPECT_EQ(lines[1], "record QZ_WaveDataSAC traces 2");
+    // The pieces have no station (the channel keeps its blanks: no trimming on this road).
+    EXPECT_EQ(lines[2].rfind("trace 0 station - network - ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find(" samples 40000 first 0 1 2 last 39997 39998 39999 sum 799980000"),
+              std::string::npos)
+        << lines[2];
+    EXPECT_NE(lines[3].find(" samples 40000 first 40000 40001 40002 last 79997 79998 79999 sum 2399980000"),
+              std::string::npos)
+        << lines[3];
+    EXPECT_EQ(lines[5], "record QZ_WaveDataSAC traces 0");
 }
 
 TEST(RecordDump, TwoFilesInOneCall) {

@@ -42,7 +42,7 @@ const NameCase kNames[] = {
     {"x.KO", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"x.ko", "QZ_WaveDataSAC", ReadRoad::Read, true}, // endings are compared upper-cased
     {"x.TI", "QZ_WaveDataSAC", ReadRoad::Read, true},
-    {"/d/ctn/x.sac", "QZ_WaveDataSAC", ReadRoad::AppendSac, false},
+    {"/d/ctn/x.sac", "QZ_WaveDataSAC", ReadRoad::AppendSac, true},
     {"x.aew", "QZ_WaveDataAE", ReadRoad::Read, false},
     {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, false},
     {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, false},
