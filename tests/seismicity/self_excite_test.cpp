@@ -579,10 +579,16 @@ TEST(EtasFit, TwoObjectsShareNoFitState) {
     Load(first, a);
     Load(second, b);
     first.params.model = second.params.model = 0;
-    const double alone = first.Fit(1, 0);
-    second.Fit(1, 0);
-    EXPECT_EQ(first.Fit(0, 0), alone);
+    first.Fit(0, 0);
+    // The first object's objective still sees its own catalogue after the second one has fitted.
+    const ObjectiveFunction objective = EtasObjective(first.fitState, 0);
+    double x = std::sqrt(first.params.R0);
+    int flag = 0;
+    const double before = objective(&x, nullptr, &flag);
+    second.Fit(1, 1);
+    EXPECT_EQ(objective(&x, nullptr, &flag), before);
     EXPECT_EQ(first.fitState.t, first.times.data());
+    EXPECT_EQ(first.fitState.n, first.count);
 }
 
 // ---- Transformed time ----
