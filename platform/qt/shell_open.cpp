@@ -51,15 +51,14 @@ ShellOpenServer::~ShellOpenServer() = default;
 
 bool ShellOpenServer::Listen() {
     const QString name = ShellOpenSocketName();
-    if (server_->listen(name))
-        return true;
-    // A socket left by a program that ended without removing it.
+    // A program that answers keeps its socket (listening would take the name over).
     {
         QLocalSocket probe;
         probe.connectToServer(name);
         if (probe.waitForConnected(200))
             return false;
     }
+    // What is left is a socket of a program that ended without removing it.
     QLocalServer::removeServer(name);
     return server_->listen(name);
 }
