@@ -11,8 +11,10 @@
 #include "platform/prompt.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/shell_open.h"
+#include "plot/rank_table.h"
 #include "resources/ids.h"
 #include "support/support.h"
+#include "tables/multi_var.h"
 #include "wave/wave_data.h"
 
 #include <QApplication>
@@ -21,6 +23,8 @@
 #include <QDropEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -190,6 +194,25 @@ TEST_F(DocumentTest, MoreWindowsOnOneDocumentAndTheLastClosedFreesIt) {
     for (QMdiSubWindow* w : Windows())
         titles << w->windowTitle();
     EXPECT_EQ(titles, (QStringList{"test.sac:1", "test.sac:2", "test.sac:3"}));
+
+    // The Window menu lists the three windows, the current one checked; an entry brings its window up.
+    QMenu* window = nullptr;
+    for (QAction* a : app.MainWindow()->menuBar()->actions())
+        if (a->text() == QStringLiteral("&Window"))
+            window = a->menu();
+    ASSERT_NE(window, nullptr);
+    Q_EMIT window->aboutToShow();
+    QStringList entries;
+    QAction* first = nullptr;
+    for (QAction* a : window->actions())
+        if (a->data().toInt() >= ids::kFirstChildWindow) {
+            entries << a->text() + (a->isChecked() ? "*" : "");
+            first = first ? first : a;
+        }
+    EXPECT_EQ(entries, (QStringList{"&1 test.sac:1", "&2 test.sac:2", "&3 test.sac:3*"}));
+    ASSERT_NE(first, nullptr);
+    first->trigger();
+    EXPECT_EQ(Area()->currentSubWindow(), Windows()[0]);
 
     // The particle-motion window has no frame yet.
     EXPECT_TRUE(app.ExecuteCommand(ids::kWindowParticleMotion));
@@ -431,6 +454,33 @@ TEST_F(DocumentTest, FilesHandedOverByTheDesktopAreOpened) {
     EXPECT_FALSE(SendToRunningProgram({"a.sac"}, 200));
     ShellOpenServer next([](const std::vector<std::string>&) {});
     EXPECT_TRUE(next.Listen());
+}
+
+TEST_F(DocumentTest, SelectingATraceWrapsAroundTheRecord) {
+    CKelmuDoc doc;
+    auto record = std::make_unique<QZ_WaveData>();
+    ASSERT_EQ(record->CreateTraces(12, 10), 1);
+    doc.SetWaveData(std::move(record));
+    struct Case {
+        int asked, selected;
+    };
+    for (const Case& c : {Case{-1, 11}, Case{12, 0}, Case{5, 5}, Case{11, 11}, Case{0, 0}}) {
+        doc.SelectTrace(c.asked);
+        EXPECT_EQ(doc.GetSelectedIndex(), c.selected) << c.asked;
+        EXPECT_EQ(doc.GetWaveData()->GetSelectedIndex(), c.selected) << c.asked;
+        EXPECT_EQ(doc.GetSelectedTrace(), doc.GetTrace(c.selected));
+    }
+    // The defaults the panes start from.
+    EXPECT_EQ(doc.GetMotionSettings()->length, 100);
+    EXPECT_FLOAT_EQ(doc.GetMotionSettings()->azimuth, -60.0f);
+    EXPECT_EQ(doc.GetMultiVar()->GetAllocatedColumns(), 201);
+    EXPECT_EQ(doc.GetColorRankTable()->RankCount(), 21);
+    EXPECT_EQ(doc.GetColorRankTable()->Title(), "Amp");
+    EXPECT_EQ(doc.GetDisplayOrder()[8191], 8191);
+    EXPECT_EQ(doc.GetShowFlags()[8191], 1);
+    EXPECT_TRUE(HintReaches(0, kHintWaves));
+    EXPECT_TRUE(HintReaches(265, kHintWaves));
+    EXPECT_FALSE(HintReaches(265, kHintSpectrum));
 }
 
 // The framework's own rules on a template of the test: views are made and updated only after a
