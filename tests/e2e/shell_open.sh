@@ -9,13 +9,11 @@ set -euo pipefail
 program=$1
 data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
-for tool in xvfb-run xwininfo import convert xauth; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (tools/setup.sh installs it)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-chmod 700 "$work"
-trap 'rm -rf "$work"' EXIT
+here=$(dirname "$0")
+. "$here/common.sh"
+need_tools xvfb-run xwininfo import convert xauth
+make_work
+cp "$here/common.sh" "$work/common.sh"
 mkdir -p "$pictures"
 cp "$data/sac/test.sac" "$work/test.sac"
 cp "$data/sac/test.sac" "$work/second.sac"
@@ -28,12 +26,7 @@ cd "$work"
 # A relative name: the program is handed the absolute path.
 "$program" --shell-open test.sac >"$work/kelmu.log" 2>&1 &
 pid=$!
-stop() {
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null
-}
-fail() { echo "FAILED: $*" >&2; cat "$work/kelmu.log" >&2; stop; exit 1; }
+. "$work/common.sh"
 # The viewable main window with the title (the sub-windows and the splash are not top-level "Kelmu - [").
 wait_title() {
     for _ in $(seq 1 150); do
