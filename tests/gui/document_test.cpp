@@ -488,6 +488,11 @@ TEST_F(DocumentTest, SelectingATraceWrapsAroundTheRecord) {
 class TestDoc : public Document {
 public:
     bool OnOpenDocument(const std::string& path) override { return path.find("good") != std::string::npos; }
+    bool OnSaveDocument(const std::string& path) override {
+        saved.push_back(path);
+        return true;
+    }
+    std::vector<std::string> saved;
 };
 
 class CountingView : public View {
@@ -538,6 +543,16 @@ TEST_F(DocumentTest, ViewsComeOnlyAfterASuccessfulOpenAndHearEveryUpdate) {
     EXPECT_EQ(open, doc);
     EXPECT_EQ(t.MatchDocType("/data/x.GSE", open), DocTemplate::Confidence::AttemptNative);
     EXPECT_EQ(t.MatchDocType("/data/x.sac", open), DocTemplate::Confidence::AttemptForeign);
+
+    // The framework's Save saves under the document's path, its Save As asks with the template's type.
+    auto* testDoc = static_cast<TestDoc*>(doc);
+    EXPECT_TRUE(doc->OnCommand(ids::kFileSave));
+    dialogs_.QueueFile("/data/new.sg2");
+    EXPECT_TRUE(doc->OnCommand(ids::kFileSaveAs));
+    EXPECT_EQ(testDoc->saved, (std::vector<std::string>{"/data/good.sg2", "/data/new.sg2"}));
+    ASSERT_EQ(dialogs_.FileRequests().size(), 1u);
+    EXPECT_EQ(dialogs_.FileRequests()[0].kind, FileDialogKind::Save);
+    EXPECT_EQ(dialogs_.FileRequests()[0].filter, "Kelmu Files (*.sg2;*.gse)|*.sg2;*.gse||");
 
     // File > Close of the document closes both its windows, and it goes with them.
     doc->OnFileClose();
