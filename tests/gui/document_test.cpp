@@ -434,6 +434,8 @@ TEST_F(DocumentTest, FilesHandedOverByTheDesktopAreOpened) {
               (std::vector<std::string>{"a.sac", "b.sac"}));
     EXPECT_TRUE(ShellOpenFiles(ParseCommandLine({"kelmu", "a.sac"})).empty());
     EXPECT_FALSE(SendToRunningProgram({"a.sac"}, 200)); // nobody listens yet
+    // What a program that was killed leaves behind does not keep the next one from listening.
+    kelmu_test::WriteText(ShellOpenSocketName().toStdString(), "left over\n");
 
     CKelmuApp& app = Start();
     ASSERT_NE(app.ShellServer(), nullptr);
