@@ -1,9 +1,13 @@
 #include "app/kelmu_app.h"
 
 #include "app/dlg_about.h"
+#include "app/interim_waves.h"
+#include "app/kelmu_doc.h"
 #include "app/main_frame.h"
 #include "platform/dialogs.h"
+#include "platform/qt/doc_template.h"
 #include "platform/qt/resources.h"
+#include "platform/qt/shell_open.h"
 #include "resources/ids.h"
 #include "wave/wave_trace.h"
 
@@ -23,6 +27,13 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
             info.fileNames.push_back(a);
     }
     return info;
+}
+
+std::vector<std::string> ShellOpenFiles(const CommandLineInfo& info) {
+    for (const std::string& f : info.flags)
+        if (f == "shell-open")
+            return info.fileNames;
+    return {};
 }
 
 CKelmuApp::CKelmuApp() {
@@ -45,14 +56,24 @@ bool CKelmuApp::InitInstance() {
     SetRegistryKey(QStringLiteral("Ardwen"));
     LoadStdProfileSettings(4);
     LoadCursors();
-    // The document templates are added here once the document exists.
+    // The waveform window first, so that a file opened by name goes to it.
+    AddDocTemplate(std::make_unique<platform::DocTemplate>(
+        ids::kWaveformTemplate, [] { return std::make_unique<CKelmuDoc>(); },
+        [] { return new CInterimWaveFrame; }, [] { return new CInterimWavesView; }));
+    // The particle-motion window makes no frame until its own frame exists.
+    AddDocTemplate(std::make_unique<platform::DocTemplate>(
+        ids::kMotionTemplate, [] { return std::make_unique<CKelmuDoc>(); }, nullptr, nullptr));
 
     auto frame = std::make_unique<CMainFrame>();
     if (!frame->LoadFrame(ids::kMainFrame))
         return false;
     SetMainWindow(std::move(frame));
     MainWindow()->setAcceptDrops(true);
-    // The file types are registered by the desktop entry that the installation writes.
+    // Files the desktop opens arrive on the shell-open socket; the file types are registered by the
+    // desktop entry that the installation writes.
+    shellServer_ = std::make_unique<platform::ShellOpenServer>(
+        [this](const std::vector<std::string>& paths) { OnShellOpen(paths); });
+    shellServer_->Listen();
 
     std::vector<std::string> arguments;
     for (const QString& a : QCoreApplication::arguments())
@@ -60,7 +81,21 @@ bool CKelmuApp::InitInstance() {
     commandLine_ = ParseCommandLine(arguments);
 
     MainWindow()->show();
+    // A start by the desktop opens its files once the window shows; any other command line is only
+    // parsed.
+    if (const std::vector<std::string> files = ShellOpenFiles(commandLine_); !files.empty())
+        QTimer::singleShot(0, this, [this, files] { OnShellOpen(files); });
     return true;
+}
+
+void CKelmuApp::OnShellOpen(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths)
+        OpenDocumentFile(p);
+    if (platform::MainFrame* main = MainWindow()) {
+        main->show();
+        main->raise();
+        main->activateWindow();
+    }
 }
 
 void CKelmuApp::ShowSplash() {
@@ -89,6 +124,7 @@ void CKelmuApp::LoadCursors() {
 }
 
 int CKelmuApp::ExitInstance() {
+    shellServer_.reset();
     clipboardTrace_.reset();
     return platform::App::ExitInstance();
 }

@@ -14,6 +14,9 @@
 
 #include <QSplashScreen>
 class QZ_WaveTrace;
+namespace platform {
+class ShellOpenServer;
+}
 
 // What the command line said. It is parsed and never acted on.
 struct CommandLineInfo {
@@ -21,6 +24,8 @@ struct CommandLineInfo {
     std::vector<std::string> flags; // "-x" and "--x" arguments without their dashes
 };
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments);
+// The files of "--shell-open FILE...": what the desktop hands over. Empty without the flag.
+std::vector<std::string> ShellOpenFiles(const CommandLineInfo& info);
 
 class CKelmuApp : public platform::App {
     Q_OBJECT
@@ -41,6 +46,9 @@ public:
     int OnAppAbout();
     // File > Open: "Open Waveform Data" with the waveform filter, then OpenDocumentFile.
     void OnOpenWaveform();
+    // Files the desktop opens with the program: each through OpenDocumentFile, the window raised.
+    void OnShellOpen(const std::vector<std::string>& paths);
+    platform::ShellOpenServer* ShellServer() const { return shellServer_.get(); }
 
     // The cursor of a view's mouse mode (0 .. 7).
     const QCursor& ApplicationCursor(int mode) const { return cursors_.at(mode); }
@@ -56,6 +64,7 @@ private:
     std::unique_ptr<QZ_WaveTrace> clipboardTrace_;
     CommandLineInfo commandLine_;
     QPointer<QSplashScreen> splash_;
+    std::unique_ptr<platform::ShellOpenServer> shellServer_;
 };
 
 // The application object; null when there is none.

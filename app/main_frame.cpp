@@ -1,6 +1,11 @@
 #include "app/main_frame.h"
 
+#include "app/kelmu_doc.h"
+#include "core/path_dialogs.h"
+#include "platform/prompt.h"
 #include "platform/qt/app.h"
+#include "platform/qt/doc_template.h"
+#include "platform/qt/resources.h"
 #include "platform/shell.h"
 #include "resources/ids.h"
 
@@ -9,6 +14,50 @@
 
 CMainFrame::CMainFrame() {
     Map().On(ids::kProductSite, [this] { OnProductSite(); });
+    Map().On(ids::kWindowNewWaves, [this] { OnWindowNewWaves(); });
+    Map().OnUpdate(ids::kWindowNewWaves,
+                   [this](platform::CmdUI& ui) { ui.Enable(ActiveChildFrame() != nullptr); });
+    Map().On(ids::kWindowParticleMotion, [this] { OnWindowParticleMotion(); });
+    Map().OnUpdate(ids::kWindowParticleMotion,
+                   [this](platform::CmdUI& ui) { ui.Enable(ActiveChildFrame() != nullptr); });
+    Map().On(ids::kFileExport, [this] { OnFileExport(); });
+}
+
+void CMainFrame::OnWindowNewWaves() {
+    NewFrameOnActiveDocument(ids::kWaveformTemplate);
+}
+
+void CMainFrame::OnWindowParticleMotion() {
+    NewFrameOnActiveDocument(ids::kMotionTemplate);
+}
+
+void CMainFrame::NewFrameOnActiveDocument(int templateId) {
+    platform::ChildFrame* active = ActiveChildFrame();
+    platform::Document* document = active ? active->GetActiveDocument() : nullptr;
+    platform::App* app = platform::App::Instance();
+    platform::DocTemplate* docTemplate = app ? app->Template(templateId) : nullptr;
+    platform::ChildFrame* frame =
+        document && docTemplate ? docTemplate->CreateNewFrame(document, active) : nullptr;
+    if (!frame) {
+        platform::ShowMessage(
+            platform::Resources().String(ids::kStrCommandFailed).value_or("Command failed."));
+        return;
+    }
+    docTemplate->InitialUpdateFrame(frame, document);
+}
+
+void CMainFrame::OnFileExport() {
+    auto* document = dynamic_cast<CKelmuDoc*>(ActiveDocument());
+    if (!document)
+        return;
+    const std::string name = AskSaveFileName(kExportTitle, kExportFilter, this);
+    if (!name.empty())
+        document->SaveWaveAs(name, 4, 0, 0);
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& files) {
+    if (files.size() <= 1)
+        platform::MainFrame::OnDropFiles(files);
 }
 
 QRect CMainFrame::PreCreateWindow(const QRect& screen) const {

@@ -5,6 +5,7 @@
 
 #include <QRect>
 #include <string>
+#include <vector>
 
 class CMainFrame : public platform::MainFrame {
     Q_OBJECT
@@ -19,7 +20,21 @@ public:
 
     // Help > Kelmu site: the product page (the ProductPageAddress setting) in the browser.
     void OnProductSite();
+    // Window > New Waves Window and Particle Motion Window: another frame of template 560 or 550 on
+    // the active document; "Command failed." without one or when the template makes no frame.
+    void OnWindowNewWaves();
+    void OnWindowParticleMotion();
+    // File > Save As: "Export waveform data", then the document's SaveWaveAs with variant 4.
+    void OnFileExport();
+    // One file is opened as File > Open would; larger drops are not taken yet.
+    void OnDropFiles(const std::vector<std::string>& files) override;
+
+private:
+    void NewFrameOnActiveDocument(int templateId);
 };
+
+inline constexpr const char* kExportTitle = "Export waveform data";
+inline constexpr const char* kExportFilter = "Waveform File|*.sg2;*.gse;*.txt||";
 
 // The product page when the profile names none.
 inline constexpr const char* kDefaultProductPage = "https://ardwen.example/kelmu/";

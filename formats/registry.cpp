@@ -55,6 +55,21 @@ bool FoundAfterStart(const std::string& path, const char* text) {
     return at != std::string::npos && at > 0;
 }
 
+// The names the main frame gives a drop of several SAC files: "SACS#" and its counter as the file
+// name, after a folder. A folder or file that merely holds "SACS" is read by its ending.
+bool IsDroppedSacName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string name = path.substr(slash + 1);
+    if (name.size() <= 5 || name.compare(0, 5, "SACS#") != 0)
+        return false;
+    for (std::size_t i = 5; i < name.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
 std::string UpperEnding(const std::string& path) {
     std::string e = path.size() > 3 ? path.substr(path.size() - 3) : path;
     for (char& c : e)
@@ -156,7 +171,7 @@ RecordChoice ChooseRecordClass(const std::string& path) {
         c = Choice("QZ_WaveDataSAC", ReadRoad::OnlineSac);
     else if (FoundAfterStart(path, "..."))
         c = Choice("QZ_WaveDataWin", ReadRoad::Continuous);
-    else if (FoundAfterStart(path, "SACS"))
+    else if (IsDroppedSacName(path))
         c = Choice("QZ_WaveDataSAC", ReadRoad::DroppedSac);
     else if (FoundAfterStart(path, ".sacs") || FoundAfterStart(path, ".SACs"))
         c = Choice("QZ_WaveDataSAC_Ex");

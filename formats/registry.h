@@ -29,7 +29,8 @@ struct RecordChoice {
 };
 
 // The class and road the open road's rules give for a name, in their order: "ONLINE#1" and "ONLINE#2"
-// at the end (case ignored), "..." or "SACS" after the start, ".sacs" or ".SACs" after the start, then by
+// at the end (case ignored), "..." after the start, a file name "SACS#" and digits after a folder (the
+// main frame's name for several dropped SAC files), ".sacs" or ".SACs" after the start, then by
 // "txt-fmt", "A.dat", the number in the last two characters and the upper-cased last three characters.
 RecordChoice ChooseRecordClass(const std::string& path);
 

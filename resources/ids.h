@@ -28,7 +28,9 @@ inline constexpr int kStrCommandFailed = 61705;
 // Commands of the framework.
 inline constexpr int kFileNew = 57600;
 inline constexpr int kFileOpen = 57601;
+inline constexpr int kFileClose = 57602;
 inline constexpr int kFileSave = 57603;
+inline constexpr int kFileSaveAs = 57604;
 inline constexpr int kFilePrintSetup = 57606;
 inline constexpr int kFilePrint = 57607;
 inline constexpr int kRecentFileFirst = 57616; // 16 entries at most
@@ -37,6 +39,10 @@ inline constexpr int kEditCut = 57635;
 inline constexpr int kEditPaste = 57637;
 inline constexpr int kAppAbout = 57664;
 inline constexpr int kAppExit = 57665;
+inline constexpr int kWindowCascade = 57650;
+inline constexpr int kWindowTileHorizontal = 57651;
+inline constexpr int kWindowTileVertical = 57652;
+inline constexpr int kFirstChildWindow = 65280; // the window list of the Window menu
 inline constexpr int kViewToolbar = 59392;
 inline constexpr int kViewStatusBar = 59393;
 

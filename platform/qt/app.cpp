@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/prompt.h"
 #include "platform/qt/clipboard_qt.h"
+#include "platform/qt/doc_template.h"
 #include "platform/qt/file_dialogs_qt.h"
 #include "platform/qt/main_frame.h"
 #include "platform/qt/prompter_qt.h"
@@ -13,6 +14,9 @@
 #include <QMenu>
 #include <QSettings>
 #include <QTimerEvent>
+
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -147,8 +151,45 @@ void App::OnOpenRecentFile(int id) {
         std::erase(recentFiles_, path);
 }
 
-bool App::OpenDocumentFile(const std::string&) {
-    return false;
+void App::AddDocTemplate(std::unique_ptr<DocTemplate> docTemplate) {
+    if (docTemplate)
+        templates_.push_back(std::move(docTemplate));
+}
+
+DocTemplate* App::Template(int resourceId) const {
+    for (const auto& t : templates_)
+        if (t->ResourceId() == resourceId)
+            return t.get();
+    return nullptr;
+}
+
+bool App::OpenDocumentFile(const std::string& path) {
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    const std::string name = ec ? path : full.lexically_normal().string();
+
+    DocTemplate* best = nullptr;
+    Document* open = nullptr;
+    auto bestMatch = DocTemplate::Confidence::No;
+    for (const auto& t : templates_) {
+        Document* found = nullptr;
+        const auto match = t->MatchDocType(name, found);
+        if (match > bestMatch) {
+            bestMatch = match;
+            best = t.get();
+            open = found;
+        }
+    }
+    if (!best)
+        return false;
+    if (open) {
+        if (!open->Frames().empty())
+            open->Frames().front()->ActivateFrame();
+        return true;
+    }
+    return best->OpenDocumentFile(name) != nullptr;
 }
 
 void App::OnFileOpen() {

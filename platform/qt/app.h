@@ -17,6 +17,7 @@ class QSettings;
 
 namespace platform {
 
+class DocTemplate;
 class MainFrame;
 
 class App : public QObject, public CmdTarget {
@@ -57,7 +58,15 @@ public:
     // Puts the path at the top of the recent-file list (once; the oldest entry falls off).
     void AddToRecentFileList(const std::string& path);
 
-    // Opens a document through the templates; false when none could (no template knows it yet).
+    // Templates in the order they were added: the first of equal matches takes a file.
+    void AddDocTemplate(std::unique_ptr<DocTemplate> docTemplate);
+    const std::vector<std::unique_ptr<DocTemplate>>& Templates() const { return templates_; }
+    // The template of the resource id; null when there is none.
+    DocTemplate* Template(int resourceId) const;
+
+    // Opens the file as its full path (relative names from the current folder) through the template
+    // that matches it best. A file already open only brings its window forward. False when no
+    // template could open it: no document or frame is left then.
     virtual bool OpenDocumentFile(const std::string& path);
 
     // The idle turn: the tool bars of the main window ask the route for their states.
@@ -73,6 +82,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Declared before the main window, so that its frames go before the documents' templates.
+    std::vector<std::unique_ptr<DocTemplate>> templates_;
     std::unique_ptr<MainFrame> mainWindow_;
     std::unique_ptr<QSettings> profile_;
     std::vector<std::string> recentFiles_;

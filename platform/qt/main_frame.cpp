@@ -1,20 +1,26 @@
 #include "platform/qt/main_frame.h"
 
 #include "platform/qt/app.h"
+#include "platform/qt/doc_template.h"
 #include "platform/qt/resources.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -27,6 +33,12 @@ constexpr int kStatusBarCommand = 59393;
 constexpr int kExitCommand = 57665;
 constexpr int kRecentFileFirst = 57616;
 constexpr int kRecentFileLast = 57631;
+constexpr int kWindowCascade = 57650;
+constexpr int kWindowTileHorizontal = 57651;
+constexpr int kWindowTileVertical = 57652;
+// The window list of the Window menu: one id per child window, at most nine shown.
+constexpr int kFirstChildWindow = 65280;
+constexpr int kChildWindowsShown = 9;
 
 void Route(int id) {
     if (App* app = App::Instance())
@@ -52,10 +64,37 @@ MainFrame::MainFrame() {
             ui.SetCheck(bar && bar->isVisible());
         });
     }
+    for (int id : {kWindowCascade, kWindowTileHorizontal, kWindowTileVertical}) {
+        BaseMap().On(id, [this, id] {
+            if (id == kWindowCascade)
+                mdiArea_->cascadeSubWindows();
+            else
+                mdiArea_->tileSubWindows();
+        });
+        BaseMap().OnUpdate(
+            id, [this](CmdUI& ui) { ui.Enable(mdiArea_ && !mdiArea_->subWindowList().isEmpty()); });
+    }
+    BaseMap().OnRange(kFirstChildWindow, kFirstChildWindow + kChildWindowsShown - 1, [this](int id) {
+        const QList<QMdiSubWindow*> windows = mdiArea_ ? mdiArea_->subWindowList() : QList<QMdiSubWindow*>();
+        const int i = id - kFirstChildWindow;
+        if (i < windows.size())
+            mdiArea_->setActiveSubWindow(windows[i]);
+    });
+    BaseMap().OnUpdateRange(kFirstChildWindow, kFirstChildWindow + kChildWindowsShown - 1,
+                            [this](int id, CmdUI& ui) {
+                                const QList<QMdiSubWindow*> windows =
+                                    mdiArea_ ? mdiArea_->subWindowList() : QList<QMdiSubWindow*>();
+                                const int i = id - kFirstChildWindow;
+                                ui.Enable(i < windows.size());
+                                ui.SetCheck(i < windows.size() && windows[i] == mdiArea_->currentSubWindow());
+                            });
     SetStatusSink(this);
 }
 
 MainFrame::~MainFrame() {
+    // The MDI area outlives this part of the window and tells of its sub-windows as they go.
+    if (mdiArea_)
+        disconnect(mdiArea_, nullptr, this, nullptr);
     StatusSink* current = SetStatusSink(nullptr);
     if (current != this)
         SetStatusSink(current);
@@ -71,15 +110,9 @@ bool MainFrame::LoadFrame(int resourceId) {
     if (place.isValid())
         setGeometry(place);
 
-    const MenuResource* menu = Resources().Tables().Menu(resourceId);
-    if (!menu)
+    mainMenu_ = resourceId;
+    if (!SetMenuResource(resourceId))
         return false;
-    for (const MenuItem& item : menu->items) {
-        if (item.kind != MenuItem::Kind::Popup)
-            continue;
-        QMenu* popup = menuBar()->addMenu(QString::fromStdString(item.text));
-        BuildMenu(popup, item.items);
-    }
     if (const auto* keys = Resources().Tables().Accelerators(resourceId))
         for (const AcceleratorEntry& key : *keys) {
             auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(key.keys)), this);
@@ -96,7 +129,82 @@ bool MainFrame::LoadFrame(int resourceId) {
 int MainFrame::OnCreate() {
     mdiArea_ = new QMdiArea(this);
     setCentralWidget(mdiArea_);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { OnChildActivated(); });
     return 0;
+}
+
+bool MainFrame::SetMenuResource(int resourceId) {
+    auto built = menus_.find(resourceId);
+    if (built == menus_.end()) {
+        const MenuResource* menu = Resources().Tables().Menu(resourceId);
+        if (!menu)
+            return false;
+        std::vector<QMenu*> popups;
+        for (const MenuItem& item : menu->items) {
+            if (item.kind != MenuItem::Kind::Popup)
+                continue;
+            auto* popup = new QMenu(QString::fromStdString(item.text), this);
+            BuildMenu(popup, item.items);
+            popups.push_back(popup);
+        }
+        built = menus_.emplace(resourceId, std::move(popups)).first;
+    }
+    if (resourceId == menuResource_)
+        return true;
+    menuBar()->clear();
+    for (QMenu* popup : built->second)
+        menuBar()->addMenu(popup);
+    menuResource_ = resourceId;
+    return true;
+}
+
+ChildFrame* MainFrame::ActiveChildFrame() const {
+    QMdiSubWindow* sub = mdiArea_ ? mdiArea_->currentSubWindow() : nullptr;
+    return sub ? qobject_cast<ChildFrame*>(sub->widget()) : nullptr;
+}
+
+Document* MainFrame::ActiveDocument() const {
+    ChildFrame* frame = ActiveChildFrame();
+    return frame ? frame->GetActiveDocument() : nullptr;
+}
+
+void MainFrame::OnChildActivated() {
+    ChildFrame* frame = ActiveChildFrame();
+    const int wanted = frame && frame->GetDocTemplate() ? frame->GetDocTemplate()->ResourceId() : mainMenu_;
+    if (!SetMenuResource(wanted))
+        SetMenuResource(mainMenu_);
+}
+
+void MainFrame::OnDropFiles(const std::vector<std::string>& files) {
+    if (files.size() != 1)
+        return;
+    activateWindow();
+    raise();
+    if (App* app = App::Instance())
+        app->OpenDocumentFile(files.front());
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+    // Every document goes with its frames.
+    if (mdiArea_)
+        mdiArea_->closeAllSubWindows();
+    QMainWindow::closeEvent(event);
+}
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainFrame::dropEvent(QDropEvent* event) {
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files.push_back(url.toLocalFile().toStdString());
+    if (files.empty())
+        return;
+    event->acceptProposedAction();
+    OnDropFiles(files);
 }
 
 QAction* MainFrame::CommandAction(int id, const QString& text, QObject* parent) {
@@ -161,11 +269,33 @@ void MainFrame::UpdateRecentFiles(QMenu* menu, const std::vector<std::string>& f
     }
 }
 
+void MainFrame::UpdateWindowList(QMenu* menu) {
+    if (menu->title() != QStringLiteral("&Window") || !mdiArea_)
+        return;
+    for (QAction* a : menu->actions())
+        if (a->property("windowList").toBool())
+            delete a;
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    if (windows.isEmpty())
+        return;
+    menu->addSeparator()->setProperty("windowList", true);
+    for (int i = 0; i < windows.size() && i < kChildWindowsShown; ++i) {
+        QString title = windows[i]->windowTitle();
+        title.replace('&', QStringLiteral("&&"));
+        QAction* entry =
+            CommandAction(kFirstChildWindow + i, QStringLiteral("&%1 %2").arg(i + 1).arg(title), menu);
+        entry->setProperty("windowList", true);
+        entry->setCheckable(true);
+        menu->addAction(entry);
+    }
+}
+
 void MainFrame::UpdateMenuStates(QMenu* menu) {
     App* app = App::Instance();
     if (!app)
         return;
     UpdateRecentFiles(menu, app->RecentFiles());
+    UpdateWindowList(menu);
     app->UpdateActions(menu->actions());
 }
 
@@ -253,7 +383,7 @@ std::string MainFrame::PaneText(int pane) const {
 void MainFrame::FillRoute(CommandRoute& route) {
     if (!mdiArea_)
         return;
-    QMdiSubWindow* sub = mdiArea_->activeSubWindow();
+    QMdiSubWindow* sub = mdiArea_->currentSubWindow();
     if (!sub)
         return;
     if (auto* source = dynamic_cast<RouteSource*>(sub))

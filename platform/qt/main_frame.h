@@ -20,6 +20,8 @@ class QToolBar;
 
 namespace platform {
 
+class ChildFrame;
+class Document;
 struct MenuItem;
 
 class MainFrame : public QMainWindow, public CmdTarget, public StatusSink {
@@ -47,6 +49,16 @@ public:
     bool CreateStatusBar(int controlId, int panes);
 
     QMdiArea* MdiArea() const { return mdiArea_; }
+    // The child frame of the current sub-window and its document; null without one.
+    ChildFrame* ActiveChildFrame() const;
+    Document* ActiveDocument() const;
+    // Shows the menu bar of menu resource id (built once, kept for the next time); false when the
+    // resource has no such menu.
+    bool SetMenuResource(int resourceId);
+    int CurrentMenu() const { return menuResource_; }
+    // Files dropped on the window: one file is opened as File > Open would, after bringing the
+    // window forward; a larger drop is left to the program's frame.
+    virtual void OnDropFiles(const std::vector<std::string>& files);
     // The control bar (tool bar or status bar) with the id; null when there is none.
     QWidget* ControlBar(int controlId) const;
     QToolBar* ToolBar() const { return toolBar_; }
@@ -63,6 +75,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildMenu(QMenu* menu, const std::vector<MenuItem>& items);
@@ -70,8 +85,15 @@ private:
     void UpdateMenuStates(QMenu* menu);
     // Shows the recent files in the place of the menu's first recent-file item, if it has one.
     void UpdateRecentFiles(QMenu* menu, const std::vector<std::string>& files);
+    // Lists the open child windows at the end of the Window menu, the current one checked.
+    void UpdateWindowList(QMenu* menu);
+    // The menu of the current child's template, or the main window's own.
+    void OnChildActivated();
 
     QMdiArea* mdiArea_ = nullptr;
+    int mainMenu_ = 0;
+    int menuResource_ = 0;
+    std::map<int, std::vector<QMenu*>> menus_;
     QToolBar* toolBar_ = nullptr;
     std::vector<QLabel*> panes_;
     std::map<int, QWidget*> controlBars_;

@@ -5,3 +5,9 @@ if(TARGET kelmu)
         COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/main_window.sh" "$<TARGET_FILE:kelmu>" "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(e2e.main_window PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
 endif()
+if(TARGET kelmu)
+    add_test(NAME e2e.shell_open
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/shell_open.sh" "$<TARGET_FILE:kelmu>"
+            "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(e2e.shell_open PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
+endif()

@@ -7,13 +7,11 @@ set -euo pipefail
 
 program=$1
 pictures=${KELMU_PICTURE_DIR:-${2:-.}}
-for tool in xvfb-run xwininfo xprop import xauth; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (tools/setup.sh installs it)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-chmod 700 "$work"
-trap 'rm -rf "$work"' EXIT
+here=$(dirname "$0")
+. "$here/common.sh"
+need_tools xvfb-run xwininfo xprop import xauth
+make_work
+cp "$here/common.sh" "$work/common.sh"
 mkdir -p "$pictures"
 
 cat >"$work/inside.sh" <<'INSIDE'
@@ -24,12 +22,7 @@ export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QP
 # The file named on the command line is never opened, so it need not exist.
 "$program" "$work/run07xp.sg2" >"$work/kelmu.log" 2>&1 &
 pid=$!
-stop() {
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null
-}
-fail() { echo "FAILED: $*" >&2; cat "$work/kelmu.log" >&2; stop; exit 1; }
+. "$work/common.sh"
 
 # The main window: a viewable top-level "Kelmu" window of the normal kind (the splash has the
 # same name but the splash kind).
@@ -41,7 +34,10 @@ for _ in $(seq 1 150); do
         id=$(echo "$candidate" | awk '{print $1}')
         [ -n "$id" ] || continue
         xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
-        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_NORMAL' || continue
+        type=$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null || true)
+        # (Qt names the normal kind after the splash kind as a fall-back for window managers)
+        echo "$type" | grep -q '_NET_WM_WINDOW_TYPE_NORMAL' || continue
+        echo "$type" | grep -q '_NET_WM_WINDOW_TYPE_SPLASH' && continue
         line=$candidate
     done < <(xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "Kelmu": \("kelmu" ' || true)
     [ -n "$line" ] && break

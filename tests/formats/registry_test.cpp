@@ -23,6 +23,11 @@ const NameCase kNames[] = {
     {"/data/win...2003010100005", "QZ_WaveDataWin", ReadRoad::Continuous, false},
     {"/home/u/SACS#01", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
     {"SACS#01", "QZ_WaveDataWin", ReadRoad::Read, false}, // only after the start
+    {"/home/u/proj.v1/SACS#102", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
+    // Only the main frame's names take the dropped-list road; other names with "SACS" go by their ending.
+    {"/data/SACS/ev1.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
+    {"/data/X.SACS", "QZ_WaveDataOther", ReadRoad::Read, false},
+    {"/data/SACS#01.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"/data/ev.sacs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
     {"/data/ev.SACs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
     {"run.txt-fmt.dat", "QZ_WaveDataTxt", ReadRoad::Read, false}, // "txt-fmt" before the endings

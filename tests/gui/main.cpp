@@ -16,8 +16,10 @@ int main(int argc, char** argv) {
     // Test discovery runs this program without the test environment: no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A run-time folder of this process's own: the program's shell-open socket lives there, and test
+    // processes that run side by side must not reach each other's.
     std::string runtimeDir;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    {
         std::error_code ec;
         std::string pattern = (std::filesystem::temp_directory_path(ec) / "kelmu-gui-tests-XXXXXX").string();
         if (!ec && ::mkdtemp(pattern.data()) != nullptr) {

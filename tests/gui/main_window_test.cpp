@@ -91,7 +91,7 @@ protected:
         return nullptr;
     }
     // Runs the menu's aboutToShow as opening it would.
-    static void AboutToShow(QMenu* menu) { emit menu->aboutToShow(); }
+    static void AboutToShow(QMenu* menu) { Q_EMIT menu->aboutToShow(); }
 
     QTemporaryDir profileDir_;
     ScriptedPrompter prompter_;

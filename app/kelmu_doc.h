@@ -1,0 +1,137 @@
+#pragma once
+// The waveform document: one record (the target) read in the class its file name chooses, an
+// optional reference record, and what every view of its frames shares: the selected trace, the
+// display order and show flags, two data tables, the AE locator, a filter, a colour-rank table, an
+// AR analyser, the latest wavelet result and the settings of the spectrum, particle-motion and
+// wavelet views. Views are refreshed with UpdateAllViews(nullptr, hint), the hint a ViewUpdateHint.
+
+#include "platform/qt/document.h"
+#include "wave/spectrum_settings.h"
+#include "wave/tsana.h"
+#include "wave/wavelet.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CAEHypo;
+class ColorRankTable;
+class QZ_ButterworthFilter;
+class QZ_MultiVarObj;
+class QZ_WaveData;
+class QZ_WaveTrace;
+struct FileHeader;
+struct WaveDisplay;
+
+// One bit per receiving pane; a pane acts when the hint is 0 or holds its bit (the graph view only
+// on its own bit).
+enum ViewUpdateHint : long {
+    kHintWaves = 0x1,
+    kHintSpectrum = 0x2,
+    kHintCompare = 0x4,
+    kHintTrace = 0x8,
+    kHintTrace3 = 0x10,
+    kHintTrace3Window = 0x20,
+    kHintMotion = 0x40,
+    kHint2Dary = 0x80,
+    kHintTraceHeader = 0x100,
+    kHintFileHeader = 0x200,
+    kHintWavelet = 0x400,
+    kHintGraph = 0x800,
+    kHintMotionForm = 0x1000,
+    kHintDataChanged = 0x4000,
+};
+
+// Whether a pane of that bit acts on the hint.
+inline bool HintReaches(long hint, long bit) {
+    return hint == 0 || (hint & bit) != 0;
+}
+
+// The particle-motion and animation settings.
+struct MotionSettings {
+    int xTrace = 0;
+    int yTrace = 1;
+    int zTrace = 2;
+    int position = 0;    // first sample of the shown window
+    int separation = 60; // mm, 0 .. 100
+    int length = 100;    // samples, 1 .. 512
+    int step = 5;        // samples (rotations: step x 0.2 degrees) per animation step
+    float azimuth = -60.0f;
+    float dip = 30.0f;
+    int componentCount = 3;
+    int threeD = 0;        // 0 particle motion in 2-D, 1 in 3-D
+    int animationKind = 0; // 0 move the window, 1 "Rotate AZ", 2 "Rotate AD", 3 "Rotate Function"
+};
+
+inline constexpr int kDocumentTraceSlots = 8192;
+
+class CKelmuDoc : public platform::Document {
+public:
+    CKelmuDoc();
+    ~CKelmuDoc() override;
+
+    // Chooses the record class by the name (formats/registry.h), reads the file and resets the view.
+    // False, the document without a target, when the class cannot be made here or the read fails.
+    bool OnOpenDocument(const std::string& path) override;
+    // Saves under the path when it ends in "sg2" or "txt"; any other name is given the ending ".sg2"
+    // after the question "Save to SEG2 format file :" (No writes nothing). The record's save by
+    // ending writes it; then the path and title are the written file's and the record's counter is
+    // 0. False, with path, title and counter as they were, when asked No or the write fails.
+    bool OnSaveDocument(const std::string& path) override;
+    // The record's SaveAs with the same arguments; on success the path is the new one, the title
+    // the whole path. 1, or 0 with nothing changed.
+    int SaveWaveAs(const std::string& path, int variant, int firstSample, int sampleCount);
+    // Resets the record's display settings and the display order to the list order.
+    void ResetView();
+    // Trace i becomes the selected one: above the last trace 0, below 0 the last trace.
+    void SelectTrace(int i);
+
+    QZ_WaveData* GetWaveData() const { return target_.get(); }
+    // A command that loads another record puts it in the place of the target.
+    void SetWaveData(std::unique_ptr<QZ_WaveData> record);
+    QZ_WaveData* GetReference() const { return reference_.get(); }
+    int GetTraceCount() const;
+    QZ_WaveTrace* GetTrace(int i) const;
+    int GetSelectedIndex() const { return selectedTrace_; }
+    QZ_WaveTrace* GetSelectedTrace() const { return GetTrace(selectedTrace_); }
+    WaveDisplay* GetDisplay() const;
+    FileHeader* GetFileHeader() const;
+    QZ_MultiVarObj* GetMultiVar() const { return currentTable_; }
+    SpectrumSettings* GetSpectrumSettings() { return &spectrumSettings_; }
+    MotionSettings* GetMotionSettings() { return &motionSettings_; }
+    WaveletSettings* GetWaveletSettings() { return &waveletSettings_; }
+    // Display position -> trace index, and the per-trace show flags (8192 entries each).
+    const int* GetDisplayOrder() const { return displayOrder_.data(); }
+    const std::uint8_t* GetShowFlags() const { return showFlags_.data(); }
+    ColorRankTable* GetColorRankTable() const { return rankTable_.get(); }
+    CAEHypo* GetLocator() const { return locator_.get(); }
+
+private:
+    std::unique_ptr<QZ_WaveData> target_;
+    std::unique_ptr<QZ_WaveData> reference_;
+    int selectedTrace_ = 0;
+    int compareTrace_ = 0;
+    std::vector<int> displayOrder_;
+    QZ_MultiVarObj* currentTable_ = nullptr;
+    std::unique_ptr<QZ_MultiVarObj> firstTable_;
+    std::unique_ptr<QZ_MultiVarObj> secondTable_;
+    std::vector<std::uint8_t> showFlags_;
+    std::unique_ptr<CAEHypo> locator_;
+    std::unique_ptr<QZ_ButterworthFilter> filter_;
+    std::vector<float> selectedSpectrum_;
+    std::vector<float> compareSpectrum_;
+    int spectrumFirstSample_ = 0;
+    int spectrumSegmentLength_ = 0;
+    int spectrumWindowKind_ = 0;
+    MotionSettings motionSettings_;
+    SpectrumSettings spectrumSettings_;
+    std::unique_ptr<ColorRankTable> rankTable_;
+    QZ_TSanaAR analyser_;
+    std::unique_ptr<QZ_Wavelet> wavelet_;
+    WaveletSettings waveletSettings_;
+};
+
+// The name a save without a SEG-2 or text ending writes to: the file name's ending (from its last
+// '.') replaced by ".sg2", or ".sg2" appended to a name without one.
+std::string Seg2SaveName(const std::string& path);

@@ -1,0 +1,104 @@
+#pragma once
+// Documents and views of the framework layer. A document holds the data of one file and knows the
+// views of all frames that show it; a view is a widget that draws the document and is told of its
+// changes with an update hint. Templates make both (platform/qt/doc_template.h); a document lives
+// while at least one frame shows it.
+
+#include "platform/command.h"
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ChildFrame;
+class DC;
+class DocTemplate;
+class View;
+
+class Document : public CmdTarget {
+public:
+    Document();
+    ~Document() override;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // File > New: true to go on. The default has nothing to prepare.
+    virtual bool OnNewDocument();
+    // Reads the file; true when the document holds it. The default reads nothing (false).
+    virtual bool OnOpenDocument(const std::string& path);
+    // Writes the document to the path; true on success. The default writes nothing (false).
+    virtual bool OnSaveDocument(const std::string& path);
+    // Closes every frame that shows the document; the document goes with the last one.
+    virtual void OnCloseDocument();
+
+    const std::string& GetPathName() const { return path_; }
+    // The path, and the title its file name; with addToRecent the path heads the recent-file list.
+    virtual void SetPathName(const std::string& path, bool addToRecent = true);
+    const std::string& GetTitle() const { return title_; }
+    // The title, shown by every frame of the document.
+    virtual void SetTitle(const std::string& title);
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+
+    // OnUpdate(sender, hint) of every view; no sender updates them all.
+    void UpdateAllViews(View* sender, long hint);
+    // The views of all frames, in the order they were made.
+    const std::vector<View*>& Views() const { return views_; }
+    const std::vector<ChildFrame*>& Frames() const { return frames_; }
+    DocTemplate* GetDocTemplate() const { return template_; }
+
+    // The framework's File > Close, Save and Save As.
+    void OnFileClose();
+    void OnFileSave();
+    void OnFileSaveAs();
+
+private:
+    friend class ChildFrame;
+    friend class DocTemplate;
+    friend class View;
+    void AddView(View* view);
+    void RemoveView(View* view);
+    void AddFrame(ChildFrame* frame);
+    // Drops the frame; the template deletes the document when it was the last one.
+    void RemoveFrame(ChildFrame* frame);
+    // Numbers the frames' titles ("name:1", "name:2") when there are several.
+    void UpdateFrameTitles();
+
+    DocTemplate* template_ = nullptr;
+    std::string path_;
+    std::string title_;
+    bool modified_ = false;
+    std::vector<View*> views_;
+    std::vector<ChildFrame*> frames_;
+};
+
+// A window onto a document, inside a child frame. It paints through OnDraw on a DC in the
+// device's pixels; OnPrepareDC may choose another mapping first.
+class View : public QWidget, public CmdTarget {
+    Q_OBJECT
+
+public:
+    explicit View(QWidget* parent = nullptr);
+    ~View() override;
+
+    Document* GetDocument() const { return document_; }
+    // Once, when the frame is shown: an update with hint 0.
+    virtual void OnInitialUpdate();
+    // A change of the document; the default repaints.
+    virtual void OnUpdate(View* sender, long hint);
+    virtual void OnPrepareDC(DC& dc);
+    virtual void OnDraw(DC& dc);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    friend class Document;
+    Document* document_ = nullptr;
+};
+
+} // namespace platform

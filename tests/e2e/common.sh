@@ -1,0 +1,31 @@
+# What the window tests share, sourced by them: the tool check, a private work folder, and (inside
+# the virtual X server) ending the program by its pid and failing with its log.
+
+# need_tools TOOL...: ends the test when one of them is missing.
+need_tools() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "missing $tool (tools/setup.sh installs it)" >&2; exit 1; }
+    done
+}
+
+# make_work: a mode-0700 folder in $work, removed when the test ends.
+make_work() {
+    work=$(mktemp -d)
+    chmod 700 "$work"
+    trap 'rm -rf "$work"' EXIT
+}
+
+# stop: ends the program of $pid, killing it when it does not go within five seconds.
+stop() {
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null
+}
+
+# fail WHAT: says what failed, shows the program's log, ends it and the test.
+fail() {
+    echo "FAILED: $*" >&2
+    cat "$work/kelmu.log" >&2
+    stop
+    exit 1
+}
