@@ -4,6 +4,7 @@
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_record.h"
+#include "formats/segy.h"
 
 #include <cctype>
 #include <new>
@@ -26,6 +27,9 @@ template <class T> std::unique_ptr<QZ_WaveData> Make() {
 
 const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
+    // SEG-Y by name, whatever class the ending chose ("sgy" in a folder name too).
+    {"QZ_WaveDataOther", &Make<QZ_WaveDataSegY>, &IdentifySegyFile, ReadRoad::Segy},
+    {"QZ_WaveDataSeg2", &Make<QZ_WaveDataSegY>, &IdentifySegyFile, ReadRoad::Segy},
 };
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {

@@ -46,11 +46,11 @@ const NameCase kNames[] = {
     {"x.aew", "QZ_WaveDataAE", ReadRoad::Read, false},
     {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, false},
     {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, false},
-    {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, false}, // a folder named sgy reads as SEG-Y
+    {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, true}, // a folder named sgy reads as SEG-Y
     {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, false},
     {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, false},
     {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, false},
-    {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, false},
+    {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, true},
     {"x.png", "QZ_WaveDataOther", ReadRoad::Read, false},
     {"NL.HGN.00.BHZ.SACA", "QZ_WaveDataOther", ReadRoad::Read, false},
 };
