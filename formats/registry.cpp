@@ -1,6 +1,7 @@
 #include "formats/registry.h"
 
 #include "core/paths.h"
+#include "formats/other.h"
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_record.h"
@@ -30,6 +31,7 @@ const RecordClass kRecordClasses[] = {
     // SEG-Y by name, whatever class the ending chose ("sgy" in a folder name too).
     {"QZ_WaveDataOther", &Make<QZ_WaveDataSegY>, &IdentifySegyFile, ReadRoad::Segy},
     {"QZ_WaveDataSeg2", &Make<QZ_WaveDataSegY>, &IdentifySegyFile, ReadRoad::Segy},
+    {"QZ_WaveDataOther", &Make<QZ_WaveDataOther>, &IdentifyOtherFile, ReadRoad::Read},
 };
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {

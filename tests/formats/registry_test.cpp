@@ -2,6 +2,7 @@
 
 #include "formats/registry.h"
 
+#include "platform/prompt.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ const NameCase kNames[] = {
     {"x.01", "QZ_WaveDataWin", ReadRoad::Read, false},
     {"x.00", "QZ_WaveDataWin", ReadRoad::Read, false},
     {"x.w32", "QZ_WaveDataWin", ReadRoad::Read, false}, // a number in the last two characters
-    {"x.m4i", "QZ_WaveDataOther", ReadRoad::Read, false},
+    {"x.m4i", "QZ_WaveDataOther", ReadRoad::Read, true},
     {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, false}, // 16 characters with the ending
     {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, false},
     {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, false},
@@ -51,8 +52,8 @@ const NameCase kNames[] = {
     {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, false},
     {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, false},
     {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, true},
-    {"x.png", "QZ_WaveDataOther", ReadRoad::Read, false},
-    {"NL.HGN.00.BHZ.SACA", "QZ_WaveDataOther", ReadRoad::Read, false},
+    {"x.png", "QZ_WaveDataOther", ReadRoad::Read, true},
+    {"NL.HGN.00.BHZ.SACA", "QZ_WaveDataOther", ReadRoad::Read, true},
 };
 } // namespace
 
@@ -80,6 +81,8 @@ TEST(Registry, OpensSacFilesThroughTheirClass) {
 
 TEST(Registry, FilesThatCannotBeReadSayWhy) {
     TempFolder folder;
+    platform::ScriptedPrompter prompter;
+    platform::ScopedPrompter installed(prompter);
     const std::vector<unsigned char> good = kelmu_test::ReadBytes(DataPath("sac", "test.sac"));
     kelmu_test::WriteBytes(folder / "cut.sac", std::vector<unsigned char>(good.begin(), good.begin() + 800));
     kelmu_test::WriteText(folder / "text.sac", "this is a text file, not a SAC file\n");
@@ -93,7 +96,8 @@ TEST(Registry, FilesThatCannotBeReadSayWhy) {
                   folder / "cut.sac: npts does not fit the samples of the file", true},
              Case{folder / "text.sac", "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
              Case{DataPath("sac", "testxy.sac"), "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
-             Case{folder / "x.png", "QZ_WaveDataOther", "QZ_WaveDataOther not available", false},
+             Case{folder / "x.png", "QZ_WaveDataOther", "cannot read " + (folder / "x.png"),
+                  false}, // "Unknown format!"
              Case{folder / "missing.sac", "QZ_WaveDataSAC", "cannot open " + (folder / "missing.sac"), false},
          }) {
         kelmu_test::ReportCapture capture;
