@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "formats/other.h"
+#include "formats/oyo.h"
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_record.h"
@@ -32,6 +33,9 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataOther", &Make<QZ_WaveDataSegY>, &IdentifySegyFile, ReadRoad::Segy},
     {"QZ_WaveDataSeg2", &Make<QZ_WaveDataSegY>, &IdentifySegyFile, ReadRoad::Segy},
     {"QZ_WaveDataOther", &Make<QZ_WaveDataOther>, &IdentifyOtherFile, ReadRoad::Read},
+    // Read by library callers only: no name rule chooses them.
+    {"QZ_WaveDataSegY_PAS", &Make<QZ_WaveDataSegY_PAS>, &IdentifySegyPasFile, ReadRoad::Read},
+    {"QZ_WaveDataOYO", &Make<QZ_WaveDataOYO>, &IdentifyOyoFile, ReadRoad::Read},
 };
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {

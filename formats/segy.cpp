@@ -324,6 +324,10 @@ int IdentifySegyFile(const unsigned char*, std::size_t size, const std::string&)
     return size >= kIdentifyHeadBytes ? 1 : 0;
 }
 
+int IdentifySegyPasFile(const unsigned char*, std::size_t size, const std::string&) {
+    return size >= kTraceHeaderBytes ? 1 : 0;
+}
+
 int ReadSegyFile(const std::string& path, QZ_WaveData& record) {
     return ReadGuarded(path, record, ReadSegy);
 }

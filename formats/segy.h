@@ -27,6 +27,9 @@ public:
 // what an identify check sees, so the reader checks it. Silent.
 int IdentifySegyFile(const unsigned char* head, std::size_t size, const std::string& name);
 
+// 1 when the first bytes hold a whole single-trace header. Silent.
+int IdentifySegyPasFile(const unsigned char* head, std::size_t size, const std::string& name);
+
 // Appends the file's traces (at most 8192 per call, and never past 8192 in the record) and rewrites
 // the file header from the last trace. The byte order is the one in which the binary header's sample
 // format code is 1, 2, 3 or 5. A file that ends inside a trace header or a sample block stops there,
