@@ -215,8 +215,8 @@ TEST(Segy, CutAndDamageSweepOverTheFixtures) {
     }
 }
 
-TEST(SegyPas, SkipsToTheNextWholeSecondAndScales) {
-    TempFolder folder;
+namespace {
+std::vector<unsigned char> PasFile() {
     std::vector<unsigned char> b(240 + 2 * 100, 0);
     StoreLE16(&b[114], 100);
     StoreLE16(&b[120], 4);       // gain
@@ -231,6 +231,29 @@ TEST(SegyPas, SkipsToTheNextWholeSecondAndScales) {
     StoreLE16(&b[164], 15);
     for (int j = 0; j < 100; ++j)
         StoreLE16(&b[240 + 2 * j], static_cast<std::uint16_t>(j));
+
+    return b;
+}
+} // namespace
+
+TEST(SegyPas, CutAndDamageSweep) {
+    TempFolder folder;
+    kelmu_test::WriteBytes(folder / "st1", PasFile());
+    kelmu_test::SweepOptions options;
+    options.flipBytes = 240;
+    kelmu_test::CutAndDamageSweep(
+        [](const std::string& path) {
+            QZ_WaveDataSegY_PAS r;
+            kelmu_test::MarkRecord(r);
+            const bool ok = r.Read(path, 1, 0, 0) == 1;
+            return kelmu_test::ReadOutcome{ok, kelmu_test::RecordMarked(r), true};
+        },
+        folder / "st1", options);
+}
+
+TEST(SegyPas, SkipsToTheNextWholeSecondAndScales) {
+    TempFolder folder;
+    std::vector<unsigned char> b = PasFile();
     kelmu_test::WriteBytes(folder / "st1", b);
     QZ_WaveDataSegY_PAS r;
     ASSERT_EQ(r.Read(folder / "st1", 1, 0, 0), 1);
