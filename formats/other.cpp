@@ -49,28 +49,12 @@ std::string UpperEnding(const std::string& path) {
     return e;
 }
 
-// A new trace of n zeroed samples with its count set; bad_alloc when there is no memory for them.
-std::unique_ptr<QZ_WaveTrace> NewTrace(std::int64_t n) {
-    auto t = std::make_unique<QZ_WaveTrace>(static_cast<int>(n));
-    if (n > 0 && !t->GetSamples())
-        throw std::bad_alloc();
-    t->GetHeader().SAMPLES = static_cast<std::int32_t>(n);
-    return t;
-}
-
 // Reads a whole block at offset; the caller has checked that it lies in the file.
 std::vector<unsigned char> Block(const ByteSource& s, std::uint64_t offset, std::uint64_t bytes) {
     std::vector<unsigned char> b(static_cast<std::size_t>(bytes));
     if (bytes > 0 && !s.ReadAt(offset, b.data(), bytes))
         throw std::bad_alloc(); // only a failing device gets here
     return b;
-}
-
-bool Commit(QZ_WaveData& record, const FileHeader& f, NewTraces& traces, ReadReporter& reporter) {
-    if (CommitTraces(record, f, traces))
-        return true;
-    reporter.Fail(-1, "", reporter.File() + ": the traces do not fit the record");
-    return false;
 }
 
 // Opens the file quietly and runs the reader; memory running out becomes one report.
@@ -110,7 +94,7 @@ int ReadDotAe(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) 
     NewTraces traces;
     for (int block = 0; block < 16; ++block) {
         for (int c = 0; c < 2; ++c) {
-            auto t = NewTrace(1024);
+            auto t = NewSampleTrace(1024);
             const unsigned char* v = b.data() + block * kBlockBytes + 8 + c * 2048;
             for (int j = 0; j < 1024; ++j)
                 t->GetSamples()[j] = LoadLE16(v + 2 * j);
@@ -120,7 +104,7 @@ int ReadDotAe(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) 
             traces.push_back(std::move(t));
         }
     }
-    return Commit(record, StartFileHeader(record), traces, reporter) ? 1 : 0;
+    return CommitTracesOrReport(record, StartFileHeader(record), traces, reporter);
 }
 
 int ReadLem(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
@@ -143,7 +127,7 @@ int ReadLem(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
     const std::vector<unsigned char> b = Block(s, rowsAt, cells);
     NewTraces traces;
     for (std::int64_t r = 0; r < rows; ++r) {
-        auto t = NewTrace(columns);
+        auto t = NewSampleTrace(columns);
         for (std::int64_t j = 0; j < columns; ++j) {
             const unsigned char* v = b.data() + (r * columns + j) * cellBytes;
             t->GetSamples()[j] = cellBytes == 4   ? LoadLEFloat(v)
@@ -155,7 +139,7 @@ int ReadLem(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
         t->UpdateRange(false);
         traces.push_back(std::move(t));
     }
-    return Commit(record, StartFileHeader(record), traces, reporter) ? 1 : 0;
+    return CommitTracesOrReport(record, StartFileHeader(record), traces, reporter);
 }
 
 int ReadNgp(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
@@ -180,7 +164,7 @@ int ReadNgp(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
     f.idCode[4] = '\0';
     NewTraces traces;
     for (std::int64_t i = 0; i < count; ++i) {
-        auto t = NewTrace(samples);
+        auto t = NewSampleTrace(samples);
         for (std::int64_t j = 0; j < samples; ++j) {
             const unsigned char* v = b.data() + (i * samples + j) * bytes;
             t->GetSamples()[j] = bytes == 4 ? LoadLEFloat(v) : static_cast<std::int16_t>(LoadLE16(v));
@@ -190,7 +174,7 @@ int ReadNgp(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
         t->UpdateRange(false);
         traces.push_back(std::move(t));
     }
-    return Commit(record, f, traces, reporter) ? 1 : 0;
+    return CommitTracesOrReport(record, f, traces, reporter);
 }
 
 int ReadWlt(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
@@ -210,7 +194,7 @@ int ReadWlt(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
     SetHeaderText(f.COMMENTS, reporter.File());
     NewTraces traces;
     for (int i = 0; i < 3; ++i) {
-        auto t = NewTrace(n);
+        auto t = NewSampleTrace(n);
         TraceHeader& th = t->GetHeader();
         th.SAMPLE_INTERVAL = 0.01;
         th.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
@@ -224,7 +208,7 @@ int ReadWlt(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
         t->UpdateRange(false);
         traces.push_back(std::move(t));
     }
-    return Commit(record, f, traces, reporter) ? 1 : 0;
+    return CommitTracesOrReport(record, f, traces, reporter);
 }
 
 void SetDateTime(FileHeader& f, double julianDay) {
@@ -243,7 +227,7 @@ NewTraces InterleavedTraces(const std::vector<unsigned char>& b, std::int64_t ch
                             float dt, const char* lineId) {
     NewTraces traces;
     for (std::int64_t i = 0; i < channels; ++i) {
-        auto t = NewTrace(n);
+        auto t = NewSampleTrace(n);
         TraceHeader& th = t->GetHeader();
         th.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
         th.SAMPLE_INTERVAL = dt;
@@ -290,7 +274,7 @@ int ReadM4i(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
     f.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(t - seconds * 1000000.0);
     SetDateTime(f, day + seconds / 86400.0);
     SetStreamTexts(f, "Recorded by M4i, multi FIFO streaming to file");
-    return Commit(record, f, traces, reporter) ? 1 : 0;
+    return CommitTracesOrReport(record, f, traces, reporter);
 }
 
 int ReadH5(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
@@ -304,7 +288,7 @@ int ReadH5(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
     f.TIME_SEC_USEC[1] = 0;
     SetDateTime(f, JulianDay(3930, 1, 1, 0, 0, 0.0f, 0.0f));
     SetStreamTexts(f, "H5-format waveform data");
-    return Commit(record, f, traces, reporter) ? 1 : 0;
+    return CommitTracesOrReport(record, f, traces, reporter);
 }
 
 } // namespace

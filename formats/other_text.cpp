@@ -115,11 +115,8 @@ int ReadKnet(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
         reporter.Fail(-1, "Duration Time(s)", path + ": lines 11 and 12: the samples do not fit the file");
         return 0;
     }
-    auto trace = std::make_unique<QZ_WaveTrace>(static_cast<int>(n));
-    if (!trace->GetSamples())
-        throw std::bad_alloc();
+    auto trace = NewSampleTrace(n);
     TraceHeader& t = trace->GetHeader();
-    t.SAMPLES = static_cast<std::int32_t>(n);
     t.SOURCE_LOCATION[1] = Number(lines[1]);
     t.SOURCE_LOCATION[0] = Number(lines[2]);
     t.SOURCE_LOCATION[2] = Number(lines[3]);
@@ -150,11 +147,7 @@ int ReadKnet(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
     SetHeaderText(f.COMMENTS, "Org.File: " + path);
     NewTraces traces;
     traces.push_back(std::move(trace));
-    if (!CommitTraces(record, f, traces)) {
-        reporter.Fail(-1, "", path + ": the record holds 8192 traces");
-        return 0;
-    }
-    return 1;
+    return CommitTracesOrReport(record, f, traces, reporter);
 }
 
 int ReadCsv(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
@@ -178,11 +171,8 @@ int ReadCsv(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
         reporter.Fail(-1, "", path + ": line " + std::to_string(kCsvHeaderLines + 1) + ": no value");
         return 0;
     }
-    auto trace = std::make_unique<QZ_WaveTrace>(static_cast<int>(values.size()));
-    if (!trace->GetSamples())
-        throw std::bad_alloc();
+    auto trace = NewSampleTrace(values.size());
     TraceHeader& t = trace->GetHeader();
-    t.SAMPLES = static_cast<std::int32_t>(values.size());
     t.CHANNEL_NUMBER = 1;
     t.DESCALING_FACTOR = 1.0;
     t.SAMPLE_INTERVAL = 0.01;
@@ -196,11 +186,7 @@ int ReadCsv(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
     }
     NewTraces traces;
     traces.push_back(std::move(trace));
-    if (!CommitTraces(record, f, traces)) {
-        reporter.Fail(-1, "", path + ": the record holds 8192 traces");
-        return 0;
-    }
-    return 1;
+    return CommitTracesOrReport(record, f, traces, reporter);
 }
 
 struct LoggerChannel {
@@ -304,11 +290,8 @@ int ReadLogger(const ByteSource& data, QZ_TextFile& log, const std::string& path
     }
     NewTraces traces;
     for (std::int64_t k = 0; k < c; ++k) {
-        auto t = std::make_unique<QZ_WaveTrace>(static_cast<int>(samples));
-        if (!t->GetSamples())
-            throw std::bad_alloc();
+        auto t = NewSampleTrace(samples);
         TraceHeader& th = t->GetHeader();
-        th.SAMPLES = static_cast<std::int32_t>(samples);
         th.CHANNEL_NUMBER = static_cast<std::uint16_t>(channels[k].number);
         th.SAMPLE_INTERVAL = interval;
         // The per-trace lines of the log name the traces read here, in their order.
@@ -329,11 +312,7 @@ int ReadLogger(const ByteSource& data, QZ_TextFile& log, const std::string& path
     SetHeaderText(f.TRACE_SORT, "ASCHNNO");
     SetHeaderText(f.TIMEUNITS, "Time, sec");
     SetHeaderText(f.WAVEUNITS, "V");
-    if (!CommitTraces(record, f, traces)) {
-        reporter.Fail(-1, "", path + ": the traces do not fit the record");
-        return 0;
-    }
-    return 1;
+    return CommitTracesOrReport(record, f, traces, reporter);
 }
 
 template <class Reader> int ReadText(const std::string& path, QZ_WaveData& record, Reader&& reader) {

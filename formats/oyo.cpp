@@ -43,14 +43,6 @@ double Decimal(const std::vector<unsigned char>& b, std::size_t at, std::size_t 
     return std::strtod(Field(b, at, width).c_str(), nullptr);
 }
 
-std::unique_ptr<QZ_WaveTrace> NewTrace(std::int64_t n) {
-    auto t = std::make_unique<QZ_WaveTrace>(static_cast<int>(n));
-    if (!t->GetSamples())
-        throw std::bad_alloc();
-    t->GetHeader().SAMPLES = static_cast<std::int32_t>(n);
-    return t;
-}
-
 int ReadOld(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
     std::vector<unsigned char> h(113);
     if (!s.ReadAt(0, h.data(), h.size())) {
@@ -82,7 +74,7 @@ int ReadOld(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
     static const char* const kNames[6] = {"H1", "/H1", "V1", "H2", "/H2", "V2"};
     NewTraces traces;
     for (int i = 0; i < 6; ++i) {
-        auto t = NewTrace(n);
+        auto t = NewSampleTrace(n);
         TraceHeader& th = t->GetHeader();
         SetHeaderText(th.LINE_ID, kNames[i]);
         th.CHANNEL_NUMBER = static_cast<std::uint16_t>(i + 1);
@@ -96,11 +88,7 @@ int ReadOld(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
         t->UpdateRange(false);
         traces.push_back(std::move(t));
     }
-    if (!CommitTraces(record, f, traces)) {
-        reporter.Fail(-1, "", reporter.File() + ": the traces do not fit the record");
-        return 0;
-    }
-    return 1;
+    return CommitTracesOrReport(record, f, traces, reporter);
 }
 
 int Read04(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
@@ -132,7 +120,7 @@ int Read04(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
     const double delay = Decimal(h, 2881, 10) * 0.001;
     NewTraces traces;
     for (std::int64_t i = 0; i < channels; ++i) {
-        auto t = NewTrace(n);
+        auto t = NewSampleTrace(n);
         TraceHeader& th = t->GetHeader();
         th.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
         SetHeaderText(th.LINE_ID, std::to_string(i + 1));
@@ -151,11 +139,7 @@ int Read04(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
         t->UpdateRange(false);
         traces.push_back(std::move(t));
     }
-    if (!CommitTraces(record, f, traces)) {
-        reporter.Fail(-1, "", reporter.File() + ": the traces do not fit the record");
-        return 0;
-    }
-    return 1;
+    return CommitTracesOrReport(record, f, traces, reporter);
 }
 
 } // namespace

@@ -204,11 +204,8 @@ int ReadSegy(const ByteSource& source, const std::string& path, QZ_WaveData& rec
         const int traceInterval = order.I16(h + 116);
         const int interval = traceInterval != 0 ? traceInterval : fileInterval;
 
-        auto trace = std::make_unique<QZ_WaveTrace>(static_cast<int>(n));
-        if (n > 0 && !trace->GetSamples())
-            throw std::bad_alloc();
+        auto trace = NewSampleTrace(n);
         TraceHeader& t = trace->GetHeader();
-        t.SAMPLES = static_cast<std::int32_t>(n);
         t.SAMPLE_INTERVAL = interval * 1e-6;
         t.CHANNEL_NUMBER = static_cast<std::uint16_t>(record.GetTraceCount() + traces.size() + 1);
         SetGeometry(t, h, order);
@@ -229,12 +226,7 @@ int ReadSegy(const ByteSource& source, const std::string& path, QZ_WaveData& rec
         reporter.Fail(static_cast<std::int64_t>(at), "", path + ": no whole trace");
         return 0;
     }
-    if (!CommitTraces(record, fileHeader, traces)) {
-        reporter.Fail(static_cast<std::int64_t>(at), "",
-                      path + ": no trace with samples, or too many traces");
-        return 0;
-    }
-    return 1;
+    return CommitTracesOrReport(record, fileHeader, traces, reporter);
 }
 
 int ReadSegyPas(const ByteSource& source, const std::string& path, QZ_WaveData& record) {
@@ -269,11 +261,8 @@ int ReadSegyPas(const ByteSource& source, const std::string& path, QZ_WaveData& 
     }
     FileHeader fileHeader{};
     SetFileTexts(fileHeader, h, order, path, "V");
-    auto trace = std::make_unique<QZ_WaveTrace>(static_cast<int>(n));
-    if (!trace->GetSamples())
-        throw std::bad_alloc();
+    auto trace = NewSampleTrace(n);
     TraceHeader& t = trace->GetHeader();
-    t.SAMPLES = static_cast<std::int32_t>(n);
     t.SAMPLE_INTERVAL = interval * 1e-6;
     t.CHANNEL_NUMBER = 0;
     SetGeometry(t, h, order);
@@ -299,11 +288,7 @@ int ReadSegyPas(const ByteSource& source, const std::string& path, QZ_WaveData& 
     trace->UpdateRange(true);
     NewTraces traces;
     traces.push_back(std::move(trace));
-    if (!CommitTraces(record, fileHeader, traces)) {
-        reporter.Fail(-1, "", path + ": the record holds 8192 traces");
-        return 0;
-    }
-    return 1;
+    return CommitTracesOrReport(record, fileHeader, traces, reporter);
 }
 
 template <class Reader> int ReadGuarded(const std::string& path, QZ_WaveData& record, Reader&& reader) {

@@ -24,6 +24,7 @@
 #include "core/byte_order.h"
 #include "core/paths.h"
 #include "formats/reader_kit.h"
+#include "formats/trace_commit.h"
 
 #include <cctype>
 #include <cmath>
@@ -86,11 +87,8 @@ bool UsableRequest(const SonicLogHeader& header, const SonicExtraction& e) {
 }
 
 std::unique_ptr<QZ_WaveTrace> Waveform(const SonicLogHeader& header, const unsigned char* v, double depth) {
-    auto t = std::make_unique<QZ_WaveTrace>(header.samples);
-    if (!t->GetSamples())
-        throw std::bad_alloc();
+    auto t = NewSampleTrace(header.samples);
     TraceHeader& th = t->GetHeader();
-    th.SAMPLES = header.samples;
     th.RECEIVER_LOCATION[2] = depth;
     th.SAMPLE_INTERVAL = header.intervalUs;
     th.DELAY = header.delayUs;

@@ -1,5 +1,7 @@
 #include "formats/trace_commit.h"
 
+#include "formats/reader_kit.h"
+
 #include <new>
 
 FileHeader StartFileHeader(const QZ_WaveData& record) {
@@ -29,4 +31,20 @@ bool CommitTraces(QZ_WaveData& record, const FileHeader& header, NewTraces& trac
     traces.clear();
     record.SetFileHeader(header);
     return true;
+}
+
+int CommitTracesOrReport(QZ_WaveData& record, const FileHeader& header, NewTraces& traces,
+                         ReadReporter& reporter) {
+    if (CommitTraces(record, header, traces))
+        return 1;
+    reporter.Fail(-1, "", reporter.File() + ": no trace with samples, or more traces than the record holds");
+    return 0;
+}
+
+std::unique_ptr<QZ_WaveTrace> NewSampleTrace(std::int64_t n) {
+    auto t = std::make_unique<QZ_WaveTrace>(static_cast<int>(n));
+    if (n > 0 && !t->GetSamples())
+        throw std::bad_alloc();
+    t->GetHeader().SAMPLES = static_cast<std::int32_t>(n);
+    return t;
 }

@@ -4,6 +4,8 @@
 
 #include "wave/wave_data.h"
 
+class ReadReporter;
+
 #include <memory>
 #include <vector>
 
@@ -17,3 +19,11 @@ FileHeader StartFileHeader(const QZ_WaveData& record);
 // False, the record unchanged, when nothing is left to append, when the record would pass 8192 traces
 // or memory runs out.
 bool CommitTraces(QZ_WaveData& record, const FileHeader& header, NewTraces& traces);
+
+// CommitTraces, reporting a failure once: 1 or 0.
+int CommitTracesOrReport(QZ_WaveData& record, const FileHeader& header, NewTraces& traces,
+                         ReadReporter& reporter);
+
+// A trace of n zeroed samples with its count set (start values otherwise); bad_alloc when there is no
+// memory for them.
+std::unique_ptr<QZ_WaveTrace> NewSampleTrace(std::int64_t n);
