@@ -152,6 +152,20 @@ TEST(OtherFormats, LemFileWrittenByTheProgramHasItsValueBeforeTheCells) {
     }
 }
 
+TEST(OtherFormats, LemReadsTheGridFileFixtureOfTheProgramsLayout) {
+    // tests/data/grid/grid_3x4_f8.hex: 3 X by 4 Y doubles x * 4 + y after the header and its 8-byte value.
+    TempFolder folder;
+    kelmu_test::WriteBytes(folder / "g.lem", kelmu_test::ReadHexFixture(DataPath("grid", "grid_3x4_f8.hex")));
+    QZ_WaveDataOther r;
+    ASSERT_EQ(r.Read(folder / "g.lem", 1, 0, 0), 1);
+    ASSERT_EQ(r.GetTraceCount(), 4);
+    for (int y = 0; y < 4; ++y) {
+        ASSERT_EQ(r.GetTraceSampleCount(y), 3);
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(r.GetTraceSamples(y)[x], static_cast<float>(x * 4 + y)) << x << " " << y;
+    }
+}
+
 TEST(OtherFormats, LemWithOtherMarksOrTooFewCellsIsRefused) {
     TempFolder folder;
     Bytes b = Grid(8, 8, 2, false);
