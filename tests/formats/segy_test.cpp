@@ -194,15 +194,19 @@ TEST(Segy, MissingFileFailsQuietly) {
 }
 
 TEST(Segy, CutAndDamageSweepOverTheFixtures) {
-    for (const char* name : {"example.y_first_trace", "int32.sgy", "ibm_little.sgy"}) {
-        SCOPED_TRACE(name);
+    // 1.sgy_first_trace (35 KB of 4-byte integers) is left to int32.sgy, which has its sample code.
+    struct Case {
+        const char* name;
+        std::size_t firstTraceEnd; // a cut after the first whole trace still reads it
+    };
+    for (const Case& c :
+         {Case{"example.y_first_trace", 3600 + 240 + 2 * 500}, Case{"ibm.sgy", 3600 + 240 + 4 * 40},
+          Case{"int32.sgy", 3600 + 240 + 4 * 40}, Case{"int16.sgy", 3600 + 240 + 2 * 40},
+          Case{"ieee.sgy", 3600 + 240 + 4 * 40}, Case{"ibm_little.sgy", 3600 + 240 + 4 * 40}}) {
+        SCOPED_TRACE(c.name);
         kelmu_test::SweepOptions options;
-        options.flipBytes = 0; // the textual header is not read
-        // A cut after the first whole trace still reads it.
-        const std::size_t first = std::string(name) == "int32.sgy"        ? 3600 + 240 + 160
-                                  : std::string(name) == "ibm_little.sgy" ? 3600 + 240 + 160
-                                                                          : 3600 + 240 + 1000;
-        options.mayReadFrom = first;
+        options.flipBytes = 3600 + 240; // the headers, the binary and the first trace header among them
+        options.mayReadFrom = c.firstTraceEnd;
         kelmu_test::CutAndDamageSweep(
             [](const std::string& path) {
                 QZ_WaveDataSegY r;
@@ -211,7 +215,7 @@ TEST(Segy, CutAndDamageSweepOverTheFixtures) {
                 return kelmu_test::ReadOutcome{ok, kelmu_test::RecordMarked(r),
                                                !ok || r.GetTraceCount() >= 1};
             },
-            Segy(name), options);
+            Segy(c.name), options);
     }
 }
 
