@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using kelmu_test::DataPath;
 using kelmu_test::TempFolder;
 
@@ -119,5 +121,18 @@ TEST(Registry, WritersByEnding) {
           Case{"a.sg2", "SEG2"}, Case{"a.dat", "SEG2"}, Case{"a", "SEG2"}}) {
         EXPECT_EQ(ChooseWriter(c.path).name, c.writer) << c.path;
         EXPECT_FALSE(ChooseWriter(c.path).available);
+    }
+}
+
+TEST(Registry, SgyNamesReadAsSegyWhateverTheEnding) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "sgy");
+    for (const std::string& path : {folder / "line.sgy", folder / "sgy/line.sg2"}) {
+        SCOPED_TRACE(path);
+        std::filesystem::copy_file(DataPath("segy", "int16.sgy"), path);
+        OpenedRecord opened = OpenRecordFile(path);
+        ASSERT_TRUE(opened.record) << opened.error;
+        EXPECT_STREQ(opened.record->GetRuntimeClassName(), "QZ_WaveDataSegY");
+        EXPECT_EQ(opened.record->GetTraceCount(), 3);
     }
 }
