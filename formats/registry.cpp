@@ -1,9 +1,12 @@
 #include "formats/registry.h"
 
 #include "core/paths.h"
+#include "formats/other.h"
+#include "formats/oyo.h"
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_record.h"
+#include "formats/segy.h"
 
 #include <cctype>
 #include <new>
@@ -27,6 +30,13 @@ template <class T> std::unique_ptr<QZ_WaveData> Make() {
 const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::AppendSac},
+    // SEG-Y by name, whatever class the ending chose ("sgy" in a folder name too).
+    {"QZ_WaveDataOther", &Make<QZ_WaveDataSegY>, &IdentifySegyFile, ReadRoad::Segy},
+    {"QZ_WaveDataSeg2", &Make<QZ_WaveDataSegY>, &IdentifySegyFile, ReadRoad::Segy},
+    {"QZ_WaveDataOther", &Make<QZ_WaveDataOther>, &IdentifyOtherFile, ReadRoad::Read},
+    // Read by library callers only: no name rule chooses them.
+    {"QZ_WaveDataSegY_PAS", &Make<QZ_WaveDataSegY_PAS>, &IdentifySegyPasFile, ReadRoad::Read},
+    {"QZ_WaveDataOYO", &Make<QZ_WaveDataOYO>, &IdentifyOyoFile, ReadRoad::Read},
 };
 
 // A continuous SAC file is read in pieces of 40000 samples into the record; every other road reads

@@ -17,6 +17,8 @@ packages=(
     xvfb xauth x11-utils python3
     # reference numbers of the tests (tests/tools/*.py)
     python3-numpy python3-scipy python3-sympy proj-bin
+    # SEG-Y fixtures (tests/tools/segy_fixture.py)
+    python3-segyio
     # outside checks of written image files
     imagemagick libtiff-tools pngcheck ghostscript
     # outside references of the map projections, grid files and map overlays

@@ -1,8 +1,10 @@
 // kelmu_record_dump: its text for the SAC fixtures against the values other programs give for them
-// (libmseed's decoding of the record mseed2sac converted; numpy's reading of ObsPy's files), files
-// of another kind, several files in one call.
+// (libmseed's decoding of the record mseed2sac converted; numpy's reading of ObsPy's files; the
+// samples of the first SEG-Y traces and the K-NET component), files of another kind, several files in one
+// call.
 
 #include "core/byte_order.h"
+#include "support/record_marks.h"
 #include "support/sac_fixtures.h"
 #include "support/support.h"
 
@@ -201,14 +203,14 @@ TEST(RecordDump, FilesOfAnotherKindPrintTheirErrorAndTheDumpGoesOn) {
     EXPECT_EQ(lines[0], "file " + Sac("testxy.sac"));
     EXPECT_EQ(lines[1], "error not a QZ_WaveDataSAC file");
     EXPECT_EQ(lines[2], "file " + png);
-    EXPECT_EQ(lines[3], "error QZ_WaveDataOther not available");
+    EXPECT_EQ(lines[3], "error cannot read " + png);
     EXPECT_EQ(lines[4], "file " + cut);
     EXPECT_EQ(lines[5], "error " + cut + ": npts does not fit the samples of the file");
     EXPECT_EQ(lines[6], "file " + Sac("test.sac"));
     EXPECT_EQ(lines[7], "record QZ_WaveDataSAC traces 1");
     EXPECT_EQ(lines[8].rfind("trace 0 ", 0), 0u);
-    // The reader's report goes to stderr, once; the file is left as it was.
-    EXPECT_EQ(d.err, cut + ": npts does not fit the samples of the file\n");
+    // The further formats' message and the reader's report go to stderr, once; the file is left as it was.
+    EXPECT_EQ(d.err, "Unknown format!\n" + cut + ": npts does not fit the samples of the file\n");
     EXPECT_EQ(kelmu_test::ReadBytes(cut), std::vector<unsigned char>(good.begin(), good.begin() + 700));
     EXPECT_EQ(std::filesystem::last_write_time(cut), before);
 }
@@ -261,4 +263,57 @@ TEST(RecordDump, UsageErrors) {
         EXPECT_TRUE(d.out.empty());
         EXPECT_EQ(d.err, "usage: kelmu_record_dump [--samples N] FILE...\n");
     }
+}
+
+TEST(RecordDump, SegyFirstTracesGiveTheirNumpySamplesLessTheMean) {
+    kelmu_test::TempFolder folder;
+    // "sgy" anywhere in the name takes the SEG-Y road.
+    const std::string example = folder / "example.sgy";
+    std::filesystem::copy_file(DataPath("segy", "example.y_first_trace"), example);
+    struct Case {
+        std::string path, reference;
+        long samples;
+        double interval;
+    };
+    for (const Case& c : {Case{DataPath("segy", "1.sgy_first_trace"), "1.sgy_first_trace.npy", 8000, 250e-6},
+                          Case{example, "example.y_first_trace.npy", 500, 2000e-6}}) {
+        SCOPED_TRACE(c.path);
+        const std::vector<float> ref = kelmu_test::ReadNpyFloats(DataPath("segy", c.reference));
+        ASSERT_EQ(ref.size(), static_cast<std::size_t>(c.samples));
+        const Dumped d = Dump({"--samples", "4", c.path});
+        EXPECT_EQ(d.status, 0) << d.err;
+        const std::vector<std::string> lines = Lines(d.out);
+        ASSERT_EQ(lines.size(), 3u) << d.out;
+        EXPECT_EQ(lines[1], "record QZ_WaveDataSegY traces 1");
+        const TraceLine t = ParseTrace(lines[2]);
+        EXPECT_EQ(t.samples, c.samples);
+        EXPECT_DOUBLE_EQ(t.interval, c.interval);
+        ASSERT_EQ(t.first.size(), 4u);
+        ASSERT_EQ(t.last.size(), 4u);
+        // The reader removes the mean: differences between samples are the file's, to float precision.
+        for (int i = 1; i < 4; ++i) {
+            EXPECT_NEAR(t.first[i] - t.first[0], ref[i] - ref[0], 0.01) << i;
+            EXPECT_NEAR(t.last[i] - t.first[0], ref[ref.size() - 4 + i] - ref[0], 0.01) << i;
+        }
+        EXPECT_NEAR(t.sum / c.samples, 0.0, 0.5); // the mean leaves out the two samples at each end
+    }
+}
+
+TEST(RecordDump, KnetComponentGivesItsCountsLessTheirMean) {
+    kelmu_test::TempFolder folder;
+    const std::string path = folder / "AKT013.EW";
+    std::filesystem::copy_file(DataPath("knet", "test.knet"), path);
+    const Dumped d = Dump({"--samples", "2", path});
+    EXPECT_EQ(d.status, 0) << d.err;
+    const std::vector<std::string> lines = Lines(d.out);
+    ASSERT_EQ(lines.size(), 3u) << d.out;
+    EXPECT_EQ(lines[1], "record QZ_WaveDataOther traces 1");
+    const TraceLine t = ParseTrace(lines[2]);
+    EXPECT_EQ(t.samples, 5900);
+    EXPECT_DOUBLE_EQ(t.interval, 0.01);
+    // tests/tools/knet_reference.py: the counts -18205, -17995 and the last -15280 less the mean.
+    ASSERT_EQ(t.first.size(), 2u);
+    EXPECT_NEAR(t.first[0], -196.2705, 2e-3);
+    EXPECT_NEAR(t.first[1], -196.2705 + 210, 2e-3);
+    EXPECT_NEAR(t.last[1], 2728.7295, 2e-3);
 }

@@ -2,9 +2,12 @@
 
 #include "formats/registry.h"
 
+#include "platform/prompt.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using kelmu_test::DataPath;
 using kelmu_test::TempFolder;
@@ -36,7 +39,7 @@ const NameCase kNames[] = {
     {"x.01", "QZ_WaveDataWin", ReadRoad::Read, false},
     {"x.00", "QZ_WaveDataWin", ReadRoad::Read, false},
     {"x.w32", "QZ_WaveDataWin", ReadRoad::Read, false}, // a number in the last two characters
-    {"x.m4i", "QZ_WaveDataOther", ReadRoad::Read, false},
+    {"x.m4i", "QZ_WaveDataOther", ReadRoad::Read, true},
     {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, false}, // 16 characters with the ending
     {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, false},
     {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, false},
@@ -51,13 +54,13 @@ const NameCase kNames[] = {
     {"x.aew", "QZ_WaveDataAE", ReadRoad::Read, false},
     {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, false},
     {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, false},
-    {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, false}, // a folder named sgy reads as SEG-Y
+    {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, true}, // a folder named sgy reads as SEG-Y
     {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, false},
     {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, false},
     {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, false},
-    {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, false},
-    {"x.png", "QZ_WaveDataOther", ReadRoad::Read, false},
-    {"NL.HGN.00.BHZ.SACA", "QZ_WaveDataOther", ReadRoad::Read, false},
+    {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, true},
+    {"x.png", "QZ_WaveDataOther", ReadRoad::Read, true},
+    {"NL.HGN.00.BHZ.SACA", "QZ_WaveDataOther", ReadRoad::Read, true},
 };
 } // namespace
 
@@ -85,6 +88,8 @@ TEST(Registry, OpensSacFilesThroughTheirClass) {
 
 TEST(Registry, FilesThatCannotBeReadSayWhy) {
     TempFolder folder;
+    platform::ScriptedPrompter prompter;
+    platform::ScopedPrompter installed(prompter);
     const std::vector<unsigned char> good = kelmu_test::ReadBytes(DataPath("sac", "test.sac"));
     kelmu_test::WriteBytes(folder / "cut.sac", std::vector<unsigned char>(good.begin(), good.begin() + 800));
     kelmu_test::WriteText(folder / "text.sac", "this is a text file, not a SAC file\n");
@@ -98,7 +103,8 @@ TEST(Registry, FilesThatCannotBeReadSayWhy) {
                   folder / "cut.sac: npts does not fit the samples of the file", true},
              Case{folder / "text.sac", "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
              Case{DataPath("sac", "testxy.sac"), "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
-             Case{folder / "x.png", "QZ_WaveDataOther", "QZ_WaveDataOther not available", false},
+             Case{folder / "x.png", "QZ_WaveDataOther", "cannot read " + (folder / "x.png"),
+                  false}, // "Unknown format!"
              Case{folder / "missing.sac", "QZ_WaveDataSAC", "cannot open " + (folder / "missing.sac"), false},
          }) {
         kelmu_test::ReportCapture capture;
@@ -120,5 +126,18 @@ TEST(Registry, WritersByEnding) {
           Case{"a.sg2", "SEG2"}, Case{"a.dat", "SEG2"}, Case{"a", "SEG2"}}) {
         EXPECT_EQ(ChooseWriter(c.path).name, c.writer) << c.path;
         EXPECT_FALSE(ChooseWriter(c.path).available);
+    }
+}
+
+TEST(Registry, SgyNamesReadAsSegyWhateverTheEnding) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "sgy");
+    for (const std::string& path : {folder / "line.sgy", folder / "sgy/line.sg2"}) {
+        SCOPED_TRACE(path);
+        std::filesystem::copy_file(DataPath("segy", "int16.sgy"), path);
+        OpenedRecord opened = OpenRecordFile(path);
+        ASSERT_TRUE(opened.record) << opened.error;
+        EXPECT_STREQ(opened.record->GetRuntimeClassName(), "QZ_WaveDataSegY");
+        EXPECT_EQ(opened.record->GetTraceCount(), 3);
     }
 }
