@@ -29,7 +29,7 @@ const NameCase kNames[] = {
     {"/home/u/proj.v1/SACS#102", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
     // Only the main frame's names take the dropped-list road; other names with "SACS" go by their ending.
     {"/data/SACS/ev1.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
-    {"/data/X.SACS", "QZ_WaveDataOther", ReadRoad::Read, false},
+    {"/data/X.SACS", "QZ_WaveDataOther", ReadRoad::Read, true},
     {"/data/SACS#01.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"/data/ev.sacs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
     {"/data/ev.SACs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},

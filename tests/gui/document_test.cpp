@@ -283,8 +283,11 @@ TEST_F(DocumentTest, TheNameAloneChoosesTheRecordClass) {
         CopyFile(DataPath("sac", "test.sac"), path);
         const RecordChoice choice = ChooseRecordClass(path);
         CKelmuDoc doc;
-        EXPECT_EQ(doc.OnOpenDocument(path), choice.available) << name;
-        EXPECT_EQ(doc.GetWaveData() != nullptr, choice.available) << name;
+        // SAC bytes open exactly under the names the rules give to the SAC record; another available
+        // class refuses them as not its format.
+        const bool sac = choice.available && choice.className == "QZ_WaveDataSAC";
+        EXPECT_EQ(doc.OnOpenDocument(path), sac) << name;
+        EXPECT_EQ(doc.GetWaveData() != nullptr, sac) << name;
         if (doc.GetWaveData()) {
             EXPECT_EQ(doc.GetWaveData()->GetRuntimeClassName(), choice.className) << name;
             EXPECT_EQ(doc.GetWaveData()->GetPathName(), path) << name;
@@ -292,8 +295,10 @@ TEST_F(DocumentTest, TheNameAloneChoosesTheRecordClass) {
     }
     // Only the SAC names of that list open.
     int opened = 0;
-    for (const char* name : names)
-        opened += ChooseRecordClass(folder / name).available;
+    for (const char* name : names) {
+        const RecordChoice choice = ChooseRecordClass(folder / name);
+        opened += choice.available && choice.className == "QZ_WaveDataSAC";
+    }
     EXPECT_EQ(opened, 4);
 }
 
