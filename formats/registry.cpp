@@ -4,6 +4,7 @@
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_record.h"
+#include "formats/seg2.h"
 
 #include <cctype>
 #include <new>
@@ -26,6 +27,24 @@ template <class T> std::unique_ptr<QZ_WaveData> Make() {
 
 const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
+    {"QZ_WaveDataSeg2", &Make<QZ_WaveDataSeg2>, &IdentifySeg2File, ReadRoad::Read},
+};
+
+// ---- The writers this build has, by the name ChooseWriter gives ----
+
+struct RecordWriter {
+    const char* name;
+    int (*write)(QZ_WaveData& record, const std::string& path, int variant, int first, int count);
+};
+
+// SEG-2 in the record's save format (1 int16, 2 int32, else float).
+int WriteSeg2Record(QZ_WaveData& record, const std::string& path, int, int first, int count) {
+    const int code = record.saveFormat == 1 || record.saveFormat == 2 ? record.saveFormat : 4;
+    return SaveSeg2(record, path, first, count, code);
+}
+
+const RecordWriter kRecordWriters[] = {
+    {"SEG2", &WriteSeg2Record},
 };
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {
@@ -204,7 +223,9 @@ WriterChoice ChooseWriter(const std::string& path) {
              : ending == "SAC" ? "SAC"
              : ending == "ACS" ? "SACS"
                                : "SEG2";
-    // No record writer stands in this build yet.
-    w.available = false;
+    for (const RecordWriter& r : kRecordWriters)
+        if (w.name == r.name)
+            w.write = r.write;
+    w.available = w.write != nullptr;
     return w;
 }

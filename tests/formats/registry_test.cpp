@@ -44,8 +44,8 @@ const NameCase kNames[] = {
     {"x.TI", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"/d/ctn/x.sac", "QZ_WaveDataSAC", ReadRoad::AppendSac, false},
     {"x.aew", "QZ_WaveDataAE", ReadRoad::Read, false},
-    {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, false},
-    {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, false},
+    {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, true},
+    {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, false}, // a folder named sgy reads as SEG-Y
     {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, false},
     {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, false},
@@ -109,11 +109,14 @@ TEST(Registry, WritersByEnding) {
     struct Case {
         const char* path;
         const char* writer;
+        bool available;
     };
     for (const Case& c :
-         {Case{"a.txt", "TXT"}, Case{"a.GSE", "GSE"}, Case{"a.sac", "SAC"}, Case{"a.sacs", "SACS"},
-          Case{"a.sg2", "SEG2"}, Case{"a.dat", "SEG2"}, Case{"a", "SEG2"}}) {
+         {Case{"a.txt", "TXT", false}, Case{"a.GSE", "GSE", false}, Case{"a.sac", "SAC", false},
+          Case{"a.sacs", "SACS", false}, Case{"a.sg2", "SEG2", true}, Case{"a.dat", "SEG2", true},
+          Case{"a", "SEG2", true}}) {
         EXPECT_EQ(ChooseWriter(c.path).name, c.writer) << c.path;
-        EXPECT_FALSE(ChooseWriter(c.path).available);
+        EXPECT_EQ(ChooseWriter(c.path).available, c.available) << c.path;
+        EXPECT_EQ(ChooseWriter(c.path).write != nullptr, c.available) << c.path;
     }
 }
