@@ -701,15 +701,7 @@ int QZ_WaveDataSeg2::Read(const std::string& path, int clear, std::int64_t first
         TraceList read;
         if (!ReadSeg2File(path, &h, &read, first, last))
             return 0;
-        const int kept = clear > 0 ? 0 : GetTraceCount();
-        if (kept + static_cast<int>(read.size()) > kMaxTraces)
-            return 0;
-        if (clear > 0)
-            Clear(false);
-        SetFileHeader(h);
-        for (auto& t : read)
-            AddTrace(std::move(t));
-        return 1;
+        return Commit(clear, h, read);
     } catch (const std::bad_alloc&) {
         return 0;
     }
