@@ -380,8 +380,10 @@ int QZ_WaveDataAE::ReadAewFile(const std::string& path, FileHeader* header, Trac
         t->SetReceiverXyz(LoadLEFloat(c.data() + 6), LoadLEFloat(c.data() + 10), LoadLEFloat(c.data() + 14));
         t->SetSourceXyz(a.x, a.y, a.z);
         th.SKEW = 0;
-        th.PICKUP = static_cast<std::int32_t>(
-            ToInteger(static_cast<double>(LoadLEFloat(c.data() + 18)) * a.rate, INT32_MIN, INT32_MAX));
+        // The pick time is a float: to the nearest sample, since truncating would lose one on most
+        // picks written by the program itself (20 x 0.0005 x 2000 is 19.99...).
+        th.PICKUP = static_cast<std::int32_t>(ToInteger(
+            std::round(static_cast<double>(LoadLEFloat(c.data() + 18)) * a.rate), INT32_MIN, INT32_MAX));
         th.AMPPICKUP = LoadLEFloat(c.data() + 22);
         th.NSRATIO = LoadLEFloat(c.data() + 26);
         th.P_POLARITY = I16(c.data() + 30);

@@ -43,7 +43,7 @@ const NameCase kNames[] = {
     {"x.ko", "QZ_WaveDataSAC", ReadRoad::Read, true}, // endings are compared upper-cased
     {"x.TI", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"/d/ctn/x.sac", "QZ_WaveDataSAC", ReadRoad::AppendSac, false},
-    {"x.aew", "QZ_WaveDataAE", ReadRoad::Read, false},
+    {"x.aew", "QZ_WaveDataAE", ReadRoad::Read, true},
     {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, false}, // a folder named sgy reads as SEG-Y
