@@ -5,6 +5,7 @@
 #include "formats/sac.h"
 #include "formats/sac_record.h"
 #include "formats/seg2.h"
+#include "formats/text_wave.h"
 
 #include <cctype>
 #include <new>
@@ -29,6 +30,7 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
     {"QZ_WaveDataSeg2", &Make<QZ_WaveDataSeg2>, &IdentifySeg2File, ReadRoad::Read},
     {"QZ_WaveDataAE", &Make<QZ_WaveDataAE>, &IdentifyAeFile, ReadRoad::Read},
+    {"QZ_WaveDataTxt", &Make<QZ_WaveDataTxt>, &IdentifyTextWaveFile, ReadRoad::Read},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----
@@ -44,8 +46,15 @@ int WriteSeg2Record(QZ_WaveData& record, const std::string& path, int, int first
     return SaveSeg2(record, path, first, count, code);
 }
 
+// The keyword text for variant 1, else the TXT-TAB table.
+int WriteTextRecord(QZ_WaveData& record, const std::string& path, int variant, int first, int count) {
+    return variant == 1 ? WriteTxtFmtFile(path, record.GetFileHeader(), record.GetTraceList(), first, count)
+                        : WriteTxtTabFile(path, record.GetFileHeader(), record.GetTraceList(), first, count);
+}
+
 const RecordWriter kRecordWriters[] = {
     {"SEG2", &WriteSeg2Record},
+    {"TXT", &WriteTextRecord},
 };
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {

@@ -25,8 +25,8 @@ const NameCase kNames[] = {
     {"SACS#01", "QZ_WaveDataWin", ReadRoad::Read, false}, // only after the start
     {"/data/ev.sacs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
     {"/data/ev.SACs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
-    {"run.txt-fmt.dat", "QZ_WaveDataTxt", ReadRoad::Read, false}, // "txt-fmt" before the endings
-    {"x.TxT", "QZ_WaveDataTxt", ReadRoad::Read, false},
+    {"run.txt-fmt.dat", "QZ_WaveDataTxt", ReadRoad::Read, true}, // "txt-fmt" before the endings
+    {"x.TxT", "QZ_WaveDataTxt", ReadRoad::Read, true},
     {"/rec/eventA.dat", "QZ_WaveData_DSC", ReadRoad::Read, false},
     {"x.01", "QZ_WaveDataWin", ReadRoad::Read, false},
     {"x.00", "QZ_WaveDataWin", ReadRoad::Read, false},
@@ -112,7 +112,7 @@ TEST(Registry, WritersByEnding) {
         bool available;
     };
     for (const Case& c :
-         {Case{"a.txt", "TXT", false}, Case{"a.GSE", "GSE", false}, Case{"a.sac", "SAC", false},
+         {Case{"a.txt", "TXT", true}, Case{"a.GSE", "GSE", false}, Case{"a.sac", "SAC", false},
           Case{"a.sacs", "SACS", false}, Case{"a.sg2", "SEG2", true}, Case{"a.dat", "SEG2", true},
           Case{"a", "SEG2", true}}) {
         EXPECT_EQ(ChooseWriter(c.path).name, c.writer) << c.path;
