@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/save_file.h"
 #include "core/text_scan.h"
+#include "core/time_calendar.h"
 #include "formats/reader_kit.h"
 #include "formats/seg2.h"
 
@@ -323,6 +324,250 @@ int ReadParFile(const std::string& path, FileHeader* header, TraceList* traces) 
     return 1;
 }
 
+// ---- Strong-motion and borehole-network texts ----
+
+namespace {
+
+// The station of the two readers: sensor "unknown", sensitivity 1 gal, 24 A/D bits.
+std::unique_ptr<CStationObj> TextStation(const std::string& net, const std::string& code) {
+    auto s = std::make_unique<CStationObj>(net, code);
+    s->stationId = net + code;
+    s->SENSOR = "unknown";
+    s->SENSITIV = 1.0f;
+    s->sensitivityUnit = "gal";
+    s->Mfp_C = 0.0f;
+    s->AD_BIT = 24;
+    return s;
+}
+
+// Latitude from column 25 and longitude from column 35, negative for 'S' in column 34 or 'W' in
+// column 44.
+void LatitudeLongitude(const std::string& line, float& latitude, float& longitude) {
+    latitude = longitude = 0.0f;
+    std::sscanf(From(line, 25), "%f", &latitude);
+    std::sscanf(From(line, 35), "%f", &longitude);
+    if (line.size() > 34 && (line[34] == 'S' || line[34] == 's'))
+        latitude = -latitude;
+    if (line.size() > 44 && (line[44] == 'W' || line[44] == 'w'))
+        longitude = -longitude;
+}
+
+} // namespace
+
+int ReadStrongMotionText(const std::string& text, std::size_t at, FileHeader* header, TraceList* traces,
+                         StationList* stations, const std::string& path) {
+    Lines lines(text, at);
+    std::string line[18];
+    for (int k = 1; k <= 17; ++k)
+        lines.Next(line[k]);
+    float epiLat, epiLon, lat, lon;
+    LatitudeLongitude(line[3], epiLat, epiLon);
+    const float depth = ScanFloatAfterKey(line[4].c_str(), ":", 0.0f);
+    const float magnitude = ScanFloatAfterKey(line[5].c_str(), ":", 0.0f);
+    const std::string code = ScanStringAfterKey(line[6].c_str(), ":", "");
+    LatitudeLongitude(line[7], lat, lon);
+    const float altitude = ScanFloatAfterKey(line[8].c_str(), ":", 0.0f);
+    std::string recorder = ScanStringAfterKey(line[9].c_str(), ":", "");
+    recorder += "RECORDER SERIAL NO:" + ScanStringAfterKey(line[10].c_str(), ":", "");
+    DateTimeFields start;
+    ParseDateTime(From(line[11], 25), start);
+    const double startDays = JulianDay(start, 0.0f);
+    const int n = ScanIntAfterKey(line[12].c_str(), ":", 0);
+    const float interval = ScanFloatAfterKey(line[13].c_str(), ":", 0.0f);
+    ReadReporter reporter(path);
+    if (n < 1 || static_cast<std::uint64_t>(n) * 3u > lines.Left() || header->traceCount + 3 > kMaxTraces) {
+        reporter.Fail(static_cast<std::int64_t>(lines.At()), "N",
+                      path + ": " + std::to_string(n) + " samples do not fit the file");
+        return 0;
+    }
+    auto station = TextStation("", code);
+    station->longitude = lon;
+    station->latitude = lat;
+    station->elevation = altitude;
+    station->RECORDER = recorder;
+    TraceList read;
+    const char* const components[3] = {"  E", "  N", "  Z"};
+    for (int c = 0; c < 3; ++c) {
+        auto t = NewTrace(n);
+        TraceHeader& h = t->GetHeader();
+        t->SetStation(station.get());
+        SetHeaderText(h.UNIT, "gal");
+        h.CHANNEL_NUMBER = static_cast<std::uint16_t>(c);
+        t->SetReceiverXyz(lon, lat, altitude);
+        t->SetSourceXyz(epiLon, epiLat, depth);
+        h.SOU_MAG = magnitude;
+        h.FORMAT = 4;
+        h.SAMPLE_INTERVAL = interval;
+        h.DELAY = 0;
+        h.TIME_BEGIN = startDays;
+        SetHeaderText(h.CHANNEL_NAME, components[c]);
+        SetHeaderText(h.LINE_ID, code + ":" + components[c]);
+        t->SetNote(recorder);
+        read.push_back(std::move(t));
+    }
+    // The columns are north-south, east-west, up-down.
+    const int column[3] = {1, 0, 2};
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < 3; ++c)
+            if (!lines.Number(read[column[c]]->GetSamples()[k]))
+                k = n;
+    FileHeader h;
+    for (auto& t : read)
+        t->UpdateRange(false);
+    h.traceCount = static_cast<std::int16_t>(header->traceCount + 3);
+    *header = h;
+    for (auto& t : read)
+        traces->push_back(std::move(t));
+    stations->push_back(std::move(station));
+    return 1;
+}
+
+namespace {
+
+struct BoreholeStation {
+    const char* code;
+    double longitude, latitude, elevation, v;
+};
+const BoreholeStation kBoreholeStations[7] = {
+    {"OT2", 7.604593, 47.579121, 2535.2014, 1200}, {"OT1", 7.604136, 47.577320, 294.8165, 38},
+    {"HAL", 7.593291, 47.606876, 342.3525, 58},    {"STJ", 7.569316, 47.574684, 103.7563, 40},
+    {"SCH", 7.569458, 47.551396, 322.3147, 63},    {"RI2", 7.658195, 47.593613, 975.4141, 86},
+    {"BA1", 7.593619, 47.586159, 4470.1240, 500}};
+const char* const kBoreholeComponents[4] = {"SHE", "SHN", "SHZ", "SHH"};
+const double kBoreholeFactors[18] = {0.612, 0.611, 0.600, 0.609, 0.591, 0.531, 0.578, 0.567, 0.536,
+                                     0.654, 0.609, 0.609, 0.649, 0.589, 0.592, 0.576, 0.608, 0.637};
+
+} // namespace
+
+int ReadKeyValueText(const std::string& path, FileHeader* header, TraceList* traces, StationList* stations) {
+    std::string text;
+    if (!LoadText(path, text))
+        return 0;
+    Lines lines(text, 0);
+    std::string line, recorded;
+    int frequency = 1000, length = 6000, year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    float second = 0;
+    while (lines.Next(line) && !Holds(line, "EOH")) {
+        if (Holds(line, "nal_filename="))
+            recorded = line.substr(line.find('=') + 1);
+        else if (Holds(line, "data_length="))
+            std::sscanf(line.c_str() + line.find('=') + 1, "%d", &length);
+        else if (Holds(line, "date="))
+            std::sscanf(From(line, 6), "%4d/%2d/%2d", &year, &month, &day);
+        else if (Holds(line, "time=")) {
+            if (line.size() > 11)
+                line[8] = line[11] = ':';
+            std::sscanf(From(line, 6), "%2d:%2d:%f", &hour, &minute, &second);
+        } else if (Holds(line, "sampling_frequency="))
+            std::sscanf(line.c_str() + line.find('=') + 1, "%d", &frequency);
+    }
+    ReadReporter reporter(path);
+    // Every row of 22 numbers takes at least 22 bytes.
+    if (frequency <= 0 || length < 1 || static_cast<std::uint64_t>(length) * 22u > lines.Left() ||
+        header->traceCount + 18 > kMaxTraces) {
+        reporter.Fail(static_cast<std::int64_t>(lines.At()), "data_length",
+                      path + ": " + std::to_string(length) + " rows do not fit the file");
+        return 0;
+    }
+    const double days = JulianDay(year, month, day, hour, minute, second, 0.0f);
+    FileHeader h;
+    DateTimeFields f;
+    JulianDayToFields(days, f, 0.0f);
+    SetHeaderText(h.ACQUISITION_DATE, Printf("%04d/%02d/%02d", f.year, f.month, f.day));
+    SetHeaderText(h.ACQUISITION_TIME,
+                  Printf("%02d:%02d:%02.4f", f.hour, f.minute, static_cast<double>(f.second)));
+    // The event from the catalogue line naming the recorded file.
+    float eventLat = 0, eventDepth = 0, eventMagnitude = 0, s = 0;
+    double latitude = 0, longitude = 0;
+    std::string catalogue;
+    if (!recorded.empty() && LoadText(GetFolderOfPath(path) + "../Vazed_Cat.txt", catalogue)) {
+        Lines cat(catalogue, 0);
+        std::string row;
+        while (cat.Next(row))
+            if (Holds(row, recorded.c_str())) {
+                int y, mo, d, ho, mi;
+                std::sscanf(From(row, recorded.size()), "%d %d %d %d %d %f %lf %lf %f %f", &y, &mo, &d, &ho,
+                            &mi, &s, &latitude, &longitude, &eventDepth, &eventMagnitude);
+                break;
+            }
+    }
+    (void)eventLat;
+    const bool velocity = Holds(path, "vel");
+    StationList own;
+    for (int k = 0; k < 7; ++k) {
+        const BoreholeStation& b = kBoreholeStations[k];
+        auto st = TextStation("BS", b.code);
+        st->longitude = static_cast<float>(b.longitude);
+        st->latitude = static_cast<float>(b.latitude);
+        st->elevation = static_cast<float>(b.elevation);
+        st->extraA = static_cast<float>(b.v);
+        st->extraB = static_cast<float>(1.5 * b.v);
+        own.push_back(std::move(st));
+    }
+    TraceList read;
+    for (int i = 0; i < 18; ++i) {
+        const int k = i / 3;
+        auto t = NewTrace(length);
+        TraceHeader& th = t->GetHeader();
+        own[k]->marked = 1;
+        t->SetStation(own[k].get());
+        SetHeaderText(th.UNIT, "mm/s");
+        th.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
+        t->SetReceiverXyz(kBoreholeStations[k].longitude, kBoreholeStations[k].latitude,
+                          kBoreholeStations[k].elevation);
+        t->SetSourceXyz(longitude, latitude, eventDepth);
+        th.SOU_MAG = eventMagnitude;
+        th.FORMAT = 4;
+        th.SAMPLE_INTERVAL = 1.0 / frequency;
+        th.TIME_BEGIN = days;
+        th.DESCALING_FACTOR = velocity ? 1.0 : 1e-6;
+        SetHeaderText(th.CHANNEL_NAME, kBoreholeComponents[i % 3]);
+        SetHeaderText(th.LINE_ID, std::string(kBoreholeStations[k].code) + kBoreholeComponents[i % 3]);
+        read.push_back(std::move(t));
+    }
+    // The first station's columns are E, N, Z for velocities, else Z, E, N.
+    const int first[3] = {velocity ? 0 : 2, velocity ? 1 : 0, velocity ? 2 : 1};
+    for (int r = 0; r < length; ++r) {
+        float v[22] = {};
+        int got = 0;
+        while (got < 22 && lines.Number(v[got]))
+            ++got;
+        if (got == 0)
+            break;
+        for (int c = 0; c < 3; ++c)
+            read[first[c]]->GetSamples()[r] = v[c];
+        for (int c = 3; c < 18; ++c)
+            read[c]->GetSamples()[r] = v[c];
+    }
+    if (!velocity) {
+        for (int k = 0; k < 6; ++k) {
+            float* a = read[3 * k]->GetSamples();
+            float* b = read[3 * k + 1]->GetSamples();
+            float* c = read[3 * k + 2]->GetSamples();
+            for (int r = 0; r < length; ++r) {
+                a[r] = static_cast<float>(a[r] * kBoreholeFactors[k]);
+                b[r] = static_cast<float>(b[r] * kBoreholeFactors[6 + k]);
+                c[r] = static_cast<float>(c[r] * kBoreholeFactors[12 + k]);
+                if (k == 0)
+                    continue;
+                const double x = a[r], y = b[r], z = c[r];
+                a[r] = static_cast<float>((2 * x - y - z) / std::sqrt(6.0));
+                b[r] = static_cast<float>((y - z) * std::sqrt(3.0) / std::sqrt(6.0));
+                c[r] = static_cast<float>((x + y + z) * std::sqrt(2.0) / std::sqrt(6.0));
+            }
+        }
+    }
+    for (auto& t : read)
+        t->UpdateRange(false);
+    h.traceCount = static_cast<std::int16_t>(header->traceCount + 18);
+    *header = h;
+    for (auto& t : read)
+        traces->push_back(std::move(t));
+    for (auto& st : own)
+        stations->push_back(std::move(st));
+    return 1;
+}
+
 // ---- The record ----
 
 int IdentifyTextWaveFile(const unsigned char* head, std::size_t size, const std::string& name) {
@@ -339,9 +584,12 @@ const char* QZ_WaveDataTxt::GetRuntimeClassName() const {
     return "QZ_WaveDataTxt";
 }
 
-int QZ_WaveDataTxt::ReadTextWaveFile(const std::string& path, FileHeader* header, TraceList* traces) {
+int QZ_WaveDataTxt::ReadTextWaveFile(const std::string& path, FileHeader* header, TraceList* traces,
+                                     StationList* stations) {
     if (EndsWithNoCase(path, ".par"))
         return ReadParFile(path, header, traces);
+    if (Holds(path, "txt-fmt"))
+        return ReadKeyValueText(path, header, traces, stations);
     std::string text;
     if (!LoadText(path, text))
         return 0;
@@ -355,7 +603,9 @@ int QZ_WaveDataTxt::ReadTextWaveFile(const std::string& path, FileHeader* header
     bool binary = false;
     int channels = 0;
     for (int k = 0; k < 20 && lines.Next(line); ++k) {
-        if (Holds(line, "TXT-BIN")) {
+        if (Holds(line, "STRONG GROUND MOTION RECORDS OF TURKIYE")) {
+            return ReadStrongMotionText(text, lines.At(), header, traces, stations, path);
+        } else if (Holds(line, "TXT-BIN")) {
             binary = true;
         } else if (Holds(line, "TXT-TAB")) {
             int count = 0, S = 0;
@@ -391,7 +641,8 @@ int QZ_WaveDataTxt::Read(const std::string& path, int clear, std::int64_t, std::
         if (clear > 0)
             h.traceCount = 0;
         TraceList read;
-        if (!ReadTextWaveFile(path, &h, &read))
+        StationList stations;
+        if (!ReadTextWaveFile(path, &h, &read, &stations))
             return 0;
         const int kept = clear > 0 ? 0 : GetTraceCount();
         if (kept + static_cast<int>(read.size()) > kMaxTraces)
@@ -399,6 +650,9 @@ int QZ_WaveDataTxt::Read(const std::string& path, int clear, std::int64_t, std::
         if (clear > 0)
             Clear(false);
         SetFileHeader(h);
+        // The stations first: a trace keeps its link only to a station of the record.
+        for (auto& s : stations)
+            GetStationList()->push_back(std::move(s));
         for (auto& t : read)
             AddTrace(std::move(t));
         return 1;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 using kelmu_test::TempFolder;
 
@@ -307,5 +308,96 @@ TEST(TextWave, CutAndDamageSweep) {
                 return kelmu_test::ReadOutcome{ok, ok || untouched, true};
             },
             folder / name, options);
+    }
+}
+
+namespace {
+
+// A header line with its value at column 25.
+std::string At25(const std::string& label, const std::string& value) {
+    std::string line = label;
+    line.resize(25, ' ');
+    return line + value + "\n";
+}
+
+} // namespace
+
+TEST(TextWave, StrongMotionRecord) {
+    TempFolder folder;
+    std::string text = "\nSTRONG GROUND MOTION RECORDS OF TURKIYE\n";
+    text += "skipped\n";
+    text += "not kept\n";
+    text += At25("EPICENTER", "38.5000  N 43.2500 w");
+    text += "DEPTH (km)              : 12.5\n";
+    text += "MAGNITUDE               : 5.9\n";
+    text += "STATION ID              : 6503\n";
+    text += At25("STATION COORD", "37.2500  S 44.1250 E");
+    text += "STATION ALT (m)         : 1700\n";
+    text += "RECORDER TYPE           : GSR\n";
+    text += "RECORDER SERIAL NO      : 42\n";
+    text += At25("RECORD TIME", "2011/10/23 10:41:00");
+    text += "NUMBER OF DATA          : 3\n";
+    text += "SAMPLING INTERVAL (s)   : 0.01\n";
+    text += "a\nb\nc\nd\n";
+    text += "1.5 -2.5 3.5\n4 5 6\n7 8 9\n";
+    QZ_WaveDataTxt r;
+    ASSERT_EQ(r.Read(kelmu_test::WriteText(folder / "sm.txt", text), 1, 0, 0), 1);
+    ASSERT_EQ(r.GetTraceCount(), 3);
+    // E, N, Z in this order; the file's columns are N, E, Z.
+    EXPECT_EQ(HeaderText(r.GetTraceHeader(0).CHANNEL_NAME), "  E");
+    EXPECT_EQ(r.GetTraceSamples(0)[0], -2.5f);
+    EXPECT_EQ(r.GetTraceSamples(1)[0], 1.5f);
+    EXPECT_EQ(r.GetTraceSamples(2)[2], 9.0f);
+    const TraceHeader& h = r.GetTraceHeader(1);
+    EXPECT_FLOAT_EQ(static_cast<float>(h.SOURCE_LOCATION[0]), -43.25f); // 'w' in column 44
+    EXPECT_FLOAT_EQ(static_cast<float>(h.SOURCE_LOCATION[1]), 38.5f);
+    EXPECT_FLOAT_EQ(static_cast<float>(h.RECEIVER_LOCATION[1]), -37.25f);
+    EXPECT_FLOAT_EQ(static_cast<float>(h.SOURCE_LOCATION[2]), 12.5f);
+    EXPECT_FLOAT_EQ(static_cast<float>(h.SOU_MAG), 5.9f);
+    EXPECT_EQ(HeaderText(h.LINE_ID), "6503:  N");
+    EXPECT_EQ(HeaderText(h.NOTE), "GSRRECORDER SERIAL NO:42");
+    EXPECT_DOUBLE_EQ(h.SAMPLE_INTERVAL, static_cast<double>(0.01f));
+    ASSERT_EQ(r.GetStationList()->size(), 1u);
+    EXPECT_EQ(r.GetTrace(2)->GetStation(), (*r.GetStationList())[0].get());
+    EXPECT_EQ((*r.GetStationList())[0]->CODE, "6503");
+}
+
+TEST(TextWave, BoreholeNetworkRecords) {
+    TempFolder folder;
+    std::string text = "nal_filename=ev1\ndata_length=2\ndate= 2006/12/08\ntime= 16:48:39.5\n"
+                       "sampling_frequency=500\nEOH\n";
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 1; c <= 22; ++c)
+            text += std::to_string(c * (r + 1)) + " ";
+        text += "\n";
+    }
+    std::filesystem::create_directories(folder / "data");
+    kelmu_test::WriteText(folder / "Vazed_Cat.txt", "ev1 2006 12 8 16 48 39.5 47.58 7.60 4.5 3.4\n");
+    for (const char* name : {"data/a.vel.txt-fmt", "data/a.acc.txt-fmt"}) {
+        SCOPED_TRACE(name);
+        QZ_WaveDataTxt r;
+        ASSERT_EQ(r.Read(kelmu_test::WriteText(folder / name, text), 1, 0, 0), 1);
+        ASSERT_EQ(r.GetTraceCount(), 18);
+        const bool vel = std::string(name).find("vel") != std::string::npos;
+        EXPECT_EQ(HeaderText(r.GetTraceHeader(0).LINE_ID), "OT2SHE");
+        EXPECT_EQ(HeaderText(r.GetTraceHeader(17).LINE_ID), "RI2SHZ");
+        EXPECT_DOUBLE_EQ(r.GetTraceSampleInterval(0), 0.002);
+        EXPECT_EQ(r.GetTraceHeader(0).DESCALING_FACTOR, vel ? 1.0 : 1e-6);
+        EXPECT_FLOAT_EQ(static_cast<float>(r.GetTraceHeader(5).SOURCE_LOCATION[0]), 7.60f);
+        EXPECT_FLOAT_EQ(static_cast<float>(r.GetTraceHeader(5).SOU_MAG), 3.4f);
+        EXPECT_EQ(HeaderText(r.GetFileHeader()->ACQUISITION_DATE), "2006/12/08");
+        if (vel) {
+            EXPECT_EQ(r.GetTraceSamples(0)[0], 1.0f);
+            EXPECT_EQ(r.GetTraceSamples(4)[1], 10.0f);
+        } else {
+            // First station: columns Z, E, N and its factors only.
+            EXPECT_FLOAT_EQ(r.GetTraceSamples(2)[0], 1.0f * 0.649f);
+            EXPECT_FLOAT_EQ(r.GetTraceSamples(0)[0], 2.0f * 0.612f);
+            // Station 1: factors, then the rotation of (4, 5, 6).
+            const double a = 4 * 0.611, b = 5 * 0.567, c = 6 * 0.589;
+            EXPECT_NEAR(r.GetTraceSamples(3)[0], (2 * a - b - c) / std::sqrt(6.0), 1e-5);
+            EXPECT_NEAR(r.GetTraceSamples(4)[0], (b - c) * std::sqrt(3.0) / std::sqrt(6.0), 1e-5);
+            EXPECT_NEAR(r.GetTraceSamples(5)[0], (a + b + c) * std::sqrt(2.0) / std::sqrt(6.0), 1e-5);
+        }
     }
 }
