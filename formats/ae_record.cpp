@@ -5,6 +5,7 @@
 #include "core/save_file.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
+#include "formats/format_parts.h"
 #include "formats/reader_kit.h"
 #include "wave/auto_pick.h"
 #include "wave/record_edit.h"
@@ -94,25 +95,15 @@ const char* FocalLetter(int fm) {
     return fm >= 0 && fm <= 4 ? letters[fm] : "?";
 }
 
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 // Date and time texts of a Julian day; a value no calendar holds gives none.
 void SetStartTexts(FileHeader& h, double jd) {
     if (!(jd >= 0.0 && jd < 1e8))
         return;
     DateTimeFields f;
     JulianDayToFields(jd, f, 0.0f);
-    SetHeaderText(h.ACQUISITION_DATE, Printf("%4d/%02d/%02d", f.year, f.month, f.day));
+    SetHeaderText(h.ACQUISITION_DATE, FormatText("%4d/%02d/%02d", f.year, f.month, f.day));
     SetHeaderText(h.ACQUISITION_TIME,
-                  Printf("%02d:%02d:%05.2f", f.hour, f.minute, static_cast<double>(f.second)));
+                  FormatText("%02d:%02d:%05.2f", f.hour, f.minute, static_cast<double>(f.second)));
 }
 
 struct AewHeader {
@@ -224,21 +215,22 @@ AewHeader HeaderFromComments(const FileHeader& f, const TraceList& traces, int c
 }
 
 std::string AewComments(const AewHeader& h) {
-    std::string text = Printf("AE#=%d, Mw=%.2f, Fc=%.4f, x=%.2f, y=%.2f, z=%.2f, t0=%.2f, dX=%.2f, dY=%.2f, "
-                              "dZ=%.2f, dT=%.2f, M=%02d, type=%d",
-                              h.ae, h.Mw, h.Fc, h.x, h.y, h.z, h.t0, h.dX, h.dY, h.dZ, h.dT, h.M, h.type);
+    std::string text =
+        FormatText("AE#=%d, Mw=%.2f, Fc=%.4f, x=%.2f, y=%.2f, z=%.2f, t0=%.2f, dX=%.2f, dY=%.2f, "
+                   "dZ=%.2f, dT=%.2f, M=%02d, type=%d",
+                   h.ae, h.Mw, h.Fc, h.x, h.y, h.z, h.t0, h.dX, h.dY, h.dZ, h.dT, h.M, h.type);
     if (h.type & 0x10)
-        text += Printf(", CC=%.2f, sn1=%.2f, sn2=%.2f, Tpl=%d", h.CC, h.sn1, h.sn2, h.Tpl);
+        text += FormatText(", CC=%.2f, sn1=%.2f, sn2=%.2f, Tpl=%d", h.CC, h.sn1, h.sn2, h.Tpl);
     return text;
 }
 
 std::string AewNote(const AewHeader& h) {
     if (h.FM < 1)
-        return Printf("AEno=%d Time:%ld:%ld, fm=%1d(%s)", h.ae, static_cast<long>(h.seconds),
-                      static_cast<long>(h.microseconds), h.FM, FocalLetter(h.FM));
-    return Printf("Time:%ld:%ld, fm=%1d(%s), iso=%.2f, vlcd=%.2f, SDR=(%4.0f, %4.0f, %4.0f)",
-                  static_cast<long>(h.seconds), static_cast<long>(h.microseconds), h.FM, FocalLetter(h.FM),
-                  h.ISO, h.VLCD, h.strike, h.dip, h.rake);
+        return FormatText("AEno=%d Time:%ld:%ld, fm=%1d(%s)", h.ae, static_cast<long>(h.seconds),
+                          static_cast<long>(h.microseconds), h.FM, FocalLetter(h.FM));
+    return FormatText("Time:%ld:%ld, fm=%1d(%s), iso=%.2f, vlcd=%.2f, SDR=(%4.0f, %4.0f, %4.0f)",
+                      static_cast<long>(h.seconds), static_cast<long>(h.microseconds), h.FM,
+                      FocalLetter(h.FM), h.ISO, h.VLCD, h.strike, h.dip, h.rake);
 }
 
 bool IsAewName(const std::string& path) {
@@ -252,13 +244,6 @@ FileHeader FreshHeader(const FileHeader& h) {
     FileHeader fresh;
     std::memset(fresh.TIMEUNITS, 0, sizeof fresh.TIMEUNITS);
     return fresh;
-}
-
-std::unique_ptr<QZ_WaveTrace> NewTrace(int samples) {
-    auto t = std::make_unique<QZ_WaveTrace>(samples);
-    if (samples > 0 && !t->GetSamples())
-        throw std::bad_alloc();
-    return t;
 }
 
 } // namespace
@@ -372,7 +357,7 @@ int QZ_WaveDataAE::ReadAewFile(const std::string& path, FileHeader* header, Trac
     for (int i = 0; i < a.n; ++i) {
         if (!source.ReadAt(kAewHeaderBytes + perTrace * i, c.data(), perTrace))
             return 0;
-        auto t = NewTrace(a.s);
+        auto t = NewTraceOrThrow(a.s);
         TraceHeader& th = t->GetHeader();
         th.SAMPLE_INTERVAL = 1.0 / a.rate;
         th.DELAY = LoadLEFloat(c.data() + 2);
@@ -469,10 +454,10 @@ int QZ_WaveDataAE::ReadAeBinaryFile(const std::string& path, FileHeader* header,
         return 0;
     }
     FileHeader h = FreshHeader(*header);
-    SetHeaderText(h.NOTE, Printf("AEno=%d Time:%ld:%ld", ae, static_cast<long>(seconds),
-                                 static_cast<long>(microseconds)));
-    SetHeaderText(h.ACQUISITION_DATE, Printf("%4d/%02d/%02d", date[0], date[1], date[2]));
-    SetHeaderText(h.ACQUISITION_TIME, Printf("%02d:%02d:%02d", time[0], time[1], time[2]));
+    SetHeaderText(h.NOTE, FormatText("AEno=%d Time:%ld:%ld", ae, static_cast<long>(seconds),
+                                     static_cast<long>(microseconds)));
+    SetHeaderText(h.ACQUISITION_DATE, FormatText("%4d/%02d/%02d", date[0], date[1], date[2]));
+    SetHeaderText(h.ACQUISITION_TIME, FormatText("%02d:%02d:%02d", time[0], time[1], time[2]));
     h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(seconds);
     h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(microseconds);
     SetHeaderText(h.TRACE_SORT, "ASCHNNO");
@@ -489,7 +474,7 @@ int QZ_WaveDataAE::ReadAeBinaryFile(const std::string& path, FileHeader* header,
             return 0;
         if (!source.ReadAt(dataAt + data.size() * i, data.data(), data.size()))
             return 0;
-        auto t = NewTrace(s);
+        auto t = NewTraceOrThrow(s);
         TraceHeader& th = t->GetHeader();
         th.SAMPLE_INTERVAL = 1.0 / rate;
         th.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
@@ -602,12 +587,12 @@ bool QZ_WaveDataAE::ApplyEventRecord(int sourceSensor) {
     FileHeader& f = *GetFileHeader();
     if (e.type & 0x10)
         SetHeaderText(f.COMMENTS,
-                      Printf("Evt_type=%2d, detected M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, CC=%.4f, "
-                             "snr1=%.2f, snr2=%.2f, dX=%.2f, dY=%.2f, dZ=%.2f",
-                             e.type, e.M, e.t0, e.x, e.y, e.z, e.CC, e.snr1, e.snr2, e.dX, e.dY, e.dZ));
+                      FormatText("Evt_type=%2d, detected M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, CC=%.4f, "
+                                 "snr1=%.2f, snr2=%.2f, dX=%.2f, dY=%.2f, dZ=%.2f",
+                                 e.type, e.M, e.t0, e.x, e.y, e.z, e.CC, e.snr1, e.snr2, e.dX, e.dY, e.dZ));
     else if (e.M > 0)
-        SetHeaderText(f.COMMENTS, Printf("Evt_type=%1d, Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f",
-                                         e.type, e.M, e.t0, e.x, e.y, e.z));
+        SetHeaderText(f.COMMENTS, FormatText("Evt_type=%1d, Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f",
+                                             e.type, e.M, e.t0, e.x, e.y, e.z));
     double source[3] = {e.x, e.y, e.z};
     if (sourceSensor >= 0)
         locator_->GetSensorPosition(sourceSensor, source);
@@ -698,10 +683,10 @@ const AEEventValues* QZ_WaveDataAE::LocateFromPicks(bool save) {
     if (e.M >= 5) {
         ApplySources(e, residuals, n);
         SetHeaderText(GetFileHeader()->COMMENTS,
-                      Printf("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, Method=%d", e.M, e.t0, e.x, e.y,
-                             e.z, method));
+                      FormatText("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, Method=%d", e.M, e.t0, e.x,
+                                 e.y, e.z, method));
     } else {
-        SetHeaderText(GetFileHeader()->COMMENTS, Printf("Unlocated M=%d, Method=%d", e.M, method));
+        SetHeaderText(GetFileHeader()->COMMENTS, FormatText("Unlocated M=%d, Method=%d", e.M, method));
     }
     return Finish(save);
 }
@@ -735,7 +720,7 @@ const AEEventValues* QZ_WaveDataAE::PickAndLocate(int first, int last, int reser
     if (e.M > 4) {
         ApplySources(e, residuals, n);
         SetHeaderText(GetFileHeader()->COMMENTS,
-                      Printf("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, e.t0, e.x, e.y, e.z));
+                      FormatText("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, e.t0, e.x, e.y, e.z));
     }
     (void)reserved;
     return Finish(save);
@@ -807,7 +792,7 @@ const AEEventValues* QZ_WaveDataAE::LocateHypocenter(int first, int last, int re
     FillEventTime(e);
     locator_->SetEvent(e);
     SetHeaderText(GetFileHeader()->COMMENTS,
-                  Printf("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, e.t0, e.x, e.y, e.z));
+                  FormatText("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, e.t0, e.x, e.y, e.z));
     if (e.M > 3)
         ApplySources(e, residuals, n);
     (void)reserved;

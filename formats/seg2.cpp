@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/save_file.h"
 #include "core/time_calendar.h"
+#include "formats/format_parts.h"
 #include "formats/reader_kit.h"
 
 #include <algorithm>
@@ -127,20 +128,6 @@ int Ints(const char* text, long long* out, int n) {
     return got;
 }
 
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(out.data(), out.size() + 1, format, again);
-    va_end(again);
-    return out;
-}
-
 // Calls take(text) for each string entry between begin and end: a length word from 3 up to the bytes
 // left (entries of long notes pass 255 bytes), the text up to its first zero byte.
 void ReadStrings(const ByteSource& source, std::uint64_t begin, std::uint64_t end,
@@ -198,20 +185,20 @@ int BytesPerSample(int code) {
 
 std::vector<unsigned char> FileStrings(const FileHeader& h, bool sg2) {
     std::vector<unsigned char> out;
-    AppendString(out, Format("%s %s", "ACQUISITION_DATE", HeaderText(h.ACQUISITION_DATE).c_str()));
-    AppendString(out, Format("%s %s", "ACQUISITION_TIME", HeaderText(h.ACQUISITION_TIME).c_str()));
-    AppendString(out, Format("%s %s", "TRACE_SORT", HeaderText(h.TRACE_SORT).c_str()));
-    AppendString(out, Format("%s %s", "UNITS", HeaderText(h.UNITS).c_str()));
-    AppendString(out, Format("%s %s", "NOTE", HeaderText(h.NOTE).c_str()));
+    AppendString(out, FormatText("%s %s", "ACQUISITION_DATE", HeaderText(h.ACQUISITION_DATE).c_str()));
+    AppendString(out, FormatText("%s %s", "ACQUISITION_TIME", HeaderText(h.ACQUISITION_TIME).c_str()));
+    AppendString(out, FormatText("%s %s", "TRACE_SORT", HeaderText(h.TRACE_SORT).c_str()));
+    AppendString(out, FormatText("%s %s", "UNITS", HeaderText(h.UNITS).c_str()));
+    AppendString(out, FormatText("%s %s", "NOTE", HeaderText(h.NOTE).c_str()));
     if (sg2) {
-        AppendString(out, Format("%s %s", "TIMEUNITS", HeaderText(h.TIMEUNITS).c_str()));
-        AppendString(out, Format("%s %s", "WAVEUNITS", HeaderText(h.WAVEUNITS).c_str()));
-        AppendString(out, Format("%s %s", "COMMENTS", HeaderText(h.COMMENTS).c_str()));
-        AppendString(out, Format("%s %s", "RCV_NOTE", HeaderText(h.RCV_NOTE).c_str()));
-        AppendString(out, Format("%s %d", "NUMBER_SOURCES", h.NUMBER_SOURCES));
-        AppendString(out, Format("%s %d", "NUMBER_RECEIVERS", h.NUMBER_RECEIVERS));
-        AppendString(out, Format("%s %d %d", "ROTATION", h.ROTATION[0], h.ROTATION[1]));
-        AppendString(out, Format("%s %u %u", "TIME_SEC_USEC", h.TIME_SEC_USEC[0], h.TIME_SEC_USEC[1]));
+        AppendString(out, FormatText("%s %s", "TIMEUNITS", HeaderText(h.TIMEUNITS).c_str()));
+        AppendString(out, FormatText("%s %s", "WAVEUNITS", HeaderText(h.WAVEUNITS).c_str()));
+        AppendString(out, FormatText("%s %s", "COMMENTS", HeaderText(h.COMMENTS).c_str()));
+        AppendString(out, FormatText("%s %s", "RCV_NOTE", HeaderText(h.RCV_NOTE).c_str()));
+        AppendString(out, FormatText("%s %d", "NUMBER_SOURCES", h.NUMBER_SOURCES));
+        AppendString(out, FormatText("%s %d", "NUMBER_RECEIVERS", h.NUMBER_RECEIVERS));
+        AppendString(out, FormatText("%s %d %d", "ROTATION", h.ROTATION[0], h.ROTATION[1]));
+        AppendString(out, FormatText("%s %u %u", "TIME_SEC_USEC", h.TIME_SEC_USEC[0], h.TIME_SEC_USEC[1]));
     }
     out.push_back(0);
     out.push_back(0);
@@ -220,27 +207,27 @@ std::vector<unsigned char> FileStrings(const FileHeader& h, bool sg2) {
 
 std::vector<unsigned char> TraceStrings(const TraceHeader& t, int position, int first, bool sg2) {
     std::vector<unsigned char> out;
-    AppendString(out, Format("%s %u", "CHANNEL_NUMBER", static_cast<unsigned>(position)));
-    AppendString(out, Format("%s %lf", "DELAY", t.DELAY + first * t.SAMPLE_INTERVAL));
-    AppendString(out, Format("%s %e", "DESCALING_FACTOR", t.DESCALING_FACTOR));
-    AppendString(out, Format("%s %s", "LINE_ID", HeaderText(t.LINE_ID).c_str()));
-    AppendString(out, Format("%s %lf %lf %lf", "RECEIVER_LOCATION", t.RECEIVER_LOCATION[0],
-                             t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]));
-    AppendString(out, Format("%s %le", "SAMPLE_INTERVAL", t.SAMPLE_INTERVAL));
-    AppendString(out, Format("%s %lf", "SKEW", t.SKEW));
-    AppendString(out, Format("%s %lf %lf %lf", "SOURCE_LOCATION", t.SOURCE_LOCATION[0], t.SOURCE_LOCATION[1],
-                             t.SOURCE_LOCATION[2]));
-    AppendString(out, Format("%s %d", "STACK", t.STACK));
+    AppendString(out, FormatText("%s %u", "CHANNEL_NUMBER", static_cast<unsigned>(position)));
+    AppendString(out, FormatText("%s %lf", "DELAY", t.DELAY + first * t.SAMPLE_INTERVAL));
+    AppendString(out, FormatText("%s %e", "DESCALING_FACTOR", t.DESCALING_FACTOR));
+    AppendString(out, FormatText("%s %s", "LINE_ID", HeaderText(t.LINE_ID).c_str()));
+    AppendString(out, FormatText("%s %lf %lf %lf", "RECEIVER_LOCATION", t.RECEIVER_LOCATION[0],
+                                 t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]));
+    AppendString(out, FormatText("%s %le", "SAMPLE_INTERVAL", t.SAMPLE_INTERVAL));
+    AppendString(out, FormatText("%s %lf", "SKEW", t.SKEW));
+    AppendString(out, FormatText("%s %lf %lf %lf", "SOURCE_LOCATION", t.SOURCE_LOCATION[0],
+                                 t.SOURCE_LOCATION[1], t.SOURCE_LOCATION[2]));
+    AppendString(out, FormatText("%s %d", "STACK", t.STACK));
     if (sg2) {
         const long long p = std::max<long long>(0, static_cast<long long>(t.PICKUP) - first);
         const long long s = std::max<long long>(0, static_cast<long long>(t.PICKUP_S) - first);
-        AppendString(out, Format("%s %lld %lld", "PICKUP", p, s));
-        AppendString(out, Format("%s %lf", "AMPPICKUP", t.AMPPICKUP));
-        AppendString(out, Format("%s %lf", "NSRATIO", t.NSRATIO));
-        AppendString(out, Format("%s %s", "NOTE", HeaderText(t.NOTE).c_str()));
-        AppendString(out, Format("%s %lf", "DRAW_SIZE_FACTOR", t.DRAW_SIZE_FACTOR));
-        AppendString(out, Format("%s %s", "UNIT", HeaderText(t.UNIT).c_str()));
-        AppendString(out, Format("%s %lf", "TIME_BEGIN", t.TIME_BEGIN));
+        AppendString(out, FormatText("%s %lld %lld", "PICKUP", p, s));
+        AppendString(out, FormatText("%s %lf", "AMPPICKUP", t.AMPPICKUP));
+        AppendString(out, FormatText("%s %lf", "NSRATIO", t.NSRATIO));
+        AppendString(out, FormatText("%s %s", "NOTE", HeaderText(t.NOTE).c_str()));
+        AppendString(out, FormatText("%s %lf", "DRAW_SIZE_FACTOR", t.DRAW_SIZE_FACTOR));
+        AppendString(out, FormatText("%s %s", "UNIT", HeaderText(t.UNIT).c_str()));
+        AppendString(out, FormatText("%s %lf", "TIME_BEGIN", t.TIME_BEGIN));
     }
     out.push_back(0);
     out.push_back(0);
@@ -557,9 +544,7 @@ int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces,
                               " has more samples than the file holds");
             break;
         }
-        auto trace = std::make_unique<QZ_WaveTrace>(static_cast<int>(samples));
-        if (samples > 0 && !trace->GetSamples())
-            throw std::bad_alloc();
+        auto trace = NewTraceOrThrow(static_cast<int>(samples));
         trace->SetChannelNumber(static_cast<std::uint16_t>(number));
         ReadStrings(source, at + kBlockBytes, blockEnd,
                     [&](const std::string& s) { ParseSeg2TraceKeyword(s.c_str(), trace.get()); });

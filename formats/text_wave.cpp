@@ -5,6 +5,7 @@
 #include "core/save_file.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
+#include "formats/format_parts.h"
 #include "formats/reader_kit.h"
 #include "formats/seg2.h"
 
@@ -72,28 +73,6 @@ const char* From(const std::string& line, std::size_t index) {
     return line.size() > index ? line.c_str() + index : "";
 }
 
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(out.data(), out.size() + 1, format, again);
-    va_end(again);
-    return out;
-}
-
-std::unique_ptr<QZ_WaveTrace> NewTrace(int samples) {
-    auto t = std::make_unique<QZ_WaveTrace>(samples);
-    if (samples > 0 && !t->GetSamples())
-        throw std::bad_alloc();
-    return t;
-}
-
 // Tab-separated values after a position of the line, one per trace in order.
 template <class Store>
 void PerTrace(const std::string& line, std::size_t index, TraceList& traces, Store store) {
@@ -130,7 +109,7 @@ int KeywordText(const std::string& path, const std::string& text, Lines& lines, 
     }
     std::string line;
     for (int c = 0; c < channels; ++c) {
-        auto t = NewTrace(1024);
+        auto t = NewTraceOrThrow(1024);
         long long count = -1;
         while (lines.Next(line)) {
             if (Holds(line, "SAMPLES")) {
@@ -188,7 +167,7 @@ int ReadTxtTabFile(const std::string& text, std::size_t at, FileHeader* header, 
     FileHeader h = *header;
     TraceList read;
     for (int i = 0; i < count; ++i) {
-        read.push_back(NewTrace(S));
+        read.push_back(NewTraceOrThrow(S));
         read.back()->SetChannelNumber(static_cast<std::uint16_t>(header->traceCount + i));
     }
     std::string line;
@@ -305,7 +284,7 @@ int ReadParFile(const std::string& path, FileHeader* header, TraceList* traces) 
     if (header->traceCount != 0) {
         h = *header;
     }
-    auto t = NewTrace(static_cast<int>(n));
+    auto t = NewTraceOrThrow(static_cast<int>(n));
     TraceHeader& th = t->GetHeader();
     th.DESCALING_FACTOR = G / H;
     th.CHANNEL_NUMBER = 0;
@@ -388,7 +367,7 @@ int ReadStrongMotionText(const std::string& text, std::size_t at, FileHeader* he
     TraceList read;
     const char* const components[3] = {"  E", "  N", "  Z"};
     for (int c = 0; c < 3; ++c) {
-        auto t = NewTrace(n);
+        auto t = NewTraceOrThrow(n);
         TraceHeader& h = t->GetHeader();
         t->SetStation(station.get());
         SetHeaderText(h.UNIT, "gal");
@@ -473,9 +452,9 @@ int ReadKeyValueText(const std::string& path, FileHeader* header, TraceList* tra
     FileHeader h;
     DateTimeFields f;
     JulianDayToFields(days, f, 0.0f);
-    SetHeaderText(h.ACQUISITION_DATE, Printf("%04d/%02d/%02d", f.year, f.month, f.day));
+    SetHeaderText(h.ACQUISITION_DATE, FormatText("%04d/%02d/%02d", f.year, f.month, f.day));
     SetHeaderText(h.ACQUISITION_TIME,
-                  Printf("%02d:%02d:%02.4f", f.hour, f.minute, static_cast<double>(f.second)));
+                  FormatText("%02d:%02d:%02.4f", f.hour, f.minute, static_cast<double>(f.second)));
     // The event from the catalogue line naming the recorded file.
     float eventLat = 0, eventDepth = 0, eventMagnitude = 0, s = 0;
     double latitude = 0, longitude = 0;
@@ -507,7 +486,7 @@ int ReadKeyValueText(const std::string& path, FileHeader* header, TraceList* tra
     TraceList read;
     for (int i = 0; i < 18; ++i) {
         const int k = i / 3;
-        auto t = NewTrace(length);
+        auto t = NewTraceOrThrow(length);
         TraceHeader& th = t->GetHeader();
         own[k]->marked = 1;
         t->SetStation(own[k].get());
@@ -671,15 +650,15 @@ int WriteTxtFmtFile(const std::string& path, const FileHeader* header, const Tra
     return SaveThroughTemporary(path, [&](std::FILE* f) {
         std::string out;
         const FileHeader& h = *header;
-        out += Printf("%s %s\n", "ACQUISITION_DATE", HeaderText(h.ACQUISITION_DATE).c_str());
-        out += Printf("%s %s\n", "ACQUISITION_TIME", HeaderText(h.ACQUISITION_TIME).c_str());
-        out += Printf("%s %s\n", "TRACE_SORT", HeaderText(h.TRACE_SORT).c_str());
-        out += Printf("%s %s\n", "TIMEUNITS", HeaderText(h.TIMEUNITS).c_str());
-        out += Printf("%s %s\n", "WAVEUNITS", HeaderText(h.WAVEUNITS).c_str());
-        out += Printf("%s %s\n", "NOTE", HeaderText(h.NOTE).c_str());
-        out += Printf("%s %s\n", "COMMENTS", HeaderText(h.COMMENTS).c_str());
-        out += Printf("%s %s\n", "RCV_NOTE", HeaderText(h.RCV_NOTE).c_str());
-        out += Printf("CHANNELS %d\n", n);
+        out += FormatText("%s %s\n", "ACQUISITION_DATE", HeaderText(h.ACQUISITION_DATE).c_str());
+        out += FormatText("%s %s\n", "ACQUISITION_TIME", HeaderText(h.ACQUISITION_TIME).c_str());
+        out += FormatText("%s %s\n", "TRACE_SORT", HeaderText(h.TRACE_SORT).c_str());
+        out += FormatText("%s %s\n", "TIMEUNITS", HeaderText(h.TIMEUNITS).c_str());
+        out += FormatText("%s %s\n", "WAVEUNITS", HeaderText(h.WAVEUNITS).c_str());
+        out += FormatText("%s %s\n", "NOTE", HeaderText(h.NOTE).c_str());
+        out += FormatText("%s %s\n", "COMMENTS", HeaderText(h.COMMENTS).c_str());
+        out += FormatText("%s %s\n", "RCV_NOTE", HeaderText(h.RCV_NOTE).c_str());
+        out += FormatText("CHANNELS %d\n", n);
         if (std::fwrite(out.data(), 1, out.size(), f) != out.size())
             return 0;
         for (int i = 0; i < n; ++i) {
@@ -687,30 +666,30 @@ int WriteTxtFmtFile(const std::string& path, const FileHeader* header, const Tra
             const TraceHeader& t = tr.GetHeader();
             const int S = count > 0 ? count : tr.GetSampleCount();
             out.clear();
-            out += Printf("%s %u\n", "CHANNEL_NUMBER", static_cast<unsigned>(i));
-            out += Printf("%s %lf\n", "DELAY", t.DELAY + first * t.SAMPLE_INTERVAL);
-            out += Printf("%s %lf\n", "DESCALING_FACTOR", t.DESCALING_FACTOR);
-            out += Printf("%s %s\n", "LINE_ID", HeaderText(t.LINE_ID).c_str());
-            out += Printf("%s %lf %lf %lf\n", "RECEIVER_LOCATION", t.RECEIVER_LOCATION[0],
-                          t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]);
-            out += Printf("%s %le\n", "SAMPLE_INTERVAL", t.SAMPLE_INTERVAL);
-            out += Printf("%s %lf\n", "SKEW", t.SKEW);
-            out += Printf("%s %lf %lf %lf\n", "SOURCE_LOCATION", t.SOURCE_LOCATION[0], t.SOURCE_LOCATION[1],
-                          t.SOURCE_LOCATION[2]);
-            out += Printf("%s %d\n", "STACK", t.STACK);
-            out += Printf("%s %d\n", "PICKUP", t.PICKUP);
-            out += Printf("%s %lf\n", "AMPPICKUP", t.AMPPICKUP);
-            out += Printf("%s %lf\n", "NSRATIO", t.NSRATIO);
-            out += Printf("%s %s\n", "NOTE", HeaderText(t.NOTE).c_str());
-            out += Printf("%s %lf\n", "DRAW_SIZE_FACTOR", t.DRAW_SIZE_FACTOR);
-            out += Printf("%s %s\n", "UNIT", HeaderText(t.UNIT).c_str());
-            out += Printf("%s %lf\n", "TIME_BEGIN", t.TIME_BEGIN);
-            out += Printf("SAMPLES %d\n", S);
+            out += FormatText("%s %u\n", "CHANNEL_NUMBER", static_cast<unsigned>(i));
+            out += FormatText("%s %lf\n", "DELAY", t.DELAY + first * t.SAMPLE_INTERVAL);
+            out += FormatText("%s %lf\n", "DESCALING_FACTOR", t.DESCALING_FACTOR);
+            out += FormatText("%s %s\n", "LINE_ID", HeaderText(t.LINE_ID).c_str());
+            out += FormatText("%s %lf %lf %lf\n", "RECEIVER_LOCATION", t.RECEIVER_LOCATION[0],
+                              t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]);
+            out += FormatText("%s %le\n", "SAMPLE_INTERVAL", t.SAMPLE_INTERVAL);
+            out += FormatText("%s %lf\n", "SKEW", t.SKEW);
+            out += FormatText("%s %lf %lf %lf\n", "SOURCE_LOCATION", t.SOURCE_LOCATION[0],
+                              t.SOURCE_LOCATION[1], t.SOURCE_LOCATION[2]);
+            out += FormatText("%s %d\n", "STACK", t.STACK);
+            out += FormatText("%s %d\n", "PICKUP", t.PICKUP);
+            out += FormatText("%s %lf\n", "AMPPICKUP", t.AMPPICKUP);
+            out += FormatText("%s %lf\n", "NSRATIO", t.NSRATIO);
+            out += FormatText("%s %s\n", "NOTE", HeaderText(t.NOTE).c_str());
+            out += FormatText("%s %lf\n", "DRAW_SIZE_FACTOR", t.DRAW_SIZE_FACTOR);
+            out += FormatText("%s %s\n", "UNIT", HeaderText(t.UNIT).c_str());
+            out += FormatText("%s %lf\n", "TIME_BEGIN", t.TIME_BEGIN);
+            out += FormatText("SAMPLES %d\n", S);
             const float* v = tr.GetSamples();
             for (int k = 0; k < S; ++k) {
                 // Samples past the trace's end are written as 0.
                 const double value = v && first + k < tr.GetSampleCount() ? v[first + k] : 0.0;
-                out += Printf("%f ", value);
+                out += FormatText("%f ", value);
                 if (k % 9 == 8)
                     out += '\n';
             }
@@ -736,15 +715,15 @@ int WriteTxtTabFile(const std::string& path, const FileHeader* header, const Tra
     S = std::max(S, 0);
     return SaveThroughTemporary(path, [&](std::FILE* f) {
         const FileHeader& h = *header;
-        std::string out = Printf("TXT-TAB\t%d\t%d\n", n, S);
-        out += Printf("DATE\t%s\n", HeaderText(h.ACQUISITION_DATE).c_str());
-        out += Printf("TIME\t%s\n", HeaderText(h.ACQUISITION_TIME).c_str());
-        out += Printf("UNIT\t%s\n", HeaderText(h.UNITS).c_str());
-        out += Printf("PUNIT\t%s\n", HeaderText(h.WAVEUNITS).c_str());
-        out += Printf("NOTES\t%s\n", HeaderText(h.NOTE).c_str());
-        out += Printf("COMMENTS\t%s\n", HeaderText(h.COMMENTS).c_str());
-        out += Printf("RCV_NOTE\t%s\n", HeaderText(h.RCV_NOTE).c_str());
-        out += Printf("ELAPSE\t%u.%06u\n", h.TIME_SEC_USEC[0], h.TIME_SEC_USEC[1]);
+        std::string out = FormatText("TXT-TAB\t%d\t%d\n", n, S);
+        out += FormatText("DATE\t%s\n", HeaderText(h.ACQUISITION_DATE).c_str());
+        out += FormatText("TIME\t%s\n", HeaderText(h.ACQUISITION_TIME).c_str());
+        out += FormatText("UNIT\t%s\n", HeaderText(h.UNITS).c_str());
+        out += FormatText("PUNIT\t%s\n", HeaderText(h.WAVEUNITS).c_str());
+        out += FormatText("NOTES\t%s\n", HeaderText(h.NOTE).c_str());
+        out += FormatText("COMMENTS\t%s\n", HeaderText(h.COMMENTS).c_str());
+        out += FormatText("RCV_NOTE\t%s\n", HeaderText(h.RCV_NOTE).c_str());
+        out += FormatText("ELAPSE\t%u.%06u\n", h.TIME_SEC_USEC[0], h.TIME_SEC_USEC[1]);
         auto row = [&](const char* name, auto value) {
             out += name;
             for (int i = 0; i < n; ++i)
@@ -752,27 +731,27 @@ int WriteTxtTabFile(const std::string& path, const FileHeader* header, const Tra
             out += '\n';
         };
         row("LINE-ID", [](const TraceHeader& t) { return HeaderText(t.LINE_ID); });
-        row("RCV-X", [](const TraceHeader& t) { return Printf("%lf", t.RECEIVER_LOCATION[0]); });
-        row("RCV-Y", [](const TraceHeader& t) { return Printf("%lf", t.RECEIVER_LOCATION[1]); });
-        row("RCV-Z", [](const TraceHeader& t) { return Printf("%lf", t.RECEIVER_LOCATION[2]); });
-        row("DESCALE", [](const TraceHeader& t) { return Printf("%le", t.DESCALING_FACTOR); });
-        row("MAX", [](const TraceHeader& t) { return Printf("%lf", t.MAX); });
-        row("MIN", [](const TraceHeader& t) { return Printf("%lf", t.MIN); });
-        row("AVG", [](const TraceHeader& t) { return Printf("%lf", t.AVG); });
-        row("S.INTERVAL", [](const TraceHeader& t) { return Printf("%le", t.SAMPLE_INTERVAL); });
+        row("RCV-X", [](const TraceHeader& t) { return FormatText("%lf", t.RECEIVER_LOCATION[0]); });
+        row("RCV-Y", [](const TraceHeader& t) { return FormatText("%lf", t.RECEIVER_LOCATION[1]); });
+        row("RCV-Z", [](const TraceHeader& t) { return FormatText("%lf", t.RECEIVER_LOCATION[2]); });
+        row("DESCALE", [](const TraceHeader& t) { return FormatText("%le", t.DESCALING_FACTOR); });
+        row("MAX", [](const TraceHeader& t) { return FormatText("%lf", t.MAX); });
+        row("MIN", [](const TraceHeader& t) { return FormatText("%lf", t.MIN); });
+        row("AVG", [](const TraceHeader& t) { return FormatText("%lf", t.AVG); });
+        row("S.INTERVAL", [](const TraceHeader& t) { return FormatText("%le", t.SAMPLE_INTERVAL); });
         row("DELAY",
-            [&](const TraceHeader& t) { return Printf("%lf", t.DELAY + first * t.SAMPLE_INTERVAL); });
-        row("STACK", [](const TraceHeader& t) { return Printf("%d", t.STACK); });
-        row("SAMPLES", [&](const TraceHeader&) { return Printf("%d", S); });
+            [&](const TraceHeader& t) { return FormatText("%lf", t.DELAY + first * t.SAMPLE_INTERVAL); });
+        row("STACK", [](const TraceHeader& t) { return FormatText("%d", t.STACK); });
+        row("SAMPLES", [&](const TraceHeader&) { return FormatText("%d", S); });
         if (std::fwrite(out.data(), 1, out.size(), f) != out.size())
             return 0;
         for (int k = 0; k < S; ++k) {
-            out = Printf("%5d", k);
+            out = FormatText("%5d", k);
             for (int i = 0; i < n; ++i) {
                 const QZ_WaveTrace& t = *(*traces)[i];
                 const double v =
                     t.GetSamples() && first + k < t.GetSampleCount() ? t.GetSamples()[first + k] : 0.0;
-                out += Printf("\t%f", v);
+                out += FormatText("\t%f", v);
             }
             out += '\n';
             if (std::fwrite(out.data(), 1, out.size(), f) != out.size())
