@@ -285,18 +285,6 @@ bool QZ_WaveDataAE::CanLocateWindow() {
     return false;
 }
 
-int QZ_WaveDataAE::Commit(int clear, const FileHeader& h, TraceList& read) {
-    const int kept = clear > 0 ? 0 : GetTraceCount();
-    if (kept + static_cast<int>(read.size()) > kMaxTraces)
-        return 0;
-    if (clear > 0)
-        Clear(false);
-    SetFileHeader(h);
-    for (auto& t : read)
-        AddTrace(std::move(t));
-    return 1;
-}
-
 int QZ_WaveDataAE::Read(const std::string& path, int clear, std::int64_t first, std::int64_t last) {
     const int previousEvent = eventNumber;
     try {
@@ -304,7 +292,7 @@ int QZ_WaveDataAE::Read(const std::string& path, int clear, std::int64_t first, 
         if (clear > 0)
             h.traceCount = 0;
         TraceList read;
-        if (ReadEventFile(path, &h, &read, first, last) && Commit(clear, h, read))
+        if (ReadEventFile(path, &h, &read, first, last) && CommitRead(*this, clear, h, read))
             return 1;
     } catch (const std::bad_alloc&) {
     }
@@ -616,8 +604,23 @@ bool QZ_WaveDataAE::ApplyEventRecord(int sourceSensor) {
     return true;
 }
 
-void QZ_WaveDataAE::PassPick(int p, float quality) {
+int QZ_WaveDataAE::PassAllPicks() {
+    const int n = std::min(GetTraceCount(), kAEEventEntries);
+    for (int p = 0; p < n; ++p)
+        PassPick(p);
+    return n;
+}
+
+AEEventValues QZ_WaveDataAE::TimedEvent() {
+    AEEventValues e = locator_->GetEvent();
+    FillEventTime(e);
+    locator_->SetEvent(e);
+    return e;
+}
+
+void QZ_WaveDataAE::PassPick(int p) {
     QZ_WaveTrace& t = *GetTrace(p);
+    const float quality = std::fabs(locator_->GetSensorFactor(p)) * static_cast<float>(t.GetSnRatio());
     double r[3];
     locator_->GetSensorPosition(p, r);
     t.SetReceiverXyz(r[0], r[1], r[2]);
@@ -671,14 +674,10 @@ const AEEventValues* QZ_WaveDataAE::LocateFromPicks(bool save) {
     if (!locator_)
         return nullptr;
     locator_->ClearEvent();
-    const int n = EntriesOf(*this);
-    for (int p = 0; p < n; ++p)
-        PassPick(p, std::fabs(locator_->GetSensorFactor(p)) * static_cast<float>(GetTrace(p)->GetSnRatio()));
+    const int n = PassAllPicks();
     float residuals[kAEEventEntries] = {};
     locator_->Locate(residuals);
-    AEEventValues e = locator_->GetEvent();
-    FillEventTime(e);
-    locator_->SetEvent(e);
+    const AEEventValues e = TimedEvent();
     const int method = locator_->GetLocationMethod();
     if (e.M >= 5) {
         ApplySources(e, residuals, n);
@@ -737,7 +736,7 @@ void QZ_WaveDataAE::PickAndLocateInto(int first, int last, float* residuals) {
         s.lastSample = last;
         s.order = locator_->GetPickingParameter();
         PickTraceOnset(*this, s);
-        PassPick(p, std::fabs(locator_->GetSensorFactor(p)) * static_cast<float>(GetTrace(p)->GetSnRatio()));
+        PassPick(p);
     }
     std::fill(residuals, residuals + kAEEventEntries, 0.0f);
     locator_->Locate(residuals);
@@ -783,14 +782,10 @@ const AEEventValues* QZ_WaveDataAE::LocateHypocenter(int first, int last, int re
         return nullptr;
     AutoPick(*this, first, last - first);
     locator_->ClearEvent();
-    const int n = EntriesOf(*this);
-    for (int p = 0; p < n; ++p)
-        PassPick(p, std::fabs(locator_->GetSensorFactor(p)) * static_cast<float>(GetTrace(p)->GetSnRatio()));
+    const int n = PassAllPicks();
     float residuals[kAEEventEntries] = {};
     locator_->LocateByOppositePairs(residuals);
-    AEEventValues e = locator_->GetEvent();
-    FillEventTime(e);
-    locator_->SetEvent(e);
+    const AEEventValues e = TimedEvent();
     SetHeaderText(GetFileHeader()->COMMENTS,
                   FormatText("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, e.t0, e.x, e.y, e.z));
     if (e.M > 3)

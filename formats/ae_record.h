@@ -48,13 +48,13 @@ public:
     const AEEventValues* PickAndLocate(int first, int last, int reserved, bool save);
     const AEEventValues* LocateHypocenter(int first, int last, int reserved, bool save);
 
-protected:
-    // Hands a read over: clear replaces the record's traces, else they are appended. 0 (nothing
-    // changed) when the record would pass 8192 traces.
-    int Commit(int clear, const FileHeader& header, TraceList& read);
-
 private:
-    void PassPick(int p, float quality);
+    // Trace p's receiver from the sensor set, its pick into entry p (quality |factor| x S/N).
+    void PassPick(int p);
+    // Every trace's pick (up to the entries); the number passed.
+    int PassAllPicks();
+    // The event with the record's date and time, stored back into the engine.
+    AEEventValues TimedEvent();
     // Steps 1 to 5 of PickAndLocate; the residuals of the last location in residuals.
     void PickAndLocateInto(int first, int last, float* residuals);
     void FillEventTime(AEEventValues& e) const;

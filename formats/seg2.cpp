@@ -686,7 +686,7 @@ int QZ_WaveDataSeg2::Read(const std::string& path, int clear, std::int64_t first
         TraceList read;
         if (!ReadSeg2File(path, &h, &read, first, last))
             return 0;
-        return Commit(clear, h, read);
+        return CommitRead(*this, clear, h, read);
     } catch (const std::bad_alloc&) {
         return 0;
     }

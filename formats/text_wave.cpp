@@ -623,18 +623,7 @@ int QZ_WaveDataTxt::Read(const std::string& path, int clear, std::int64_t, std::
         StationList stations;
         if (!ReadTextWaveFile(path, &h, &read, &stations))
             return 0;
-        const int kept = clear > 0 ? 0 : GetTraceCount();
-        if (kept + static_cast<int>(read.size()) > kMaxTraces)
-            return 0;
-        if (clear > 0)
-            Clear(false);
-        SetFileHeader(h);
-        // The stations first: a trace keeps its link only to a station of the record.
-        for (auto& s : stations)
-            GetStationList()->push_back(std::move(s));
-        for (auto& t : read)
-            AddTrace(std::move(t));
-        return 1;
+        return CommitRead(*this, clear, h, read, &stations);
     } catch (const std::bad_alloc&) {
         return 0;
     }
