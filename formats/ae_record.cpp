@@ -7,6 +7,7 @@
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
 #include "formats/reader_kit.h"
+#include "platform/dc.h"
 #include "wave/auto_pick.h"
 #include "wave/record_edit.h"
 
@@ -792,4 +793,21 @@ const AEEventValues* QZ_WaveDataAE::LocateHypocenter(int first, int last, int re
         ApplySources(e, residuals, n);
     (void)reserved;
     return Finish(save);
+}
+
+int QZ_WaveDataAE::DrawEventLabel(platform::DC& dc, int, int y) {
+    if (!locator_ || GetTraceCount() == 0)
+        return 0;
+    const AEEventValues e = locator_->GetEvent();
+    if (e.M > 3) {
+        std::string label = FormatText("%d: S:(%d %d %d)(%5.1f) V:(%3.1f %3.1f %3.1f) M=%d     ", eventNumber,
+                                       static_cast<int>(ToInteger(e.x, INT32_MIN, INT32_MAX)),
+                                       static_cast<int>(ToInteger(e.y, INT32_MIN, INT32_MAX)),
+                                       static_cast<int>(ToInteger(e.z, INT32_MIN, INT32_MAX)), e.t0, e.V[0],
+                                       e.V[1], e.V[2], e.M);
+        if (label.size() > 63)
+            label.resize(63);
+        dc.TextOut(2000, y - 1000, label);
+    }
+    return 1;
 }

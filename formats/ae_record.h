@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+class DC;
+}
+
 class QZ_WaveDataAE : public QZ_WaveData {
 public:
     // The locator may be null; the record never deletes a locator it is given.
@@ -47,6 +51,10 @@ public:
     const AEEventValues* LocateFromPicks(bool save);
     const AEEventValues* PickAndLocate(int first, int last, int reserved, bool save);
     const AEEventValues* LocateHypocenter(int first, int last, int reserved, bool save);
+
+    // The engine's current event as one line of text at (2000, y - 1000) when it used more than three
+    // channels (x is not used). 0 without a locator or traces, else 1.
+    int DrawEventLabel(platform::DC& dc, int x, int y);
 
 private:
     // Trace p's receiver from the sensor set, its pick into entry p (quality |factor| x S/N).

@@ -4,6 +4,7 @@
 #include "ae/ae_record_link.h"
 #include "formats/ae_record.h"
 #include "formats/seg2.h"
+#include "platform/recording_dc.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,16 @@ TEST(AeRecordLink, LocateFromPicksFindsTheSource) {
     std::snprintf(want, sizeof want, "Located M=8, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, Method=0", e->t0, e->x,
                   e->y, e->z);
     EXPECT_EQ(HeaderText(r.GetFileHeader()->COMMENTS), want);
+    platform::RecordingDC dc;
+    r.eventNumber = 17;
+    ASSERT_EQ(r.DrawEventLabel(dc, 0, 5000), 1);
+    ASSERT_EQ(dc.Records().size(), 1u);
+    EXPECT_EQ(dc.Records()[0].points[0].x, 2000);
+    EXPECT_EQ(dc.Records()[0].points[0].y, 4000);
+    char label[96];
+    std::snprintf(label, sizeof label, "17: S:(%d %d %d)(%5.1f) V:(5.0 5.0 5.0) M=8     ",
+                  static_cast<int>(e->x), static_cast<int>(e->y), static_cast<int>(e->z), e->t0);
+    EXPECT_EQ(dc.Records()[0].text, label);
     for (int c = 0; c < 8; ++c) {
         const TraceHeader& t = r.GetTraceHeader(c);
         EXPECT_NEAR(t.SOURCE_LOCATION[0], src.x, 0.05) << c;
@@ -109,6 +120,9 @@ TEST(AeRecordLink, TooFewPicksAndNoLocator) {
     EXPECT_EQ(alone.LocateFromPicks(true), nullptr);
     EXPECT_EQ(alone.PickAndLocate(0, 100, 0, true), nullptr);
     EXPECT_EQ(alone.LocateHypocenter(0, 100, 0, true), nullptr);
+    platform::RecordingDC dc;
+    EXPECT_EQ(alone.DrawEventLabel(dc, 0, 0), 0);
+    EXPECT_TRUE(dc.Records().empty());
     EXPECT_FALSE(alone.ApplyEventRecord(-1));
     EXPECT_EQ(HeaderText(alone.GetFileHeader()->COMMENTS), "kept");
 }
