@@ -191,3 +191,41 @@ TEST(AeRecordLink, LoadPadMakesALocatorOfTheRecordsOwn) {
     SetAELocatorFactory(nullptr);
     std::filesystem::remove_all(dir);
 }
+
+TEST(AeRecordLink, PickAndLocateOnOnsets) {
+    CAEHypo hypo;
+    SetSensors(hypo, 8);
+    hypo.GetVelocityOverride() = {50, 50, 50};
+    AEHypoLocator locator(hypo);
+    QZ_WaveDataAE r(&locator);
+    r.Clear(false);
+    const int n = 3000;
+    ASSERT_EQ(r.CreateTraces(8, n), 1);
+    const Source src{5, 3, -10, 0.2};
+    std::uint32_t seed = 12345;
+    for (int c = 0; c < 8; ++c) {
+        const Point3D& p = hypo.GetSensorPosition(c);
+        const double onset = src.t0 + std::hypot(src.x - p.x, src.y - p.y, src.z - p.z) / 50.0;
+        QZ_WaveTrace& t = *r.GetTrace(c);
+        t.SetSampleInterval(0.001);
+        for (int k = 0; k < n; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 20.0;
+            const double after = k * 0.001 - onset;
+            const double signal =
+                after >= 0 ? 3000.0 * std::exp(-after * 40.0) * std::sin(2 * kPi * 60.0 * after) : 0.0;
+            t.GetSamples()[k] = static_cast<float>(noise + signal);
+        }
+    }
+    const AEEventValues* e = r.PickAndLocate(0, n, 0, false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_GE(e->M, 6);
+    EXPECT_NEAR(e->x, src.x, 1.0);
+    EXPECT_NEAR(e->y, src.y, 1.0);
+    EXPECT_NEAR(e->z, src.z, 1.0);
+    char want[160];
+    std::snprintf(want, sizeof want, "Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e->M, e->t0, e->x, e->y,
+                  e->z);
+    EXPECT_EQ(HeaderText(r.GetFileHeader()->COMMENTS), want);
+    EXPECT_NEAR(r.GetTraceHeader(0).SOURCE_LOCATION[2], src.z, 1.0);
+}
