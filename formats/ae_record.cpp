@@ -785,8 +785,12 @@ const AEEventValues* QZ_WaveDataAE::LocateHypocenter(int first, int last, int re
     locator_->ClearEvent();
     const int n = PassAllPicks();
     float residuals[kAEEventEntries] = {};
-    locator_->LocateByOppositePairs(residuals);
+    // The opposite-pair method gives travel times: the computed arrival is t0 plus the travel time.
+    float travel[kAEEventEntries] = {};
+    locator_->LocateByOppositePairs(travel);
     const AEEventValues e = TimedEvent();
+    for (int k = 0; k < 6 && k < n; ++k)
+        residuals[k] = e.arrival[k] - (e.t0 + travel[k]);
     SetHeaderText(GetFileHeader()->COMMENTS,
                   FormatText("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, e.t0, e.x, e.y, e.z));
     if (e.M > 3)

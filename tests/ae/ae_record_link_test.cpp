@@ -229,3 +229,55 @@ TEST(AeRecordLink, PickAndLocateOnOnsets) {
     EXPECT_EQ(HeaderText(r.GetFileHeader()->COMMENTS), want);
     EXPECT_NEAR(r.GetTraceHeader(0).SOURCE_LOCATION[2], src.z, 1.0);
 }
+
+TEST(AeRecordLink, LocateHypocenterByOppositePairs) {
+    CAEHypo hypo;
+    SensorSet& s = *hypo.GetSensorSet();
+    s.channelCount = 6;
+    s.shape = 1;
+    s.sizeX = 50;
+    s.sizeY = 40;
+    s.length = 60;
+    s.velocityCount = 1;
+    s.velocities[0] = {50, 50, 50};
+    const Point3D faces[6] = {{25, 0, 0}, {-25, 0, 0}, {0, 20, 0}, {0, -20, 0}, {0, 0, 30}, {0, 0, -30}};
+    for (int c = 0; c < 6; ++c) {
+        s.positions[c] = faces[c];
+        s.factors[c] = 1.0f;
+    }
+    AEHypoLocator locator(hypo);
+    QZ_WaveDataAE r(&locator);
+    r.Clear(false);
+    const int n = 2000;
+    ASSERT_EQ(r.CreateTraces(6, n), 1);
+    const double x = 5, y = -4, z = 9, t0 = 0.2;
+    const double onsets[6] = {t0 + (25 - x) / 50, t0 + (25 + x) / 50, t0 + (20 - y) / 50,
+                              t0 + (20 + y) / 50, t0 + (30 - z) / 50, t0 + (30 + z) / 50};
+    std::uint32_t seed = 777;
+    for (int c = 0; c < 6; ++c) {
+        QZ_WaveTrace& t = *r.GetTrace(c);
+        t.SetSampleInterval(0.001);
+        for (int k = 0; k < n; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 20.0;
+            const double after = k * 0.001 - onsets[c];
+            t.GetSamples()[k] = static_cast<float>(
+                noise +
+                (after >= 0 ? 3000.0 * std::exp(-after * 40.0) * std::sin(2 * kPi * 60.0 * after) : 0.0));
+        }
+    }
+    const AEEventValues* e = r.LocateHypocenter(0, n, 0, false);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->M, 6);
+    EXPECT_NEAR(e->x, x, 0.5);
+    EXPECT_NEAR(e->y, y, 0.5);
+    EXPECT_NEAR(e->z, z, 0.5);
+    char want[160];
+    std::snprintf(want, sizeof want, "Located M=6, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e->t0, e->x, e->y, e->z);
+    EXPECT_EQ(HeaderText(r.GetFileHeader()->COMMENTS), want);
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_NEAR(r.GetTraceHeader(c).SOURCE_LOCATION[0], x, 0.5) << c;
+        // The computed arrival is the origin time plus the pair's travel time.
+        EXPECT_NEAR(r.GetTraceHeader(c).CALC_ARRIVAL, onsets[c], 0.01) << c;
+    }
+}
