@@ -7,6 +7,8 @@
 #include "formats/sac.h"
 #include "formats/sac_record.h"
 #include "formats/segy.h"
+#include "formats/seg2.h"
+#include "formats/text_wave.h"
 
 #include <cctype>
 #include <new>
@@ -37,6 +39,33 @@ const RecordClass kRecordClasses[] = {
     // Read by library callers only: no name rule chooses them.
     {"QZ_WaveDataSegY_PAS", &Make<QZ_WaveDataSegY_PAS>, &IdentifySegyPasFile, ReadRoad::Read},
     {"QZ_WaveDataOYO", &Make<QZ_WaveDataOYO>, &IdentifyOyoFile, ReadRoad::Read},
+    {"QZ_WaveDataSeg2", &Make<QZ_WaveDataSeg2>, &IdentifySeg2File, ReadRoad::Read},
+    {"QZ_WaveDataAE", &Make<QZ_WaveDataAE>, &IdentifyAeFile, ReadRoad::Read},
+    {"QZ_WaveDataTxt", &Make<QZ_WaveDataTxt>, &IdentifyTextWaveFile, ReadRoad::Read},
+};
+
+// ---- The writers this build has, by the name ChooseWriter gives ----
+
+struct RecordWriter {
+    const char* name;
+    int (*write)(QZ_WaveData& record, const std::string& path, int variant, int first, int count);
+};
+
+// SEG-2 in the record's save format (1 int16, 2 int32, else float).
+int WriteSeg2Record(QZ_WaveData& record, const std::string& path, int, int first, int count) {
+    const int code = record.saveFormat == 1 || record.saveFormat == 2 ? record.saveFormat : 4;
+    return SaveSeg2(record, path, first, count, code);
+}
+
+// The keyword text for variant 1, else the TXT-TAB table.
+int WriteTextRecord(QZ_WaveData& record, const std::string& path, int variant, int first, int count) {
+    return variant == 1 ? WriteTxtFmtFile(path, record.GetFileHeader(), record.GetTraceList(), first, count)
+                        : WriteTxtTabFile(path, record.GetFileHeader(), record.GetTraceList(), first, count);
+}
+
+const RecordWriter kRecordWriters[] = {
+    {"SEG2", &WriteSeg2Record},
+    {"TXT", &WriteTextRecord},
 };
 
 // A continuous SAC file is read in pieces of 40000 samples into the record; every other road reads
@@ -238,7 +267,9 @@ WriterChoice ChooseWriter(const std::string& path) {
              : ending == "SAC" ? "SAC"
              : ending == "ACS" ? "SACS"
                                : "SEG2";
-    // No record writer stands in this build yet.
-    w.available = false;
+    for (const RecordWriter& r : kRecordWriters)
+        if (w.name == r.name)
+            w.write = r.write;
+    w.available = w.write != nullptr;
     return w;
 }

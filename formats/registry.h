@@ -53,5 +53,7 @@ OpenedRecord OpenRecordFile(const std::string& path);
 struct WriterChoice {
     std::string name;       // "TXT", "GSE", "SAC", "SACS", "SEG2"
     bool available = false; // this build can write it
+    // Writes the record (variant, first sample and sample count as SaveAs takes them): 1 written, 0 not.
+    int (*write)(QZ_WaveData& record, const std::string& path, int variant, int first, int count) = nullptr;
 };
 WriterChoice ChooseWriter(const std::string& path);

@@ -159,6 +159,7 @@ public:
     bool RestoreBackups();
     bool IsModified() const { return modCount > 0; }
     QZ_WaveData* GetUndo() const { return undo.get(); }
+    bool HasUndo() const { return undo != nullptr; }
 
     // ---- Access ----
     // Trace i in list order; null out of range.
@@ -193,6 +194,9 @@ public:
     const WaveDisplay* GetDisplay() const { return &display; }
     DrawnTraceEntry* GetDrawnTraces() { return drawnTraces.data(); }
     std::string GetPathName() const { return path; }
+    void SetPathName(const std::string& p) { path = p; }
+    // The text into the file header's NOTE, cut to its width.
+    void SetNote(const std::string& text) { SetHeaderText(header.NOTE, text); }
     void SetFileTime(std::uint32_t seconds, std::uint32_t microseconds);
     int GetSelectedIndex() const { return selectedTrace; }
     // selectedTrace = i when it is a trace, else 0; currentStation = that trace's station or none.

@@ -102,6 +102,9 @@ public:
     std::string GetChannelName() const;
     std::string GetLineId() const;
     void SetChannelNumber(std::uint16_t n) { header_.CHANNEL_NUMBER = n; }
+    int GetChannelNumber() const { return header_.CHANNEL_NUMBER; }
+    // The computed P arrival time (seconds) of the last location.
+    void SetModelArrival(double t) { header_.CALC_ARRIVAL = t; }
     void SetNote(const std::string& text); // cut to 255 characters
     void SetReceiverXyz(double x, double y, double z);
     void SetSourceXyz(double x, double y, double z);

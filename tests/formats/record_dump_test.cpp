@@ -316,4 +316,41 @@ TEST(RecordDump, KnetComponentGivesItsCountsLessTheirMean) {
     EXPECT_NEAR(t.first[0], -196.2705, 2e-3);
     EXPECT_NEAR(t.first[1], -196.2705 + 210, 2e-3);
     EXPECT_NEAR(t.last[1], 2728.7295, 2e-3);
+TEST(RecordDump, RecorderSeg2FileGivesItsSampleColumns) {
+    // The .DAT beside the file holds counts times DESCALING_FACTOR times 1000, eight decimals.
+    const double descale[3] = {2.17378e-05, 2.19941e-05, 2.14815e-05};
+    std::vector<std::vector<double>> counts(3);
+    {
+        std::ifstream in(DataPath("seg2", "20130107_103041000.CET.3c.cont.0.DAT"));
+        double v[3];
+        while (in >> v[0] >> v[1] >> v[2])
+            for (int c = 0; c < 3; ++c)
+                counts[c].push_back(std::round(v[c] / (descale[c] * 1000.0)));
+    }
+    ASSERT_EQ(counts[0].size(), 2000u);
+    // The program opens SEG-2 by the ending ".sg2" (or ".dat"), not ".seg2".
+    kelmu_test::TempFolder folder;
+    const std::string file = folder / "recorder.sg2";
+    kelmu_test::WriteBytes(file, kelmu_test::ReadBytes(DataPath("seg2", "20130107_103041000.CET.3c.cont.0.seg2")));
+    const Dumped d = Dump({"--samples", "1000", file});
+    EXPECT_EQ(d.status, 0) << d.err;
+    const std::vector<std::string> lines = Lines(d.out);
+    ASSERT_EQ(lines.size(), 5u) << d.out;
+    EXPECT_EQ(lines[1], "record QZ_WaveDataSeg2 traces 3");
+    for (int c = 0; c < 3; ++c) {
+        const TraceLine t = ParseTrace(lines[2 + c]);
+        EXPECT_EQ(t.index, c);
+        EXPECT_EQ(t.station, "-");
+        EXPECT_EQ(t.start, "-"); // the recorder writes no start as a Julian day
+        EXPECT_DOUBLE_EQ(t.interval, 0.001);
+        EXPECT_EQ(t.samples, 2000);
+        ASSERT_EQ(t.first.size(), 1000u);
+        ASSERT_EQ(t.last.size(), 1000u);
+        double sum = 0;
+        for (int k = 0; k < 2000; ++k) {
+            sum += counts[c][k];
+            ASSERT_EQ(k < 1000 ? t.first[k] : t.last[k - 1000], counts[c][k]) << c << " " << k;
+        }
+        EXPECT_EQ(t.sum, sum);
+    }
 }

@@ -33,8 +33,8 @@ const NameCase kNames[] = {
     {"/data/SACS#01.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"/data/ev.sacs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
     {"/data/ev.SACs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
-    {"run.txt-fmt.dat", "QZ_WaveDataTxt", ReadRoad::Read, false}, // "txt-fmt" before the endings
-    {"x.TxT", "QZ_WaveDataTxt", ReadRoad::Read, false},
+    {"run.txt-fmt.dat", "QZ_WaveDataTxt", ReadRoad::Read, true}, // "txt-fmt" before the endings
+    {"x.TxT", "QZ_WaveDataTxt", ReadRoad::Read, true},
     {"/rec/eventA.dat", "QZ_WaveData_DSC", ReadRoad::Read, false},
     {"x.01", "QZ_WaveDataWin", ReadRoad::Read, false},
     {"x.00", "QZ_WaveDataWin", ReadRoad::Read, false},
@@ -51,9 +51,9 @@ const NameCase kNames[] = {
     {"x.ko", "QZ_WaveDataSAC", ReadRoad::Read, true}, // endings are compared upper-cased
     {"x.TI", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"/d/ctn/x.sac", "QZ_WaveDataSAC", ReadRoad::AppendSac, true},
-    {"x.aew", "QZ_WaveDataAE", ReadRoad::Read, false},
-    {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, false},
-    {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, false},
+    {"x.aew", "QZ_WaveDataAE", ReadRoad::Read, true},
+    {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, true},
+    {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, true}, // a folder named sgy reads as SEG-Y
     {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, false},
     {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, false},
@@ -120,12 +120,15 @@ TEST(Registry, WritersByEnding) {
     struct Case {
         const char* path;
         const char* writer;
+        bool available;
     };
     for (const Case& c :
-         {Case{"a.txt", "TXT"}, Case{"a.GSE", "GSE"}, Case{"a.sac", "SAC"}, Case{"a.sacs", "SACS"},
-          Case{"a.sg2", "SEG2"}, Case{"a.dat", "SEG2"}, Case{"a", "SEG2"}}) {
+         {Case{"a.txt", "TXT", true}, Case{"a.GSE", "GSE", false}, Case{"a.sac", "SAC", false},
+          Case{"a.sacs", "SACS", false}, Case{"a.sg2", "SEG2", true}, Case{"a.dat", "SEG2", true},
+          Case{"a", "SEG2", true}}) {
         EXPECT_EQ(ChooseWriter(c.path).name, c.writer) << c.path;
-        EXPECT_FALSE(ChooseWriter(c.path).available);
+        EXPECT_EQ(ChooseWriter(c.path).available, c.available) << c.path;
+        EXPECT_EQ(ChooseWriter(c.path).write != nullptr, c.available) << c.path;
     }
 }
 

@@ -1,0 +1,42 @@
+#include "formats/format_parts.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+std::string FormatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(out.data(), out.size() + 1, format, again);
+    va_end(again);
+    return out;
+}
+
+std::unique_ptr<QZ_WaveTrace> NewTraceOrThrow(int n) {
+    auto t = std::make_unique<QZ_WaveTrace>(n);
+    if (n > 0 && !t->GetSamples())
+        throw std::bad_alloc();
+    return t;
+}
+
+int CommitRead(QZ_WaveData& record, int clear, const FileHeader& header, TraceList& read,
+               StationList* stations) {
+    const int kept = clear > 0 ? 0 : record.GetTraceCount();
+    if (kept + static_cast<int>(read.size()) > kMaxTraces)
+        return 0;
+    if (clear > 0)
+        record.Clear(false);
+    record.SetFileHeader(header);
+    if (stations)
+        for (auto& s : *stations)
+            record.GetStationList()->push_back(std::move(s));
+    for (auto& t : read)
+        record.AddTrace(std::move(t));
+    return 1;
+}
