@@ -35,7 +35,7 @@ int CommitRead(QZ_WaveData& record, int clear, const FileHeader& header, TraceLi
     record.SetFileHeader(header);
     if (stations)
         for (auto& s : *stations)
-            record.GetStationList()->push_back(std::move(s));
+            record.AddStation(std::move(s));
     for (auto& t : read)
         record.AddTrace(std::move(t));
     return 1;

@@ -316,6 +316,8 @@ TEST(RecordDump, KnetComponentGivesItsCountsLessTheirMean) {
     EXPECT_NEAR(t.first[0], -196.2705, 2e-3);
     EXPECT_NEAR(t.first[1], -196.2705 + 210, 2e-3);
     EXPECT_NEAR(t.last[1], 2728.7295, 2e-3);
+}
+
 TEST(RecordDump, RecorderSeg2FileGivesItsSampleColumns) {
     // The .DAT beside the file holds counts times DESCALING_FACTOR times 1000, eight decimals.
     const double descale[3] = {2.17378e-05, 2.19941e-05, 2.14815e-05};
