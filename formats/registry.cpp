@@ -6,8 +6,8 @@
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_record.h"
-#include "formats/segy.h"
 #include "formats/seg2.h"
+#include "formats/segy.h"
 #include "formats/text_wave.h"
 
 #include <cctype>
@@ -258,6 +258,18 @@ OpenedRecord OpenRecordFile(const std::string& path) {
     }
     return out;
 }
+
+namespace {
+
+// Records save through the writer their name's ending chooses.
+int WriteByEnding(QZ_WaveData& record, const std::string& path, int variant, int first, int count) {
+    const WriterChoice w = ChooseWriter(path);
+    return w.write ? w.write(record, path, variant, first, count) : 0;
+}
+
+const bool kWriterInstalled = (SetRecordWriterByEnding(&WriteByEnding), true);
+
+} // namespace
 
 WriterChoice ChooseWriter(const std::string& path) {
     const std::string ending = UpperEnding(path);

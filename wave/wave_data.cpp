@@ -67,11 +67,21 @@ bool QZ_WaveData::CanLocateWindow() {
     return false;
 }
 
-// Rotation, saving and event stepping live with their own operations; these are the forms of a record
-// that has none of them: nothing rotated, nothing written, no further event.
-int QZ_WaveData::SaveAs(const std::string&, int, int, int) {
+// Rotation and event stepping live with their own operations; these are the forms of a record that
+// has none of them: nothing rotated, no further event.
+namespace {
+RecordWriterByEnding g_writerByEnding = nullptr;
+} // namespace
+
+void SetRecordWriterByEnding(RecordWriterByEnding writer) {
+    g_writerByEnding = writer;
+}
+
+int QZ_WaveData::SaveAs(const std::string& path, int variant, int firstSample, int sampleCount) {
+    const int written =
+        g_writerByEnding ? g_writerByEnding(*this, path, variant, firstSample, sampleCount) : 0;
     modCount = 0;
-    return 0;
+    return written;
 }
 int QZ_WaveData::OpenNextEvent(int, int) {
     return -1;

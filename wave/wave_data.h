@@ -63,6 +63,13 @@ template <std::size_t N> std::string HeaderText(const char (&field)[N]) {
 using TraceList = std::vector<std::unique_ptr<QZ_WaveTrace>>;
 using StationList = std::vector<std::unique_ptr<CStationObj>>;
 
+class QZ_WaveData;
+// The writers by ending belong to the formats, which install their chooser here; a record saves
+// through it.
+using RecordWriterByEnding = int (*)(QZ_WaveData& record, const std::string& path, int variant, int first,
+                                     int count);
+void SetRecordWriterByEnding(RecordWriterByEnding writer);
+
 class QZ_WaveData {
 public:
     QZ_WaveData();
@@ -89,7 +96,8 @@ public:
     // are.
     virtual int RotateToRtz();
     virtual int RotateToEnz();
-    // Saves with the writer chosen by the name's ending; modCount becomes 0 whatever the outcome.
+    // Saves with the writer chosen by the name's ending (the one SetRecordWriterByEnding installed; 0
+    // without one); modCount becomes 0 whatever the outcome.
     virtual int SaveAs(const std::string& path, int variant, int firstSample, int sampleCount);
     // Appends trace i of other to trace i of this record; 0 for different trace counts (nothing changed)
     // or when a trace could not grow (the others are appended).

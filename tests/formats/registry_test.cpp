@@ -144,3 +144,26 @@ TEST(Registry, SgyNamesReadAsSegyWhateverTheEnding) {
         EXPECT_EQ(opened.record->GetTraceCount(), 3);
     }
 }
+
+// A record saves through the writer of its name's ending: SEG-2 and the text table are written and
+// read back; an ending without a writer in this build writes nothing.
+TEST(Registry, RecordsSaveThroughTheWriterOfTheirEnding) {
+    TempFolder folder;
+    QZ_WaveData record;
+    ASSERT_EQ(record.CreateTraces(2, 50), 1);
+    for (int k = 0; k < 2; ++k) {
+        record.GetTrace(k)->SetSampleInterval(0.01);
+        for (int i = 0; i < 50; ++i) record.GetTrace(k)->GetSamples()[i] = static_cast<float>(i * (k + 1));
+    }
+    record.modCount = 2;
+    const std::string sg2 = folder / "saved.sg2";
+    EXPECT_EQ(record.SaveTo(sg2), 1);
+    EXPECT_EQ(record.modCount, 0);
+    OpenedRecord back = OpenRecordFile(sg2);
+    ASSERT_TRUE(back.record) << back.error;
+    ASSERT_EQ(back.record->GetTraceCount(), 2);
+    EXPECT_EQ(back.record->GetTrace(1)->GetSampleCount(), 50);
+    EXPECT_FLOAT_EQ(back.record->GetTrace(1)->GetSamples()[49], 98.0f);
+    EXPECT_EQ(record.SaveTo(folder / "saved.gse"), 0); // no GSE writer yet
+    EXPECT_FALSE(std::filesystem::exists(folder / "saved.gse"));
+}

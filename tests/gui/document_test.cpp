@@ -374,9 +374,9 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
     ASSERT_TRUE(app.OpenDocumentFile(sac));
     CKelmuDoc* doc = Doc(0);
 
-    // The SAC record has no writer of its own: the export fails and leaves the document as it was.
+    // No writer for the GSE ending in this build: the export fails and leaves the document as it was.
     doc->GetWaveData()->modCount = 2;
-    dialogs_.QueueFile(folder / "out.txt");
+    dialogs_.QueueFile(folder / "out.gse");
     EXPECT_TRUE(app.ExecuteCommand(ids::kFileExport));
     ASSERT_EQ(dialogs_.FileRequests().size(), 1u);
     EXPECT_EQ(dialogs_.FileRequests()[0].title, "Export waveform data");
@@ -385,14 +385,15 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
     EXPECT_EQ(doc->GetPathName(), sac);
     EXPECT_EQ(doc->GetTitle(), "copy.sac");
     EXPECT_EQ(doc->GetWaveData()->modCount, 2);
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.txt"));
-    // File > Save asks for the SEG-2 name and, without a SEG-2 writer, writes nothing either.
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.gse"));
+    // File > Save asks for the SEG-2 name and writes the record there with the SEG-2 writer.
     prompter_.Queue(PromptAnswer::Yes);
     EXPECT_TRUE(app.ExecuteCommand(ids::kFileSave));
     EXPECT_EQ(prompter_.Texts(),
               std::vector<std::string>{"Save to SEG2 format file :" + (folder / "copy.sg2")});
-    EXPECT_EQ(doc->GetPathName(), sac);
-    EXPECT_FALSE(std::filesystem::exists(folder / "copy.sg2"));
+    EXPECT_EQ(doc->GetPathName(), folder / "copy.sg2");
+    EXPECT_TRUE(std::filesystem::exists(folder / "copy.sg2"));
+    EXPECT_EQ(doc->GetWaveData()->modCount, 0);
 
     // A record that writes: variant 4, the whole path as the title.
     auto owned = std::make_unique<SavingRecord>(true);
