@@ -21,6 +21,8 @@ packages=(
     imagemagick libtiff-tools pngcheck ghostscript
     # outside references of the map projections and grid files
     proj-bin python3-pyproj gdal-bin geotiff-bin
+    # well-formedness of the written KML files
+    libxml2-utils
 )
 
 missing=()
