@@ -239,6 +239,7 @@ private:
     // The block (nx x ny, released on failure) with a new row table replaces the cells; 0 when the
     // table cannot be had, the grid unchanged.
     int AdoptCells(float* block, int nx, int ny);
+    int FillVoidsBetween(int dr, int dc, const std::string& path);
     int ReadNative(const std::string& path, int page, double* stamp);
     // Cells of one page from the stream's position, n values of the header's kind.
     void ReadCells(QZ_UrlFile& file, std::uint64_t n);

@@ -6,6 +6,7 @@
 // 64-bit: the default raw-value grid alone is 14.9 GB.
 
 #include "maps/dem.h"
+#include "maps/dem_internal.h"
 
 #include "core/byte_order.h"
 #include "core/paths.h"
@@ -28,19 +29,6 @@ constexpr int kMaxSide = std::numeric_limits<std::uint16_t>::max();
 
 bool SideFits(long long n) {
     return n > 0 && n <= kMaxSide;
-}
-
-// Range of the cells not below -29999, from 30000 and -30000.
-void ComputedRange(const float* cells, std::size_t n, float& zMin, float& zMax) {
-    zMin = 30000.0f;
-    zMax = -30000.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = cells[i];
-        if (v < -29999.0f)
-            continue;
-        zMin = std::min(zMin, v);
-        zMax = std::max(zMax, v);
-    }
 }
 
 // Header fields every reader sets alike.
@@ -125,6 +113,22 @@ bool ThinnedCut(const Box& box, const Box& source, long long columns, long long 
         ++cut.k;
     cut.c0 = static_cast<long long>(columns * (box.west - source.west) / (source.east - source.west));
     return SideFits(cut.nc / cut.k) && SideFits(cut.nr / cut.k);
+}
+
+// The header of a cut out of a global grid: version 2, two-byte cells, the preset range.
+DemHeader CutHeader(const Box& box, long long xdim, long long ydim) {
+    DemHeader h = ZeroDemHeader();
+    PlainGridFields(h, 2, 2);
+    h.West = static_cast<float>(box.west);
+    h.East = static_cast<float>(box.east);
+    h.South = static_cast<float>(box.south);
+    h.North = static_cast<float>(box.north);
+    h.Zmin = -14000.0f;
+    h.Zmax = 10000.0f;
+    h.Xdim = static_cast<std::uint16_t>(xdim);
+    h.Ydim = static_cast<std::uint16_t>(ydim);
+    QZ_Dem::SetProjection(&h);
+    return h;
 }
 
 } // namespace
@@ -380,7 +384,7 @@ int QZ_Dem::ReadHgt(const std::string& path) {
     std::vector<unsigned char> buffer;
     for (int r = side - 1; r >= 0; --r)
         ReadInt16Row(url, buffer, rows_[r], side, true);
-    ComputedRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
+    DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
     return 1;
 }
 
@@ -450,7 +454,7 @@ int QZ_Dem::ReadGtopo30(const std::string& path) {
     std::vector<unsigned char> buffer;
     for (long long r = rows - 1; r >= 0; --r)
         ReadInt16Row(data, buffer, rows_[r], static_cast<std::size_t>(cols), bigEndian);
-    ComputedRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
+    DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
     return 1;
 }
 
@@ -478,18 +482,7 @@ int QZ_Dem::ReadNc(const std::string& path, const float* subBox) {
     if (static_cast<std::uint64_t>(length) < start + static_cast<std::uint64_t>(ydim) * rowBytes)
         return 0;
 
-    DemHeader h = ZeroDemHeader();
-    PlainGridFields(h, 2, 2);
-    h.West = static_cast<float>(box.west);
-    h.East = static_cast<float>(box.east);
-    h.South = static_cast<float>(box.south);
-    h.North = static_cast<float>(box.north);
-    h.Zmin = -14000.0f;
-    h.Zmax = 10000.0f;
-    h.Xdim = static_cast<std::uint16_t>(xdim);
-    h.Ydim = static_cast<std::uint16_t>(ydim);
-    SetProjection(&h);
-    header_ = h;
+    header_ = CutHeader(box, xdim, ydim);
     if (!Alloc())
         return 0;
     fileName_ = path;
@@ -548,18 +541,7 @@ int QZ_Dem::ReadGrd(const std::string& path, const float* subBox) {
         static_cast<long long>(rows * (box.south - source.south) / (source.north - source.south));
     const long long xdim = cut.nc / cut.k, ydim = cut.nr / cut.k;
 
-    DemHeader h = ZeroDemHeader();
-    PlainGridFields(h, 2, 2);
-    h.West = static_cast<float>(box.west);
-    h.East = static_cast<float>(box.east);
-    h.South = static_cast<float>(box.south);
-    h.North = static_cast<float>(box.north);
-    h.Zmin = -14000.0f;
-    h.Zmax = 10000.0f;
-    h.Xdim = static_cast<std::uint16_t>(xdim);
-    h.Ydim = static_cast<std::uint16_t>(ydim);
-    SetProjection(&h);
-    header_ = h;
+    header_ = CutHeader(box, xdim, ydim);
     if (!Alloc())
         return 0;
     fileName_ = path;
@@ -638,18 +620,7 @@ int QZ_Dem::ReadPdsImg(const std::string& path, const float* subBox) {
         static_cast<long long>(lines * (source.north - box.north) / (source.north - source.south));
     const long long xdim = cut.nc / cut.k, ydim = cut.nr / cut.k;
 
-    DemHeader h = ZeroDemHeader();
-    PlainGridFields(h, 2, 2);
-    h.West = static_cast<float>(box.west);
-    h.East = static_cast<float>(box.east);
-    h.South = static_cast<float>(box.south);
-    h.North = static_cast<float>(box.north);
-    h.Zmin = -14000.0f;
-    h.Zmax = 10000.0f;
-    h.Xdim = static_cast<std::uint16_t>(xdim);
-    h.Ydim = static_cast<std::uint16_t>(ydim);
-    SetProjection(&h);
-    header_ = h;
+    header_ = CutHeader(box, xdim, ydim);
     if (!Alloc())
         return 0;
     fileName_ = path;
