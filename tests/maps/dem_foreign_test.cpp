@@ -399,6 +399,30 @@ TEST_F(ForeignGridTest, LargeRawValueGridsAreThinnedWithWideOffsets) {
     std::filesystem::remove(Path("global.grd"));
 }
 
+TEST_F(ForeignGridTest, Gtopo30TileOfTheStandardSize) {
+    // A tile of 4800 x 6000 cells of 30 seconds from 180 W, 90 N (a sparse data file).
+    kelmu_test::WriteText(Path("w180n90.hdr"),
+                          "BYTEORDER      M\nLAYOUT       BIL\nNROWS         6000\n"
+                          "NCOLS         4800\nNBANDS        1\nNBITS         16\n"
+                          "BANDROWBYTES         9600\nTOTALROWBYTES        9600\n"
+                          "BANDGAPBYTES         0\nNODATA        -9999\n"
+                          "ULXMAP        -180\nULYMAP        90\n"
+                          "XDIM          0.008333333333\nYDIM          0.008333333333\n");
+    SparseFile(Path("w180n90.dem"), 4800ull * 6000 * 2,
+               {{0, {0x01, 0x00}}, {9600ull * 5999 + 9598, {0xd8, 0xf1}}});
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(Path("w180n90.dem"), nullptr, 0, nullptr), 1);
+    ASSERT_EQ(dem.GetXdim(), 4800);
+    ASSERT_EQ(dem.GetYdim(), 6000);
+    EXPECT_FLOAT_EQ(dem.GetHeader()->East, -140.0f);
+    EXPECT_FLOAT_EQ(dem.GetHeader()->South, 40.0f);
+    EXPECT_EQ(dem.GetRows()[5999][0], 256.0f);
+    EXPECT_EQ(dem.GetRows()[0][4799], -9999.0f);
+    EXPECT_EQ(dem.GetHeader()->Zmin, -9999.0f);
+    EXPECT_EQ(dem.GetHeader()->Zmax, 256.0f);
+    std::filesystem::remove(Path("w180n90.dem"));
+}
+
 TEST_F(ForeignGridTest, GlobalThirtySecondGridDefaultsToEastAsia) {
     const std::uint64_t rowBytes = 43200 * 2;
     // Source row 4800 (50 N) and column 32400 (90 E) are the grid's north-west cell.
