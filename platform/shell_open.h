@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -18,6 +19,19 @@ ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler);
 // The paths the default handler was given, oldest first, and their removal.
 std::vector<std::string> RecordedShellOpens();
 void ClearRecordedShellOpens();
+
+// Installs a handler for one scope and brings back the previous one.
+class ScopedShellOpenHandler {
+public:
+    explicit ScopedShellOpenHandler(ShellOpenHandler handler)
+        : previous_(SetShellOpenHandler(std::move(handler))) {}
+    ~ScopedShellOpenHandler() { SetShellOpenHandler(std::move(previous_)); }
+    ScopedShellOpenHandler(const ScopedShellOpenHandler&) = delete;
+    ScopedShellOpenHandler& operator=(const ScopedShellOpenHandler&) = delete;
+
+private:
+    ShellOpenHandler previous_;
+};
 
 // Starts xdg-open with the path as its one argument (no shell), detached; false when it could not
 // be started.

@@ -173,6 +173,14 @@ TEST_F(ForeignGridTest, SrtmTilesTakeTheirCornerFromTheName) {
         EXPECT_EQ(h->Zmin, -100.0f);
         EXPECT_EQ(h->Zmax, 3899.0f);
     }
+    // Above 2999999 bytes a tile is one of one arc second (a sparse file).
+    SparseFile(Path("n10e020.hgt"), 3601ull * 3601 * 2, {{0, {0x00, 0x07}}});
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(Path("n10e020.hgt"), nullptr, 0, nullptr), 1);
+    EXPECT_EQ(dem.GetXdim(), 3601);
+    EXPECT_EQ(dem.GetYdim(), 3601);
+    ExpectBox(dem.GetHeader(), 20.0, 21.0, 10.0, 11.0);
+    EXPECT_EQ(dem.GetRows()[3600][0], 7.0f);
 }
 
 TEST_F(ForeignGridTest, RawCellFormatsMatchGdal) {

@@ -198,10 +198,12 @@ TEST(MapKml, WrittenWellFormedAndHandedOn) {
 
     // An installed handler is called instead of the record.
     std::string opened;
-    platform::ShellOpenHandler previous =
-        platform::SetShellOpenHandler([&opened](const std::string& path) { opened = path; });
-    proj.WriteMapKml(folder / "map.kml", nullptr);
-    platform::SetShellOpenHandler(previous);
+    {
+        platform::ScopedShellOpenHandler handler([&opened](const std::string& path) { opened = path; });
+        proj.WriteMapKml(folder / "map.kml", nullptr);
+    }
     EXPECT_EQ(opened, folder / "map.kml");
     EXPECT_TRUE(platform::RecordedShellOpens().empty());
+    proj.WriteMapKml(folder / "map.kml", nullptr);
+    EXPECT_EQ(platform::RecordedShellOpens().size(), 1u); // the default again
 }
