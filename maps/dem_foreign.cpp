@@ -161,6 +161,7 @@ namespace {
 
 struct AscHeader {
     int ncols = 0, nrows = 0, nodata = 0;
+    bool hasNodata = false;
     double x = 0.0, y = 0.0, cellsize = 0.0;
 };
 
@@ -179,7 +180,17 @@ void ReadAscLines(std::FILE* f, AscHeader& a) {
     line(" xllcorner %lf", &a.x);
     line(" yllcorner %lf", &a.y);
     line(" cellsize %lf", &a.cellsize);
-    line(" NODATA_value %d", &a.nodata);
+    // The NODATA line is optional: when the next text is a number it is the first row of cells and
+    // stays for the cell reader, and no value is void (zero, sea level, included).
+    int c;
+    while ((c = std::fgetc(f)) == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    }
+    if (c != EOF)
+        std::ungetc(c, f);
+    if (std::isalpha(c)) {
+        a.hasNodata = true;
+        line(" NODATA_value %d", &a.nodata);
+    }
 }
 
 void AscToHeader(const AscHeader& a, DemHeader& h) {
@@ -262,7 +273,7 @@ int QZ_Dem::ReadAsc(const std::string& path) {
             float v = 0.0f;
             if (std::fscanf(f.get(), "%f", &v) != 1)
                 break;
-            if (v == nodata) {
+            if (a.hasNodata && v == nodata) {
                 row[c] = kVoid;
                 continue;
             }

@@ -38,7 +38,8 @@ void QZ_GeoProj::DrawScaleBar(platform::DC& dc, int x, int y, double scale) cons
     const platform::Pen previousPen =
         dc.SelectPen(platform::Pen{platform::PenStyle::Solid, 20, platform::kBlack});
     const platform::BackgroundMode previousMode = dc.SetBkMode(platform::BackgroundMode::Transparent);
-    const int previousAlign = dc.SetTextAlign(platform::TextAlign::Bottom | platform::TextAlign::Center);
+    // The alignment is left as set here: only pen, brush and background mode are given back.
+    dc.SetTextAlign(platform::TextAlign::Bottom | platform::TextAlign::Center);
     const int start = x;
     for (int q = 0; q <= 4; q += 2) {
         char label[32];
@@ -59,7 +60,6 @@ void QZ_GeoProj::DrawScaleBar(platform::DC& dc, int x, int y, double scale) cons
     dc.SelectBrush(previousBrush);
     dc.SelectPen(previousPen);
     dc.SetBkMode(previousMode);
-    dc.SetTextAlign(previousAlign);
 }
 
 void QZ_GeoProj::WriteMapKml(const std::string& path, const float* box) const {

@@ -134,6 +134,16 @@ TEST_F(ForeignGridTest, AsciiGridInDegreesMatchesGdal) {
     EXPECT_EQ(ReadAscHeader(Path("missing.asc"), &only), 0);
 }
 
+TEST_F(ForeignGridTest, AsciiGridWithoutNodataLineKeepsItsFirstRowAndZeros) {
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(Path("nonodata.asc"), nullptr, 0, nullptr), 1);
+    ASSERT_EQ(dem.GetXdim(), 13);
+    ASSERT_EQ(dem.GetYdim(), 11);
+    for (const Probe& p : Probes("src0"))
+        EXPECT_EQ(At(dem, p.column, p.row), p.value) << p.column << " " << p.row;
+    EXPECT_EQ(dem.GetHeader()->Zmax, 954.0f);
+}
+
 TEST_F(ForeignGridTest, AsciiGridInMetresIsPlacedThroughZone53) {
     QZ_Dem dem;
     ASSERT_EQ(dem.ReadFile(Path("m.asc"), nullptr, 0, nullptr), 1);
