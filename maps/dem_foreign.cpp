@@ -226,23 +226,23 @@ void AscToHeader(const AscHeader& a, DemHeader& h) {
     }
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f)
-            std::fclose(f);
-    }
-};
+// The ASCII grid as a text stream (a path or an internet address); null when it does not open.
+std::FILE* OpenAscText(QZ_UrlFile& url, const std::string& path) {
+    QZ_TextFile* file = url.Open(path, kOpenRead);
+    return file ? file->Stream() : nullptr;
+}
 
 } // namespace
 
 int ReadAscHeader(const std::string& path, DemHeader* header) {
     if (!header)
         return 0;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rt"));
+    QZ_UrlFile url;
+    std::FILE* f = OpenAscText(url, path);
     if (!f)
         return 0;
     AscHeader a;
-    ReadAscLines(f.get(), a);
+    ReadAscLines(f, a);
     DemHeader h = ZeroDemHeader();
     AscToHeader(a, h);
     *header = h;
@@ -251,11 +251,12 @@ int ReadAscHeader(const std::string& path, DemHeader* header) {
 
 int QZ_Dem::ReadAsc(const std::string& path) {
     Clear();
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rt"));
+    QZ_UrlFile url;
+    std::FILE* f = OpenAscText(url, path);
     if (!f)
         return 0;
     AscHeader a;
-    ReadAscLines(f.get(), a);
+    ReadAscLines(f, a);
     // Sizes the header cannot hold would wrap and make a grid of other sizes than the file's.
     if (!SideFits(a.ncols) || !SideFits(a.nrows))
         return 0;
@@ -271,7 +272,7 @@ int QZ_Dem::ReadAsc(const std::string& path) {
         float* row = rows_[r];
         for (int c = 0; c < a.ncols; ++c) {
             float v = 0.0f;
-            if (std::fscanf(f.get(), "%f", &v) != 1)
+            if (std::fscanf(f, "%f", &v) != 1)
                 break;
             if (a.hasNodata && v == nodata) {
                 row[c] = kVoid;
@@ -282,7 +283,7 @@ int QZ_Dem::ReadAsc(const std::string& path) {
             zMax = std::max(zMax, v);
         }
         int ch;
-        while ((ch = std::fgetc(f.get())) != EOF && ch != '\n') {
+        while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
         }
     }
     header_.Zmin = std::trunc(zMin);
