@@ -56,6 +56,14 @@ QZ_TextFile* OpenSidecar(QZ_UrlFile& url, const std::string& path, const char* e
     return url.Open(stem + upper, flags);
 }
 
+// The binary file and its text sidecar; false when either does not open.
+bool OpenWithSidecar(QZ_UrlFile& data, QZ_UrlFile& text, const std::string& path, const char* ending,
+                     QZ_TextFile*& file, QZ_TextFile*& sidecar) {
+    file = data.Open(path, kOpenRead | kOpenBinary);
+    sidecar = file ? OpenSidecar(text, path, ending, kOpenRead) : nullptr;
+    return sidecar != nullptr;
+}
+
 std::int64_t LengthOf(QZ_TextFile* file) {
     return file ? file->GetLength() : -1;
 }
@@ -132,6 +140,14 @@ DemHeader CutHeader(const Box& box, long long xdim, long long ydim) {
 }
 
 } // namespace
+
+int QZ_Dem::TakeForeignHeader(const DemHeader& h, const std::string& path) {
+    header_ = h;
+    if (!Alloc())
+        return 0;
+    fileName_ = path;
+    return 1;
+}
 
 int QZ_Dem::ReadForeign(ForeignFormat format, const std::string& path, const float* subBox) {
     switch (format) {
@@ -262,10 +278,8 @@ int QZ_Dem::ReadAsc(const std::string& path) {
         return 0;
     DemHeader h = ZeroDemHeader();
     AscToHeader(a, h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(h, path))
         return 0;
-    fileName_ = path;
     float zMin = 30000.0f, zMax = -30000.0f;
     const float nodata = static_cast<float>(a.nodata);
     for (int r = a.nrows - 1; r >= 0; --r) {
@@ -293,13 +307,10 @@ int QZ_Dem::ReadAsc(const std::string& path) {
 
 int QZ_Dem::ReadFlt(const std::string& path) {
     Clear();
-    QZ_UrlFile data;
-    QZ_TextFile* file = data.Open(path, kOpenRead | kOpenBinary);
-    if (!file)
-        return 0;
-    QZ_UrlFile text;
-    QZ_TextFile* hdr = OpenSidecar(text, path, "hdr", kOpenRead);
-    if (!hdr)
+    QZ_UrlFile data, text;
+    QZ_TextFile* file = nullptr;
+    QZ_TextFile* hdr = nullptr;
+    if (!OpenWithSidecar(data, text, path, "hdr", file, hdr))
         return 0;
 
     DemHeader h = ZeroDemHeader();
@@ -343,10 +354,8 @@ int QZ_Dem::ReadFlt(const std::string& path) {
     h.East = static_cast<float>(h.West + (xdim - 1) * cellsize);
     h.North = static_cast<float>(h.South + (ydim - 1) * cellsize);
     SetProjection(&h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(h, path))
         return 0;
-    fileName_ = path;
     std::vector<unsigned char> buffer(rowBytes);
     for (int r = ydim - 1; r >= 0; --r) {
         const std::size_t got = data.Read(buffer.data(), buffer.size()) / 4;
@@ -389,10 +398,8 @@ int QZ_Dem::ReadHgt(const std::string& path) {
     h.Zmin = -14000.0f;
     h.Zmax = 10000.0f;
     SetProjection(&h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(h, path))
         return 0;
-    fileName_ = path;
     std::vector<unsigned char> buffer;
     for (int r = side - 1; r >= 0; --r)
         ReadInt16Row(url, buffer, rows_[r], side, true);
@@ -402,13 +409,10 @@ int QZ_Dem::ReadHgt(const std::string& path) {
 
 int QZ_Dem::ReadGtopo30(const std::string& path) {
     Clear();
-    QZ_UrlFile data;
-    QZ_TextFile* file = data.Open(path, kOpenRead | kOpenBinary);
-    if (!file)
-        return 0;
-    QZ_UrlFile text;
-    QZ_TextFile* hdr = OpenSidecar(text, path, "hdr", kOpenRead);
-    if (!hdr)
+    QZ_UrlFile data, text;
+    QZ_TextFile* file = nullptr;
+    QZ_TextFile* hdr = nullptr;
+    if (!OpenWithSidecar(data, text, path, "hdr", file, hdr))
         return 0;
 
     DemHeader h = ZeroDemHeader();
@@ -459,10 +463,8 @@ int QZ_Dem::ReadGtopo30(const std::string& path) {
     h.Zmin = -14000.0f;
     h.Zmax = 10000.0f;
     SetProjection(&h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(h, path))
         return 0;
-    fileName_ = path;
     std::vector<unsigned char> buffer;
     for (long long r = rows - 1; r >= 0; --r)
         ReadInt16Row(data, buffer, rows_[r], static_cast<std::size_t>(cols), bigEndian);
@@ -494,10 +496,8 @@ int QZ_Dem::ReadNc(const std::string& path, const float* subBox) {
     if (static_cast<std::uint64_t>(length) < start + static_cast<std::uint64_t>(ydim) * rowBytes)
         return 0;
 
-    header_ = CutHeader(box, xdim, ydim);
-    if (!Alloc())
+    if (!TakeForeignHeader(CutHeader(box, xdim, ydim), path))
         return 0;
-    fileName_ = path;
     std::vector<unsigned char> buffer;
     std::vector<float> row(kColumns);
     for (long long r = ydim - 1, n = 0; r >= 0; --r, ++n) {
@@ -553,10 +553,8 @@ int QZ_Dem::ReadGrd(const std::string& path, const float* subBox) {
         static_cast<long long>(rows * (box.south - source.south) / (source.north - source.south));
     const long long xdim = cut.nc / cut.k, ydim = cut.nr / cut.k;
 
-    header_ = CutHeader(box, xdim, ydim);
-    if (!Alloc())
+    if (!TakeForeignHeader(CutHeader(box, xdim, ydim), path))
         return 0;
-    fileName_ = path;
     const long long runLength = std::min(cut.nc, columns - cut.c0);
     std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max<long long>(runLength, 0)) *
                                       cellBytes);
@@ -632,10 +630,8 @@ int QZ_Dem::ReadPdsImg(const std::string& path, const float* subBox) {
         static_cast<long long>(lines * (source.north - box.north) / (source.north - source.south));
     const long long xdim = cut.nc / cut.k, ydim = cut.nr / cut.k;
 
-    header_ = CutHeader(box, xdim, ydim);
-    if (!Alloc())
+    if (!TakeForeignHeader(CutHeader(box, xdim, ydim), path))
         return 0;
-    fileName_ = path;
     const long long runLength = std::min(cut.nc, samples - cut.c0);
     std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max<long long>(runLength, 0)) * 2);
     for (long long i = 0; i < ydim; ++i) {
