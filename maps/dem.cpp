@@ -1,4 +1,5 @@
 #include "maps/dem.h"
+#include "maps/dem_internal.h"
 
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
@@ -34,21 +35,6 @@ std::uint16_t Low16(float v) {
     if (v > -2147483648.0f && v < 2147483648.0f)
         return static_cast<std::uint16_t>(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
     return static_cast<std::uint16_t>(ScaledSample(v, 1.0f));
-}
-
-// Minimum and maximum of the valid cells (not below -29999), from 30000 and -30000.
-void ValidRange(const float* cells, std::uint64_t n, float& zMin, float& zMax) {
-    zMin = 30000.0f;
-    zMax = -30000.0f;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const float v = cells[i];
-        if (v < -29999.0f)
-            continue;
-        if (v < zMin)
-            zMin = v;
-        if (v > zMax)
-            zMax = v;
-    }
 }
 
 bool WriteAll(std::FILE* f, const void* data, std::size_t n) {
@@ -112,6 +98,20 @@ bool HasMarks(const DemHeader& h) {
 }
 
 } // namespace
+
+void DemValidRange(const float* cells, std::uint64_t n, float& zMin, float& zMax) {
+    zMin = 30000.0f;
+    zMax = -30000.0f;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const float v = cells[i];
+        if (v < -29999.0f)
+            continue;
+        if (v < zMin)
+            zMin = v;
+        if (v > zMax)
+            zMax = v;
+    }
+}
 
 void QZ_Dem::Release::operator()(void* p) const {
     kelmu_alloc::Release(p);
@@ -243,7 +243,7 @@ int QZ_Dem::ReadNative(const std::string& path, int page, double* stamp) {
         return 0;
     ReadCells(url, n);
     if (header_.Zmin == header_.Zmax && header_.Bytes == 2) {
-        ValidRange(cells_.get(), n, header_.Zmin, header_.Zmax);
+        DemValidRange(cells_.get(), n, header_.Zmin, header_.Zmax);
     }
     header_.Zs = 1.0f;
     return 1;
@@ -505,7 +505,7 @@ int QZ_Dem::WriteU8(const std::string& path) {
     if (!WriteNative(path, copy, 1, 1.0f))
         return 0;
     // The grid's own range follows its cells; the file keeps the range it had.
-    ValidRange(cells_.get(), StoredCellCount(), header_.Zmin, header_.Zmax);
+    DemValidRange(cells_.get(), StoredCellCount(), header_.Zmin, header_.Zmax);
     return 1;
 }
 
@@ -515,7 +515,7 @@ int QZ_Dem::WriteI16(const std::string& path, int rangeFlag) {
         return 0;
     DemHeader copy = header_;
     if (rangeFlag)
-        ValidRange(cells_.get(), n, copy.Zmin, copy.Zmax);
+        DemValidRange(cells_.get(), n, copy.Zmin, copy.Zmax);
     MarkNative(copy, 2);
     const float m = std::max(std::fabs(copy.Zmin), std::fabs(copy.Zmax));
     static const float kScales[] = {0.001f, 0.01f, 0.1f, 0.5f, 1.0f, 10.0f};
@@ -550,7 +550,7 @@ int QZ_Dem::WriteFloat(const std::string& path, int rangeFlag) {
         return 0;
     DemHeader copy = header_;
     if (rangeFlag)
-        ValidRange(cells_.get(), n, copy.Zmin, copy.Zmax);
+        DemValidRange(cells_.get(), n, copy.Zmin, copy.Zmax);
     MarkNative(copy, 4);
     return WriteNative(path, copy, 4, 1.0f);
 }

@@ -254,6 +254,10 @@ private:
     // The block (nx x ny, released on failure) with a new row table replaces the cells; 0 when the
     // table cannot be had, the grid unchanged.
     int AdoptCells(float* block, int nx, int ny);
+    int FillVoidsBetween(int dr, int dc, const std::string& path);
+    // The header of a foreign grid, its cells allocated and the file name kept; 0 (header zeroed)
+    // when the cells cannot be had.
+    int TakeForeignHeader(const DemHeader& h, const std::string& path);
     int ReadNative(const std::string& path, int page, double* stamp);
     // Cells of one page from the stream's position, n values of the header's kind.
     void ReadCells(QZ_UrlFile& file, std::uint64_t n);

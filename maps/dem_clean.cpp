@@ -139,12 +139,13 @@ int QZ_Dem::FillVoids(std::string path) {
     return path.empty() ? 1 : Save(path, 0);
 }
 
-int QZ_Dem::FillVoidsAlongRows(std::string path) {
+// Interior voids from the two neighbours dr, dc away on either side.
+int QZ_Dem::FillVoidsBetween(int dr, int dc, const std::string& path) {
     if (rows_) {
         float** z = rows_.get();
         for (int r = 1; r <= header_.Ydim - 2; ++r)
             for (int c = 1; c <= header_.Xdim - 2; ++c) {
-                const float v[2] = {z[r][c - 1], z[r][c + 1]};
+                const float v[2] = {z[r - dr][c - dc], z[r + dr][c + dc]};
                 float m;
                 if (!(z[r][c] > kFillVoid) && NeighbourMean(v, 2, m))
                     z[r][c] = m;
@@ -153,18 +154,12 @@ int QZ_Dem::FillVoidsAlongRows(std::string path) {
     return path.empty() ? 1 : Save(path, 0);
 }
 
+int QZ_Dem::FillVoidsAlongRows(std::string path) {
+    return FillVoidsBetween(0, 1, path);
+}
+
 int QZ_Dem::FillVoidsAlongColumns(std::string path) {
-    if (rows_) {
-        float** z = rows_.get();
-        for (int r = 1; r <= header_.Ydim - 2; ++r)
-            for (int c = 1; c <= header_.Xdim - 2; ++c) {
-                const float v[2] = {z[r - 1][c], z[r + 1][c]};
-                float m;
-                if (!(z[r][c] > kFillVoid) && NeighbourMean(v, 2, m))
-                    z[r][c] = m;
-            }
-    }
-    return path.empty() ? 1 : Save(path, 0);
+    return FillVoidsBetween(1, 0, path);
 }
 
 int QZ_Dem::SmoothValidCells() {

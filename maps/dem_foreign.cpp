@@ -6,6 +6,7 @@
 // 64-bit: the default raw-value grid alone is 14.9 GB.
 
 #include "maps/dem.h"
+#include "maps/dem_internal.h"
 
 #include "core/byte_order.h"
 #include "core/paths.h"
@@ -28,19 +29,6 @@ constexpr int kMaxSide = std::numeric_limits<std::uint16_t>::max();
 
 bool SideFits(long long n) {
     return n > 0 && n <= kMaxSide;
-}
-
-// Range of the cells not below -29999, from 30000 and -30000.
-void ComputedRange(const float* cells, std::size_t n, float& zMin, float& zMax) {
-    zMin = 30000.0f;
-    zMax = -30000.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = cells[i];
-        if (v < -29999.0f)
-            continue;
-        zMin = std::min(zMin, v);
-        zMax = std::max(zMax, v);
-    }
 }
 
 // Header fields every reader sets alike.
@@ -66,6 +54,14 @@ QZ_TextFile* OpenSidecar(QZ_UrlFile& url, const std::string& path, const char* e
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return url.Open(stem + upper, flags);
+}
+
+// The binary file and its text sidecar; false when either does not open.
+bool OpenWithSidecar(QZ_UrlFile& data, QZ_UrlFile& text, const std::string& path, const char* ending,
+                     QZ_TextFile*& file, QZ_TextFile*& sidecar) {
+    file = data.Open(path, kOpenRead | kOpenBinary);
+    sidecar = file ? OpenSidecar(text, path, ending, kOpenRead) : nullptr;
+    return sidecar != nullptr;
 }
 
 std::int64_t LengthOf(QZ_TextFile* file) {
@@ -127,7 +123,31 @@ bool ThinnedCut(const Box& box, const Box& source, long long columns, long long 
     return SideFits(cut.nc / cut.k) && SideFits(cut.nr / cut.k);
 }
 
+// The header of a cut out of a global grid: version 2, two-byte cells, the preset range.
+DemHeader CutHeader(const Box& box, long long xdim, long long ydim) {
+    DemHeader h = ZeroDemHeader();
+    PlainGridFields(h, 2, 2);
+    h.West = static_cast<float>(box.west);
+    h.East = static_cast<float>(box.east);
+    h.South = static_cast<float>(box.south);
+    h.North = static_cast<float>(box.north);
+    h.Zmin = -14000.0f;
+    h.Zmax = 10000.0f;
+    h.Xdim = static_cast<std::uint16_t>(xdim);
+    h.Ydim = static_cast<std::uint16_t>(ydim);
+    QZ_Dem::SetProjection(&h);
+    return h;
+}
+
 } // namespace
+
+int QZ_Dem::TakeForeignHeader(const DemHeader& h, const std::string& path) {
+    header_ = h;
+    if (!Alloc())
+        return 0;
+    fileName_ = path;
+    return 1;
+}
 
 int QZ_Dem::ReadForeign(ForeignFormat format, const std::string& path, const float* subBox) {
     switch (format) {
@@ -157,6 +177,7 @@ namespace {
 
 struct AscHeader {
     int ncols = 0, nrows = 0, nodata = 0;
+    bool hasNodata = false;
     double x = 0.0, y = 0.0, cellsize = 0.0;
 };
 
@@ -175,7 +196,17 @@ void ReadAscLines(std::FILE* f, AscHeader& a) {
     line(" xllcorner %lf", &a.x);
     line(" yllcorner %lf", &a.y);
     line(" cellsize %lf", &a.cellsize);
-    line(" NODATA_value %d", &a.nodata);
+    // The NODATA line is optional: when the next text is a number it is the first row of cells and
+    // stays for the cell reader, and no value is void (zero, sea level, included).
+    int c;
+    while ((c = std::fgetc(f)) == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    }
+    if (c != EOF)
+        std::ungetc(c, f);
+    if (std::isalpha(c)) {
+        a.hasNodata = true;
+        line(" NODATA_value %d", &a.nodata);
+    }
 }
 
 void AscToHeader(const AscHeader& a, DemHeader& h) {
@@ -211,23 +242,23 @@ void AscToHeader(const AscHeader& a, DemHeader& h) {
     }
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f)
-            std::fclose(f);
-    }
-};
+// The ASCII grid as a text stream (a path or an internet address); null when it does not open.
+std::FILE* OpenAscText(QZ_UrlFile& url, const std::string& path) {
+    QZ_TextFile* file = url.Open(path, kOpenRead);
+    return file ? file->Stream() : nullptr;
+}
 
 } // namespace
 
 int ReadAscHeader(const std::string& path, DemHeader* header) {
     if (!header)
         return 0;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rt"));
+    QZ_UrlFile url;
+    std::FILE* f = OpenAscText(url, path);
     if (!f)
         return 0;
     AscHeader a;
-    ReadAscLines(f.get(), a);
+    ReadAscLines(f, a);
     DemHeader h = ZeroDemHeader();
     AscToHeader(a, h);
     *header = h;
@@ -236,29 +267,28 @@ int ReadAscHeader(const std::string& path, DemHeader* header) {
 
 int QZ_Dem::ReadAsc(const std::string& path) {
     Clear();
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rt"));
+    QZ_UrlFile url;
+    std::FILE* f = OpenAscText(url, path);
     if (!f)
         return 0;
     AscHeader a;
-    ReadAscLines(f.get(), a);
+    ReadAscLines(f, a);
     // Sizes the header cannot hold would wrap and make a grid of other sizes than the file's.
     if (!SideFits(a.ncols) || !SideFits(a.nrows))
         return 0;
     DemHeader h = ZeroDemHeader();
     AscToHeader(a, h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(h, path))
         return 0;
-    fileName_ = path;
     float zMin = 30000.0f, zMax = -30000.0f;
     const float nodata = static_cast<float>(a.nodata);
     for (int r = a.nrows - 1; r >= 0; --r) {
         float* row = rows_[r];
         for (int c = 0; c < a.ncols; ++c) {
             float v = 0.0f;
-            if (std::fscanf(f.get(), "%f", &v) != 1)
+            if (std::fscanf(f, "%f", &v) != 1)
                 break;
-            if (v == nodata) {
+            if (a.hasNodata && v == nodata) {
                 row[c] = kVoid;
                 continue;
             }
@@ -267,7 +297,7 @@ int QZ_Dem::ReadAsc(const std::string& path) {
             zMax = std::max(zMax, v);
         }
         int ch;
-        while ((ch = std::fgetc(f.get())) != EOF && ch != '\n') {
+        while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
         }
     }
     header_.Zmin = std::trunc(zMin);
@@ -277,13 +307,10 @@ int QZ_Dem::ReadAsc(const std::string& path) {
 
 int QZ_Dem::ReadFlt(const std::string& path) {
     Clear();
-    QZ_UrlFile data;
-    QZ_TextFile* file = data.Open(path, kOpenRead | kOpenBinary);
-    if (!file)
-        return 0;
-    QZ_UrlFile text;
-    QZ_TextFile* hdr = OpenSidecar(text, path, "hdr", kOpenRead);
-    if (!hdr)
+    QZ_UrlFile data, text;
+    QZ_TextFile* file = nullptr;
+    QZ_TextFile* hdr = nullptr;
+    if (!OpenWithSidecar(data, text, path, "hdr", file, hdr))
         return 0;
 
     DemHeader h = ZeroDemHeader();
@@ -327,10 +354,8 @@ int QZ_Dem::ReadFlt(const std::string& path) {
     h.East = static_cast<float>(h.West + (xdim - 1) * cellsize);
     h.North = static_cast<float>(h.South + (ydim - 1) * cellsize);
     SetProjection(&h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(h, path))
         return 0;
-    fileName_ = path;
     std::vector<unsigned char> buffer(rowBytes);
     for (int r = ydim - 1; r >= 0; --r) {
         const std::size_t got = data.Read(buffer.data(), buffer.size()) / 4;
@@ -373,26 +398,21 @@ int QZ_Dem::ReadHgt(const std::string& path) {
     h.Zmin = -14000.0f;
     h.Zmax = 10000.0f;
     SetProjection(&h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(h, path))
         return 0;
-    fileName_ = path;
     std::vector<unsigned char> buffer;
     for (int r = side - 1; r >= 0; --r)
         ReadInt16Row(url, buffer, rows_[r], side, true);
-    ComputedRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
+    DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
     return 1;
 }
 
 int QZ_Dem::ReadGtopo30(const std::string& path) {
     Clear();
-    QZ_UrlFile data;
-    QZ_TextFile* file = data.Open(path, kOpenRead | kOpenBinary);
-    if (!file)
-        return 0;
-    QZ_UrlFile text;
-    QZ_TextFile* hdr = OpenSidecar(text, path, "hdr", kOpenRead);
-    if (!hdr)
+    QZ_UrlFile data, text;
+    QZ_TextFile* file = nullptr;
+    QZ_TextFile* hdr = nullptr;
+    if (!OpenWithSidecar(data, text, path, "hdr", file, hdr))
         return 0;
 
     DemHeader h = ZeroDemHeader();
@@ -443,14 +463,12 @@ int QZ_Dem::ReadGtopo30(const std::string& path) {
     h.Zmin = -14000.0f;
     h.Zmax = 10000.0f;
     SetProjection(&h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(h, path))
         return 0;
-    fileName_ = path;
     std::vector<unsigned char> buffer;
     for (long long r = rows - 1; r >= 0; --r)
         ReadInt16Row(data, buffer, rows_[r], static_cast<std::size_t>(cols), bigEndian);
-    ComputedRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
+    DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
     return 1;
 }
 
@@ -478,21 +496,8 @@ int QZ_Dem::ReadNc(const std::string& path, const float* subBox) {
     if (static_cast<std::uint64_t>(length) < start + static_cast<std::uint64_t>(ydim) * rowBytes)
         return 0;
 
-    DemHeader h = ZeroDemHeader();
-    PlainGridFields(h, 2, 2);
-    h.West = static_cast<float>(box.west);
-    h.East = static_cast<float>(box.east);
-    h.South = static_cast<float>(box.south);
-    h.North = static_cast<float>(box.north);
-    h.Zmin = -14000.0f;
-    h.Zmax = 10000.0f;
-    h.Xdim = static_cast<std::uint16_t>(xdim);
-    h.Ydim = static_cast<std::uint16_t>(ydim);
-    SetProjection(&h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(CutHeader(box, xdim, ydim), path))
         return 0;
-    fileName_ = path;
     std::vector<unsigned char> buffer;
     std::vector<float> row(kColumns);
     for (long long r = ydim - 1, n = 0; r >= 0; --r, ++n) {
@@ -548,21 +553,8 @@ int QZ_Dem::ReadGrd(const std::string& path, const float* subBox) {
         static_cast<long long>(rows * (box.south - source.south) / (source.north - source.south));
     const long long xdim = cut.nc / cut.k, ydim = cut.nr / cut.k;
 
-    DemHeader h = ZeroDemHeader();
-    PlainGridFields(h, 2, 2);
-    h.West = static_cast<float>(box.west);
-    h.East = static_cast<float>(box.east);
-    h.South = static_cast<float>(box.south);
-    h.North = static_cast<float>(box.north);
-    h.Zmin = -14000.0f;
-    h.Zmax = 10000.0f;
-    h.Xdim = static_cast<std::uint16_t>(xdim);
-    h.Ydim = static_cast<std::uint16_t>(ydim);
-    SetProjection(&h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(CutHeader(box, xdim, ydim), path))
         return 0;
-    fileName_ = path;
     const long long runLength = std::min(cut.nc, columns - cut.c0);
     std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max<long long>(runLength, 0)) *
                                       cellBytes);
@@ -638,21 +630,8 @@ int QZ_Dem::ReadPdsImg(const std::string& path, const float* subBox) {
         static_cast<long long>(lines * (source.north - box.north) / (source.north - source.south));
     const long long xdim = cut.nc / cut.k, ydim = cut.nr / cut.k;
 
-    DemHeader h = ZeroDemHeader();
-    PlainGridFields(h, 2, 2);
-    h.West = static_cast<float>(box.west);
-    h.East = static_cast<float>(box.east);
-    h.South = static_cast<float>(box.south);
-    h.North = static_cast<float>(box.north);
-    h.Zmin = -14000.0f;
-    h.Zmax = 10000.0f;
-    h.Xdim = static_cast<std::uint16_t>(xdim);
-    h.Ydim = static_cast<std::uint16_t>(ydim);
-    SetProjection(&h);
-    header_ = h;
-    if (!Alloc())
+    if (!TakeForeignHeader(CutHeader(box, xdim, ydim), path))
         return 0;
-    fileName_ = path;
     const long long runLength = std::min(cut.nc, samples - cut.c0);
     std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max<long long>(runLength, 0)) * 2);
     for (long long i = 0; i < ydim; ++i) {

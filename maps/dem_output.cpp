@@ -125,34 +125,18 @@ int QZ_Dem::WriteImageRaw(const ImageDesc& image, const std::string& path) {
     });
 }
 
-int QZ_Dem::WriteKml(const std::string& path, const std::string& description) {
+int QZ_Dem::WriteKml(const std::string& path, const std::string& descriptionText) {
     const DemHeader h = header_;
     const std::string link = EscapeXmlText(KmlPictureLink(path));
-    const std::string text = EscapeXmlText(description);
-    return SaveThroughTemporary(path, [&](std::FILE* f) {
-        const bool ok = std::fprintf(f,
-                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                     "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
-                                     "  <Folder>\n"
-                                     "    <name>Ground Overlays</name>\n"
-                                     "    <description>Deformation and Coulomb stress</description>\n"
-                                     "    <GroundOverlay>\n"
-                                     "      <name>Deformation overlay on terrain</name>\n"
-                                     "      <description>%s</description>\n"
-                                     "      <Icon>\n"
-                                     "        <href>%s</href>\n"
-                                     "      </Icon>\n"
-                                     "      <LatLonBox>\n"
-                                     "\t    <north>%f</north>\n"
-                                     "\t    <south>%f</south>\n"
-                                     "\t    <east>%f</east>\n"
-                                     "\t    <west>%f</west>\n"
-                                     "\t    <rotation>0.0</rotation>\n"
-                                     "      </LatLonBox>\n"
-                                     "    </GroundOverlay>\n"
-                                     "  </Folder>\n"
-                                     "</kml>\n",
-                                     text.c_str(), link.c_str(), h.North, h.South, h.East, h.West) > 0;
-        return ok ? 1 : 0;
-    });
+    const std::string description = EscapeXmlText(descriptionText);
+    const std::string text = std::string(kKmlHead) +
+                             "    <name>Ground Overlays</name>\n"
+                             "    <description>Deformation and Coulomb stress</description>\n"
+                             "    <GroundOverlay>\n"
+                             "      <name>Deformation overlay on terrain</name>\n"
+                             "      <description>" +
+                             description + "</description>\n      <Icon>\n        <href>" + link +
+                             "</href>\n      </Icon>\n      <LatLonBox>\n" +
+                             KmlBoxAndEnd(h.North, h.South, h.East, h.West);
+    return SaveThroughTemporary(path, [&](std::FILE* f) { return std::fputs(text.c_str(), f) >= 0 ? 1 : 0; });
 }

@@ -38,7 +38,8 @@ void QZ_GeoProj::DrawScaleBar(platform::DC& dc, int x, int y, double scale) cons
     const platform::Pen previousPen =
         dc.SelectPen(platform::Pen{platform::PenStyle::Solid, 20, platform::kBlack});
     const platform::BackgroundMode previousMode = dc.SetBkMode(platform::BackgroundMode::Transparent);
-    const int previousAlign = dc.SetTextAlign(platform::TextAlign::Bottom | platform::TextAlign::Center);
+    // The alignment is left as set here: only pen, brush and background mode are given back.
+    dc.SetTextAlign(platform::TextAlign::Bottom | platform::TextAlign::Center);
     const int start = x;
     for (int q = 0; q <= 4; q += 2) {
         char label[32];
@@ -59,7 +60,6 @@ void QZ_GeoProj::DrawScaleBar(platform::DC& dc, int x, int y, double scale) cons
     dc.SelectBrush(previousBrush);
     dc.SelectPen(previousPen);
     dc.SetBkMode(previousMode);
-    dc.SetTextAlign(previousAlign);
 }
 
 void QZ_GeoProj::WriteMapKml(const std::string& path, const float* box) const {
@@ -73,10 +73,7 @@ void QZ_GeoProj::WriteMapKml(const std::string& path, const float* box) const {
     const std::string link = EscapeXmlText(KmlPictureLink(path));
     const std::string icon = EscapeXmlText(GetMapIconServer() + "/mapfiles/kml/paddle/E.png");
     const int written = SaveThroughTemporary(path, [&](std::FILE* f) {
-        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
-                           "  <Folder>\n"
-                           "    <name>ZurAzad</name>\n";
+        std::string text = std::string(kKmlHead) + "    <name>ZurAzad</name>\n";
         struct LineStyle {
             const char* id;
             const char* width;
@@ -109,18 +106,8 @@ void QZ_GeoProj::WriteMapKml(const std::string& path, const float* box) const {
                 "      <Icon>\n"
                 "        <href>" +
                 link + "</href>\n      </Icon>\n      <LatLonBox>\n";
-        bool ok = std::fputs(text.c_str(), f) >= 0;
-        ok = ok && std::fprintf(f,
-                                "\t    <north>%f</north>\n"
-                                "\t    <south>%f</south>\n"
-                                "\t    <east>%f</east>\n"
-                                "\t    <west>%f</west>\n"
-                                "\t    <rotation>0.0</rotation>\n"
-                                "      </LatLonBox>\n"
-                                "    </GroundOverlay>\n"
-                                "  </Folder>\n"
-                                "</kml>\n",
-                                north, south, east, west) > 0;
+        text += KmlBoxAndEnd(north, south, east, west);
+        const bool ok = std::fputs(text.c_str(), f) >= 0;
         return ok ? 1 : 0;
     });
     if (written)

@@ -2,6 +2,8 @@
 
 #include "core/paths.h"
 
+#include <cstdio>
+
 std::string EscapeXmlText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -34,4 +36,24 @@ std::string KmlPictureLink(const std::string& kmlPath) {
     if (name.size() >= 3)
         name.resize(name.size() - 3);
     return name + "jpg";
+}
+
+const char* const kKmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
+                             "  <Folder>\n";
+
+std::string KmlBoxAndEnd(double north, double south, double east, double west) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "\t    <north>%f</north>\n"
+                  "\t    <south>%f</south>\n"
+                  "\t    <east>%f</east>\n"
+                  "\t    <west>%f</west>\n"
+                  "\t    <rotation>0.0</rotation>\n"
+                  "      </LatLonBox>\n"
+                  "    </GroundOverlay>\n"
+                  "  </Folder>\n"
+                  "</kml>\n",
+                  north, south, east, west);
+    return text;
 }

@@ -134,6 +134,16 @@ TEST_F(ForeignGridTest, AsciiGridInDegreesMatchesGdal) {
     EXPECT_EQ(ReadAscHeader(Path("missing.asc"), &only), 0);
 }
 
+TEST_F(ForeignGridTest, AsciiGridWithoutNodataLineKeepsItsFirstRowAndZeros) {
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(Path("nonodata.asc"), nullptr, 0, nullptr), 1);
+    ASSERT_EQ(dem.GetXdim(), 13);
+    ASSERT_EQ(dem.GetYdim(), 11);
+    for (const Probe& p : Probes("src0"))
+        EXPECT_EQ(At(dem, p.column, p.row), p.value) << p.column << " " << p.row;
+    EXPECT_EQ(dem.GetHeader()->Zmax, 954.0f);
+}
+
 TEST_F(ForeignGridTest, AsciiGridInMetresIsPlacedThroughZone53) {
     QZ_Dem dem;
     ASSERT_EQ(dem.ReadFile(Path("m.asc"), nullptr, 0, nullptr), 1);
@@ -173,6 +183,14 @@ TEST_F(ForeignGridTest, SrtmTilesTakeTheirCornerFromTheName) {
         EXPECT_EQ(h->Zmin, -100.0f);
         EXPECT_EQ(h->Zmax, 3899.0f);
     }
+    // Above 2999999 bytes a tile is one of one arc second (a sparse file).
+    SparseFile(Path("n10e020.hgt"), 3601ull * 3601 * 2, {{0, {0x00, 0x07}}});
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(Path("n10e020.hgt"), nullptr, 0, nullptr), 1);
+    EXPECT_EQ(dem.GetXdim(), 3601);
+    EXPECT_EQ(dem.GetYdim(), 3601);
+    ExpectBox(dem.GetHeader(), 20.0, 21.0, 10.0, 11.0);
+    EXPECT_EQ(dem.GetRows()[3600][0], 7.0f);
 }
 
 TEST_F(ForeignGridTest, RawCellFormatsMatchGdal) {
@@ -397,6 +415,30 @@ TEST_F(ForeignGridTest, LargeRawValueGridsAreThinnedWithWideOffsets) {
     EXPECT_EQ(dem.GetRows()[0][0], -42.0f);
     EXPECT_EQ(dem.GetRows()[108][3926], 1234.5f);
     std::filesystem::remove(Path("global.grd"));
+}
+
+TEST_F(ForeignGridTest, Gtopo30TileOfTheStandardSize) {
+    // A tile of 4800 x 6000 cells of 30 seconds from 180 W, 90 N (a sparse data file).
+    kelmu_test::WriteText(Path("w180n90.hdr"),
+                          "BYTEORDER      M\nLAYOUT       BIL\nNROWS         6000\n"
+                          "NCOLS         4800\nNBANDS        1\nNBITS         16\n"
+                          "BANDROWBYTES         9600\nTOTALROWBYTES        9600\n"
+                          "BANDGAPBYTES         0\nNODATA        -9999\n"
+                          "ULXMAP        -180\nULYMAP        90\n"
+                          "XDIM          0.008333333333\nYDIM          0.008333333333\n");
+    SparseFile(Path("w180n90.dem"), 4800ull * 6000 * 2,
+               {{0, {0x01, 0x00}}, {9600ull * 5999 + 9598, {0xd8, 0xf1}}});
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(Path("w180n90.dem"), nullptr, 0, nullptr), 1);
+    ASSERT_EQ(dem.GetXdim(), 4800);
+    ASSERT_EQ(dem.GetYdim(), 6000);
+    EXPECT_FLOAT_EQ(dem.GetHeader()->East, -140.0f);
+    EXPECT_FLOAT_EQ(dem.GetHeader()->South, 40.0f);
+    EXPECT_EQ(dem.GetRows()[5999][0], 256.0f);
+    EXPECT_EQ(dem.GetRows()[0][4799], -9999.0f);
+    EXPECT_EQ(dem.GetHeader()->Zmin, -9999.0f);
+    EXPECT_EQ(dem.GetHeader()->Zmax, 256.0f);
+    std::filesystem::remove(Path("w180n90.dem"));
 }
 
 TEST_F(ForeignGridTest, GlobalThirtySecondGridDefaultsToEastAsia) {

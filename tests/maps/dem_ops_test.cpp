@@ -5,6 +5,7 @@
 #include "maps/dem.h"
 
 #include "core/numeric_grid.h"
+#include "dem_test_support.h"
 #include "maps/geo_proj.h"
 #include "platform/process.h"
 #include "plot/image_kit.h"
@@ -54,20 +55,8 @@ std::vector<double> Numbers(const std::string& text) {
 // A grid of nx x ny cells over the box, cell (r, c) = value(r, c).
 void MakeGrid(QZ_Dem& dem, int nx, int ny, const std::function<float(int, int)>& value, float west = 0.0f,
               float east = 0.0f, float south = 0.0f, float north = 0.0f) {
-    DemHeader h = ZeroDemHeader();
-    h.Mark1 = kGridMark1;
-    h.Mark2 = kGridMark2;
-    h.Ver = kGridVersion;
-    h.Bytes = 4;
-    h.Xdim = static_cast<std::uint16_t>(nx);
-    h.Ydim = static_cast<std::uint16_t>(ny);
-    h.Zs = 1.0f;
-    h.Pages = 1;
-    h.Vals = 1;
-    h.West = west;
-    h.East = east != 0.0f ? east : west + nx;
-    h.South = south;
-    h.North = north != 0.0f ? north : south + ny;
+    DemHeader h = demtest::NativeHeader(nx, ny, west, east != 0.0f ? east : west + nx, south,
+                                        north != 0.0f ? north : south + ny);
     ASSERT_EQ(dem.Create(&h), 1);
     for (int r = 0; r < ny; ++r)
         for (int c = 0; c < nx; ++c)
@@ -449,6 +438,13 @@ TEST(DemClean, VoidSpikePitAndBlockCases) {
          [](QZ_Dem& d) { return d.FixEdgeSpikes(); },
          1,
          {{2 * 10, 350.0f}, {1 * 10 + 9, 450.0f}}},
+        {"spikes refused for one row",
+         10,
+         1,
+         with(flat(10, 1, 350.0f), {{0, 500.0f}}),
+         [](QZ_Dem& d) { return d.FixEdgeSpikes(); },
+         0,
+         {{0, 500.0f}}},
         {"spikes refused below 10 columns",
          9,
          4,

@@ -75,7 +75,7 @@ TEST(ZoneTm, ForwardAndInverseMatchCs2cs) {
     }
 }
 
-TEST(ZoneTm, PartEdges) {
+TEST(ZoneTm, ZoneNumberAndPoleCases) {
     Point2D out;
     ASSERT_EQ(GeoToZoneTm(141.0, 0.0, &out), 0);
     EXPECT_EQ(out.x, 0.0);

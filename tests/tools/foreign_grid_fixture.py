@@ -5,6 +5,7 @@ Usage: /usr/bin/python3 foreign_grid_fixture.py FOLDER   (gdal-bin, proj-bin, py
 
 Every grid starts as a synthetic ESRI ASCII grid and is made by gdal_translate:
   deg.asc            -of AAIGrid of src.asc (13 x 11 cells, 139 E 35 N, 0.25 degrees, two NODATA cells)
+  nonodata.asc       -of AAIGrid of src0.asc: the same cells with 0 for NODATA and no NODATA line
   m.asc              -of AAIGrid of src_m.asc (12 x 100 cells of 50 m from x 1000, y -2000)
   N35E139.hgt, S01W078.hgt   -of SRTMHGT of 1201 x 1201 sources over their degree squares
   flt_le.flt, flt_be.flt     raw float32 cells of -of EHdr, as written and byte-reversed, behind the
@@ -84,6 +85,13 @@ def main(folder):
     points = [(0, 0), (12, 0), (0, 10), (12, 10), (3, 2), (10, 7), (5, 5), (7, 1)]
     for c, r, v in probes(src, points):
         refs.append(f"probe src {c} {r} {v}")
+
+    # Without a NODATA line (and with zeros among the cells).
+    src0 = os.path.join(folder, "src0.asc")
+    write_asc(src0, np.where(cells == NODATA, 0, cells), WEST, SOUTH, CELL)
+    run(["gdal_translate", "-q", "-of", "AAIGrid", src0, os.path.join(folder, "nonodata.asc")])
+    for c, r, v in probes(src0, points):
+        refs.append(f"probe src0 {c} {r} {v}")
 
     for c0, r0, w, h in [(0, 0, NC, NR), (2, 3, 5, 4), (8, 6, 5, 5)]:
         out = os.path.join(folder, "crop.asc")
