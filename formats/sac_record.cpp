@@ -263,6 +263,26 @@ int AddStationTrace(QZ_WaveData& target, int clear, std::unique_ptr<CStationObj>
     return finish(target);
 }
 
+// The window of n samples from sample first of the file as one trace of its own, starting at
+// startDays, with its SAC header's b, npts and e those of the window.
+int AddWindowTrace(QZ_WaveData& target, int clear, SacHeader& h, Prepared& p, const SacFloatBuffer& samples,
+                   double first, double n, double startDays, const std::string& path) {
+    const std::int64_t available = h.npts;
+    MoveReference(h, p, startDays);
+    try {
+        auto station = MakeStation(h, p);
+        auto trace = MakeTrace(h, p, static_cast<int>(n), samples.get(), available,
+                               static_cast<std::int64_t>(first), true);
+        trace->GetSacHeader()->b = 0.0f;
+        trace->GetSacHeader()->npts = static_cast<int>(n);
+        trace->GetSacHeader()->e = static_cast<float>((n - 1) * h.delta);
+        return AddStationTrace(target, clear, std::move(station), std::move(trace), false,
+                               [&](QZ_WaveData& r) { SetFileTexts(*r.GetFileHeader(), h, p, path); });
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
 // The component of a file whose kcmpnm is undefined, from its name; empty when the name tells none.
 std::string ComponentFromName(const std::string& name) {
     static const struct {
@@ -326,20 +346,7 @@ int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double startD
     // A window without a sample of the file reads nothing.
     if (!(n > 0.0) || n > 1e9 || first >= h.npts)
         return 0;
-    const std::int64_t available = h.npts;
-    MoveReference(h, p, startDays);
-    try {
-        auto station = MakeStation(h, p);
-        auto trace = MakeTrace(h, p, static_cast<int>(n), samples.get(), available,
-                               static_cast<std::int64_t>(first), true);
-        trace->GetSacHeader()->b = 0.0f;
-        trace->GetSacHeader()->npts = static_cast<int>(n);
-        trace->GetSacHeader()->e = static_cast<float>((n - 1) * h.delta);
-        return AddStationTrace(*this, clear, std::move(station), std::move(trace), false,
-                               [&](QZ_WaveData& r) { SetFileTexts(*r.GetFileHeader(), h, p, path); });
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    return AddWindowTrace(*this, clear, h, p, samples, first, n, startDays, path);
 }
 
 int QZ_WaveDataSAC::ReadAroundTime(const std::string& path, int clear, double timeDays, float beforeSeconds,
@@ -362,20 +369,7 @@ int QZ_WaveDataSAC::ReadAroundTime(const std::string& path, int clear, double ti
     const double n = std::floor((w + afterSeconds) / h.delta);
     if (!(n > 0.0) || n > 1e9 || first >= h.npts)
         return 0;
-    const std::int64_t available = h.npts;
-    MoveReference(h, p, start);
-    try {
-        auto station = MakeStation(h, p);
-        auto trace = MakeTrace(h, p, static_cast<int>(n), samples.get(), available,
-                               static_cast<std::int64_t>(first), true);
-        trace->GetSacHeader()->b = 0.0f;
-        trace->GetSacHeader()->npts = static_cast<int>(n);
-        trace->GetSacHeader()->e = static_cast<float>((n - 1) * h.delta);
-        return AddStationTrace(*this, clear, std::move(station), std::move(trace), false,
-                               [&](QZ_WaveData& r) { SetFileTexts(*r.GetFileHeader(), h, p, path); });
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    return AddWindowTrace(*this, clear, h, p, samples, first, n, start, path);
 }
 
 namespace {
