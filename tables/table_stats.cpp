@@ -114,7 +114,8 @@ int ProbabilityDensity(QZ_MultiVarObj& table, QZ_Var1D& column, int first, int l
         return 3;
     }
 
-    std::vector<double> x(static_cast<std::size_t>(nBins)), y(static_cast<std::size_t>(nBins));
+    // The fits read one model constant behind the x values.
+    std::vector<double> x(static_cast<std::size_t>(nBins) + 1, 0.0), y(static_cast<std::size_t>(nBins));
     for (int k = 0; k < nBins; ++k) {
         x[k] = k;
         y[k] = d[1][k];

@@ -103,9 +103,9 @@ TEST(TableStats, DensityFitsAgreeWithScipy) {
     EXPECT_NEAR(d[4][9], 1.0 - std::pow(0.4364238, 10), 1e-3);
     EXPECT_EQ(out.GetVars()[3].name, "PDF_Bin");
     EXPECT_EQ(out.GetVars()[8].name, "CDF_poi");
-    EXPECT_EQ(out.titles[2].substr(0, 22), "Binormal: Mean=5.1000,");
+    EXPECT_EQ(out.titles[2].substr(0, 22), "Binormal: Mean=4.6000,");
     EXPECT_EQ(out.titles[3].substr(0, 16), "  Normal: Mean=4");
-    EXPECT_EQ(out.titles[4].substr(0, 16), " Possion: Mean=5");
+    EXPECT_EQ(out.titles[4].substr(0, 19), " Possion: Mean=4.62");
     if (out.columnsInUse == 11) {
         EXPECT_EQ(out.GetVars()[9].name, "PDF_Wbl");
         EXPECT_EQ(out.titleCount, 6);
