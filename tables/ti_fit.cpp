@@ -354,79 +354,73 @@ bool ReadMeasurements(const std::string& path, Measurements& out) {
 
 } // namespace
 
-int QZ_VTI::MonteCarloP(const std::string& path, double relativeError, int runs, int method) {
+int QZ_VTI::RunMonteCarlo(const std::string& path, const std::string& out, const char* const* header,
+                          int lines, double relativeError, int runs, const MonteCarloStep& step) {
     Measurements m;
     if (!ReadMeasurements(path, m))
         return -1;
     const int n = static_cast<int>(m.angles.size());
-    const std::string out = path + (method == 1 ? "_MC_NM.ps0" : "_MC_GS.ps0");
     SaveFile file(out);
     std::FILE* f = file.File();
     if (!f)
         return -1;
     std::fprintf(f, "PSDATA02\n");
-    std::fprintf(f, "Monte Carlo simul. for Thomsen VTI, %.4f random err.\n", relativeError);
-    std::fprintf(f, "SAMPLES %d\n", runs);
-    std::fprintf(f, "#MC\tVp0(m/s)\tEpsilon\tDelta\tMSE\n");
-    std::fprintf(f, "1.0\t1.0\t1.0\t1.0\t1.0\n");
-    std::fprintf(f, "PLOT_TYPE: 1\t1\t1\t1\t1\n");
-    std::fprintf(f, "PLOT_XY: 1\t2\t2\t2\t2\n");
+    std::fprintf(f, header[0], relativeError);
+    std::fprintf(f, "\nSAMPLES %d\n", runs);
+    for (int i = 1; i < lines; ++i)
+        std::fprintf(f, "%s\n", header[i]);
     const double vm = m.velocities[0];
     SeedRandom();
     std::vector<double> perturbed(n);
     for (int j = 0; j < runs; ++j) {
         for (int i = 0; i < n; ++i)
             perturbed[i] = m.velocities[i] + Deviate(relativeError * vm);
-        params.Set(vm, vm / 2.0, 0.05, 0.05);
-        ThomsenParams r;
-        if (method == 1) {
-            int steps = 0;
-            r = FitMultiStartP(1, m.angles.data(), perturbed.data(), m.weights.data(), n, vm, vm / 2.0, 0.05,
-                               0.05, 1e-7, 0.05, 1000, steps);
-        } else {
-            r = FitGridP(1, m.angles.data(), perturbed.data(), m.weights.data(), n, vm, vm / 2.0, 0.0, 0.4,
-                         40, 0.0, 0.6, 60);
-        }
-        params = r;
-        const double mse = MisfitP(1, m.angles.data(), perturbed.data(), m.weights.data(), n);
-        std::fprintf(f, "%d %.4f %.4f %.4f %.4f\n", j, r.Vp0, r.epsilon, r.delta, mse);
-        std::cout << j << "/" << runs << ": Vp0 = " << r.Vp0 << " m/s, Vs0 = " << r.Vs0
-                  << " m/s, ε = " << r.epsilon << ", δ = " << r.delta << ", mse = " << mse << std::endl;
+        std::fputs(step(j, vm, m.angles.data(), perturbed.data(), m.weights.data(), n).c_str(), f);
     }
     return file.Commit() ? 0 : -1;
 }
 
+int QZ_VTI::MonteCarloP(const std::string& path, double relativeError, int runs, int method) {
+    const char* header[] = {"Monte Carlo simul. for Thomsen VTI, %.4f random err.",
+                            "#MC\tVp0(m/s)\tEpsilon\tDelta\tMSE", "1.0\t1.0\t1.0\t1.0\t1.0",
+                            "PLOT_TYPE: 1\t1\t1\t1\t1", "PLOT_XY: 1\t2\t2\t2\t2"};
+    return RunMonteCarlo(
+        path, path + (method == 1 ? "_MC_NM.ps0" : "_MC_GS.ps0"), header, 5, relativeError, runs,
+        [&](int j, double vm, const double* angles, const double* v, const double* w, int n) {
+            params.Set(vm, vm / 2.0, 0.05, 0.05);
+            ThomsenParams r;
+            if (method == 1) {
+                int steps = 0;
+                r = FitMultiStartP(1, angles, v, w, n, vm, vm / 2.0, 0.05, 0.05, 1e-7, 0.05, 1000, steps);
+            } else {
+                r = FitGridP(1, angles, v, w, n, vm, vm / 2.0, 0.0, 0.4, 40, 0.0, 0.6, 60);
+            }
+            params = r;
+            const double mse = MisfitP(1, angles, v, w, n);
+            std::cout << j << "/" << runs << ": Vp0 = " << r.Vp0 << " m/s, Vs0 = " << r.Vs0
+                      << " m/s, ε = " << r.epsilon << ", δ = " << r.delta << ", mse = " << mse << std::endl;
+            char row[160];
+            std::snprintf(row, sizeof row, "%d %.4f %.4f %.4f %.4f\n", j, r.Vp0, r.epsilon, r.delta, mse);
+            return std::string(row);
+        });
+}
+
 int QZ_VTI::MonteCarloSH(const std::string& path, double relativeError, int runs) {
-    Measurements m;
-    if (!ReadMeasurements(path, m))
-        return -1;
-    const int n = static_cast<int>(m.angles.size());
-    SaveFile file(path + "_MC_GS.ps0");
-    std::FILE* f = file.File();
-    if (!f)
-        return -1;
-    std::fprintf(f, "PSDATA02\n");
-    std::fprintf(f, "Monte Carlo simul. for Thomsen TI gamma, %.4f random err.\n", relativeError);
-    std::fprintf(f, "SAMPLES %d\n", runs);
-    std::fprintf(f, "#MC\tVs0(m/s)\tGamma\t\tMSE\n");
-    std::fprintf(f, "1.0\t1.0\t1.0\t1.0\n");
-    std::fprintf(f, "PLOT_TYPE: 1\t1\t1\t1\n");
-    std::fprintf(f, "PLOT_XY: 1\t2\t2\t2\n");
-    const double vm = m.velocities[0];
-    SeedRandom();
-    std::vector<double> perturbed(n);
-    for (int j = 0; j < runs; ++j) {
-        for (int i = 0; i < n; ++i)
-            perturbed[i] = m.velocities[i] + Deviate(relativeError * vm);
-        params.Set(2.0 * vm, vm, 0.0, 0.0, 0.05);
-        const ThomsenParams r =
-            FitGridSH(1, m.angles.data(), perturbed.data(), m.weights.data(), n, vm, 0.0, 0.6, 300);
-        params = r;
-        const double mse = MisfitSH(1, m.angles.data(), perturbed.data(), m.weights.data(), n);
-        std::fprintf(f, "%d %.4f %.4f %.4f\n", j, r.Vs0, r.gamma, mse);
-        std::cout << j << "/" << runs << ": Vs0 = " << r.Vs0 << " m/s, gamma = " << r.gamma << std::endl;
-    }
-    return file.Commit() ? 0 : -1;
+    const char* header[] = {"Monte Carlo simul. for Thomsen TI gamma, %.4f random err.",
+                            "#MC\tVs0(m/s)\tGamma\t\tMSE", "1.0\t1.0\t1.0\t1.0", "PLOT_TYPE: 1\t1\t1\t1",
+                            "PLOT_XY: 1\t2\t2\t2"};
+    return RunMonteCarlo(
+        path, path + "_MC_GS.ps0", header, 5, relativeError, runs,
+        [&](int j, double vm, const double* angles, const double* v, const double* w, int n) {
+            params.Set(2.0 * vm, vm, 0.0, 0.0, 0.05);
+            const ThomsenParams r = FitGridSH(1, angles, v, w, n, vm, 0.0, 0.6, 300);
+            params = r;
+            const double mse = MisfitSH(1, angles, v, w, n);
+            std::cout << j << "/" << runs << ": Vs0 = " << r.Vs0 << " m/s, gamma = " << r.gamma << std::endl;
+            char row[160];
+            std::snprintf(row, sizeof row, "%d %.4f %.4f %.4f\n", j, r.Vs0, r.gamma, mse);
+            return std::string(row);
+        });
 }
 
 int QZ_VTI::SelfTest(const std::string& path) {
