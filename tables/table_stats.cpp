@@ -237,7 +237,7 @@ int BuildMagnitudeFrequency(QZ_MultiVarObj& table, const float* magnitudes, cons
                            "Bare  siesmicity: b=%.2f (%.2f), a=%.2f",
                            "BackG siesmicity: b=%.2f (%.2f), a=%.2f"};
     for (int c = 0; c < 3; ++c)
-        table.titles[c] = Format(lines[c], -fits[c].b, fits[c].sigB, fits[c].a);
+        table.titles[c] = Format(lines[c], 0.0 - fits[c].b, fits[c].sigB, fits[c].a);
     table.titleCount = 3;
     return 1;
 }

@@ -162,7 +162,7 @@ TEST(TableStats, MagnitudeFrequencyWithoutABinAboveMcHasNoFit) {
     const QZ_Range bins("M=0,3,0.5", 0);
     const float m[] = {3.0f, 3.2f}, w[] = {1, 1};
     ASSERT_EQ(BuildMagnitudeFrequency(t, m, w, 2, bins, 3.0f), 1);
-    EXPECT_EQ(t.titles[0], "Total siesmicity: b=-0.00 (nan), a=0.00");
+    EXPECT_EQ(t.titles[0], "Total siesmicity: b=0.00 (nan), a=0.00");
 }
 
 TEST(TableStats, PairCountsAndBareBackgroundFlags) {
