@@ -40,6 +40,14 @@ void StoreFitCurve(QZ_MultiVarObj& table, const double* x, int n,
     }
 }
 
+// Copies of the X and Y columns, x one entry longer: the nonlinear fits read a model constant behind
+// the x values.
+void CopyFitData(double** d, const FitPlacement& at, std::vector<double>& x, std::vector<double>& y) {
+    x.assign(d[at.x], d[at.x] + at.n);
+    x.push_back(0.0);
+    y.assign(d[at.y], d[at.y] + at.n);
+}
+
 } // namespace
 
 bool PlaceFitColumns(QZ_MultiVarObj& table, int width, FitPlacement& place) {
@@ -103,9 +111,8 @@ int FitCurve(QZ_MultiVarObj& table, int function, int lag, const float* constant
     double** d = table.GetData();
     QZ_Var1D* v = table.GetVars();
     const QZ_Var1D& yv = v[at.y];
-    // Copies of the columns, one entry longer: the fits read a model constant behind the x values.
-    std::vector<double> x(d[at.x], d[at.x] + n), y(d[at.y], d[at.y] + n);
-    x.push_back(0.0);
+    std::vector<double> x, y;
+    CopyFitData(d, at, x, y);
     double* fit = d[at.f];
     double* err = d[at.f + 1];
     std::string line;
@@ -368,8 +375,8 @@ int FitModelWithErrorMaps(QZ_MultiVarObj& table, ResidualCallbackD residual, dou
     double** d = table.GetData();
     QZ_Var1D* v = table.GetVars();
     const QZ_Var1D& yv = v[at.y];
-    std::vector<double> x(d[at.x], d[at.x] + n), y(d[at.y], d[at.y] + n);
-    x.push_back(0.0);
+    std::vector<double> x, y;
+    CopyFitData(d, at, x, y);
     for (int i = 0; i <= lastConstant; ++i)
         FitConstants[i] = parameters[np + i];
     if (FitNonlinearD(x.data(), y.data(), n, residual, start, np, lower, upper) < 0.0)

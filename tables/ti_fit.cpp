@@ -1,6 +1,7 @@
 // Fits of Thomsen parameters to measured velocities, synthetic data and Monte-Carlo error runs.
 
 #include "core/save_file.h"
+#include "plot/image_io.h"
 #include "tables/ti_model.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <ctime>
 #include <iostream>
 #include <vector>
+
+using image_io::Format;
 
 void QZ_VTI::SeedRandom() {
     random_.Seed(seed_ ? *seed_ : static_cast<std::uint32_t>(std::time(nullptr)));
@@ -244,6 +247,13 @@ namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265;
 
+// "PSDATA02", the parameter line, "SAMPLES n" and the four heading lines of a synthetic-data file.
+void WriteSyntheticHeader(std::FILE* f, const std::string& parameters, int n, const char* names,
+                          const char* plotType, const char* plotXy) {
+    std::fprintf(f, "PSDATA02\n%s\nSAMPLES %d\n%s\n", parameters.c_str(), n, names);
+    std::fprintf(f, "1.0\t1.0\t1.0\t1.0\t1.0\t1.0\t1.0\n%s\n%s\n", plotType, plotXy);
+}
+
 float SyntheticStep(int n) {
     return n > 1 ? static_cast<float>(kTiHalfPi / (n - 1)) : 0.0f;
 }
@@ -256,13 +266,10 @@ int QZ_VTI::WriteSyntheticP(const std::string& path, int n, double vp0, double v
     params.Set(vp0, vs0, epsilon, delta, gamma);
     const float step = SyntheticStep(n);
     return SaveThroughTemporary(path, [&](std::FILE* f) {
-        std::fprintf(f, "PSDATA02\n");
-        std::fprintf(f, "Vp0=%.4f, epsilon=%.4f, delta=%.4f, err=%.4f\n", vp0, epsilon, delta, err);
-        std::fprintf(f, "SAMPLES %d\n", n);
-        std::fprintf(f, "Ad_g(fai),deg\tVg_p,m/s\tweight\tAd_p(fai),deg\tVp_p,m/s\tVg_p~,m/s\tdv\n");
-        std::fprintf(f, "1.0\t1.0\t1.0\t1.0\t1.0\t1.0\t1.0\n");
-        std::fprintf(f, "PLOT_TYPE: 1\t1\t1\t1\t1\t0\t1\n");
-        std::fprintf(f, "PLOT_XY: 1\t2\t0\t0\t0\t0\t0\n");
+        WriteSyntheticHeader(f,
+                             Format("Vp0=%.4f, epsilon=%.4f, delta=%.4f, err=%.4f", vp0, epsilon, delta, err),
+                             n, "Ad_g(fai),deg\tVg_p,m/s\tweight\tAd_p(fai),deg\tVp_p,m/s\tVg_p~,m/s\tdv",
+                             "PLOT_TYPE: 1\t1\t1\t1\t1\t0\t1", "PLOT_XY: 1\t2\t0\t0\t0\t0\t0");
         for (int i = 0; i < n; ++i) {
             const double g = i * static_cast<double>(step);
             const double t = PhaseAngleFromGroupP(g, g, 1e-8, 50);
@@ -284,14 +291,11 @@ int QZ_VTI::WriteSyntheticPSS(const std::string& path, int n, double vp0, double
     params.Set(vp0, vs0, epsilon, delta, gamma);
     const float step = SyntheticStep(n);
     return SaveThroughTemporary(path, [&](std::FILE* f) {
-        std::fprintf(f, "PSDATA02\n");
-        std::fprintf(f, "Vp0=%.4f, epsilon=%.4f, delta=%.4f, gamma=%.4f, err=%.4f\n", vp0, epsilon, delta,
-                     gamma, err);
-        std::fprintf(f, "SAMPLES %d\n", n);
-        std::fprintf(f, "Ad_g(fai),deg\tVg_p,m/s\tweight\tVg_sv,m/s\tweight\tVg_sh,m/s\tweight\n");
-        std::fprintf(f, "1.0\t1.0\t1.0\t1.0\t1.0\t1.0\t1.0\n");
-        std::fprintf(f, "PLOT_TYPE: 1\t1\t1\t1\t1\t1\t1\n");
-        std::fprintf(f, "PLOT_XY: 1\t2\t0\t2\t0\t2\t0\n");
+        WriteSyntheticHeader(f,
+                             Format("Vp0=%.4f, epsilon=%.4f, delta=%.4f, gamma=%.4f, err=%.4f", vp0, epsilon,
+                                    delta, gamma, err),
+                             n, "Ad_g(fai),deg\tVg_p,m/s\tweight\tVg_sv,m/s\tweight\tVg_sh,m/s\tweight",
+                             "PLOT_TYPE: 1\t1\t1\t1\t1\t1\t1", "PLOT_XY: 1\t2\t0\t2\t0\t2\t0");
         for (int i = 0; i < n; ++i) {
             const double g = i * static_cast<double>(step);
             const double e = Deviate(err);
