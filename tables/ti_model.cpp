@@ -135,19 +135,15 @@ double QZ_VTI::GroupVelocityP(double t) const {
 }
 
 double QZ_VTI::GroupVelocitySV(double t) const {
-    const double v = PhaseVelocitySV(t);
     if (t < 1e-10 || t > 1.5707963249)
-        return v;
-    const double s = SlopeSV(t, 0.001);
-    return std::sqrt(v * v + s * s);
+        return PhaseVelocitySV(t);
+    return std::hypot(PhaseVelocitySV(t), SlopeSV(t, 0.001));
 }
 
 double QZ_VTI::GroupVelocitySH(double t) const {
-    const double v = PhaseVelocitySH(t);
     if (t < 1e-10 || t > 1.5707963249)
-        return v;
-    const double s = SlopeSH(t, 0.001);
-    return std::sqrt(v * v + s * s);
+        return PhaseVelocitySH(t);
+    return std::hypot(PhaseVelocitySH(t), SlopeSH(t, 0.001));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/crand.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -149,6 +150,13 @@ public:
     int iterationCount = 0;
 
 private:
+    // One Monte-Carlo run j on perturbed velocities v: fits, reports and returns the result row.
+    using MonteCarloStep = std::function<std::string(int j, double vm, const double* angles, const double* v,
+                                                     const double* w, int n)>;
+    // Reads the measured file, writes the result file's header (header[0] the title with one "%.4f"
+    // for the error, then the lines after "SAMPLES") and one row per run.
+    int RunMonteCarlo(const std::string& path, const std::string& out, const char* const* header, int lines,
+                      double relativeError, int runs, const MonteCarloStep& step);
     double GroupAngleOf(double t, double v, double slope, double low, double high) const;
     double BracketFunction(double t) const { return GroupAngleP(t) - targetGroupAngle; }
     double ScanNearestPhaseAngleP(double g, int n) const;

@@ -16,7 +16,7 @@ packages=(
     # tests and GUI runs
     xvfb xauth x11-utils python3
     # reference numbers of the tests (tests/tools/*.py)
-    python3-numpy python3-scipy python3-sympy proj-bin
+    python3-numpy python3-scipy python3-sympy python3-statsmodels proj-bin
     # SEG-Y fixtures (tests/tools/segy_fixture.py)
     python3-segyio
     # outside checks of written image files
