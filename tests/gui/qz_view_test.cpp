@@ -1,0 +1,450 @@
+// The base plot view, offscreen at 96 dpi: the page and its extent, the shared plot font, update
+// hints, the cached page picture against direct drawing, printing to a PDF file and the preview,
+// export as a picture file, Copy as DIB, and a surface that cannot make a bitmap.
+
+#include "gui/qt_printers.h"
+#include "platform/clipboard.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "platform/prompt.h"
+#include "platform/qt/file_dialogs_qt.h"
+#include "platform/qt/qpainter_dc.h"
+#include "plot/packed_dib.h"
+#include "plot/plot_font.h"
+#include "plot/ui/qz_view.h"
+#include "support/support.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+using namespace platform;
+using kelmu_test::ReadText;
+using kelmu_test::TempFolder;
+
+namespace {
+
+bool ToolAvailable(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && ::access((folder + "/" + tool).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// Runs an outside tool; its exit status (-1 when it could not run), its output in output.
+int RunTool(const TempFolder& folder, const std::vector<std::string>& argv, std::string& output) {
+    const std::string log = folder / "tool-output.txt";
+    int status = -1;
+    if (RunRedirected(argv, "/dev/null", log, &status) != 0)
+        return -1;
+    output = ReadText(log);
+    return status;
+}
+
+// A plot of lines, a filled box and a text label, counting its drawings.
+class TestPlotView : public QZ_View {
+public:
+    TestPlotView() {
+        m_hintMask = 0x1;
+        // The commands the plot views give their users.
+        Map().On(33280, [this] { SaveToGraphicFile(std::string()); });
+        Map().On(33040, [this] { CopyDib(); });
+        resize(400, 300);
+        show();
+        OnInitialUpdate();
+    }
+    void Draw(DC& dc) override {
+        ++draws;
+        dc.SetBkMode(BackgroundMode::Transparent);
+        dc.MoveTo(m_marginX, m_marginY);
+        dc.LineTo(m_marginX + m_page.cx, m_marginY - m_page.cy);
+        dc.Rectangle(m_marginX, m_marginY, m_marginX + 3000, m_marginY - 2000);
+        dc.FillSolidRect(Rect{5000, -3000, 7000, -5000}, Rgb(200, 30, 30));
+        dc.TextOut(m_marginX, m_marginY - 6000, label);
+        fontHeights.push_back(dc.GetFont().height);
+    }
+    int draws = 0;
+    std::string label = "FIRSTLABEL";
+    std::vector<int> fontHeights;
+};
+
+// A window surface whose memory bitmaps cannot be made (its pixel is made before the surface).
+struct OnePixel {
+    QImage image{1, 1, QImage::Format_RGB32};
+};
+class NoBitmapDC : private OnePixel, public QPainterDC {
+public:
+    NoBitmapDC() : QPainterDC(&image, 96, false) {}
+    std::unique_ptr<DC> CreateCompatibleDC(int, int) override { return nullptr; }
+};
+
+class NoBitmapView : public TestPlotView {
+protected:
+    std::unique_ptr<DC> CreateClientDC() override { return std::make_unique<NoBitmapDC>(); }
+};
+
+class QzViewTest : public ::testing::Test {
+protected:
+    ScriptedPrompter prompter_;
+    ScopedPrompter scopedPrompter_{prompter_};
+    ScriptedFileDialogs dialogs_;
+    ScopedFileDialogs scopedDialogs_{dialogs_};
+    RecordingClipboard clipboard_;
+    ScopedClipboard scopedClipboard_{clipboard_};
+};
+
+std::string FileHead(const std::string& path, std::size_t n) {
+    return ReadText(path).substr(0, n);
+}
+
+} // namespace
+
+TEST_F(QzViewTest, ConstructionGivesTheDefaultPageAndResetsThePlotFont) {
+    PlotFont.height = -30;
+    PlotFont.faceName = "Chosen";
+    QZ_View view;
+    EXPECT_EQ(view.m_hintMask, 0);
+    EXPECT_EQ(view.m_marginX, 1000);
+    EXPECT_EQ(view.m_marginY, -1000);
+    EXPECT_EQ(view.m_page, (Size{16180, 10000}));
+    EXPECT_EQ(view.m_extent, (Size{23180, 17000}));
+    EXPECT_EQ(view.m_screenDib, nullptr);
+    EXPECT_GT(view.m_delayTicks, 0);
+    // A font chosen before is gone once a new plot view is made.
+    EXPECT_EQ(PlotFont, DefaultPlotFont(QGuiApplication::primaryScreen()->geometry().width()));
+    EXPECT_FALSE(view.HasScrollSizes());
+}
+
+TEST(PlotFontTest, HeightFollowsTheScreenWidth) {
+    const struct {
+        int width;
+        int height;
+    } cases[] = {{800, -8}, {1000, -8}, {1001, -10}, {2000, -10}, {2001, -12}, {3840, -12}};
+    for (const auto& c : cases) {
+        const Font f = DefaultPlotFont(c.width);
+        EXPECT_EQ(f.height, c.height) << c.width;
+        EXPECT_EQ(f.width, 0);
+        EXPECT_EQ(f.weight, 400);
+        EXPECT_EQ(f.charSet, 1);
+        EXPECT_EQ(f.outPrecision, 5);
+        EXPECT_EQ(f.faceName, "Times New Roman");
+    }
+}
+
+TEST_F(QzViewTest, SetPageSizeClampsThePageAndTheExtent) {
+    const struct {
+        int width, height;
+        Size page, extent;
+    } cases[] = {
+        {100000, 2000, {80000, 4000}, {32000, 11000}},
+        {10000, 200000, {10000, 120000}, {17000, 45000}},
+        {16180, 10000, {16180, 10000}, {23180, 17000}},
+        {0, -5, {4000, 4000}, {11000, 11000}},
+    };
+    for (const auto& c : cases) {
+        QZ_View view;
+        view.SetPageSize(c.width, c.height);
+        EXPECT_EQ(view.m_page, c.page) << c.width << "x" << c.height;
+        EXPECT_EQ(view.m_extent, c.extent) << c.width << "x" << c.height;
+        EXPECT_TRUE(view.HasScrollSizes());
+        EXPECT_EQ(view.GetTotalSize(), c.extent);
+    }
+}
+
+TEST_F(QzViewTest, ScrollSizesStepsAndPointConversionAt96Dpi) {
+    TestPlotView view;
+    view.resize(200, 150);
+    view.show();
+    ASSERT_EQ(view.ScreenDpi(), 96);
+    // 23180 x 17000 units are 876 x 643 pixels; a page step is a tenth of that, a line a tenth of a page.
+    EXPECT_EQ(view.TotalDeviceSize(), (Size{876, 643}));
+    QScrollBar* h = view.ScrollArea()->horizontalScrollBar();
+    QScrollBar* v = view.ScrollArea()->verticalScrollBar();
+    EXPECT_EQ(h->pageStep(), 88);  // 2318 units
+    EXPECT_EQ(h->singleStep(), 9); // 231 units
+    EXPECT_EQ(v->pageStep(), 64);  // 1700 units
+    EXPECT_EQ(v->singleStep(), 6); // 170 units
+    EXPECT_EQ(h->maximum(), 876 - view.ScrollArea()->viewport()->width());
+
+    // The page's top left at the scroll origin, y up: one pixel is 26.46 units.
+    EXPECT_EQ(view.DeviceToLogical(QPoint(0, 0)), (Point{0, 0}));
+    EXPECT_EQ(view.DeviceToLogical(QPoint(100, 50)), (Point{2646, -1323}));
+    view.ScrollToPosition(QPoint(100, 50));
+    EXPECT_EQ(view.GetScrollPosition(), QPoint(100, 50));
+    EXPECT_EQ(view.DeviceToLogical(QPoint(0, 0)), (Point{2646, -1323}));
+    EXPECT_EQ(view.LogicalToDevice(Point{2646, -1323}), QPoint(0, 0));
+}
+
+TEST_F(QzViewTest, HintZeroAndTheViewsBitRebuildTheCacheAForeignHintDoesNot) {
+    TestPlotView view;
+    view.UpdateScreenDib();
+    ASSERT_NE(view.m_screenDib, nullptr);
+    const struct {
+        long hint;
+        bool rebuilds;
+    } cases[] = {{0, true}, {0x1, true}, {0x101, true}, {0x2, false}, {0x40, false}};
+    for (const auto& c : cases) {
+        const int before = view.draws;
+        view.OnUpdate(nullptr, c.hint);
+        EXPECT_EQ(view.draws - before, c.rebuilds ? 1 : 0) << c.hint;
+        EXPECT_NE(view.m_screenDib, nullptr);
+    }
+    // Without a cache an update only repaints: nothing is drawn until the paint.
+    view.FreeDib();
+    const int before = view.draws;
+    view.OnUpdate(nullptr, 0);
+    EXPECT_EQ(view.draws, before);
+    EXPECT_EQ(view.m_screenDib, nullptr);
+    view.Refresh();
+    EXPECT_EQ(view.m_screenDib, nullptr);
+}
+
+TEST_F(QzViewTest, TheCachedPageShowsTheSamePixelsAsDirectDrawing) {
+    TestPlotView view;
+    view.resize(500, 400);
+    const QImage direct = view.RenderBacking().copy();
+    view.UpdateScreenDib();
+    ASSERT_NE(view.m_screenDib, nullptr);
+    EXPECT_EQ(DibWidth(view.m_screenDib.get()), 876);
+    EXPECT_EQ(DibHeight(view.m_screenDib.get()), 643);
+    const int draws = view.draws;
+    const QImage cached = view.RenderBacking().copy();
+    EXPECT_EQ(view.draws, draws) << "a cached view paints without drawing";
+    ASSERT_EQ(direct.size(), cached.size());
+    int differing = 0, ink = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+            differing += direct.pixel(x, y) != cached.pixel(x, y);
+            ink += direct.pixel(x, y) != qRgb(255, 255, 255);
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(ink, 500);
+
+    // Scrolled, the cache keeps the page's top left at the scroll origin: window pixel (x, y) is page
+    // pixel (x + 37, y + 21).
+    view.ScrollToPosition(QPoint(37, 21));
+    const QImage scrolled = view.RenderBacking().copy();
+    const ImageBits page = DibImageBits(*view.m_screenDib);
+    int misplaced = 0;
+    for (int y = 0; y < scrolled.height() && y + 21 < page.height; ++y)
+        for (int x = 0; x < scrolled.width() && x + 37 < page.width; ++x) {
+            const ColorRef c = page.PixelColor(x + 37, y + 21);
+            misplaced += scrolled.pixel(x, y) != qRgb(RedOf(c), GreenOf(c), BlueOf(c));
+        }
+    EXPECT_EQ(misplaced, 0);
+
+    // The font was scaled for the screen: PlotFont's pixels times 26.46 units.
+    EXPECT_EQ(view.fontHeights.back(),
+              static_cast<int>(static_cast<float>(PlotFont.height) * (23180.0f / 876.0f)));
+}
+
+TEST_F(QzViewTest, PrintingDrawsTheDataNeverTheStaleCache) {
+    ASSERT_TRUE(ToolAvailable("gs")) << "ghostscript (tools/setup.sh) reads the printed text";
+    TempFolder folder;
+    TestPlotView view;
+    view.UpdateScreenDib();
+    ASSERT_NE(view.m_screenDib, nullptr);
+    // The data change behind the cache: the screen still shows the old picture.
+    view.label = "SECONDLABEL";
+    const int draws = view.draws;
+    view.RenderBacking();
+    EXPECT_EQ(view.draws, draws);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(folder / "page.pdf"));
+    PrintInfo info;
+    info.direct = true;
+    view.PrintOn(printer, info);
+    EXPECT_EQ(view.draws, draws + 1);
+    // Drawn at the printer's resolution with the font in printer dots.
+    EXPECT_EQ(view.fontHeights.back(),
+              static_cast<int>(PlotFont.height * (23180.0f / static_cast<float>(23180 * 1200 / 2540))));
+    std::string text;
+    ASSERT_EQ(RunTool(folder,
+                      {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-sOutputFile=-",
+                       folder / "page.pdf"},
+                      text),
+              0)
+        << text;
+    EXPECT_NE(text.find("SECONDLABEL"), std::string::npos) << text;
+    EXPECT_EQ(text.find("FIRSTLABEL"), std::string::npos) << text;
+}
+
+TEST_F(QzViewTest, PrintPreviewRendersOnePageFromTheDrawing) {
+    TestPlotView view;
+    view.UpdateScreenDib();
+    const int draws = view.draws;
+    int pages = -1;
+    QTimer::singleShot(0, [&pages] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(w)) {
+                if (auto* preview = dialog->findChild<QPrintPreviewWidget*>())
+                    pages = preview->pageCount();
+                dialog->reject();
+            }
+    });
+    EXPECT_TRUE(view.OnCommand(57609));
+    EXPECT_EQ(pages, 1);
+    EXPECT_GT(view.draws, draws);
+}
+
+TEST_F(QzViewTest, ExportWritesTheExtentAsBmpPngOrJpegByTheEnding) {
+    ASSERT_TRUE(ToolAvailable("identify")) << "ImageMagick (tools/setup.sh) reads the pictures";
+    ASSERT_TRUE(ToolAvailable("pngcheck"));
+    TempFolder folder;
+    TestPlotView view;
+    const struct {
+        const char* name;
+        const char* format;
+    } cases[] = {{"plot.bmp", "BMP3"}, {"plot.Bmp", "BMP3"}, {"plot.png", "PNG"}, {"plot.jpg", "JPEG"}};
+    for (const auto& c : cases) {
+        dialogs_.QueueFile(folder / c.name);
+        ASSERT_TRUE(view.OnCommand(33280));
+        std::string output;
+        ASSERT_EQ(RunTool(folder, {"identify", "-format", "%m %w %h", folder / c.name}, output), 0) << c.name;
+        EXPECT_EQ(output, std::string(c.format) + " 876 643") << c.name;
+        // Rendered for the export only.
+        EXPECT_EQ(view.m_screenDib, nullptr);
+    }
+    const FileDialogRequest& request = dialogs_.FileRequests().front();
+    EXPECT_EQ(request.kind, FileDialogKind::Save);
+    EXPECT_EQ(request.title, "Save to graphic file");
+    EXPECT_EQ(request.filter, "Picture(*.wmf;*.emf;*.bmp)|*.wmf;*.emf;*.bmp||");
+    EXPECT_FALSE(request.overwritePrompt);
+    EXPECT_EQ(FileHead(folder / "plot.Bmp", 2), "BM");
+    std::string output;
+    EXPECT_EQ(RunTool(folder, {"pngcheck", folder / "plot.png"}, output), 0) << output;
+
+    // A cache is written as it is and kept.
+    view.UpdateScreenDib();
+    view.SaveToGraphicFile(folder / "cached.png");
+    EXPECT_NE(view.m_screenDib, nullptr);
+    EXPECT_EQ(FileHead(folder / "cached.png", 4), "\x89PNG");
+
+    // Cancel writes nothing; metafiles have no surface yet and write nothing either.
+    dialogs_.QueueCancel();
+    EXPECT_TRUE(view.OnCommand(33280));
+    view.SaveToGraphicFile(folder / "page.emf");
+    view.SaveToGraphicFile(folder / "page.wmf");
+    EXPECT_FALSE(std::filesystem::exists(folder / "page.emf"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "page.wmf"));
+    EXPECT_TRUE(prompter_.Requests().empty());
+}
+
+TEST_F(QzViewTest, AnEndingTheImageWriterDoesNotKnowIsReportedAndWritesNothing) {
+    TempFolder folder;
+    TestPlotView view;
+    // ".bm" is not ".BMP": it goes to the image writer, which knows no such ending.
+    view.SaveToGraphicFile(folder / "plot.bm");
+    EXPECT_FALSE(std::filesystem::exists(folder / "plot.bm"));
+    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"Failed on creating file!"});
+}
+
+TEST_F(QzViewTest, CopyAsDibPutsThePageOnTheClipboard) {
+    TestPlotView view;
+    ASSERT_TRUE(view.OnCommand(33040));
+    ASSERT_EQ(clipboard_.History().size(), 1u);
+    const ClipboardData data = clipboard_.Current();
+    PackedDib dib{data.dib};
+    ASSERT_TRUE(DibIsWellFormed(&dib));
+    EXPECT_EQ(DibWidth(&dib), 876);
+    EXPECT_EQ(DibHeight(&dib), 643);
+    // Rendered for the copy only: the view keeps no cache.
+    EXPECT_EQ(view.m_screenDib, nullptr);
+
+    // With a cache the copy is of the cache, which stays.
+    view.UpdateScreenDib();
+    const std::vector<std::uint8_t> cache = view.m_screenDib->bytes;
+    view.CopyDib();
+    ASSERT_EQ(clipboard_.History().size(), 2u);
+    EXPECT_EQ(clipboard_.Current().dib, cache);
+    ASSERT_NE(view.m_screenDib, nullptr);
+
+    // A refusing clipboard takes nothing and says nothing.
+    clipboard_.SetRefusing(true);
+    view.FreeDib();
+    view.CopyDib();
+    EXPECT_EQ(clipboard_.History().size(), 2u);
+    EXPECT_EQ(view.m_screenDib, nullptr);
+    EXPECT_TRUE(prompter_.Requests().empty());
+}
+
+TEST_F(QzViewTest, ASurfaceWithoutBitmapsPaintsDirectlyAndReportsCopyAndExport) {
+    TempFolder folder;
+    NoBitmapView view;
+    view.UpdateScreenDib();
+    EXPECT_EQ(view.m_screenDib, nullptr);
+    const int draws = view.draws;
+    view.RenderBacking();
+    EXPECT_EQ(view.draws, draws + 1);
+
+    view.CopyDib();
+    EXPECT_TRUE(clipboard_.History().empty());
+    // An existing picture stays as it was after a failed export.
+    kelmu_test::WriteText(folder / "old.png", "old picture");
+    view.SaveToGraphicFile(folder / "old.png");
+    EXPECT_EQ(ReadText(folder / "old.png"), "old picture");
+    view.SaveToGraphicFile(folder / "new.bmp");
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.bmp"));
+    EXPECT_EQ(prompter_.Texts(),
+              (std::vector<std::string>{"Con not create DIB!", "Failed on creating file!"}));
+}
+
+TEST_F(QzViewTest, ChooseFontReplacesThePlotFontOnlyOnOk) {
+    TestPlotView view;
+    const Font original = PlotFont;
+    dialogs_.QueueFont(std::nullopt);
+    view.ChooseFont();
+    EXPECT_EQ(PlotFont, original);
+    ASSERT_EQ(dialogs_.FontRequests().size(), 1u);
+    EXPECT_EQ(dialogs_.FontRequests()[0].font, original);
+
+    Font chosen = original;
+    chosen.faceName = "DejaVu Sans";
+    chosen.height = -20;
+    chosen.weight = 700;
+    dialogs_.QueueFont(chosen);
+    view.ChooseFont();
+    EXPECT_EQ(PlotFont, chosen);
+    // The next drawing takes it, scaled for the screen.
+    view.RenderBacking();
+    EXPECT_EQ(view.fontHeights.back(), static_cast<int>(-20 * (23180.0f / 876.0f)));
+}
+
+TEST(QtFontConversion, ThePlotFontRoundTripsThroughAQFont) {
+    Font f = DefaultPlotFont(1500);
+    f.italic = true;
+    const QFont q = FontToQFont(f);
+    EXPECT_EQ(q.pixelSize(), 10);
+    EXPECT_EQ(q.family(), QStringLiteral("Times New Roman"));
+    EXPECT_TRUE(q.italic());
+    const Font back = QFontToFont(q, f);
+    EXPECT_EQ(back, f);
+    // A font given in points: 12 pt at 96 dpi is 16 pixels.
+    QFont points(QStringLiteral("Liberation Serif"));
+    points.setPointSize(12);
+    EXPECT_EQ(QFontToFont(points, f, 96).height, -16);
+    // "Times New Roman" is drawn with a metric-compatible serif face.
+    EXPECT_TRUE(QFontInfo(q).family().contains(QStringLiteral("Liberation Serif")) ||
+                QFontInfo(q).family() == QStringLiteral("Times New Roman"))
+        << QFontInfo(q).family().toStdString();
+}
