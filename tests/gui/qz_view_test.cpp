@@ -2,8 +2,12 @@
 // hints, the cached page picture against direct drawing, printing to a PDF file and the preview,
 // export as a picture file, Copy as DIB, and a surface that cannot make a bitmap.
 
+#include "app/interim_waves.h"
+#include "app/kelmu_app.h"
+#include "app/kelmu_doc.h"
 #include "gui/qt_printers.h"
 #include "platform/clipboard.h"
+#include "platform/command.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/prompt.h"
@@ -12,6 +16,7 @@
 #include "plot/packed_dib.h"
 #include "plot/plot_font.h"
 #include "plot/ui/qz_view.h"
+#include "resources/ids.h"
 #include "support/support.h"
 
 #include <QAbstractScrollArea>
@@ -23,6 +28,9 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -447,4 +455,85 @@ TEST(QtFontConversion, ThePlotFontRoundTripsThroughAQFont) {
     EXPECT_TRUE(QFontInfo(q).family().contains(QStringLiteral("Liberation Serif")) ||
                 QFontInfo(q).family() == QStringLiteral("Times New Roman"))
         << QFontInfo(q).family().toStdString();
+}
+
+namespace {
+
+class RecordWindowTest : public QzViewTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(profileDir_.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profileDir_.path());
+        app_ = std::make_unique<CKelmuApp>();
+        ASSERT_TRUE(app_->InitInstance());
+        QTest::qWait(20);
+        dialogs_.QueueFile(kelmu_test::DataPath("sac", "test.sac"));
+        ASSERT_TRUE(app_->ExecuteCommand(ids::kFileOpen));
+        dialogs_.Clear();
+    }
+    void TearDown() override {
+        app_->ExitInstance();
+        app_.reset();
+    }
+    CInterimWavesView* WavesView() {
+        return dynamic_cast<CInterimWavesView*>(
+            dynamic_cast<CKelmuDoc*>(app_->Route().document)->Views().at(0));
+    }
+    bool Enabled(int id) {
+        CmdUI ui(id);
+        RouteUpdate(app_->Route(), ui);
+        return ui.Enabled();
+    }
+
+    QTemporaryDir profileDir_;
+    std::unique_ptr<CKelmuApp> app_;
+    kelmu_test::ReportCapture reports_;
+};
+
+} // namespace
+
+TEST_F(RecordWindowTest, TheRecordsWindowExportsCopiesAndPrintsItsTraces) {
+    CInterimWavesView* view = WavesView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->m_hintMask, 0x1);
+    EXPECT_EQ(view->m_marginX, 1500);
+    EXPECT_EQ(view->m_marginY, -500);
+    EXPECT_TRUE(view->HasScrollSizes());
+    for (int id : {ids::kFileExportPicture, ids::kEditCopyDib, ids::kFilePrint, ids::kFilePrintDirect,
+                   ids::kFilePrintPreview, ids::kFilePrintSetup})
+        EXPECT_TRUE(Enabled(id)) << id;
+
+    TempFolder folder;
+    dialogs_.QueueFile(folder / "record.png");
+    ASSERT_TRUE(app_->ExecuteCommand(ids::kFileExportPicture));
+    const std::string png = ReadText(folder / "record.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+    // The traces and their labels are on the page.
+    QImage picture(QString::fromStdString(folder / "record.png"));
+    ASSERT_EQ(picture.size(), QSize(876, 643));
+    int ink = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ink += qGray(picture.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 200);
+
+    ASSERT_TRUE(app_->ExecuteCommand(ids::kEditCopyDib));
+    ASSERT_EQ(clipboard_.History().size(), 1u);
+    PackedDib dib{clipboard_.Current().dib};
+    EXPECT_EQ(DibWidth(&dib), 876);
+    EXPECT_EQ(DibHeight(&dib), 643);
+    EXPECT_TRUE(prompter_.Requests().empty());
+
+    int pages = -1;
+    QTimer::singleShot(0, [&pages] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(w)) {
+                if (auto* preview = dialog->findChild<QPrintPreviewWidget*>())
+                    pages = preview->pageCount();
+                dialog->reject();
+            }
+    });
+    ASSERT_TRUE(app_->ExecuteCommand(ids::kFilePrintPreview));
+    EXPECT_EQ(pages, 1);
 }
