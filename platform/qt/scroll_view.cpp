@@ -185,6 +185,8 @@ const QImage& ScrollView::RenderBacking() {
     return backing_;
 }
 
+void ScrollView::paintEvent(QPaintEvent*) {}
+
 void ScrollView::PaintViewport() {
     RenderBacking();
     QPainter painter(area_->viewport());

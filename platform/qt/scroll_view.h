@@ -104,6 +104,8 @@ protected:
     virtual void OnMouseMove(Point p, Qt::MouseButtons buttons);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The scroll area covers the view: only its viewport paints.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void ApplyScrollSizes();
