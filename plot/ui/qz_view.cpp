@@ -35,8 +35,9 @@ std::string Ending3(const std::string& path) {
     return e;
 }
 
-// A white memory surface of the page at scale pixels per page unit, the extent mapped onto it with y up.
-std::unique_ptr<DC> ScaledMemorySurface(DC& like, Size extent, double scale, Size& pixels) {
+// A white memory surface of the box at scale pixels per unit, the box from (0, 0) mapped onto it, y up
+// (the page) or down.
+std::unique_ptr<DC> ScaledMemorySurface(DC& like, Size extent, double scale, bool yUp, Size& pixels) {
     pixels = Size{static_cast<int>(extent.cx * scale), static_cast<int>(extent.cy * scale)};
     std::unique_ptr<DC> memory = like.CreateCompatibleDC(pixels.cx, pixels.cy);
     if (!memory)
@@ -46,7 +47,7 @@ std::unique_ptr<DC> ScaledMemorySurface(DC& like, Size extent, double scale, Siz
     memory->SetWindowOrg(0, 0);
     memory->SetViewportOrg(0, 0);
     memory->SetWindowExt(extent.cx, extent.cy);
-    memory->SetViewportExt(pixels.cx, -pixels.cy);
+    memory->SetViewportExt(pixels.cx, yUp ? -pixels.cy : pixels.cy);
     return memory;
 }
 
@@ -143,7 +144,7 @@ void QZ_View::RenderDib(int factor) {
         return;
     const double scale = factor * 2.4 / 1000.0;
     Size pixels;
-    std::unique_ptr<DC> memory = ScaledMemorySurface(*client, m_extent, scale, pixels);
+    std::unique_ptr<DC> memory = ScaledMemorySurface(*client, m_extent, scale, true, pixels);
     if (!memory)
         return;
     platform::Font font = PlotFont;
@@ -162,7 +163,7 @@ DibHandle QZ_View::RenderCallbackDib(int width, int height, int resolution) {
         return nullptr;
     Size pixels;
     std::unique_ptr<DC> memory =
-        ScaledMemorySurface(*client, Size{width, height}, resolution * 2.4 / 1000.0, pixels);
+        ScaledMemorySurface(*client, Size{width, height}, resolution * 2.4 / 1000.0, false, pixels);
     if (!memory)
         return nullptr;
     m_drawCallback(m_drawCallbackData, *memory, 0, 0, width, height);

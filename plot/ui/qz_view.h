@@ -71,8 +71,9 @@ public:
     // metafile surface can be made.
     MetafileHandle MakeEnhMetafile(const char* path);
     MetafileHandle MakeMetafile(const char* path);
-    // A bitmap of m_drawCallback of width x height page units at resolution x 2.4 / 1000 pixels per
-    // unit; null without a callback or when the bitmap cannot be made.
+    // A bitmap of m_drawCallback of width x height units at resolution x 2.4 / 1000 pixels per unit,
+    // the callback's box (0, 0, width, height) covering it with y down; null without a callback or
+    // when the bitmap cannot be made.
     DibHandle RenderCallbackDib(int width, int height, int resolution);
     // Busy wait of n / 1024 s.
     void Delay(int n);

@@ -537,3 +537,61 @@ TEST_F(RecordWindowTest, TheRecordsWindowExportsCopiesAndPrintsItsTraces) {
     ASSERT_TRUE(app_->ExecuteCommand(ids::kFilePrintPreview));
     EXPECT_EQ(pages, 1);
 }
+
+namespace {
+struct CallbackLog {
+    int calls = 0;
+    Rect box;
+};
+void LogCallback(void* data, DC& dc, int x, int y, int width, int height) {
+    auto* log = static_cast<CallbackLog*>(data);
+    ++log->calls;
+    log->box = Rect{x, y, width, height};
+    dc.FillSolidRect(Rect{0, 0, width / 2, height}, kBlack);
+}
+
+// Changes its scroll range while it draws.
+class GrowingView : public TestPlotView {
+public:
+    void Draw(DC& dc) override {
+        TestPlotView::Draw(dc);
+        SetScrollSizes(MapMode::HiMetric, Size{46360, 34000});
+    }
+};
+} // namespace
+
+TEST_F(QzViewTest, BitmapsAtOtherResolutionsAndOfTheDrawingCallback) {
+    TestPlotView view;
+    // factor x 2.4 / 1000 pixels per unit: 23180 x 17000 units at factor 10 are 556 x 408 pixels.
+    view.RenderDib(10);
+    ASSERT_NE(view.m_screenDib, nullptr);
+    EXPECT_EQ(DibWidth(view.m_screenDib.get()), 556);
+    EXPECT_EQ(DibHeight(view.m_screenDib.get()), 408);
+
+    EXPECT_EQ(view.RenderCallbackDib(1000, 500, 100), nullptr);
+    CallbackLog log;
+    view.m_drawCallback = LogCallback;
+    view.m_drawCallbackData = &log;
+    DibHandle dib = view.RenderCallbackDib(1000, 500, 100);
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(log.calls, 1);
+    EXPECT_EQ(log.box, (Rect{0, 0, 1000, 500}));
+    EXPECT_EQ(DibWidth(dib.get()), 240);
+    EXPECT_EQ(DibHeight(dib.get()), 120);
+    // The left half of the box is black, the rest white.
+    const ImageBits bits = DibImageBits(*dib);
+    EXPECT_EQ(bits.PixelColor(10, 60), kBlack);
+    EXPECT_EQ(bits.PixelColor(200, 60), kWhite);
+    view.Delay(1);
+}
+
+TEST_F(QzViewTest, AScrollRangeChangedWhileDrawingWaitsForThePaintToEnd) {
+    GrowingView view;
+    QScrollBar* h = view.ScrollArea()->horizontalScrollBar();
+    const int before = h->maximum();
+    view.RenderBacking();
+    EXPECT_EQ(h->maximum(), before);
+    EXPECT_EQ(view.GetTotalSize(), (Size{46360, 34000}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h->maximum(), 1752 - view.ScrollArea()->viewport()->width());
+}
