@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -81,6 +83,7 @@ public:
     }
     void Draw(DC& dc) override {
         ++draws;
+        printed += dc.IsPrinting();
         dc.SetBkMode(BackgroundMode::Transparent);
         dc.MoveTo(m_marginX, m_marginY);
         dc.LineTo(m_marginX + m_page.cx, m_marginY - m_page.cy);
@@ -90,6 +93,7 @@ public:
         fontHeights.push_back(dc.GetFont().height);
     }
     int draws = 0;
+    int printed = 0;
     std::string label = "FIRSTLABEL";
     std::vector<int> fontHeights;
 };
@@ -283,6 +287,7 @@ TEST_F(QzViewTest, PrintingDrawsTheDataNeverTheStaleCache) {
     info.direct = true;
     view.PrintOn(printer, info);
     EXPECT_EQ(view.draws, draws + 1);
+    EXPECT_EQ(view.printed, 1);
     // Drawn at the printer's resolution with the font in printer dots.
     EXPECT_EQ(view.fontHeights.back(),
               static_cast<int>(PlotFont.height * (23180.0f / static_cast<float>(23180 * 1200 / 2540))));
@@ -313,6 +318,7 @@ TEST_F(QzViewTest, PrintPreviewRendersOnePageFromTheDrawing) {
     EXPECT_TRUE(view.OnCommand(57609));
     EXPECT_EQ(pages, 1);
     EXPECT_GT(view.draws, draws);
+    EXPECT_GE(view.printed, 1);
 }
 
 TEST_F(QzViewTest, ExportWritesTheExtentAsBmpPngOrJpegByTheEnding) {
@@ -594,4 +600,33 @@ TEST_F(QzViewTest, AScrollRangeChangedWhileDrawingWaitsForThePaintToEnd) {
     EXPECT_EQ(view.GetTotalSize(), (Size{46360, 34000}));
     QCoreApplication::processEvents();
     EXPECT_EQ(h->maximum(), 1752 - view.ScrollArea()->viewport()->width());
+}
+
+namespace {
+// Closes the first modal dialog of the kind once the event loop turns; tells whether one came.
+template <class Dialog> void RejectWhenShown(bool& shown) {
+    QTimer::singleShot(0, [&shown] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<Dialog*>(w); dialog && dialog->isVisible()) {
+                shown = true;
+                dialog->reject();
+            }
+    });
+}
+} // namespace
+
+TEST_F(QzViewTest, ACancelledPrintDialogPrintsNothing) {
+    TestPlotView view;
+    bool shown = false;
+    RejectWhenShown<QPrintDialog>(shown);
+    EXPECT_TRUE(view.OnCommand(57607));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(view.printed, 0);
+}
+
+TEST_F(RecordWindowTest, PrintSetupShowsThePageSetUpOfTheProgramsPrinter) {
+    bool shown = false;
+    RejectWhenShown<QPageSetupDialog>(shown);
+    EXPECT_TRUE(app_->ExecuteCommand(ids::kFilePrintSetup));
+    EXPECT_TRUE(shown);
 }
