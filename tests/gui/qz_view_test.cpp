@@ -630,3 +630,28 @@ TEST_F(RecordWindowTest, PrintSetupShowsThePageSetUpOfTheProgramsPrinter) {
     EXPECT_TRUE(app_->ExecuteCommand(ids::kFilePrintSetup));
     EXPECT_TRUE(shown);
 }
+
+namespace {
+// Inverts a box of the page over the picture, as a selection mark does.
+class MarkedView : public TestPlotView {
+protected:
+    void OnDrawOverlay(DC& dc) override { dc.InvertRect(Rect{4000, -2500, 8000, -5500}); }
+};
+} // namespace
+
+TEST_F(QzViewTest, OverlaysInvertTheCachedAndTheDirectPictureAlike) {
+    MarkedView view;
+    const QImage direct = view.RenderBacking().copy();
+    view.UpdateScreenDib();
+    const QImage cached = view.RenderBacking().copy();
+    EXPECT_EQ(direct, cached);
+    // White inside the box turned black, the red fill its inverse; outside untouched.
+    const QPoint inside = view.LogicalToDevice(Point{4200, -2700});
+    const QPoint fill = view.LogicalToDevice(Point{6000, -4000});
+    const QPoint outside = view.LogicalToDevice(Point{9000, -3000});
+    EXPECT_EQ(cached.pixel(inside), qRgb(0, 0, 0));
+    EXPECT_EQ(cached.pixel(fill), qRgb(255 - 200, 255 - 30, 255 - 30));
+    EXPECT_EQ(cached.pixel(outside), qRgb(255, 255, 255));
+    // A second paint starts from the picture again: the mark does not cancel itself.
+    EXPECT_EQ(view.RenderBacking(), cached);
+}
