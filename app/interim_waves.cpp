@@ -2,32 +2,29 @@
 
 #include "app/kelmu_doc.h"
 #include "platform/dc.h"
+#include "resources/ids.h"
 #include "wave/record_draw.h"
 #include "wave/wave_data.h"
+
+CInterimWavesView::CInterimWavesView() {
+    m_hintMask = kHintWaves;
+    m_marginX = 1500;
+    m_marginY = -500;
+    Map().On(ids::kFileExportPicture, [this] { SaveToGraphicFile(std::string()); });
+    Map().On(ids::kEditCopyDib, [this] { CopyDib(); });
+}
 
 CKelmuDoc* CInterimWavesView::GetDocument() const {
     return dynamic_cast<CKelmuDoc*>(platform::View::GetDocument());
 }
 
-void CInterimWavesView::OnUpdate(platform::View*, long hint) {
-    if (HintReaches(hint, kHintWaves))
-        update();
-}
-
-void CInterimWavesView::OnPrepareDC(platform::DC& dc) {
-    dc.SetMapMode(platform::MapMode::HiMetric);
-    dc.SetBkMode(platform::BackgroundMode::Transparent);
-    platform::Font font;
-    font.height = -250;
-    dc.SelectFont(font);
-}
-
-void CInterimWavesView::OnDraw(platform::DC& dc) {
+void CInterimWavesView::Draw(platform::DC& dc) {
     CKelmuDoc* doc = GetDocument();
     if (!doc || !doc->GetWaveData() || !doc->GetColorRankTable())
         return;
-    DrawTraces(*doc->GetWaveData(), dc, 1500, -500, *doc->GetColorRankTable(), false, doc->GetReference(),
-               doc->GetDisplayOrder(), doc->GetShowFlags());
+    dc.SetBkMode(platform::BackgroundMode::Transparent);
+    DrawTraces(*doc->GetWaveData(), dc, m_marginX, m_marginY, *doc->GetColorRankTable(), false,
+               doc->GetReference(), doc->GetDisplayOrder(), doc->GetShowFlags());
 }
 
 void CInterimWaveFrame::PreCreateWindow(const QRect& client, platform::FrameCreate& create) {

@@ -1,22 +1,22 @@
 #pragma once
-// The waveform window while its panes are being built: a frame whose one view draws the record's
+// The waveform window while its panes are being built: a frame whose one plot view draws the record's
 // traces. It takes the place the waveform frame takes (nine tenths of the main window's client area
 // at (5, 5), maximised).
 
 #include "platform/qt/doc_template.h"
+#include "plot/ui/qz_view.h"
 
 class CKelmuDoc;
 
-class CInterimWavesView : public platform::View {
+class CInterimWavesView : public QZ_View {
     Q_OBJECT
 
 public:
+    // Answers the waveform hint; the traces start at (1500, -500).
+    CInterimWavesView();
     CKelmuDoc* GetDocument() const;
-    void OnUpdate(platform::View* sender, long hint) override;
-    // 0.01 mm with y up.
-    void OnPrepareDC(platform::DC& dc) override;
-    // The record's traces from (1500, -500).
-    void OnDraw(platform::DC& dc) override;
+    // The record's traces in page units.
+    void Draw(platform::DC& dc) override;
 };
 
 class CInterimWaveFrame : public platform::ChildFrame {

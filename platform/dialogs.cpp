@@ -2,6 +2,10 @@
 
 namespace platform {
 
+bool FileDialogs::AskFont(const FontDialogRequest&, Font&) {
+    return false;
+}
+
 std::vector<std::string> CancelFileDialogs::AskFiles(const FileDialogRequest&) {
     return {};
 }
@@ -28,7 +32,21 @@ FolderAnswer ScriptedFileDialogs::AskFolder(const FolderDialogRequest& request) 
     return answer;
 }
 
+bool ScriptedFileDialogs::AskFont(const FontDialogRequest& request, Font& chosen) {
+    fontRequests_.push_back(request);
+    if (fonts_.empty())
+        return false;
+    const std::optional<Font> answer = std::move(fonts_.front());
+    fonts_.pop_front();
+    if (!answer)
+        return false;
+    chosen = *answer;
+    return true;
+}
+
 void ScriptedFileDialogs::Clear() {
+    fonts_.clear();
+    fontRequests_.clear();
     files_.clear();
     folders_.clear();
     fileRequests_.clear();

@@ -2,7 +2,10 @@
 // File and folder dialogs. The library asks through the current FileDialogs: by default every
 // dialog is cancelled; the GUI installs its own, tests a scripted one.
 
+#include "platform/dc.h"
+
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +33,12 @@ struct FolderDialogRequest {
     ParentWindow parent = nullptr;
 };
 
+// The font dialog: screen fonts, started from the font given; no effects, no colour.
+struct FontDialogRequest {
+    Font font;
+    ParentWindow parent = nullptr;
+};
+
 // The answer of a folder dialog: accepted with a folder, or cancelled.
 struct FolderAnswer {
     bool accepted = false;
@@ -42,6 +51,8 @@ public:
     // Chosen paths in order; empty when cancelled.
     virtual std::vector<std::string> AskFiles(const FileDialogRequest& request) = 0;
     virtual FolderAnswer AskFolder(const FolderDialogRequest& request) = 0;
+    // True with the chosen font; false (font untouched) when cancelled. The default cancels.
+    virtual bool AskFont(const FontDialogRequest& request, Font& chosen);
 };
 
 // The library default: every dialog is cancelled.
@@ -62,6 +73,10 @@ public:
     void QueueFolder(const std::string& folder) { folders_.push_back({true, folder}); }
     void QueueCancel() { files_.push_back({}); }
     void QueueFolderCancel() { folders_.push_back({false, {}}); }
+    bool AskFont(const FontDialogRequest& request, Font& chosen) override;
+    // An accepted font dialog answers with the font; a cancelled one is queued as nullopt.
+    void QueueFont(std::optional<Font> font) { fonts_.push_back(std::move(font)); }
+    const std::vector<FontDialogRequest>& FontRequests() const { return fontRequests_; }
 
     const std::vector<FileDialogRequest>& FileRequests() const { return fileRequests_; }
     const std::vector<FolderDialogRequest>& FolderRequests() const { return folderRequests_; }
@@ -70,6 +85,8 @@ public:
 private:
     std::deque<std::vector<std::string>> files_;
     std::deque<FolderAnswer> folders_;
+    std::deque<std::optional<Font>> fonts_;
+    std::vector<FontDialogRequest> fontRequests_;
     std::vector<FileDialogRequest> fileRequests_;
     std::vector<FolderDialogRequest> folderRequests_;
 };

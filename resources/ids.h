@@ -33,6 +33,8 @@ inline constexpr int kFileSave = 57603;
 inline constexpr int kFileSaveAs = 57604;
 inline constexpr int kFilePrintSetup = 57606;
 inline constexpr int kFilePrint = 57607;
+inline constexpr int kFilePrintDirect = 57608;
+inline constexpr int kFilePrintPreview = 57609;
 inline constexpr int kRecentFileFirst = 57616; // 16 entries at most
 inline constexpr int kRecentFileLast = 57631;
 inline constexpr int kEditCut = 57635;
@@ -53,6 +55,10 @@ inline constexpr int kLoadSonic = 33300;
 inline constexpr int kOnlineGseSample = 33550;
 inline constexpr int kOnlineSacSample = 33560;
 inline constexpr int kLoadMultiStation = 35140;
+
+// Commands of the plot views.
+inline constexpr int kEditCopyDib = 33040;
+inline constexpr int kFileExportPicture = 33280;
 
 // Commands of the main frame.
 inline constexpr int kCombineTwoSystems = 33220;

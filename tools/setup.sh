@@ -14,7 +14,9 @@ packages=(
     # benchmarks
     libfftw3-dev
     # tests and GUI runs
-    xvfb xauth x11-utils python3
+    xvfb xauth x11-utils xdotool python3
+    # the plot font "Times New Roman" is drawn with its metric-compatible serif
+    fonts-liberation2
     # reference numbers of the tests (tests/tools/*.py)
     python3-numpy python3-scipy python3-sympy python3-statsmodels proj-bin
     # SEG-Y fixtures (tests/tools/segy_fixture.py)

@@ -8,10 +8,12 @@
 #include "platform/qt/file_dialogs_qt.h"
 #include "platform/qt/main_frame.h"
 #include "platform/qt/prompter_qt.h"
+#include "platform/qt/scroll_view.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPageSetupDialog>
 #include <QSettings>
 #include <QTimerEvent>
 
@@ -25,6 +27,7 @@ App* g_app = nullptr;
 constexpr const char* kRecentGroup = "Recent File List";
 constexpr int kRecentFileFirst = 57616;
 constexpr int kRecentFileLast = 57631;
+constexpr int kFilePrintSetup = 57606;
 } // namespace
 
 App::App() {
@@ -33,8 +36,14 @@ App::App() {
     BaseMap().OnUpdateRange(kRecentFileFirst, kRecentFileLast, [this](int id, CmdUI& ui) {
         ui.Enable(id - kRecentFileFirst < static_cast<int>(recentFiles_.size()));
     });
+    BaseMap().On(kFilePrintSetup, [this] { OnFilePrintSetup(); });
     if (QCoreApplication* core = QCoreApplication::instance())
         core->installEventFilter(this);
+}
+
+void App::OnFilePrintSetup() {
+    QPageSetupDialog dialog(&SharedPrinter(), QApplication::activeWindow());
+    dialog.exec();
 }
 
 App::~App() {

@@ -75,6 +75,8 @@ public:
 protected:
     // The framework's open command: the file dialog for all files, then OpenDocumentFile.
     void OnFileOpen();
+    // The framework's printer set-up: the page set-up dialog on the program's printer.
+    void OnFilePrintSetup();
     // A recent-file entry (57616 onward): opened, or dropped from the list when it cannot be.
     void OnOpenRecentFile(int id);
 

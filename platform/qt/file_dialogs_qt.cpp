@@ -2,7 +2,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace platform {
 
@@ -62,6 +69,46 @@ FolderAnswer QtFileDialogs::AskFolder(const FolderDialogRequest& request) {
     if (folder.isEmpty())
         return {};
     return {true, folder.toStdString()};
+}
+
+QFont FontToQFont(const Font& font) {
+    QFont q;
+    if (!font.faceName.empty())
+        q.setFamily(QString::fromStdString(font.faceName));
+    q.setPixelSize(std::max(1, std::abs(font.height)));
+    q.setWeight(
+        static_cast<QFont::Weight>(std::clamp(font.weight == 0 ? kFontWeightNormal : font.weight, 100, 900)));
+    q.setItalic(font.italic);
+    q.setUnderline(font.underline);
+    q.setStrikeOut(font.strikeOut);
+    return q;
+}
+
+Font QFontToFont(const QFont& qfont, const Font& base, int screenDpi) {
+    Font f = base;
+    f.faceName = qfont.family().toStdString();
+    const int pixels = qfont.pixelSize() > 0
+                           ? qfont.pixelSize()
+                           : static_cast<int>(std::lround(qfont.pointSizeF() * screenDpi / 72.0));
+    f.height = -std::max(1, pixels);
+    f.width = 0;
+    f.weight = qfont.weight();
+    f.italic = qfont.italic();
+    f.underline = qfont.underline();
+    f.strikeOut = qfont.strikeOut();
+    return f;
+}
+
+bool QtFileDialogs::AskFont(const FontDialogRequest& request, Font& chosen) {
+    bool ok = false;
+    const QFont q = QFontDialog::getFont(&ok, FontToQFont(request.font), ParentOf(request.parent), QString(),
+                                         QFontDialog::ScalableFonts | QFontDialog::NonScalableFonts);
+    if (!ok)
+        return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    chosen = QFontToFont(q, request.font,
+                         screen ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96);
+    return true;
 }
 
 void InstallQtFileDialogs() {

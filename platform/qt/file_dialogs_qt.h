@@ -4,6 +4,7 @@
 
 #include "platform/dialogs.h"
 
+#include <QFont>
 #include <QString>
 
 namespace platform {
@@ -12,7 +13,14 @@ class QtFileDialogs : public FileDialogs {
 public:
     std::vector<std::string> AskFiles(const FileDialogRequest& request) override;
     FolderAnswer AskFolder(const FolderDialogRequest& request) override;
+    // QFontDialog (screen fonts, no effects, no colour).
+    bool AskFont(const FontDialogRequest& request, Font& chosen) override;
 };
+
+// A font description as a QFont whose pixel size is the description's height (a negative height asks
+// for the character height in pixels), and back: the other fields of base are kept.
+QFont FontToQFont(const Font& font);
+Font QFontToFont(const QFont& qfont, const Font& base, int screenDpi = 96);
 
 // The filter as Qt's ";;"-separated name filters.
 QString QtNameFilters(const std::string& filter);

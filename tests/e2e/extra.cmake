@@ -11,3 +11,9 @@ if(TARGET kelmu)
             "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(e2e.shell_open PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
 endif()
+if(TARGET kelmu)
+    add_test(NAME e2e.plot_view
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/plot_view.sh" "$<TARGET_FILE:kelmu>"
+            "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(e2e.plot_view PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
+endif()
