@@ -124,8 +124,34 @@ void ReportUnknownName(const std::string& path, const std::string& name) {
 
 } // namespace
 
+void SplitJulianDay(double jd, float offset, DateTimeFields& fields, int& second, int& msec) {
+    // Half a millisecond on, then cut: one ulp of a Julian date (tens of microseconds) never turns
+    // a whole second into the one before.
+    JulianDayToFields(jd + 0.0005 / 86400.0, fields, offset);
+    second = static_cast<int>(std::floor(fields.second));
+    msec = std::clamp(static_cast<int>((fields.second - second) * 1000.0f), 0, 999);
+    fields.second = static_cast<float>(second + msec * 0.001);
+}
+
+void SetSacReferenceTime(SacHeader& h, double jd) {
+    DateTimeFields f;
+    SplitJulianDay(jd, 0.0f, f, h.nzsec, h.nzmsec);
+    h.nzyear = f.year;
+    h.nzjday = DayOfYear(f.year, f.month, f.day);
+    h.nzhour = f.hour;
+    h.nzmin = f.minute;
+}
+
 bool SacFileIsBigEndian(const std::string& path, const unsigned char* headerBytes) {
-    return SacPathIsBigEndian(path) || SacBytesAreBigEndian(headerBytes);
+    // The version word decides when it reads right in exactly one order; the name only settles a
+    // header that is plausible both ways or neither.
+    const auto little = static_cast<std::int32_t>(LoadLE32(headerBytes + 304));
+    const auto big = static_cast<std::int32_t>(LoadBE32(headerBytes + 304));
+    const bool littleOk = little > 0 && little < 20;
+    const bool bigOk = big > 0 && big < 20;
+    if (littleOk != bigOk)
+        return bigOk;
+    return SacPathIsBigEndian(path);
 }
 
 int IdentifySacFile(const unsigned char* head, std::size_t size, const std::string&) {

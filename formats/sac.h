@@ -2,13 +2,15 @@
 // Single SAC files: whole-file reads and writes, header values by name (read and patched in place),
 // sample windows, and the station-to-event distance and azimuth of the SAC tools.
 //
-// Byte order: files are written little-endian. A file is read big-endian when its path holds
-// "BIGENDIAN" or when its version word (nvhdr) reads right only byte-swapped (SacFileIsBigEndian);
-// every routine here reads (and patches) a file in that order.
+// Byte order: files are written little-endian. A file is read big-endian when its version word
+// (nvhdr, 1 .. 19) reads right only byte-swapped; a header plausible in both orders or in neither is
+// big-endian when its path holds "BIGENDIAN" (SacFileIsBigEndian). Every routine here reads (and
+// patches) a file in that order.
 // Messages go to the report sink (formats/reader_kit.h: the standard error stream unless a caller
 // installed another); nothing here shows a message box.
 
 #include "core/buffer.h"
+#include "core/time_calendar.h"
 #include "wave/sac_header.h"
 
 #include <memory>
@@ -88,6 +90,13 @@ int ReadSacSampleWindow(const std::string& path, int mode, float* t0, float* t1,
 // mode leaves it. Returns count.
 int ReadSacSampleWindowScaled(const std::string& path, float t0, float length, int mode, int* count,
                               std::vector<float>& samples);
+
+// ---- Reference times ----
+// The civil fields of a Julian day (offset hours east of UTC) to the nearest millisecond: whole seconds
+// and milliseconds beside the fields (fields.second is their sum).
+void SplitJulianDay(double jd, float offset, DateTimeFields& fields, int& second, int& msec);
+// nzyear, nzjday, nzhour, nzmin, nzsec and nzmsec from a Julian day (UTC).
+void SetSacReferenceTime(SacHeader& h, double jd);
 
 // ---- Geometry ----
 // Degrees in; gcarc, az, baz in degrees, dist in km (geocentric latitudes). Coincident points and

@@ -3,12 +3,17 @@
 #include "core/paths.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
+#include "core/url_file.h"
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
+#include "wave/record_edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <new>
 
 namespace {
@@ -23,25 +28,37 @@ struct Prepared {
     double referenceDays = 0.0; // Julian day of the reference time
 };
 
-Prepared PrepareHeader(SacHeader& h) {
-    // Only the fields with a row in the table are texts; their last byte ends them.
+// H4: only the fields with a row in the table are texts; their last byte ends them.
+void TerminateTexts(SacHeader& h) {
     for (const SacHeaderField& row : SacHeaderFieldTable) {
         if (row.type == kSacFieldText8 || row.type == kSacFieldText16)
             SacTextByte(h, 8 * (row.number - 1))[SacFieldSize(row) - 1] = '\0';
     }
+}
+
+void TrimNames(SacHeader& h) {
     TrimTrailingBlanks(h.knetwk, 8);
     TrimTrailingBlanks(h.kstnm, 8);
     TrimTrailingBlanks(h.kcmpnm, 8);
-    Prepared p;
+}
+
+// The idep rule: broadband and short-period channels of an unset or displacement-like idep are
+// velocity; idep 5 (dyne*cm) is stored as it stands.
+void SetUnit(SacHeader& h, Prepared& p) {
     if (h.idep <= 5 && (h.kcmpnm[0] == 'B' || h.kcmpnm[0] == 'S'))
         h.idep = 7;
     p.unit = h.idep == 50 ? 4 : h.idep - 5;
     if (p.unit < 0 || p.unit > 5)
         p.unit = 0;
+    p.descale = 0.000001;
     if (h.idep == 5) {
         p.descale = 1.0;
         p.unit = 5;
     }
+}
+
+// H7.
+void SetDistance(SacHeader& h) {
     float gcarc, dist, az, baz;
     ComputeSacDistance(h.stla, h.stlo, h.evla, h.evlo, &gcarc, &dist, &az, &baz);
     if (h.dist < 0.0f)
@@ -50,12 +67,32 @@ Prepared PrepareHeader(SacHeader& h) {
         h.az = az;
     if (h.stdp < 0.0f)
         h.stdp = 0.0f;
+}
+
+// H8.
+void SetReference(SacHeader& h, Prepared& p) {
     if (h.nzyear < 100)
         h.nzyear += 1900;
     MonthDayOfYear(h.nzjday, h.nzyear, p.month, p.day);
     p.referenceDays = JulianDay(h.nzyear, p.month, p.day, h.nzhour, h.nzmin,
                                 static_cast<float>(h.nzsec + 0.001 * h.nzmsec), 0.0f);
+}
+
+Prepared PrepareHeader(SacHeader& h) {
+    TerminateTexts(h);
+    TrimNames(h);
+    Prepared p;
+    SetUnit(h, p);
+    SetDistance(h);
+    SetReference(h, p);
     return p;
+}
+
+// The reference time of the header becomes the Julian day jd.
+void MoveReference(SacHeader& h, Prepared& p, double jd) {
+    SetSacReferenceTime(h, jd);
+    MonthDayOfYear(h.nzjday, h.nzyear, p.month, p.day);
+    p.referenceDays = jd;
 }
 
 void SetFileTexts(FileHeader& f, const SacHeader& h, const Prepared& p, const std::string& path) {
@@ -139,6 +176,118 @@ void SetTraceHeader(TraceHeader& t, const SacHeader& h, const Prepared& p) {
     SetHeaderText(t.NOTE, HeaderText(h.kevnm));
 }
 
+// The header (native numbers) and samples of a SAC file or internet address. 1 on success; 0 when it
+// cannot be opened (silent); -1 when it is no whole SAC file or memory runs out (one report).
+int LoadSac(const std::string& path, SacHeader& h, SacFloatBuffer& samples) {
+    ByteSource source;
+    std::vector<unsigned char> downloaded;
+    if (IsUrl(path)) {
+        QZ_UrlFile url;
+        if (!url.Open(path))
+            return 0;
+        unsigned char block[65536];
+        for (std::size_t got; (got = url.Read(block, sizeof block)) > 0;)
+            downloaded.insert(downloaded.end(), block, block + got);
+        source = ByteSource::FromMemory(downloaded.data(), downloaded.size(), path);
+    } else if (!source.OpenFile(path)) {
+        return 0;
+    }
+    ReadReporter reporter(path);
+    unsigned char head[kSacHeaderBytes];
+    if (!source.ReadAt(0, head, sizeof head)) {
+        reporter.Fail(static_cast<std::int64_t>(source.Size()), "", path + ": shorter than a SAC header");
+        return -1;
+    }
+    SacHeaderFromBytes(head, SacFileIsBigEndian(path, head), h);
+    if (!source.Holds(kSacHeaderBytes, h.npts, 4)) {
+        reporter.Fail(316, "npts", path + ": npts does not fit the samples of the file");
+        return -1;
+    }
+    samples = ReadSacSource(source, h);
+    if (!samples) {
+        reporter.Fail(-1, "", path + ": not enough memory for " + std::to_string(h.npts) + " samples");
+        return -1;
+    }
+    return 1;
+}
+
+// A trace of n zeroed samples from the header (T), its samples count + first .. of the file's.
+std::unique_ptr<QZ_WaveTrace> MakeTrace(const SacHeader& h, const Prepared& p, int n, const float* samples,
+                                        std::int64_t available, std::int64_t first, bool keepSac) {
+    auto trace = std::make_unique<QZ_WaveTrace>(n);
+    if (n > 0 && !trace->GetSamples())
+        throw std::bad_alloc();
+    SetTraceHeader(trace->GetHeader(), h, p);
+    trace->GetHeader().SAMPLES = n;
+    if (keepSac)
+        trace->SetSacHeader(h);
+    const std::int64_t count = std::clamp<std::int64_t>(available - first, 0, n);
+    if (count > 0)
+        std::memcpy(trace->GetSamples(), samples + first, sizeof(float) * static_cast<std::size_t>(count));
+    return trace;
+}
+
+void NumberTraces(QZ_WaveData& record) {
+    for (int i = 0; i < record.GetTraceCount(); ++i) {
+        record.GetTrace(i)->GetHeader().CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
+        record.GetTrace(i)->UpdateRange(false);
+    }
+}
+
+// Adds one station and one trace to the record (clear > 0: in place of its contents), changing
+// nothing unless both fit. finishTexts writes the file header texts.
+template <class Texts>
+int AddStationTrace(QZ_WaveData& target, int clear, std::unique_ptr<CStationObj> station,
+                    std::unique_ptr<QZ_WaveTrace> trace, bool numberAll, Texts finishTexts) {
+    trace->SetStation(station.get());
+    const auto finish = [&](QZ_WaveData& record) {
+        finishTexts(record);
+        const int former = record.GetTraceCount();
+        record.GetStationList()->push_back(std::move(station));
+        QZ_WaveTrace* added = trace.get();
+        if (!record.AddTrace(std::move(trace)))
+            return 0;
+        if (numberAll) {
+            NumberTraces(record);
+        } else {
+            added->GetHeader().CHANNEL_NUMBER = static_cast<std::uint16_t>(former);
+            added->UpdateRange(false);
+        }
+        return 1;
+    };
+    if (clear > 0)
+        return ReadAside(target, finish);
+    if (target.GetTraceCount() >= kMaxTraces)
+        return 0;
+    try {
+        target.GetStationList()->reserve(target.GetStationList()->size() + 1);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return finish(target);
+}
+
+// The component of a file whose kcmpnm is undefined, from its name; empty when the name tells none.
+std::string ComponentFromName(const std::string& name) {
+    static const struct {
+        const char* parts[2];
+        const char* component;
+    } kRules[] = {{{".r", ".R"}, "BHR"},   {{".t", ".T"}, "BHT"},   {{".z", ".Z"}, "BHZ"},
+                  {{"BHN", "BH2"}, "BHN"}, {{"BHE", "BH1"}, "BHE"}, {{"SHN", "SH2"}, "SHN"},
+                  {{"SHE", "SH1"}, "SHE"}};
+    for (const auto& rule : kRules)
+        for (const char* part : rule.parts)
+            if (name.find(part) != std::string::npos)
+                return rule.component;
+    return {};
+}
+
+float Positive(float& word, float otherwise) {
+    if (!(word > 0.0f))
+        word = otherwise;
+    return word;
+}
+
 } // namespace
 
 QZ_WaveDataSAC::QZ_WaveDataSAC() {
@@ -150,58 +299,386 @@ const char* QZ_WaveDataSAC::GetRuntimeClassName() const {
 }
 
 int QZ_WaveDataSAC::Read(const std::string& path, int clear, std::int64_t, std::int64_t) {
-    ByteSource source;
-    if (!source.OpenFile(path))
-        return 0;
-    ReadReporter reporter(path);
-    unsigned char head[kSacHeaderBytes];
-    if (!source.ReadAt(0, head, sizeof head)) {
-        reporter.Fail(static_cast<std::int64_t>(source.Size()), "", path + ": shorter than a SAC header");
-        return 0;
-    }
     SacHeader h;
-    SacHeaderFromBytes(head, SacFileIsBigEndian(path, head), h);
-    if (!source.Holds(kSacHeaderBytes, h.npts, 4)) {
-        reporter.Fail(316, "npts", path + ": npts does not fit the samples of the file");
+    SacFloatBuffer samples;
+    if (LoadSac(path, h, samples) != 1)
         return 0;
-    }
-    SacFloatBuffer samples = ReadSacSource(source, h);
-    if (!samples) {
-        reporter.Fail(-1, "", path + ": not enough memory for " + std::to_string(h.npts) + " samples");
-        return 0;
-    }
     if (clear <= 0 && GetTraceCount() >= kMaxTraces)
         return 0;
     const int n = h.npts;
     const Prepared p = PrepareHeader(h);
-    // The new station and trace are built aside; the record changes only once both stand.
-    std::unique_ptr<CStationObj> station;
-    std::unique_ptr<QZ_WaveTrace> trace;
     try {
-        station = MakeStation(h, p);
-        trace = std::make_unique<QZ_WaveTrace>(n);
-        if (n > 0 && !trace->GetSamples())
-            return 0;
-        SetTraceHeader(trace->GetHeader(), h, p);
-        trace->GetHeader().SAMPLES = n;
-        trace->SetSacHeader(h);
-        if (n > 0)
-            std::memcpy(trace->GetSamples(), samples.get(), sizeof(float) * static_cast<std::size_t>(n));
-        trace->SetStation(station.get());
+        auto station = MakeStation(h, p);
+        auto trace = MakeTrace(h, p, n, samples.get(), n, 0, true);
+        return AddStationTrace(*this, clear, std::move(station), std::move(trace), true,
+                               [&](QZ_WaveData& r) { SetFileTexts(*r.GetFileHeader(), h, p, path); });
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    const auto finish = [&](QZ_WaveData& record) {
-        SetFileTexts(*record.GetFileHeader(), h, p, path);
-        if (!record.AddStation(std::move(station))) return 0;
-        if (!record.AddTrace(std::move(trace))) return 0;
-        for (int i = 0; i < record.GetTraceCount(); ++i) {
-            record.GetTrace(i)->GetHeader().CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
-            record.GetTrace(i)->UpdateRange(false);
+}
+
+int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double startDays, float lengthSeconds) {
+    SacHeader h;
+    SacFloatBuffer samples;
+    if (LoadSac(path, h, samples) != 1)
+        return 0;
+    Prepared p = PrepareHeader(h);
+    if (!(h.delta > 0.0f))
+        return 0;
+    const double first = std::floor(std::max(0.0, startDays - p.referenceDays) * 86400.0 / h.delta);
+    const double n = std::floor(lengthSeconds / h.delta);
+    // A window without a sample of the file reads nothing.
+    if (!(n > 0.0) || n > 1e9 || first >= h.npts)
+        return 0;
+    const std::int64_t available = h.npts;
+    MoveReference(h, p, startDays);
+    try {
+        auto station = MakeStation(h, p);
+        auto trace = MakeTrace(h, p, static_cast<int>(n), samples.get(), available,
+                               static_cast<std::int64_t>(first), true);
+        trace->GetSacHeader()->b = 0.0f;
+        trace->GetSacHeader()->npts = static_cast<int>(n);
+        trace->GetSacHeader()->e = static_cast<float>((n - 1) * h.delta);
+        return AddStationTrace(*this, clear, std::move(station), std::move(trace), false,
+                               [&](QZ_WaveData& r) { SetFileTexts(*r.GetFileHeader(), h, p, path); });
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int QZ_WaveDataSAC::ReadAroundTime(const std::string& path, int clear, double timeDays, float beforeSeconds,
+                                   float afterSeconds) {
+    SacHeader h;
+    SacFloatBuffer samples;
+    if (LoadSac(path, h, samples) != 1)
+        return 0;
+    Prepared p = PrepareHeader(h);
+    if (!(h.delta > 0.0f))
+        return 0;
+    const double offset = (timeDays - p.referenceDays) * 86400.0;
+    const double w = std::min<double>(beforeSeconds, offset);
+    double first = 0.0;
+    double start = p.referenceDays;
+    if (offset >= 0.0) {
+        first = std::max(0.0, std::floor(std::floor(offset / h.delta) - w / h.delta));
+        start = timeDays - w / 86400.0;
+    }
+    const double n = std::floor((w + afterSeconds) / h.delta);
+    if (!(n > 0.0) || n > 1e9 || first >= h.npts)
+        return 0;
+    const std::int64_t available = h.npts;
+    MoveReference(h, p, start);
+    try {
+        auto station = MakeStation(h, p);
+        auto trace = MakeTrace(h, p, static_cast<int>(n), samples.get(), available,
+                               static_cast<std::int64_t>(first), true);
+        trace->GetSacHeader()->b = 0.0f;
+        trace->GetSacHeader()->npts = static_cast<int>(n);
+        trace->GetSacHeader()->e = static_cast<float>((n - 1) * h.delta);
+        return AddStationTrace(*this, clear, std::move(station), std::move(trace), false,
+                               [&](QZ_WaveData& r) { SetFileTexts(*r.GetFileHeader(), h, p, path); });
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+namespace {
+
+// AppendSacFile and AppendSacTrace: the header prepared without trimming, the target's texts.
+Prepared PrepareAppended(SacHeader& h) {
+    TerminateTexts(h);
+    Prepared p;
+    SetUnit(h, p);
+    if (h.stdp < 0.0f)
+        h.stdp = 0.0f;
+    if (h.nzyear < 0)
+        h.nzyear = h.nzjday = h.nzhour = h.nzmin = h.nzsec = h.nzmsec = 0;
+    SetReference(h, p);
+    return p;
+}
+
+void SetAppendedTexts(FileHeader& f, const SacHeader& h, const Prepared& p, const std::string& path) {
+    SetHeaderText(f.NOTE, "GSE File:" + GetFileNameOfPath(path));
+    SetHeaderText(f.TRACE_SORT, "ASCHNNO");
+    SetHeaderText(f.TIMEUNITS, "time(sec)");
+    SetHeaderText(f.WAVEUNITS, kUnitTexts[p.unit]);
+    SetHeaderText(f.COMMENTS, "SAC->SEG2: by Quv::Seismogram");
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d", h.nzyear, p.month, p.day);
+    SetHeaderText(f.ACQUISITION_DATE, text);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", h.nzhour, h.nzmin, h.nzsec);
+    SetHeaderText(f.ACQUISITION_TIME, text);
+}
+
+// The rate of an interval in whole samples per second (0.0400000028 s is 25 Hz).
+long RateOf(double interval) {
+    return interval > 0.0 ? std::lround(1.0 / interval) : 0;
+}
+
+} // namespace
+
+int QZ_WaveDataSAC::AppendSacFile(const std::string& path, QZ_WaveData& target,
+                                  std::int64_t samplesPerTrace) {
+    SacHeader h;
+    SacFloatBuffer samples;
+    if (samplesPerTrace <= 0 || samplesPerTrace > 1000000000 || LoadSac(path, h, samples) != 1)
+        return 0;
+    const Prepared p = PrepareAppended(h);
+    const std::int64_t k = h.npts / samplesPerTrace;
+    if (target.GetTraceCount() + k > kMaxTraces)
+        return 0;
+    std::vector<std::unique_ptr<QZ_WaveTrace>> made;
+    try {
+        for (std::int64_t j = 0; j < k; ++j)
+            made.push_back(MakeTrace(h, p, static_cast<int>(samplesPerTrace), samples.get(), h.npts,
+                                     j * samplesPerTrace, false));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    SetAppendedTexts(*target.GetFileHeader(), h, p, path);
+    for (auto& t : made)
+        target.AddTrace(std::move(t));
+    NumberTraces(target);
+    return 1;
+}
+
+int QZ_WaveDataSAC::AppendSacTrace(const std::string& path, QZ_WaveData& target) {
+    SacHeader h;
+    SacFloatBuffer samples;
+    if (target.GetTraceCount() >= kMaxTraces || LoadSac(path, h, samples) != 1)
+        return 0;
+    const Prepared p = PrepareAppended(h);
+    std::unique_ptr<QZ_WaveTrace> trace;
+    try {
+        trace = MakeTrace(h, p, h.npts, samples.get(), h.npts, 0, false);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    SetAppendedTexts(*target.GetFileHeader(), h, p, path);
+    target.AddTrace(std::move(trace));
+    const long rate = RateOf(h.delta);
+    for (int i = 0; i < target.GetTraceCount(); ++i) {
+        QZ_WaveTrace& t = *target.GetTrace(i);
+        t.GetHeader().CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
+        if (rate > 0 && RateOf(t.GetSampleInterval()) != rate)
+            t.Resample(1.0f / static_cast<float>(rate));
+        t.UpdateRange(false);
+    }
+    return 1;
+}
+
+int QZ_WaveDataSAC::ReadSacFiles(const std::vector<std::string>& names) {
+    try {
+        auto aside = std::make_unique<QZ_WaveDataSAC>();
+        const int count = aside->CollectSacFiles(names);
+        if (count == 0)
+            return 0;
+        SwapContents(*aside);
+        readerLink = aside->readerLink;
+        return count;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
+    Clear(false);
+    readerLink = std::make_shared<HypocentreRecord>();
+    HypocentreRecord& event = *readerLink;
+    FileHeader& f = *GetFileHeader();
+    SetHeaderText(f.NOTE, "SAC->SEG2");
+    SetHeaderText(f.TRACE_SORT, "ASCHNNO");
+    SetHeaderText(f.TIMEUNITS, "time(sec)");
+    SetHeaderText(f.WAVEUNITS, "??");
+    SetHeaderText(f.COMMENTS, "SAC->SEG2: by Quv::Seismogram");
+
+    std::string previous = "null";
+    std::vector<std::unique_ptr<QZ_WaveTrace>> pending;
+    CStationObj* station = nullptr;
+    bool haveStart = false;
+    double firstReference = 0.0; // Julian day of the first file's reference time
+    double firstB = 0.0;         // and its b
+    SacHeader s0{};              // the reference time fields of the first file's first sample
+    const auto flush = [&](std::size_t most) {
+        if (pending.size() >= 3 && pending.size() <= most) {
+            std::vector<QZ_WaveTrace*> list;
+            for (auto& t : pending)
+                list.push_back(t.get());
+            AlignComponents(list.data(), static_cast<int>(list.size()));
+            // The aligned order, without the traces the alignment left empty.
+            std::vector<std::unique_ptr<QZ_WaveTrace>> ordered;
+            for (QZ_WaveTrace* t : list)
+                for (auto& owned : pending)
+                    if (owned.get() == t)
+                        ordered.push_back(std::move(owned));
+            pending = std::move(ordered);
         }
-        return 1;
+        for (auto& t : pending)
+            if (t->GetSampleCount() > 0)
+                AddTrace(std::move(t));
+        pending.clear();
     };
-    if (clear > 0)
-        return ReadAside(*this, finish);
-    return finish(*this);
+
+    int used = 0;
+    for (const std::string& name : names) {
+        if (name.empty() || ++used > 1200)
+            break;
+        if (GetTraceCount() + static_cast<int>(pending.size()) >= kMaxTraces)
+            break;
+        SacHeader h;
+        SacFloatBuffer samples;
+        if (LoadSac(name, h, samples) != 1)
+            continue;
+        TerminateTexts(h);
+        TrimNames(h);
+        Prepared p;
+        SetUnit(h, p);
+        if (std::strstr(h.kcmpnm, "12345")) {
+            const std::string c = ComponentFromName(GetFileNameOfPath(name));
+            if (!c.empty())
+                SetSacFieldText(h.kcmpnm, c + std::string(5, '\0'));
+        }
+        if (h.kcmpnm[2] == '2')
+            h.kcmpnm[2] = 'N';
+        else if (h.kcmpnm[2] == '1')
+            h.kcmpnm[2] = 'E';
+        SetDistance(h);
+        SetReference(h, p);
+        const float fileB = h.b;
+        if (!haveStart) {
+            haveStart = true;
+            firstReference = p.referenceDays;
+            firstB = h.b;
+            SetSacReferenceTime(s0, p.referenceDays + h.b / 86400.0);
+            f.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(s0.nzmsec * 1000);
+            int month = 1, day = 1;
+            MonthDayOfYear(s0.nzjday, s0.nzyear, month, day);
+            char text[64];
+            std::snprintf(text, sizeof text, "%04d/%02d/%02d", s0.nzyear, month, day);
+            SetHeaderText(f.ACQUISITION_DATE, text);
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d", s0.nzhour, s0.nzmin, s0.nzsec);
+            SetHeaderText(f.ACQUISITION_TIME, text);
+        }
+        const double fileDays = p.referenceDays;
+        // Reference times are whole milliseconds: their difference is taken to the millisecond.
+        const double apart = std::round((p.referenceDays - firstReference) * 86400000.0) / 1000.0;
+        h.b = static_cast<float>(apart + h.b - firstB);
+        h.nzyear = s0.nzyear;
+        h.nzjday = s0.nzjday;
+        h.nzhour = s0.nzhour;
+        h.nzmin = s0.nzmin;
+        h.nzsec = s0.nzsec;
+        h.nzmsec = s0.nzmsec;
+
+        try {
+            const std::string id = HeaderText(h.knetwk) + HeaderText(h.kstnm);
+            if (id != previous || !station) {
+                previous = id;
+                flush(std::numeric_limits<std::size_t>::max());
+                auto made = MakeStation(h, p);
+                made->elevation = (h.stel > -12340.0f ? h.stel : 0.0f) - (h.stdp > 0.0f ? h.stdp : 0.0f);
+                made->respA = Positive(h.unused1, 0.0f);
+                made->respB = Positive(h.unused2, 0.0f);
+                made->respC = Positive(h.unused3, 1.0f);
+                made->NOTE = HeaderText(h.kevnm);
+                made->pickP = h.t1 > 0.0f ? h.t1 : 0.0f;
+                made->pickS = h.t2 > 0.0f ? h.t2 : 0.0f;
+                station = made.get();
+                stations.push_back(std::move(made));
+            }
+            // Picks count from the file's own first sample.
+            SacHeader own = h;
+            own.b = fileB;
+            const int n = h.npts;
+            auto trace = MakeTrace(own, p, n, samples.get(), n, 0, false);
+            trace->SetSacHeader(h);
+            trace->SetStation(station);
+            TraceHeader& th = trace->GetHeader();
+            th.DELAY = h.b;
+            th.RECEIVER_LOCATION[0] = station->longitude;
+            th.RECEIVER_LOCATION[1] = station->latitude;
+            th.RECEIVER_LOCATION[2] = station->elevation;
+            th.SOURCE_LOCATION[2] =
+                (h.evel < -12344.0f ? 0.0 : h.evel) - 1000.0 * (h.evdp < -12344.0f ? 0.0 : h.evdp);
+            if (h.t1 > 0.0f)
+                th.NSRATIO = h.kt1[3] == 's' ? 5.0 : 10.0;
+            if (h.t2 > 0.0f)
+                th.SN_S = h.kt2[3] == 's' ? 5.0 : 10.0;
+            th.TIME_BEGIN = fileDays;
+            SetHeaderText(th.LINE_ID, station->NET + station->CODE);
+            SetHeaderText(th.CHANNEL_NAME, HeaderText(h.kcmpnm));
+            char note[160];
+            std::snprintf(note, sizeof note, "SAC: dis=%.2f, az=%.2f, baz=%.2f, gcarc=%.4f", h.dist, h.az,
+                          h.baz, h.gcarc);
+            SetHeaderText(th.NOTE, note);
+            event.longitude = th.SOURCE_LOCATION[0];
+            event.latitude = th.SOURCE_LOCATION[1];
+            event.depth = static_cast<float>(-th.SOURCE_LOCATION[2] / 1000.0);
+            if (h.user0 > -12340.0f)
+                event.magnitude = h.user0;
+            pending.push_back(std::move(trace));
+        } catch (const std::bad_alloc&) {
+            continue;
+        }
+    }
+    flush(6);
+
+    // Every trace starts at the earliest first sample.
+    double bmin = 1000000.0;
+    for (int i = 0; i < GetTraceCount(); ++i)
+        if (const SacHeader* h = GetTrace(i)->GetSacHeader())
+            bmin = std::min<double>(bmin, h->b);
+    for (int i = 0; i < GetTraceCount(); ++i) {
+        QZ_WaveTrace& t = *GetTrace(i);
+        SacHeader* h = t.GetSacHeader();
+        if (!h || !(h->delta > 0.0f))
+            continue;
+        // A thousandth of a sample of float noise does not lose a sample.
+        const double d = std::floor((h->b - bmin) / h->delta + 0.001);
+        if (d < 1.0 || d > 1e8)
+            continue;
+        const int shift = static_cast<int>(d);
+        ShiftSamples(*this, shift, i, i);
+        h->b = static_cast<float>(bmin);
+        TraceHeader& th = t.GetHeader();
+        th.DELAY = bmin;
+        // The picks stay on their samples.
+        if (th.PICKUP > 0)
+            th.PICKUP += shift;
+        if (th.PICKUP_S > 0)
+            th.PICKUP_S += shift;
+    }
+
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::sscanf(f.ACQUISITION_DATE, "%4d/%2d/%2d", &year, &month, &day);
+    std::sscanf(f.ACQUISITION_TIME, "%2d:%2d:%2d", &hour, &minute, &second);
+    event.year = static_cast<std::int16_t>(year);
+    event.month = static_cast<std::uint8_t>(month);
+    event.day = static_cast<std::uint8_t>(day);
+    event.hour = static_cast<std::uint8_t>(hour);
+    event.minute = static_cast<std::uint8_t>(minute);
+    event.second = static_cast<float>(second);
+    NumberTraces(*this);
+    return GetTraceCount();
+}
+
+int QZ_WaveDataSAC::ReadSacFolder(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code kind;
+        if (name.empty() || name[0] == '.' || entry.is_directory(kind) || !WildcardMatchNoCase(name, pattern))
+            continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.size() > 1023)
+        names.resize(1023);
+    if (names.empty())
+        return 0;
+    for (std::string& name : names)
+        name = folder + name;
+    ReadSacFiles(names);
+    return static_cast<int>(names.size());
 }

@@ -15,5 +15,6 @@ float GreatCircleDistance(double lon1, double lat1, double lon2, double lat2);
 float Azimuth(double lon1, double lat1, double lon2, double lat2);
 
 // Azimuth from point 2 to point 1, plus 180, modulo 360: the direction of the great circle at point 2
-// pointing away from point 1 (stored as the event-to-station azimuth, the event being point 1).
+// pointing away from point 1. With the event as point 1 and the station as point 2 it is the direction
+// of propagation at the station (the SAC baz plus 180), not the event-to-station azimuth (the SAC az).
 float BackAzimuth(double lon1, double lat1, double lon2, double lat2);

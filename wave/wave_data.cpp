@@ -69,12 +69,6 @@ bool QZ_WaveData::CanLocateWindow() {
 
 // Rotation, saving and event stepping live with their own operations; these are the forms of a record
 // that has none of them: nothing rotated, nothing written, no further event.
-int QZ_WaveData::RotateToRtz() {
-    return 0;
-}
-int QZ_WaveData::RotateToEnz() {
-    return 0;
-}
 int QZ_WaveData::SaveAs(const std::string&, int, int, int) {
     modCount = 0;
     return 0;

@@ -82,7 +82,11 @@ public:
     virtual bool DeviceCommand(unsigned int id, int arg, void* data); // false
     virtual std::string GetSourceName();                              // "Waveform File"
     virtual bool CanLocateWindow();                                   // false
-    // Rotation of E, N, Z triplets to R, T, Z and back: the number of rotated triplets.
+    // Rotation of consecutive E, N, Z triplets to R, T, Z and back (wave/record_sac.cpp): the number of
+    // rotated triplets. R points along the direction of propagation at the station, from the SAC
+    // coordinates when the Z trace has them, else from its station's azimuth; T is R turned clockwise
+    // by a right angle. Traces outside complete triplets, and triplets without a station, stay as they
+    // are.
     virtual int RotateToRtz();
     virtual int RotateToEnz();
     // Saves with the writer chosen by the name's ending; modCount becomes 0 whatever the outcome.
@@ -255,6 +259,44 @@ public:
     void UpdateStations(std::uint8_t mark);
     // Orders the stations by pickP (key 1), distance (key 2) or azimuth (other keys).
     void SortStations(int key);
+
+    // ---- SAC headers, pick amplitudes, lists and record-wide edits (wave/record_sac.cpp) ----
+    // Gives every trace without one a SAC header built from the record, its station and its source;
+    // trims every station's NET and CODE. Returns 0.
+    int MakeSacHeaders();
+    // InitSacHeader with "-12345 " texts (kevnm "-12345" and blanks), each ended by a zero byte.
+    SacHeader BuildSacHeader(float delta, int npts, float b) const;
+    // P and S amplitudes over one second from the SAC t1 and t2 picks, then per station with a 'Z'
+    // trace the vector amplitudes; the number of such stations.
+    int MeasureSacAmplitudes();
+    // One line per trace with a station; the trace count, 0 when the file cannot be written.
+    int WriteStationList(const std::string& path) const;
+    // Mode 0 (the stations' measured amplitudes) only; the lines written, 0 without the reader's
+    // hypocentre, for another mode or when the file cannot be written.
+    int WriteAmplitudeList(const std::string& path, int mode, float optionA, float optionB) const;
+    // First motions of the marked stations; the number of U and D lines, 0 without the reader's
+    // hypocentre or when the file cannot be written.
+    int WritePolarityList(const std::string& path) const;
+    struct ChannelCodeEntry {
+        std::int16_t code = 0;
+        std::string name; // found in LINE_ID
+        char component = 0;
+    };
+    // The last matching entry's code into each trace's channelCode.
+    void SetChannelCodes(const std::vector<ChannelCodeEntry>& entries);
+    // Cuts the SAC-headed traces to [t0, t1] on their SAC time base; traces left without samples are
+    // deleted. Returns the trace count.
+    int CutSacWindow(float t0, float t1);
+    // Keeps ta .. tb seconds from each SAC-headed trace's first sample, b (or o) growing by ta, every
+    // trace on trace 0's reference time. The trace count; 0 when trace 0 has no SAC header.
+    int CutSacRelativeB(float ta, float tb);
+    int CutSacRelativeO(float ta, float tb);
+    // Subtracts the other record's samples trace by trace (as far as both reach); 1, 0 without traces.
+    int SubtractData(const QZ_WaveData& other);
+    // Every trace decimated by k, then ResetDisplay (its result).
+    int DecimateAll(int k);
+    // Every trace off by 1 % or more resampled to interval dt, then ResetDisplay (its result).
+    int ResampleAll(float dt);
 
     // ---- Members ----
     int modCount = 0;

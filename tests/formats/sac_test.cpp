@@ -324,16 +324,25 @@ TEST_F(SacFileTest, ObspyFileAndItsByteSwappedTwinReadTheSame) {
     EXPECT_NEAR(a[1], -0.309017f, 1e-6);
 }
 
-TEST_F(SacFileTest, PathHoldingBigEndianIsReadSwapped) {
+TEST_F(SacFileTest, HeaderDecidesTheByteOrderBeforeThePath) {
     SacHeader h{};
     const std::string big = CopyOf("test.sac.swap", "ev.BIGENDIAN.sac");
     SacFloatBuffer s = ReadSacFile(big, h);
     ASSERT_TRUE(s);
     EXPECT_EQ(h.npts, 100);
-    // The name rules: a little-endian file under such a name is read swapped too, and then its
-    // sample count is far beyond the file.
+    // The header decides: a little-endian file under such a name is still read little-endian.
     const std::string misnamed = CopyOf("test.sac", "ev2.BIGENDIAN.sac");
-    EXPECT_FALSE(ReadSacFile(misnamed, h));
+    SacHeader little{};
+    SacFloatBuffer m = ReadSacFile(misnamed, little);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(little.npts, 100);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(m[i], s[i]) << i;
+    // A header plausible in neither order is settled by the name.
+    unsigned char bytes[kSacHeaderBytes] = {};
+    StoreLE32(bytes + 304, 0);
+    EXPECT_TRUE(SacFileIsBigEndian("x.BIGENDIAN.sac", bytes));
+    EXPECT_FALSE(SacFileIsBigEndian("x.sac", bytes));
 }
 
 TEST_F(SacFileTest, NullTerminatedTextFieldsReadAsTheirText) {
