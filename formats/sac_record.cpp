@@ -243,7 +243,8 @@ int AddStationTrace(QZ_WaveData& target, int clear, std::unique_ptr<CStationObj>
     const auto finish = [&](QZ_WaveData& record) {
         finishTexts(record);
         const int former = record.GetTraceCount();
-        record.GetStationList()->push_back(std::move(station));
+        if (!record.AddStation(std::move(station)))
+            return 0;
         QZ_WaveTrace* added = trace.get();
         if (!record.AddTrace(std::move(trace)))
             return 0;
@@ -259,11 +260,6 @@ int AddStationTrace(QZ_WaveData& target, int clear, std::unique_ptr<CStationObj>
         return ReadAside(target, finish);
     if (target.GetTraceCount() >= kMaxTraces)
         return 0;
-    try {
-        target.GetStationList()->reserve(target.GetStationList()->size() + 1);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
     return finish(target);
 }
 
@@ -583,8 +579,7 @@ int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
                 made->NOTE = HeaderText(h.kevnm);
                 made->pickP = h.t1 > 0.0f ? h.t1 : 0.0f;
                 made->pickS = h.t2 > 0.0f ? h.t2 : 0.0f;
-                station = made.get();
-                stations.push_back(std::move(made));
+                station = AddStation(std::move(made));
             }
             // Picks count from the file's own first sample.
             SacHeader own = h;

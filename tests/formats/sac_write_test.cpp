@@ -22,8 +22,8 @@ void MakeRecord(QZ_WaveData& r, std::initializer_list<const char*> channels, con
                 const char* code = "ABC") {
     r.Clear(false);
     ASSERT_EQ(r.CreateTraces(static_cast<int>(channels.size()), 1000), 1);
-    r.GetStationList()->push_back(std::make_unique<CStationObj>(net, code));
-    CStationObj* s = r.GetStationList()->back().get();
+    r.AddStation(std::make_unique<CStationObj>(net, code));
+    CStationObj* s = r.GetStation(r.GetStationCount() - 1);
     s->latitude = 35.0f;
     s->longitude = 139.0f;
     s->elevation = 80.0f;

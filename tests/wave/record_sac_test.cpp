@@ -38,8 +38,8 @@ float North(int j) {
 // Appends one station with E, N, Z traces of n samples; coordinates in SAC headers when given.
 CStationObj* AddTriplet(QZ_WaveData& r, const char* code, float stationAzimuth, const GeodCase* geo,
                         const char* letters = "ENZ", int n = 64) {
-    r.GetStationList()->push_back(std::make_unique<CStationObj>("XX", code));
-    CStationObj* s = r.GetStationList()->back().get();
+    r.AddStation(std::make_unique<CStationObj>("XX", code));
+    CStationObj* s = r.GetStation(r.GetStationCount() - 1);
     s->azimuth = stationAzimuth;
     for (int k = 0; k < 3; ++k) {
         auto t = std::make_unique<QZ_WaveTrace>(n);
@@ -142,8 +142,8 @@ TEST(RecordRotation, IncompleteGroupsAndStationlessTripletsStay) {
 
 TEST(RecordSacHeaders, BuiltFromTheRecordWithPublishedAzimuths) {
     QZ_WaveData r;
-    r.GetStationList()->push_back(std::make_unique<CStationObj>("NL  ", "HGN "));
-    CStationObj* s = r.GetStationList()->back().get();
+    r.AddStation(std::make_unique<CStationObj>("NL  ", "HGN "));
+    CStationObj* s = r.GetStation(r.GetStationCount() - 1);
     s->longitude = static_cast<float>(kTeleseismic.stlo);
     s->latitude = static_cast<float>(kTeleseismic.stla);
     s->elevation = 50.0f;
