@@ -4,6 +4,7 @@
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_record.h"
+#include "formats/seed_record.h"
 
 #include <cctype>
 #include <new>
@@ -26,6 +27,7 @@ template <class T> std::unique_ptr<QZ_WaveData> Make() {
 
 const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
+    {"QZ_WaveDataSeed", &Make<QZ_WaveDataSeed>, &IdentifySeedFile, ReadRoad::Read},
 };
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {

@@ -13,6 +13,8 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins
     # benchmarks
     libfftw3-dev
+    # outside reference of the miniSEED tests and benchmark
+    libmseed-dev
     # tests and GUI runs
     xvfb xauth x11-utils python3
     # reference numbers of the tests (tests/tools/*.py)
