@@ -227,8 +227,13 @@ bool ParseSeedRecordHeader(const unsigned char* p, std::size_t size, SeedRecordH
 int IdentifySeedFile(const unsigned char* head, std::size_t size, const std::string&) {
     if (IsSeedDataHeader(head, size))
         return 1;
-    // A full volume begins with its volume identifier (blockette 5, 8 or 10).
-    return VolumeRecordLength(head, size) > 0 ? 1 : 0;
+    // A full volume begins with a volume control header: blockette 5, 8, 10, 11 or 12.
+    if (size < 11 || !IsControlHeader(head, size) || head[6] != 'V')
+        return 0;
+    for (const char* type : {"005", "008", "010", "011", "012"})
+        if (std::memcmp(head + 8, type, 3) == 0)
+            return 1;
+    return 0;
 }
 
 bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vector<SeedRecord>& out,

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/time_calendar.h"
 #include "formats/reader_kit.h"
+#include "maps/great_circle.h"
 #include "wave/record_edit.h"
 
 #include <algorithm>
@@ -166,6 +167,48 @@ struct ChannelKey {
     }
 };
 
+// The samples of a trace from its channel's records, by time: each record from the nearest sample of
+// its start, gaps filled on a straight line. false when the span cannot be a trace (after a report).
+bool FillByTime(QZ_WaveTrace& trace, std::vector<SeedRecord*>& recs, double rate, ReadReporter& reporter,
+                std::int64_t* startMicros) {
+    std::stable_sort(recs.begin(), recs.end(), [](const SeedRecord* a, const SeedRecord* b) {
+        return a->header.startMicros < b->header.startMicros;
+    });
+    const std::int64_t t0 = recs.front()->header.startMicros;
+    std::vector<std::int64_t> first(recs.size());
+    std::int64_t end = 0;
+    for (std::size_t j = 0; j < recs.size(); ++j) {
+        first[j] = std::llround(static_cast<double>(recs[j]->header.startMicros - t0) * rate / 1e6);
+        end = std::max<std::int64_t>(end, first[j] + static_cast<std::int64_t>(recs[j]->samples.size()));
+    }
+    if (end > std::numeric_limits<int>::max()) {
+        const SeedRecordHeader& h = recs.back()->header;
+        reporter.Fail(static_cast<std::int64_t>(recs.back()->offset), "start time",
+                      h.network + "." + h.station + "." + h.location + "." + h.channel + " would span " +
+                          std::to_string(end) + " samples; channel skipped");
+        return false;
+    }
+    if (!trace.Allocate(static_cast<int>(end)))
+        throw std::bad_alloc();
+    trace.GetHeader().SAMPLES = static_cast<int>(end);
+    float* x = trace.GetSamples();
+    std::int64_t covered = 0;
+    for (std::size_t j = 0; j < recs.size(); ++j) {
+        const std::vector<float>& s = recs[j]->samples;
+        const std::int64_t at = first[j];
+        if (at > covered && covered > 0 && !s.empty()) {
+            const double a = x[covered - 1];
+            const double step = (s.front() - a) / static_cast<double>(at - covered + 1);
+            for (std::int64_t g = covered; g < at; ++g)
+                x[g] = static_cast<float>(a + step * static_cast<double>(g - covered + 1));
+        }
+        std::copy(s.begin(), s.end(), x + at);
+        covered = std::max<std::int64_t>(covered, at + static_cast<std::int64_t>(s.size()));
+    }
+    *startMicros = t0;
+    return true;
+}
+
 } // namespace
 
 QZ_WaveDataSeed::QZ_WaveDataSeed() {
@@ -322,47 +365,16 @@ bool QZ_WaveDataSeed::PlaceRecords(std::vector<SeedRecord>& records, ReadReporte
         members[k].push_back(i);
     }
     for (std::size_t k = 0; k < keys.size() && GetTraceCount() < kMaxTraces; ++k) {
-        std::vector<std::size_t>& m = members[k];
-        std::stable_sort(m.begin(), m.end(), [&](std::size_t a, std::size_t b) {
-            return records[a].header.startMicros < records[b].header.startMicros;
-        });
+        const std::vector<std::size_t>& m = members[k];
         const double rate = keys[k].rate;
-        const std::int64_t t0 = records[m.front()].header.startMicros;
-        // First sample of each record: the nearest sample of its start time.
-        std::vector<std::int64_t> first(m.size());
-        std::int64_t end = 0;
-        for (std::size_t j = 0; j < m.size(); ++j) {
-            const SeedRecord& r = records[m[j]];
-            first[j] = std::llround(static_cast<double>(r.header.startMicros - t0) * rate / 1e6);
-            end = std::max<std::int64_t>(end, first[j] + static_cast<std::int64_t>(r.samples.size()));
-        }
-        if (end > std::numeric_limits<int>::max()) {
-            reporter.Fail(static_cast<std::int64_t>(records[m.back()].offset), "start time",
-                          keys[k].network + "." + keys[k].station + "." + keys[k].location + "." +
-                              keys[k].channel + " would span " + std::to_string(end) +
-                              " samples; channel skipped");
-            continue;
-        }
+        std::vector<SeedRecord*> ptrs;
+        for (std::size_t j : m)
+            ptrs.push_back(&records[j]);
         auto trace = std::make_unique<QZ_WaveTrace>();
-        if (!trace->Allocate(static_cast<int>(end)))
-            throw std::bad_alloc();
-        trace->GetHeader().SAMPLES = static_cast<int>(end);
-        float* x = trace->GetSamples();
-        std::int64_t covered = 0;
-        for (std::size_t j = 0; j < m.size(); ++j) {
-            const std::vector<float>& s = records[m[j]].samples;
-            const std::int64_t at = first[j];
-            if (at > covered && covered > 0 && !s.empty()) {
-                // A gap: a straight line from the last sample before it to the record's first.
-                const double a = x[covered - 1];
-                const double step = (s.front() - a) / static_cast<double>(at - covered + 1);
-                for (std::int64_t g = covered; g < at; ++g)
-                    x[g] = static_cast<float>(a + step * static_cast<double>(g - covered + 1));
-            }
-            std::copy(s.begin(), s.end(), x + at);
-            covered = std::max<std::int64_t>(covered, at + static_cast<std::int64_t>(s.size()));
-        }
-        const SeedRecordHeader& h = records[m.front()].header;
+        std::int64_t t0 = 0;
+        if (!FillByTime(*trace, ptrs, rate, reporter, &t0))
+            continue;
+        const SeedRecordHeader& h = ptrs.front()->header;
         const double startDays = MicrosToJulianDay(t0);
         CStationObj* station = StationFor(h, startDays);
         TraceHeader& th = trace->GetHeader();
@@ -505,25 +517,416 @@ CStationObj* QZ_WaveDataSeed::ReadPoleZeroFile(const std::string& pzPath, bool c
 
 // ---- Full volumes ----
 
-int QZ_WaveDataSeed::ReadWindows(const std::string&, float*, float*) {
-    return 0;
+// Logical records of a volume: an 8-byte sequence header ("%06d%c%c": number, type, continuation),
+// then blockettes. Control blockettes are text: a 7-character prefix ("%03d%04d": type, length with
+// the prefix), then fixed columns and '~'-ended fields; a blockette may run on into the next logical
+// record past its sequence header.
+
+namespace {
+
+// Reads the columns of a control blockette's body in order.
+class Columns {
+public:
+    explicit Columns(const std::string& body) : body_(body) {}
+    std::string Take(std::size_t n) {
+        const std::string s = at_ < body_.size() ? body_.substr(at_, n) : std::string();
+        at_ += n;
+        return s;
+    }
+    std::string Until() {
+        if (at_ >= body_.size())
+            return {};
+        const std::size_t e = body_.find('~', at_);
+        const std::string s = body_.substr(at_, e == std::string::npos ? std::string::npos : e - at_);
+        at_ = e == std::string::npos ? body_.size() : e + 1;
+        return s;
+    }
+    int Int(std::size_t n) { return std::atoi(Take(n).c_str()); }
+    double Double(std::size_t n) { return std::strtod(Take(n).c_str(), nullptr); }
+    void Skip(std::size_t n) { at_ += n; }
+
+private:
+    const std::string& body_;
+    std::size_t at_ = 0;
+};
+
+std::string Trimmed(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-int QZ_WaveDataSeed::ReadSeedVolume(const std::string&, double, double, bool) {
-    return 0;
+// "year,day,hh:mm:ss.ffff" as microseconds since 1970; -1 when it does not scan.
+std::int64_t SeedTimeMicros(const std::string& text) {
+    int year = 0, day = 0, hour = 0, minute = 0;
+    double second = 0.0;
+    if (std::sscanf(text.c_str(), "%d,%d,%d:%d:%lf", &year, &day, &hour, &minute, &second) < 2)
+        return -1;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return static_cast<std::int64_t>(timegm(&tm)) * 1000000 + std::llround(second * 1e6);
 }
 
-int QZ_WaveDataSeed::MapSeedComponents() {
-    return GetTraceCount();
+// Whether a channel passes the event-distance test (magnitude classes of its band and instrument).
+bool NearEnough(const SeedChannel& c, double lat, double lon, double magnitude) {
+    const char band = c.channel[0], instrument = c.channel[1];
+    const bool shortPeriod = (band == 'E' || band == 'S') && (instrument == 'H' || instrument == 'L');
+    const bool broadband = (band == 'B' || band == 'H') && (instrument == 'H' || instrument == 'L');
+    static const double kNear[] = {20, 30, 40, 50, 100, 200, 300};
+    static const double kFar[] = {50, 150, 250, 300, 400, 1000, 5000};
+    int k = static_cast<int>(std::floor(magnitude - 2.0));
+    if (k < 1)
+        k = 0;
+    if (k > 5)
+        k = 6;
+    const double km = GreatCircleDistance(c.longitude, c.latitude, lon, lat) / 1000.0;
+    if (!shortPeriod && !broadband && km > kNear[k])
+        return false;
+    return km <= kFar[k];
 }
 
-int QZ_WaveDataSeed::FindChannel(int first, const std::string& stationId, const std::string& channel) const {
+} // namespace
+
+int QZ_WaveDataSeed::ReadWindows(const std::string& volumePath, float* starts, float* lengths) {
+    if (!starts || !lengths || !(lengths[0] > 0.0f))
+        return 0;
+    if (!Read(volumePath, 1, 0, 0))
+        return 0;
+    // The first window, in seconds from the common start, cut from every trace.
+    for (int i = GetTraceCount() - 1; i >= 0; --i) {
+        QZ_WaveTrace& t = *GetTrace(i);
+        const double dt = t.GetSampleInterval();
+        const long long a = std::max(0LL, std::llround(starts[0] / dt));
+        const long long n = std::min<long long>(std::llround(lengths[0] / dt), t.GetSampleCount() - a);
+        if (n <= 0) {
+            DeleteTrace(i);
+            continue;
+        }
+        ShiftSamples(*this, static_cast<int>(-a), i, i);
+        t.Resize(static_cast<int>(n));
+    }
+    return 1;
+}
+
+int QZ_WaveDataSeed::FindChannel(int first, const std::string& stationId, const std::string& location,
+                                 const std::string& channel) const {
     const int n = channelsOfThisRead;
     const int base = static_cast<int>(channels.size()) - n;
-    for (int i = 0; i < n; ++i) {
+    for (int i = std::max(0, first - base); i < n; ++i) {
         const SeedChannel& c = channels[static_cast<std::size_t>(base + i)];
-        if (base + i >= first && channel == c.channel && std::string(c.stationId).rfind(stationId, 0) == 0)
+        if (channel == c.channel && location == c.location && stationId == c.stationId)
             return i;
     }
     return n;
+}
+
+int QZ_WaveDataSeed::MapSeedComponents() {
+    const int base = static_cast<int>(channels.size()) - channelsOfThisRead;
+    for (int i = 0; i < channelsOfThisRead && GetTraceCount() < kMaxTraces; ++i) {
+        const int c = base + i;
+        const SeedChannel& ch = channels[static_cast<std::size_t>(c)];
+        auto t = std::make_unique<QZ_WaveTrace>();
+        TraceHeader& th = t->GetHeader();
+        th.CHANNEL_NUMBER = static_cast<std::uint16_t>(c);
+        std::string unit =
+            ch.signalUnits >= 0 && ch.signalUnits < 8 ? HeaderText(unitTable[ch.signalUnits]) : "";
+        if (unit.empty())
+            unit = "M/S";
+        th.DESCALING_FACTOR = 1.0 / ch.sensitivity;
+        if (unit.find("M/S") != std::string::npos) {
+            unit = "mm/s";
+            th.DESCALING_FACTOR *= 1000.0;
+        }
+        if (th.DESCALING_FACTOR > 1.0)
+            th.DESCALING_FACTOR = 1e-6;
+        SetHeaderText(th.UNIT, unit);
+        t->SetReceiverXyz(ch.longitude, ch.latitude, ch.elevation);
+        th.TIME_BEGIN = 0.0;
+        th.SAMPLE_INTERVAL = 0.0;
+        th.DELAY = 0.0;
+        th.FORMAT = 4;
+        th.STACK = 1;
+        SetHeaderText(th.LINE_ID, ch.stationId);
+        SetHeaderText(th.CHANNEL_NAME, ch.channel);
+        char note[96];
+        std::snprintf(note, sizeof note, "chn#=%d, SEED(N,E,Z)->SG2(X(N), Y(E), Z(U))", c);
+        t->SetNote(note);
+        t->SetStation(FindStation(*this, ch.stationId));
+        AddTrace(std::move(t));
+    }
+    return GetTraceCount();
+}
+
+void QZ_WaveDataSeed::HandleBlockette(char recordType, int type, const std::string& body, int entryTraces) {
+    Columns col(body);
+    if (recordType == 'V' && (type == 5 || type == 10)) {
+        col.Skip(4);
+        const int exponent = col.Int(2);
+        if (exponent > 8 && exponent < 16)
+            logicalRecordLength = 1 << exponent;
+    } else if (recordType == 'A' && type == 34) {
+        const int code = col.Int(3);
+        if (code >= 0 && code < 8)
+            SetHeaderText(unitTable[code], col.Until().substr(0, 15));
+    } else if (recordType == 'S' && type == 50) {
+        const std::string code = Trimmed(col.Take(5));
+        const double lat = col.Double(10);
+        const double lon = col.Double(11);
+        const double elev = col.Double(7);
+        col.Until();         // site name
+        col.Skip(3 + 4 + 2); // network identifier, word orders (the data headers say their own order)
+        col.Until();
+        col.Until();
+        col.Skip(1);
+        const std::string net = Trimmed(col.Take(2));
+        network_ = net;
+        station_ = code;
+        lastKeptChannel_ = -1;
+        if (!FindStation(*this, net + code)) {
+            auto s = DefaultStation(net, code, "Extract from SEED file");
+            s->longitude = static_cast<float>(lon);
+            s->latitude = static_cast<float>(lat);
+            s->elevation = static_cast<float>(elev);
+            AddStation(std::move(s));
+        }
+    } else if (recordType == 'S' && type == 52) {
+        SeedChannel c;
+        SetHeaderText(c.location, Trimmed(col.Take(2)));
+        SetHeaderText(c.channel, Trimmed(col.Take(3)));
+        col.Skip(7);
+        col.Until(); // comment
+        c.signalUnits = static_cast<std::int16_t>(col.Int(3));
+        c.calibrationUnits = static_cast<std::int16_t>(col.Int(3));
+        c.latitude = col.Double(10);
+        c.longitude = col.Double(11);
+        c.elevation = static_cast<float>(col.Double(7));
+        c.localDepth = static_cast<float>(col.Double(5));
+        c.azimuth = static_cast<float>(col.Double(5));
+        c.dip = static_cast<float>(col.Double(5));
+        c.formatId = static_cast<std::int16_t>(col.Int(4));
+        c.recordLengthExponent = static_cast<std::int16_t>(col.Int(2));
+        c.sampleRate = static_cast<float>(col.Double(10));
+        c.clockDrift = static_cast<float>(col.Double(10));
+        c.comments = static_cast<std::int16_t>(col.Int(4));
+        SetHeaderText(c.stationId, network_ + station_);
+        if (eventLat_ > -999.0 && !NearEnough(c, eventLat_, eventLon_, eventMag_))
+            return;
+        channels.push_back(c);
+        ++channelsOfThisRead;
+        lastKeptChannel_ = static_cast<int>(channels.size()) - 1;
+    } else if (recordType == 'S' && type == 58) {
+        const int stage = col.Int(2);
+        const double gain = col.Double(12);
+        const double frequency = col.Double(12);
+        if (stage == 0 && lastKeptChannel_ >= 0) {
+            channels[static_cast<std::size_t>(lastKeptChannel_)].sensitivity = gain;
+            channels[static_cast<std::size_t>(lastKeptChannel_)].sensitivityFrequency =
+                static_cast<float>(frequency);
+        }
+    } else if (recordType == 'T' && type == 74) {
+        const std::string code = Trimmed(col.Take(5));
+        const std::string location = Trimmed(col.Take(2));
+        const std::string channel = Trimmed(col.Take(3));
+        const std::int64_t from = SeedTimeMicros(col.Until());
+        col.Skip(8);
+        const std::int64_t to = SeedTimeMicros(col.Until());
+        col.Skip(8 + 3);
+        const std::string net = Trimmed(col.Take(2));
+        if (GetTraceCount() == entryTraces)
+            MapSeedComponents();
+        const int base = static_cast<int>(channels.size()) - channelsOfThisRead;
+        const int i = FindChannel(base, net + code, location, channel);
+        if (i < channelsOfThisRead && entryTraces + i < GetTraceCount() && from >= 0 && to >= from)
+            GetTrace(entryTraces + i)->GetHeader().SERIES_LENGTH = static_cast<float>((to - from) / 1e6);
+    }
+}
+
+void QZ_WaveDataSeed::ReadVolumeRecords(const std::vector<unsigned char>& bytes, ReadReporter& reporter,
+                                        std::vector<std::vector<SeedRecord>>& data, bool* found) {
+    const int entryTraces = GetTraceCount();
+    const std::size_t size = bytes.size();
+    std::size_t next = 0;
+    while (next + 8 <= size) {
+        const std::size_t cur = next;
+        next = cur + static_cast<std::size_t>(logicalRecordLength);
+        const unsigned char* p = bytes.data() + cur;
+        const char type = static_cast<char>(p[6]);
+        if (type == 'V' || type == 'A' || type == 'S' || type == 'T') {
+            *found = true;
+            std::size_t at = cur + 8;
+            while (at + 7 <= std::min(next, size)) {
+                const std::string prefix(reinterpret_cast<const char*>(bytes.data() + at), 7);
+                int btype = 0, blength = 0;
+                if (std::sscanf(prefix.c_str(), "%3d%4d", &btype, &blength) != 2 || btype <= 0 ||
+                    blength <= 7)
+                    break;
+                at += 7;
+                // The body, run on past the sequence headers of the following logical records.
+                std::string body;
+                std::size_t left = static_cast<std::size_t>(blength - 7);
+                while (left > 0 && at < size) {
+                    if (at >= next) {
+                        at = next + 8;
+                        next += static_cast<std::size_t>(logicalRecordLength);
+                        continue;
+                    }
+                    const std::size_t n = std::min({left, next - at, size - at});
+                    body.append(reinterpret_cast<const char*>(bytes.data() + at), n);
+                    at += n;
+                    left -= n;
+                }
+                if (left > 0)
+                    break;
+                HandleBlockette(type, btype, body, entryTraces);
+            }
+            continue;
+        }
+        SeedRecordHeader h;
+        if (!ParseSeedRecordHeader(p, size - cur, h))
+            continue;
+        *found = true;
+        if (GetTraceCount() == entryTraces)
+            MapSeedComponents();
+        if (h.recordLength > 0)
+            logicalRecordLength = static_cast<int>(h.recordLength);
+        next = cur + static_cast<std::size_t>(logicalRecordLength);
+        const int base = static_cast<int>(channels.size()) - channelsOfThisRead;
+        const int i = FindChannel(base, h.network + h.station, h.location, h.channel);
+        if (i >= channelsOfThisRead || entryTraces + i >= GetTraceCount())
+            continue;
+        QZ_WaveTrace& t = *GetTrace(entryTraces + i);
+        if (data.size() < static_cast<std::size_t>(channelsOfThisRead))
+            data.resize(static_cast<std::size_t>(channelsOfThisRead));
+        if (data[static_cast<std::size_t>(i)].empty() && t.GetHeader().SERIES_LENGTH < 0.001f)
+            continue;
+        // The records of one volume go through the miniSEED decoding and its checks.
+        const std::vector<unsigned char> one(
+            p, p + std::min<std::size_t>(size - cur, static_cast<std::size_t>(logicalRecordLength)));
+        ByteSource source = ByteSource::FromMemory(one.data(), one.size(), reporter.File());
+        std::vector<SeedRecord> decoded;
+        bool any = false;
+        ReadSeedRecords(source, reporter, decoded, &any);
+        if (decoded.size() == 1 && decoded[0].header.startMicros == h.startMicros) {
+            decoded[0].offset = cur;
+            encoding = h.encoding;
+            wordOrder = h.bigEndianData ? 1 : 0;
+            dataRecordLength = static_cast<int>(h.recordLength);
+            data[static_cast<std::size_t>(i)].push_back(std::move(decoded[0]));
+        }
+    }
+}
+
+void QZ_WaveDataSeed::FinishVolume(int entryTraces, std::vector<std::vector<SeedRecord>>& data,
+                                   ReadReporter& reporter) {
+    for (int i = 0; i < channelsOfThisRead && entryTraces + i < GetTraceCount() &&
+                    static_cast<std::size_t>(i) < data.size();
+         ++i) {
+        std::vector<SeedRecord>& recs = data[static_cast<std::size_t>(i)];
+        if (recs.empty())
+            continue;
+        QZ_WaveTrace& t = *GetTrace(entryTraces + i);
+        std::vector<SeedRecord*> ptrs;
+        for (SeedRecord& r : recs)
+            ptrs.push_back(&r);
+        const double rate = recs.front().header.rate;
+        std::int64_t start = 0;
+        if (!FillByTime(t, ptrs, rate, reporter, &start))
+            continue;
+        t.GetHeader().SAMPLE_INTERVAL = std::fabs(1.0 / rate);
+        t.GetHeader().TIME_BEGIN = MicrosToJulianDay(start);
+        startMicros_[&t] = start;
+    }
+    GroupByStation(entryTraces);
+    ConvertToVelocity(*this);
+    double longest = 0.0;
+    double t0 = JulianDay(2200, 1, 1, 0, 0, 0.0f, 0.0f);
+    std::int64_t t0Micros = std::numeric_limits<std::int64_t>::max();
+    for (int i = GetTraceCount() - 1; i >= 0; --i) {
+        QZ_WaveTrace* t = GetTrace(i);
+        t->UpdateRange(false);
+        longest = std::max(longest, t->GetSampleCount() * t->GetSampleInterval());
+        if (t->GetSampleCount() <= 9) {
+            startMicros_.erase(t);
+            DeleteTrace(i);
+            continue;
+        }
+        const double tb = t->GetHeader().TIME_BEGIN;
+        if (tb >= 1.0 && tb <= t0) {
+            t0 = tb;
+            const auto it = startMicros_.find(t);
+            if (it != startMicros_.end())
+                t0Micros = std::min(t0Micros, it->second);
+        }
+    }
+    for (int i = GetTraceCount() - 1; i >= 0; --i) {
+        QZ_WaveTrace* t = GetTrace(i);
+        TraceHeader& th = t->GetHeader();
+        const auto it = startMicros_.find(t);
+        const double delay = it != startMicros_.end() && t0Micros != std::numeric_limits<std::int64_t>::max()
+                                 ? static_cast<double>(it->second - t0Micros) / 1e6
+                                 : (th.TIME_BEGIN - t0) * 86400.0;
+        if (std::fabs(delay) > 0.95 * longest) {
+            startMicros_.erase(t);
+            DeleteTrace(i);
+            continue;
+        }
+        const long long s = std::llround(delay / th.SAMPLE_INTERVAL);
+        if (s != 0 && std::llabs(s) < std::numeric_limits<int>::max())
+            ShiftSamples(*this, static_cast<int>(s), i, i);
+        th.TIME_BEGIN = t0;
+        th.DELAY = 0.0;
+    }
+    if (t0Micros != std::numeric_limits<std::int64_t>::max())
+        SetAcquisitionTime(*GetFileHeader(), t0Micros);
+    startMicros_.clear();
+    if (GetStationCount() > 0)
+        MakeSacHeaders();
+}
+
+int QZ_WaveDataSeed::ReadSeedVolume(const std::string& volumePath, double, double, bool) {
+    ByteSource source;
+    if (!source.OpenFile(volumePath))
+        return 0;
+    const std::string note = HeaderText(GetFileHeader()->NOTE);
+    eventLat_ = -1000.0;
+    eventLon_ = 0.0;
+    eventMag_ = 0.0;
+    if (const std::size_t eq = note.find("EQ:"); eq != std::string::npos) {
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+        float sec = 0, lat = -1000.0f, lon = 0, depth = 0, mag = 0;
+        std::sscanf(note.c_str() + eq + 3, "%d %d %d %d %d %f %f %f %f %f", &y, &mo, &d, &h, &mi, &sec, &lat,
+                    &lon, &depth, &mag);
+        eventLat_ = lat;
+        eventLon_ = lon;
+        eventMag_ = mag;
+    }
+    std::memset(unitTable, 0, sizeof unitTable);
+    FileHeader& fh = *GetFileHeader();
+    SetHeaderText(fh.TRACE_SORT, "ASCHNNO");
+    SetHeaderText(fh.TIMEUNITS, "time(sec)");
+    SetHeaderText(fh.WAVEUNITS, "?/s");
+    SetHeaderText(fh.COMMENTS, "from Seed");
+    channelsOfThisRead = 0;
+    logicalRecordLength = 4096;
+    network_.clear();
+    station_.clear();
+    lastKeptChannel_ = -1;
+    const int entryTraces = GetTraceCount();
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(source.Size()));
+    if (!bytes.empty() && !source.ReadAt(0, bytes.data(), bytes.size()))
+        return 0;
+    ReadReporter reporter(volumePath);
+    std::vector<std::vector<SeedRecord>> data;
+    bool found = false;
+    ReadVolumeRecords(bytes, reporter, data, &found);
+    if (!found)
+        return 0;
+    if (GetTraceCount() == entryTraces)
+        MapSeedComponents();
+    FinishVolume(entryTraces, data, reporter);
+    return 1;
 }

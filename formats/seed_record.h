@@ -53,9 +53,11 @@ public:
     int ReadSeedVolume(const std::string& path, double start, double length, bool bigEndian);
     // One trace for each channel of this read: the record's trace count.
     int MapSeedComponents();
-    // Index, counted from first, of the first channel of this read with that channel code whose station
-    // identifier begins with stationId; the number of channels of this read when none matches.
-    int FindChannel(int first, const std::string& stationId, const std::string& channel) const;
+    // Index, counted from first, of the first channel of this read with that station identifier
+    // (network and station), location and channel code; the number of channels of this read when
+    // none matches.
+    int FindChannel(int first, const std::string& stationId, const std::string& location,
+                    const std::string& channel) const;
 
     // The miniSEED file's traces added to the record: 1 when it holds SEED data, else 0.
     int ReadMiniSeed(const std::string& path, double start, double length);
@@ -83,6 +85,13 @@ public:
     int logicalRecordLength = 4096;
 
 private:
+    // The control headers and data records of a volume in bytes.
+    void ReadVolumeRecords(const std::vector<unsigned char>& bytes, ReadReporter& reporter,
+                           std::vector<std::vector<SeedRecord>>& data, bool* found);
+    // Handles one control blockette of a header of that type.
+    void HandleBlockette(char recordType, int type, const std::string& body, int entryTraces);
+    // The volume's traces from entry on filled from their channels' records, then aligned.
+    void FinishVolume(int entryTraces, std::vector<std::vector<SeedRecord>>& data, ReadReporter& reporter);
     // Builds the traces of decoded records into this record (the miniSEED header texts set by caller).
     bool PlaceRecords(std::vector<SeedRecord>& records, ReadReporter& reporter);
     // The station of a new trace: the record's own, a pole-zero file's or a new default station.
@@ -92,4 +101,8 @@ private:
 
     // Exact start of each trace placed by this read (microseconds since 1970), for the common start.
     std::map<const QZ_WaveTrace*, std::int64_t> startMicros_;
+    // Volume read state: the current station, the event of the NOTE, the last kept channel.
+    std::string network_, station_;
+    double eventLat_ = -1000.0, eventLon_ = 0.0, eventMag_ = 0.0;
+    int lastKeptChannel_ = -1;
 };

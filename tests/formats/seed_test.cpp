@@ -1,3 +1,4 @@
+#include "core/time_calendar.h"
 #include "formats/mseed.h"
 #include "formats/registry.h"
 #include "formats/seed_decode.h"
@@ -413,3 +414,164 @@ TEST(MiniSeedTest, Steim2SeriesOfEveryWidthWrittenByLibmseedReadsBack) {
         }
 }
 #endif
+
+TEST(SeedVolumeTest, DataRecordsOfAFullVolumeMatchLibmseed) {
+    ExpectMatchesReference("seed", "fullseed.mseed");
+}
+
+TEST(SeedVolumeTest, AVolumeGivesOneTracePerChannelOnACommonStart) {
+    const std::vector<RefSegment> ref = ReadReference(DataPath("seed", "fullseed.mseed.ref.txt"));
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteBytes(folder / "full.seed", kelmu_test::ReadBytes(DataPath("seed", "fullseed.mseed")));
+    QZ_WaveDataSeed d;
+    ASSERT_EQ(d.Read(folder / "full.seed", 1, 0, 0), 1);
+    EXPECT_EQ(std::string(d.GetFileHeader()->NOTE), "Seed: full.seed");
+    EXPECT_EQ(std::string(d.GetFileHeader()->COMMENTS), "from Seed");
+    ASSERT_EQ(d.GetTraceCount(), 3);
+    ASSERT_EQ(d.GetStationCount(), 1);
+    EXPECT_EQ(d.GetStation(0)->stationId, "GEAPE");
+    std::int64_t t0 = ref[0].startMicros;
+    for (const RefSegment& r : ref)
+        t0 = std::min(t0, r.startMicros);
+    EXPECT_EQ(std::string(d.GetFileHeader()->ACQUISITION_TIME), "14:21:34.445");
+    for (const RefSegment& r : ref) {
+        SCOPED_TRACE(r.id);
+        const std::string channel = r.id.substr(r.id.size() - 3);
+        const QZ_WaveTrace* t = d.FindTraceByChannelName(channel, -1);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetLineId(), "GEAPE");
+        EXPECT_EQ(t->GetStation(), d.GetStation(0));
+        const std::int64_t shift = std::llround((r.startMicros - t0) * r.rate / 1e6);
+        ASSERT_EQ(t->GetSampleCount(), shift + static_cast<std::int64_t>(r.samples.size()));
+        for (std::size_t i = 0; i < r.samples.size(); ++i)
+            ASSERT_EQ(t->GetSample(shift + static_cast<std::int64_t>(i)), static_cast<float>(r.samples[i]))
+                << i;
+    }
+    ASSERT_GE(d.Channels().size(), 3u);
+    EXPECT_NE(d.Channels()[0].sensitivity, 1.0);
+}
+
+TEST(SeedVolumeTest, ADatalessVolumeGivesChannelsAndStationsButNoTraces) {
+    QZ_WaveDataSeed d;
+    ASSERT_EQ(d.Read(DataPath("seed", "AU.MEEK.seed"), 1, 0, 0), 1);
+    EXPECT_EQ(d.GetTraceCount(), 0);
+    EXPECT_GT(d.channelsOfThisRead, 0);
+    ASSERT_GE(d.GetStationCount(), 1);
+    EXPECT_EQ(d.GetStation(0)->stationId, "AUMEEK");
+}
+
+TEST(SeedVolumeTest, TheEventDistanceTestKeepsNearChannels) {
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteBytes(folder / "full.seed", kelmu_test::ReadBytes(DataPath("seed", "fullseed.mseed")));
+    // APE lies near 37 N, 25.5 E: an event 10 degrees away with magnitude 3 (far limit 150 km) drops it,
+    // magnitude 9 (5000 km) keeps it.
+    for (const auto& [mag, traces] : {std::pair{3.0, 0}, std::pair{9.0, 3}}) {
+        QZ_WaveDataSeed d;
+        SetHeaderText(d.GetFileHeader()->NOTE, "EQ: 2009 10 1 14 20 0.0 37.0 35.5 10 " + std::to_string(mag));
+        ASSERT_EQ(d.Read(folder / "full.seed", 1, 0, 0), 1);
+        EXPECT_EQ(d.GetTraceCount(), traces) << mag;
+    }
+}
+
+TEST(SeedVolumeTest, EveryCutAndDamageFailsCleanly) {
+    const auto reader = [](const std::string& path) {
+        QZ_WaveDataSeed d;
+        d.CreateTraces(1, 3);
+        const bool ok = d.Read(path, 1, 0, 0) == 1;
+        return kelmu_test::ReadOutcome{
+            ok, ok || (d.GetTraceCount() == 1 && d.GetTrace(0)->GetSampleCount() == 3), true};
+    };
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteBytes(folder / "full.seed", kelmu_test::ReadBytes(DataPath("seed", "fullseed.mseed")));
+    kelmu_test::SweepOptions options;
+    options.mayReadFrom = 8;
+    options.flipBytes = 48;
+    kelmu_test::CutAndDamageSweep(reader, folder / "full.seed", options);
+}
+
+TEST(StationListTest, StationsComeFromTheListBesideTheData) {
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteText(folder / "wilber-stations.txt", "Station|Source|Net|Lat|Lon|a|b|Elev\n"
+                                                          "HGN|x|NL|50.76|5.93|a|b|135\n"
+                                                          "\n");
+    kelmu_test::WriteBytes(folder / "s.mseed", kelmu_test::ReadBytes(DataPath("mseed", "steim2.mseed")));
+    QZ_WaveDataSeed d;
+    ASSERT_EQ(d.ReadStationList(folder / "wilber-stations.txt", true), 2);
+    EXPECT_EQ(d.GetStation(1)->stationId, ""); // an empty line gives a station with empty codes
+    EXPECT_EQ(d.GetStation(0)->NOTE, "wilber-stations.txt");
+    QZ_WaveDataSeed e;
+    ASSERT_EQ(e.Read(folder / "s.mseed", 1, 0, 0), 1);
+    ASSERT_EQ(e.GetTraceCount(), 1);
+    const CStationObj* s = e.GetTrace(0)->GetStation();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->stationId, "NLHGN");
+    EXPECT_FLOAT_EQ(s->latitude, 50.76f);
+    EXPECT_FLOAT_EQ(s->longitude, 5.93f);
+    EXPECT_FLOAT_EQ(s->elevation, 135.0f);
+    // A file that is not a station list adds nothing.
+    kelmu_test::WriteText(folder / "other.txt", "Network|Station\nNL|HGN\n");
+    EXPECT_EQ(d.ReadStationList(folder / "other.txt", true), 0);
+    EXPECT_EQ(d.ReadStationList(folder / "missing.txt", false), 0);
+}
+
+TEST(StationListTest, PoleZeroFilesGiveSensitivityWithinTheirValidity) {
+    kelmu_test::TempFolder folder;
+    std::string pz;
+    const char* keys[] = {"",
+                          "NETWORK   (KNETWK)",
+                          "STATION    (KSTNM)",
+                          "",
+                          "",
+                          "",
+                          "",
+                          "",
+                          "",
+                          "LATITUDE   (deg)",
+                          "LONGITUDE  (deg)",
+                          "ELEVATION  (m)",
+                          "",
+                          "",
+                          "",
+                          "A0",
+                          "",
+                          "",
+                          "",
+                          "R",
+                          "",
+                          "SENSITIVITY (counts/m/s)",
+                          "",
+                          ""};
+    const char* values[] = {"", "NL", "HGN", "",      "", "", "", "",  "", "50.764", "5.9317", "135.0",
+                            "", "",   "",    "1.2e5", "", "", "", "7", "", "6.0e8",  "",       ""};
+    for (int i = 0; i < 24; ++i)
+        pz += std::string("* ") + keys[i] + ": " + values[i] + "\n";
+    // Positions 15..: start 20030101, end 20040101 (character 21 is not '_').
+    kelmu_test::WriteText(folder / "PZs_NL_HGN_BHZ_20030101_20040101.txt", pz);
+    kelmu_test::WriteBytes(folder / "s.mseed", kelmu_test::ReadBytes(DataPath("mseed", "steim2.mseed")));
+    QZ_WaveDataSeed d;
+    ASSERT_EQ(d.Read(folder / "s.mseed", 1, 0, 0), 1);
+    ASSERT_EQ(d.GetTraceCount(), 1);
+    const CStationObj* s = d.GetTrace(0)->GetStation();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->stationId, "NLHGN");
+    EXPECT_FLOAT_EQ(s->SENSITIV, 6.0e8f);
+    EXPECT_EQ(s->sensitivityUnit, "M/S");
+    EXPECT_FLOAT_EQ(s->latitude, 50.764f);
+    EXPECT_FLOAT_EQ(s->pzValue, 1.2e5f);
+    EXPECT_FLOAT_EQ(s->respC, 7.0f);
+    // The bounds themselves do not match; month-only starts read from position 15 when character 21 is '_'.
+    EXPECT_EQ(d.FindPoleZeroFile("PZs_NL_HGN_BHZ*.*", JulianDay(2003, 1, 1, 0, 0, 0, 0)), "");
+    EXPECT_EQ(d.FindPoleZeroFile("PZs_NL_HGN_BHZ*.*", JulianDay(2003, 6, 1, 0, 0, 0, 0)),
+              "PZs_NL_HGN_BHZ_20030101_20040101.txt");
+    kelmu_test::WriteText(folder / "PZs_NL_HGN_BHN_200301_20040101.txt", pz);
+    EXPECT_EQ(d.FindPoleZeroFile("PZs_NL_HGN_BHN*.*", JulianDay(2003, 6, 1, 0, 0, 0, 0)),
+              "PZs_NL_HGN_BHN_200301_20040101.txt");
+    EXPECT_EQ(d.FindPoleZeroFile("PZs_NL_HGN_BHN*.*", JulianDay(2004, 6, 1, 0, 0, 0, 0)), "");
+}
+
+TEST(StationListTest, SeveralFilesGatherIntoOneRecord) {
+    QZ_WaveDataSeed d;
+    EXPECT_EQ(d.ReadMiniSeedList({DataPath("mseed", "two_channels.mseed"), DataPath("mseed", "steim2.mseed"),
+                                  "", DataPath("mseed", "gaps.mseed")}),
+              3);
+}
