@@ -293,7 +293,11 @@ int QZ_WaveDataSeed::ReadMiniSeed(const std::string& path, double, double) {
         dataRecordLength = static_cast<int>(last.recordLength);
         logicalRecordLength = dataRecordLength;
     }
-    if (!PlaceRecords(records, reporter))
+    pzListed_ = false;
+    listedForRead_ = true;
+    const bool placed = PlaceRecords(records, reporter);
+    listedForRead_ = false;
+    if (!placed)
         return 0;
     FinishMiniSeed();
     return 1;
@@ -304,6 +308,10 @@ int QZ_WaveDataSeed::ReadMiniSeedList(const std::vector<std::string>& names) {
         auto aside = std::make_unique<QZ_WaveDataSeed>();
         FileHeader& fh = *aside->GetFileHeader();
         SetHeaderText(fh.NOTE, "MiniSeed->SEG2");
+        if (!names.empty() && !GetFolderOfPath(names[0]).empty() &&
+            chdir(GetFolderOfPath(names[0]).c_str()) != 0) {
+            // Without the folder no pole-zero files are found.
+        }
         std::vector<SeedRecord> all;
         for (std::size_t i = 0; i < names.size() && i < 1200 && !names[i].empty(); ++i) {
             ByteSource source;
@@ -321,6 +329,7 @@ int QZ_WaveDataSeed::ReadMiniSeedList(const std::vector<std::string>& names) {
         SetHeaderText(fh.WAVEUNITS, "?/s");
         SetHeaderText(fh.COMMENTS, "from MiniSeed, assuming 1e-6 counts/mm/s.");
         ReadReporter reporter(aside->path);
+        aside->listedForRead_ = true;
         if (!aside->PlaceRecords(all, reporter))
             return 0;
         aside->FinishMiniSeed();
@@ -353,14 +362,19 @@ bool QZ_WaveDataSeed::PlaceRecords(std::vector<SeedRecord>& records, ReadReporte
     // Records by channel, in order of the channels' first records.
     std::vector<ChannelKey> keys;
     std::vector<std::vector<std::size_t>> members;
+    std::map<std::string, std::vector<std::size_t>> byName; // network|station|location|channel -> keys
     for (std::size_t i = 0; i < records.size(); ++i) {
         const SeedRecordHeader& h = records[i].header;
-        std::size_t k = 0;
-        while (k < keys.size() && !keys[k].Matches(h))
-            ++k;
+        std::vector<std::size_t>& named =
+            byName[h.network + '|' + h.station + '|' + h.location + '|' + h.channel];
+        std::size_t k = keys.size();
+        for (std::size_t candidate : named)
+            if (keys[candidate].Matches(h))
+                k = candidate;
         if (k == keys.size()) {
             keys.push_back({h.network, h.station, h.location, h.channel, h.rate});
             members.emplace_back();
+            named.push_back(k);
         }
         members[k].push_back(i);
     }
@@ -463,16 +477,26 @@ int QZ_WaveDataSeed::ReadStationList(const std::string& listPath, bool clear) {
 }
 
 std::string QZ_WaveDataSeed::FindPoleZeroFile(const std::string& pattern, double timeDays) const {
-    DIR* dir = opendir(".");
-    if (!dir)
-        return {};
-    std::string found;
-    while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.empty() || name[0] == '.' || fnmatch(pattern.c_str(), name.c_str(), 0) != 0)
-            continue;
-        struct stat st {};
-        if (stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (!pzListed_ || !listedForRead_) {
+        // The folder is listed once per read: a folder of many files would otherwise be read per channel.
+        pzNames_.clear();
+        if (DIR* dir = opendir(".")) {
+            while (const dirent* e = readdir(dir)) {
+                const std::string name = e->d_name;
+                if (name.empty() || name[0] == '.')
+                    continue;
+                struct stat st {};
+                if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                    pzNames_.push_back(name);
+            }
+            closedir(dir);
+        }
+        pzListed_ = true;
+    }
+    if (!listedForRead_)
+        pzListed_ = false;
+    for (const std::string& name : pzNames_) {
+        if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0)
             continue;
         double from = 0.0, to = 0.0;
         if (name.size() > 21 && name[21] == '_') {
@@ -485,13 +509,10 @@ std::string QZ_WaveDataSeed::FindPoleZeroFile(const std::string& pattern, double
             to = JulianDay(DigitsAt(name, 24, 4), DigitsAt(name, 28, 2), DigitsAt(name, 30, 2), 0, 0, 0.0f,
                            0.0f);
         }
-        if (from < timeDays && timeDays < to) {
-            found = name;
-            break;
-        }
+        if (from < timeDays && timeDays < to)
+            return name;
     }
-    closedir(dir);
-    return found;
+    return {};
 }
 
 CStationObj* QZ_WaveDataSeed::ReadPoleZeroFile(const std::string& pzPath, bool clear) {

@@ -105,4 +105,8 @@ private:
     std::string network_, station_;
     double eventLat_ = -1000.0, eventLon_ = 0.0, eventMag_ = 0.0;
     int lastKeptChannel_ = -1;
+    // The current folder's file names, listed once per read for the pole-zero search.
+    mutable std::vector<std::string> pzNames_;
+    mutable bool pzListed_ = false;
+    bool listedForRead_ = false;
 };

@@ -575,3 +575,49 @@ TEST(StationListTest, SeveralFilesGatherIntoOneRecord) {
                                   "", DataPath("mseed", "gaps.mseed")}),
               3);
 }
+
+TEST(MiniSeedTest, RecordsAreJoinedAtTheNearestSampleOfTheirStart) {
+    // Ten records of 200 Hz whose starts are not whole sample steps from the first in float arithmetic.
+    const std::vector<RefSegment> ref =
+        ReadReference(DataPath("mseed", "BW.BGLD.__.EHE.D.2008.001.first_10_records.ref.txt"));
+    ASSERT_EQ(ref.size(), 1u);
+    // Named as a miniSEED file: the name chooses the reader.
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteBytes(
+        folder / "bgld.mseed",
+        kelmu_test::ReadBytes(DataPath("mseed", "BW.BGLD.__.EHE.D.2008.001.first_10_records")));
+    QZ_WaveDataSeed d;
+    ASSERT_EQ(d.Read(folder / "bgld.mseed", 1, 0, 0), 1);
+    ASSERT_EQ(d.GetTraceCount(), 1);
+    ASSERT_EQ(d.GetTrace(0)->GetSampleCount(), 4120);
+    for (std::size_t i = 0; i < ref[0].samples.size(); ++i)
+        ASSERT_EQ(d.GetTrace(0)->GetSample(static_cast<std::int64_t>(i)),
+                  static_cast<float>(ref[0].samples[i]))
+            << i;
+}
+
+TEST(MiniSeedTest, SampleRateFollowsFactorAndMultiplier) {
+    const std::vector<unsigned char> good =
+        kelmu_test::ReadBytes(DataPath("mseed", "int32_INT32_bigEndian.mseed"));
+    struct Case {
+        std::int16_t factor, multiplier;
+        double rate;
+    };
+    for (const Case& c : {Case{-10, 1, 0.1}, Case{1, -10, 0.1}, Case{20, 1, 20.0}, Case{100, 1, 100.0},
+                          Case{-10, -2, 0.05}, Case{0, 1, 0.0}}) {
+        std::vector<unsigned char> b = good;
+        b[32] = static_cast<unsigned char>(c.factor >> 8);
+        b[33] = static_cast<unsigned char>(c.factor);
+        b[34] = static_cast<unsigned char>(c.multiplier >> 8);
+        b[35] = static_cast<unsigned char>(c.multiplier);
+        SeedRecordHeader h;
+        ASSERT_TRUE(ParseSeedRecordHeader(b.data(), b.size(), h));
+        EXPECT_DOUBLE_EQ(h.rate, c.rate) << c.factor << " " << c.multiplier;
+    }
+}
+
+TEST(MiniSeedTest, AsciiRecordsAndLogChannelsGiveNoTrace) {
+    QZ_WaveDataSeed d;
+    ASSERT_EQ(d.Read(DataPath("mseed", "fullASCII_bigEndian.mseed"), 1, 0, 0), 1);
+    EXPECT_EQ(d.GetTraceCount(), 0);
+}
