@@ -412,44 +412,64 @@ bool QZ_WaveDataSeed::PlaceRecords(std::vector<SeedRecord>& records, ReadReporte
     return true;
 }
 
-void QZ_WaveDataSeed::FinishMiniSeed() {
-    if (GetTraceCount() > 2)
-        GroupByStation(0);
-    double t0 = JulianDay(2200, 1, 1, 0, 0, 0.0f, 0.0f);
-    std::int64_t t0Micros = std::numeric_limits<std::int64_t>::max();
+// Drops traces of 9 samples or fewer and finds the common start of the others (the earliest TIME_BEGIN
+// of 1 or more, exact in microseconds where the read placed the trace); longest is the longest duration.
+QZ_WaveDataSeed::CommonStart QZ_WaveDataSeed::DropShortTraces() {
+    CommonStart c;
+    c.days = JulianDay(2200, 1, 1, 0, 0, 0.0f, 0.0f);
     for (int i = GetTraceCount() - 1; i >= 0; --i) {
         QZ_WaveTrace* t = GetTrace(i);
         t->UpdateRange(false);
+        c.longest = std::max(c.longest, t->GetSampleCount() * t->GetSampleInterval());
         if (t->GetSampleCount() <= 9) {
             startMicros_.erase(t);
             DeleteTrace(i);
             continue;
         }
         const double tb = t->GetHeader().TIME_BEGIN;
-        if (tb >= 1.0 && tb <= t0) {
-            t0 = tb;
+        if (tb >= 1.0 && tb <= c.days) {
+            c.days = tb;
             const auto it = startMicros_.find(t);
             if (it != startMicros_.end())
-                t0Micros = std::min(t0Micros, it->second);
+                c.micros = std::min(c.micros, it->second);
         }
     }
-    ResampleToFinest(*this);
-    for (int i = 0; i < GetTraceCount(); ++i) {
+    return c;
+}
+
+// Every trace on the common start, leading samples added (or dropped) to the nearest sample; traces
+// starting more than maxDelay seconds away are removed. Then the acquisition time of the start.
+void QZ_WaveDataSeed::AlignToCommonStart(const CommonStart& c, double maxDelay) {
+    const bool exact = c.micros != std::numeric_limits<std::int64_t>::max();
+    for (int i = GetTraceCount() - 1; i >= 0; --i) {
         QZ_WaveTrace* t = GetTrace(i);
         TraceHeader& th = t->GetHeader();
         const auto it = startMicros_.find(t);
-        const double delay = it != startMicros_.end() && t0Micros != std::numeric_limits<std::int64_t>::max()
-                                 ? static_cast<double>(it->second - t0Micros) / 1e6
-                                 : (th.TIME_BEGIN - t0) * 86400.0;
+        const double delay = it != startMicros_.end() && exact
+                                 ? static_cast<double>(it->second - c.micros) / 1e6
+                                 : (th.TIME_BEGIN - c.days) * 86400.0;
+        if (std::fabs(delay) > maxDelay) {
+            startMicros_.erase(t);
+            DeleteTrace(i);
+            continue;
+        }
         const long long s = std::llround(delay / th.SAMPLE_INTERVAL);
         if (s != 0 && std::llabs(s) < std::numeric_limits<int>::max())
             ShiftSamples(*this, static_cast<int>(s), i, i);
-        th.TIME_BEGIN = t0;
+        th.TIME_BEGIN = c.days;
         th.DELAY = 0.0;
     }
-    if (t0Micros != std::numeric_limits<std::int64_t>::max())
-        SetAcquisitionTime(*GetFileHeader(), t0Micros);
+    if (exact)
+        SetAcquisitionTime(*GetFileHeader(), c.micros);
     startMicros_.clear();
+}
+
+void QZ_WaveDataSeed::FinishMiniSeed() {
+    if (GetTraceCount() > 2)
+        GroupByStation(0);
+    const CommonStart c = DropShortTraces();
+    ResampleToFinest(*this);
+    AlignToCommonStart(c, std::numeric_limits<double>::infinity());
     MakeSacHeaders();
 }
 
@@ -863,47 +883,8 @@ void QZ_WaveDataSeed::FinishVolume(int entryTraces, std::vector<std::vector<Seed
     }
     GroupByStation(entryTraces);
     ConvertToVelocity(*this);
-    double longest = 0.0;
-    double t0 = JulianDay(2200, 1, 1, 0, 0, 0.0f, 0.0f);
-    std::int64_t t0Micros = std::numeric_limits<std::int64_t>::max();
-    for (int i = GetTraceCount() - 1; i >= 0; --i) {
-        QZ_WaveTrace* t = GetTrace(i);
-        t->UpdateRange(false);
-        longest = std::max(longest, t->GetSampleCount() * t->GetSampleInterval());
-        if (t->GetSampleCount() <= 9) {
-            startMicros_.erase(t);
-            DeleteTrace(i);
-            continue;
-        }
-        const double tb = t->GetHeader().TIME_BEGIN;
-        if (tb >= 1.0 && tb <= t0) {
-            t0 = tb;
-            const auto it = startMicros_.find(t);
-            if (it != startMicros_.end())
-                t0Micros = std::min(t0Micros, it->second);
-        }
-    }
-    for (int i = GetTraceCount() - 1; i >= 0; --i) {
-        QZ_WaveTrace* t = GetTrace(i);
-        TraceHeader& th = t->GetHeader();
-        const auto it = startMicros_.find(t);
-        const double delay = it != startMicros_.end() && t0Micros != std::numeric_limits<std::int64_t>::max()
-                                 ? static_cast<double>(it->second - t0Micros) / 1e6
-                                 : (th.TIME_BEGIN - t0) * 86400.0;
-        if (std::fabs(delay) > 0.95 * longest) {
-            startMicros_.erase(t);
-            DeleteTrace(i);
-            continue;
-        }
-        const long long s = std::llround(delay / th.SAMPLE_INTERVAL);
-        if (s != 0 && std::llabs(s) < std::numeric_limits<int>::max())
-            ShiftSamples(*this, static_cast<int>(s), i, i);
-        th.TIME_BEGIN = t0;
-        th.DELAY = 0.0;
-    }
-    if (t0Micros != std::numeric_limits<std::int64_t>::max())
-        SetAcquisitionTime(*GetFileHeader(), t0Micros);
-    startMicros_.clear();
+    const CommonStart c = DropShortTraces();
+    AlignToCommonStart(c, 0.95 * c.longest);
     if (GetStationCount() > 0)
         MakeSacHeaders();
 }

@@ -12,6 +12,7 @@
 #include "wave/wave_data.h"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +97,13 @@ private:
     bool PlaceRecords(std::vector<SeedRecord>& records, ReadReporter& reporter);
     // The station of a new trace: the record's own, a pole-zero file's or a new default station.
     CStationObj* StationFor(const SeedRecordHeader& h, double startDays);
+    struct CommonStart {
+        double days = 0.0;
+        std::int64_t micros = std::numeric_limits<std::int64_t>::max();
+        double longest = 0.0; // seconds
+    };
+    CommonStart DropShortTraces();
+    void AlignToCommonStart(const CommonStart& c, double maxDelay);
     // Steps 4-9 of a miniSEED read over the whole record: grouping, short traces, alignment, headers.
     void FinishMiniSeed();
 
