@@ -56,6 +56,13 @@ void SetAcquisitionTime(FileHeader& fh, std::int64_t micros) {
     fh.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(fraction);
 }
 
+void SetSeedHeaderTexts(FileHeader& fh, const char* comments) {
+    SetHeaderText(fh.TRACE_SORT, "ASCHNNO");
+    SetHeaderText(fh.TIMEUNITS, "time(sec)");
+    SetHeaderText(fh.WAVEUNITS, "?/s");
+    SetHeaderText(fh.COMMENTS, comments);
+}
+
 std::unique_ptr<CStationObj> DefaultStation(const std::string& net, const std::string& code,
                                             const std::string& note) {
     auto s = std::make_unique<CStationObj>(net, code);
@@ -271,11 +278,7 @@ int QZ_WaveDataSeed::Read(const std::string& path, int clear, std::int64_t, std:
 
 int QZ_WaveDataSeed::ReadMiniSeed(const std::string& path, double, double) {
     ReadStationList(GetFolderOfPath(path) + "wilber-stations.txt", false);
-    FileHeader& fh = *GetFileHeader();
-    SetHeaderText(fh.TRACE_SORT, "ASCHNNO");
-    SetHeaderText(fh.TIMEUNITS, "time(sec)");
-    SetHeaderText(fh.WAVEUNITS, "?/s");
-    SetHeaderText(fh.COMMENTS, "from MiniSeed, assuming 1e-6 counts/mm/s.");
+    SetSeedHeaderTexts(*GetFileHeader(), "from MiniSeed, assuming 1e-6 counts/mm/s.");
     channelsOfThisRead = 0;
     logicalRecordLength = 4096;
     ByteSource source;
@@ -324,10 +327,7 @@ int QZ_WaveDataSeed::ReadMiniSeedList(const std::vector<std::string>& names) {
             bool found = false;
             ReadSeedRecords(source, reporter, all, &found);
         }
-        SetHeaderText(fh.TRACE_SORT, "ASCHNNO");
-        SetHeaderText(fh.TIMEUNITS, "time(sec)");
-        SetHeaderText(fh.WAVEUNITS, "?/s");
-        SetHeaderText(fh.COMMENTS, "from MiniSeed, assuming 1e-6 counts/mm/s.");
+        SetSeedHeaderTexts(fh, "from MiniSeed, assuming 1e-6 counts/mm/s.");
         ReadReporter reporter(aside->path);
         aside->listedForRead_ = true;
         if (!aside->PlaceRecords(all, reporter))
@@ -907,11 +907,7 @@ int QZ_WaveDataSeed::ReadSeedVolume(const std::string& volumePath, double, doubl
         eventMag_ = mag;
     }
     std::memset(unitTable, 0, sizeof unitTable);
-    FileHeader& fh = *GetFileHeader();
-    SetHeaderText(fh.TRACE_SORT, "ASCHNNO");
-    SetHeaderText(fh.TIMEUNITS, "time(sec)");
-    SetHeaderText(fh.WAVEUNITS, "?/s");
-    SetHeaderText(fh.COMMENTS, "from Seed");
+    SetSeedHeaderTexts(*GetFileHeader(), "from Seed");
     channelsOfThisRead = 0;
     logicalRecordLength = 4096;
     network_.clear();
