@@ -649,6 +649,12 @@ int QZ_WaveDataSeed::ReadWindows(const std::string& volumePath, float* starts, f
         }
         ShiftSamples(*this, static_cast<int>(-a), i, i);
         t.Resize(static_cast<int>(n));
+        if (SacHeader* sac = t.GetSacHeader()) {
+            // The SAC time base keeps the window's first sample where it was.
+            sac->b += static_cast<float>(a * dt);
+            sac->npts = static_cast<std::int32_t>(n);
+            sac->e = sac->b + static_cast<float>((n - 1) * dt);
+        }
     }
     return 1;
 }

@@ -621,3 +621,24 @@ TEST(MiniSeedTest, AsciiRecordsAndLogChannelsGiveNoTrace) {
     ASSERT_EQ(d.Read(DataPath("mseed", "fullASCII_bigEndian.mseed"), 1, 0, 0), 1);
     EXPECT_EQ(d.GetTraceCount(), 0);
 }
+
+TEST(SeedVolumeTest, AWindowIsCutFromEveryTrace) {
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteBytes(folder / "full.SEED", kelmu_test::ReadBytes(DataPath("seed", "fullseed.mseed")));
+    QZ_WaveDataSeed whole;
+    ASSERT_EQ(whole.Read(folder / "full.SEED", 1, 0, 0), 1);
+    QZ_WaveDataSeed d;
+    float start = 5.0f, length = 10.0f;
+    ASSERT_EQ(d.ReadWindows(folder / "full.SEED", &start, &length), 1);
+    ASSERT_EQ(d.GetTraceCount(), whole.GetTraceCount());
+    for (int i = 0; i < d.GetTraceCount(); ++i) {
+        ASSERT_EQ(d.GetTrace(i)->GetSampleCount(), 200);
+        EXPECT_EQ(d.GetTrace(i)->GetSample(0), whole.GetTrace(i)->GetSample(100));
+        EXPECT_EQ(d.GetTrace(i)->GetSample(199), whole.GetTrace(i)->GetSample(299));
+        ASSERT_NE(d.GetTrace(i)->GetSacHeader(), nullptr);
+        EXPECT_FLOAT_EQ(d.GetTrace(i)->GetSacHeader()->b, whole.GetTrace(i)->GetSacHeader()->b + 5.0f);
+        EXPECT_EQ(d.GetTrace(i)->GetSacHeader()->npts, 200);
+    }
+    float none = 0.0f;
+    EXPECT_EQ(d.ReadWindows(folder / "full.SEED", &start, &none), 0);
+}
