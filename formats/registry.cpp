@@ -9,6 +9,7 @@
 #include "formats/seg2.h"
 #include "formats/segy.h"
 #include "formats/text_wave.h"
+#include "formats/seed_record.h"
 
 #include <cctype>
 #include <new>
@@ -42,6 +43,7 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataSeg2", &Make<QZ_WaveDataSeg2>, &IdentifySeg2File, ReadRoad::Read},
     {"QZ_WaveDataAE", &Make<QZ_WaveDataAE>, &IdentifyAeFile, ReadRoad::Read},
     {"QZ_WaveDataTxt", &Make<QZ_WaveDataTxt>, &IdentifyTextWaveFile, ReadRoad::Read},
+    {"QZ_WaveDataSeed", &Make<QZ_WaveDataSeed>, &IdentifySeedFile, ReadRoad::Read},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----

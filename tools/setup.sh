@@ -13,6 +13,8 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins
     # benchmarks
     libfftw3-dev
+    # outside reference of the miniSEED tests and benchmark
+    libmseed-dev
     # tests and GUI runs
     xvfb xauth x11-utils xdotool python3
     # the plot font "Times New Roman" is drawn with its metric-compatible serif

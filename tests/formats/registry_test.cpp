@@ -43,7 +43,7 @@ const NameCase kNames[] = {
     {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, false}, // 16 characters with the ending
     {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, false},
     {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, false},
-    {"x.seed", "QZ_WaveDataSeed", ReadRoad::Read, false},
+    {"x.seed", "QZ_WaveDataSeed", ReadRoad::Read, true},
     {"x.gse", "QZ_WaveDataGSE", ReadRoad::Read, false},
     {"x.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"NL.HGN.00.BHZ.le.SAC", "QZ_WaveDataSAC", ReadRoad::Read, true},

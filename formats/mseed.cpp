@@ -1,0 +1,333 @@
+#include "formats/mseed.h"
+
+#include "core/byte_order.h"
+#include "formats/seed_decode.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+// Fixed header of a SEED data record (48 bytes; multi-byte fields in the header's byte order):
+//   sequence number      text 6   0      station         text 5   8
+//   data quality         char     6      location        text 2   13
+//   reserved             char     7      channel         text 3   15
+//   network              text 2   18     year            uint16   20
+//   day of year          uint16   22     hour, min, sec  uint8    24, 25, 26
+//   ticks (0.0001 s)     uint16   28     sample count    uint16   30
+//   rate factor          int16    32     rate multiplier int16    34
+//   activity flags       uint8    36     (bit 1: time correction applied)
+//   blockettes following uint8    39     time correction int32    40 (0.0001 s)
+//   beginning of data    uint16   44     first blockette uint16   46
+// Blockettes: type uint16 0, next offset uint16 2, then
+//   100:  sample rate float32 4
+//   1000: encoding uint8 4, word order uint8 5 (0 little-endian, else big), record length exponent 6
+//   1001: timing quality int8 4, microseconds int8 5
+
+namespace {
+
+constexpr std::size_t kFixedHeaderBytes = 48;
+constexpr LayoutField kYear{"year", 20, FieldType::UInt16, 2};
+constexpr LayoutField kDay{"day", 22, FieldType::UInt16, 2};
+constexpr LayoutField kTicks{"ticks", 28, FieldType::UInt16, 2};
+constexpr LayoutField kSamples{"number of samples", 30, FieldType::UInt16, 2};
+constexpr LayoutField kFactor{"sample rate factor", 32, FieldType::Int16, 2};
+constexpr LayoutField kMultiplier{"sample rate multiplier", 34, FieldType::Int16, 2};
+constexpr LayoutField kCorrection{"time correction", 40, FieldType::Int32, 4};
+constexpr LayoutField kDataOffset{"beginning of data", 44, FieldType::UInt16, 2};
+constexpr LayoutField kFirstBlockette{"first blockette", 46, FieldType::UInt16, 2};
+
+bool YearDayValid(const unsigned char* p, bool bigEndian) {
+    const std::int64_t year = LoadInteger(p, kYear, bigEndian);
+    const std::int64_t day = LoadInteger(p, kDay, bigEndian);
+    return year >= 1900 && year <= 2100 && day >= 1 && day <= 366;
+}
+
+bool SequenceValid(const unsigned char* p) {
+    for (int i = 0; i < 6; ++i)
+        if (!(p[i] >= '0' && p[i] <= '9') && p[i] != ' ' && p[i] != 0)
+            return false;
+    return true;
+}
+
+bool IsQuality(unsigned char c) {
+    return c == 'D' || c == 'R' || c == 'Q' || c == 'M';
+}
+
+std::string Code(const unsigned char* p, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != ' ' && p[i] != 0)
+            s += static_cast<char>(p[i]);
+    return s;
+}
+
+// Days from 1970-01-01 to the first of January of year.
+std::int64_t DaysToYear(std::int64_t year) {
+    const std::int64_t y = year - 1;
+    return 365 * (year - 1970) + (y / 4 - 1969 / 4) - (y / 100 - 1969 / 100) + (y / 400 - 1969 / 400);
+}
+
+double SeedRate(int factor, int multiplier) {
+    if (factor == 0 || multiplier == 0)
+        return 0.0;
+    const double f = factor, m = multiplier;
+    if (factor > 0)
+        return multiplier > 0 ? f * m : -f / m;
+    return multiplier > 0 ? -m / f : 1.0 / (f * m);
+}
+
+// Walks the blockette chain for 100, 1000 and 1001.
+void ReadBlockettes(const unsigned char* p, std::size_t size, bool be, int count, SeedRecordHeader& h,
+                    int& microseconds) {
+    std::size_t at = static_cast<std::size_t>(LoadInteger(p, kFirstBlockette, be));
+    for (int n = 0; n < count && at >= kFixedHeaderBytes && at + 4 <= size; ++n) {
+        const unsigned type = be ? LoadBE16(p + at) : LoadLE16(p + at);
+        const std::size_t next = be ? LoadBE16(p + at + 2) : LoadLE16(p + at + 2);
+        if (type == 1000 && at + 8 <= size) {
+            h.has1000 = true;
+            h.encoding = p[at + 4];
+            h.bigEndianData = p[at + 5] != 0;
+            const int exponent = p[at + 6];
+            h.recordLength = exponent >= 7 && exponent <= 20 ? std::int64_t{1} << exponent : 0;
+        } else if (type == 1001 && at + 6 <= size) {
+            microseconds = static_cast<std::int8_t>(p[at + 5]);
+        } else if (type == 100 && at + 8 <= size) {
+            const float rate = std::bit_cast<float>(be ? LoadBE32(p + at + 4) : LoadLE32(p + at + 4));
+            if (std::isfinite(rate) && rate != 0.0f)
+                h.rate = rate;
+        }
+        if (next <= at)
+            break;
+        at = next;
+    }
+}
+
+// Where the record at p ends when it has no blockette 1000: the first power of two at which another
+// data record, or the end of the bytes, follows; 0 when none does.
+std::int64_t FindRecordLength(const unsigned char* p, std::size_t size) {
+    for (std::size_t length = 128; length <= 65536; length *= 2) {
+        if (length == size)
+            return static_cast<std::int64_t>(length);
+        if (length + kFixedHeaderBytes <= size && IsSeedDataHeader(p + length, size - length))
+            return static_cast<std::int64_t>(length);
+    }
+    return 0;
+}
+
+bool IsControlHeader(const unsigned char* p, std::size_t size) {
+    if (size < 8 || !SequenceValid(p))
+        return false;
+    return (p[6] == 'V' || p[6] == 'A' || p[6] == 'S' || p[6] == 'T') && (p[7] == ' ' || p[7] == '*');
+}
+
+// The logical record length of a volume control header's blockette 5, 8 or 10; 0 when it has none.
+std::int64_t VolumeRecordLength(const unsigned char* p, std::size_t size) {
+    if (size < 21 || p[6] != 'V')
+        return 0;
+    if (std::memcmp(p + 8, "005", 3) != 0 && std::memcmp(p + 8, "008", 3) != 0 &&
+        std::memcmp(p + 8, "010", 3) != 0)
+        return 0;
+    if (p[19] < '0' || p[19] > '9' || p[20] < '0' || p[20] > '9')
+        return 0;
+    const int exponent = (p[19] - '0') * 10 + (p[20] - '0');
+    return exponent > 7 && exponent < 17 ? std::int64_t{1} << exponent : 0;
+}
+
+// Decodes the samples of one record; false (after a report) when they do not decode.
+bool DecodeRecord(const unsigned char* p, std::uint64_t offset, const SeedRecordHeader& h,
+                  ReadReporter& reporter, std::vector<float>& out) {
+    const std::size_t bytes = static_cast<std::size_t>(h.recordLength - h.dataOffset);
+    const unsigned char* data = p + h.dataOffset;
+    out.resize(static_cast<std::size_t>(h.sampleCount));
+    const auto at = static_cast<std::int64_t>(offset);
+    if (h.encoding == kSeedSteim1 || h.encoding == kSeedSteim2) {
+        const SteimOutcome o = h.encoding == kSeedSteim1
+                                   ? DecodeSteim1(data, bytes, h.bigEndianData, out.data(), h.sampleCount)
+                                   : DecodeSteim2(data, bytes, h.bigEndianData, out.data(), h.sampleCount);
+        if (!o.complete) {
+            reporter.Fail(at, "data",
+                          "Steim frames hold " + std::to_string(o.differences) + " of " +
+                              std::to_string(h.sampleCount) + " samples; record skipped");
+            return false;
+        }
+        if (!o.lastSampleMatches) {
+            reporter.Fail(at, "data",
+                          "last sample " + std::to_string(o.lastSample) +
+                              " differs from the reverse integration constant " +
+                              std::to_string(o.reverseConstant) + "; record skipped");
+            return false;
+        }
+        return true;
+    }
+    bool ok = false;
+    switch (h.encoding) {
+    case kSeedInt16:
+        ok = DecodeInt16(data, bytes, h.bigEndianData, out.data(), h.sampleCount);
+        break;
+    case kSeedInt32:
+        ok = DecodeInt32(data, bytes, h.bigEndianData, out.data(), h.sampleCount);
+        break;
+    case kSeedFloat32:
+        ok = DecodeFloat32(data, bytes, h.bigEndianData, out.data(), h.sampleCount);
+        break;
+    default:
+        ok = DecodeFloat64(data, bytes, h.bigEndianData, out.data(), h.sampleCount);
+        break;
+    }
+    if (!ok)
+        reporter.Fail(at, "number of samples",
+                      std::to_string(h.sampleCount) + " samples do not fit the record; record skipped");
+    return ok;
+}
+
+} // namespace
+
+bool IsSeedDataHeader(const unsigned char* p, std::size_t size) {
+    if (size < kFixedHeaderBytes || !SequenceValid(p) || !IsQuality(p[6]))
+        return false;
+    if (p[7] != ' ' && p[7] != 0)
+        return false;
+    if (!YearDayValid(p, true) && !YearDayValid(p, false))
+        return false;
+    const bool be = YearDayValid(p, true);
+    return p[24] <= 23 && p[25] <= 59 && p[26] <= 60 && LoadInteger(p, kTicks, be) <= 9999;
+}
+
+bool ParseSeedRecordHeader(const unsigned char* p, std::size_t size, SeedRecordHeader& out) {
+    if (!IsSeedDataHeader(p, size))
+        return false;
+    SeedRecordHeader h;
+    const bool be = YearDayValid(p, true);
+    h.bigEndianHeader = be;
+    h.quality = static_cast<char>(p[6]);
+    h.station = Code(p + 8, 5);
+    h.location = Code(p + 13, 2);
+    h.channel = Code(p + 15, 3);
+    h.network = Code(p + 18, 2);
+    const std::int64_t year = LoadInteger(p, kYear, be);
+    const std::int64_t day = LoadInteger(p, kDay, be);
+    const std::int64_t seconds = (DaysToYear(year) + day - 1) * 86400 + p[24] * 3600 + p[25] * 60 + p[26];
+    std::int64_t ticks = LoadInteger(p, kTicks, be);
+    if (!(p[36] & 0x02))
+        ticks += LoadInteger(p, kCorrection, be);
+    h.sampleCount = LoadInteger(p, kSamples, be);
+    h.rate = SeedRate(static_cast<int>(LoadInteger(p, kFactor, be)),
+                      static_cast<int>(LoadInteger(p, kMultiplier, be)));
+    h.dataOffset = static_cast<int>(LoadInteger(p, kDataOffset, be));
+    int microseconds = 0;
+    ReadBlockettes(p, size, be, p[39], h, microseconds);
+    h.startMicros = seconds * 1000000 + ticks * 100 + microseconds;
+    if (!h.has1000)
+        h.recordLength = FindRecordLength(p, size);
+    out = std::move(h);
+    return true;
+}
+
+int IdentifySeedFile(const unsigned char* head, std::size_t size, const std::string&) {
+    if (IsSeedDataHeader(head, size))
+        return 1;
+    // A full volume begins with a volume control header: blockette 5, 8, 10, 11 or 12.
+    if (size < 11 || !IsControlHeader(head, size) || head[6] != 'V')
+        return 0;
+    for (const char* type : {"005", "008", "010", "011", "012"})
+        if (std::memcmp(head + 8, type, 3) == 0)
+            return 1;
+    return 0;
+}
+
+bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vector<SeedRecord>& out,
+                     bool* found) {
+    *found = false;
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(source.Size()));
+    } catch (const std::bad_alloc&) {
+        reporter.Fail(-1, "", "not enough memory for " + std::to_string(source.Size()) + " bytes");
+        return false;
+    }
+    if (!source.ReadAt(0, bytes.data(), bytes.size())) {
+        reporter.Fail(0, "", "cannot be read");
+        return true;
+    }
+    const std::size_t size = bytes.size();
+    std::int64_t logicalLength = 0; // of a full volume's control records
+    std::size_t at = 0;
+    while (at + kFixedHeaderBytes <= size) {
+        const unsigned char* p = bytes.data() + at;
+        SeedRecordHeader h;
+        if (!ParseSeedRecordHeader(p, size - at, h)) {
+            if (IsControlHeader(p, size - at)) {
+                if (const std::int64_t l = VolumeRecordLength(p, size - at))
+                    logicalLength = l;
+                if (logicalLength > 0) {
+                    at += static_cast<std::size_t>(logicalLength);
+                    continue;
+                }
+            }
+            at += 64;
+            continue;
+        }
+        *found = true;
+        if (h.recordLength <= 0) {
+            at += 64;
+            continue;
+        }
+        if (static_cast<std::uint64_t>(h.recordLength) > size - at) {
+            reporter.Fail(static_cast<std::int64_t>(at), "record length",
+                          "record of " + std::to_string(h.recordLength) + " bytes cut short after " +
+                              std::to_string(size - at));
+            break;
+        }
+        const std::size_t step = static_cast<std::size_t>(h.recordLength);
+        const bool numbers = IsDecodedSeedEncoding(h.encoding) && h.rate > 0.0 && h.sampleCount > 0;
+        if (numbers &&
+            (h.dataOffset < static_cast<int>(kFixedHeaderBytes) || h.dataOffset >= h.recordLength)) {
+            reporter.Fail(static_cast<std::int64_t>(at + 44), "beginning of data",
+                          "data at byte " + std::to_string(h.dataOffset) +
+                              " outside the record; record skipped");
+        } else if (numbers) {
+            SeedRecord r;
+            r.offset = at;
+            if (DecodeRecord(p, at, h, reporter, r.samples)) {
+                r.header = std::move(h);
+                out.push_back(std::move(r));
+            }
+        } else if (h.has1000 && h.encoding != kSeedAscii && h.sampleCount > 0 && h.rate > 0.0) {
+            reporter.Fail(static_cast<std::int64_t>(at), "encoding",
+                          "encoding " + std::to_string(h.encoding) + " is not decoded; record skipped");
+        }
+        at += step;
+    }
+    return true;
+}
+
+std::vector<SeedSegment> JoinSeedSegments(const std::vector<SeedRecord>& records) {
+    std::vector<SeedSegment> segments;
+    for (const SeedRecord& r : records) {
+        const SeedRecordHeader& h = r.header;
+        SeedSegment* join = nullptr;
+        for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+            if (it->network != h.network || it->station != h.station || it->location != h.location ||
+                it->channel != h.channel || std::fabs(it->rate - h.rate) > 1e-4 * h.rate)
+                continue;
+            const double end = static_cast<double>(it->startMicros) + it->samples.size() * 1e6 / it->rate;
+            if (std::fabs(static_cast<double>(h.startMicros) - end) <= 0.5e6 / h.rate)
+                join = &*it;
+            break;
+        }
+        if (!join) {
+            SeedSegment s;
+            s.network = h.network;
+            s.station = h.station;
+            s.location = h.location;
+            s.channel = h.channel;
+            s.rate = h.rate;
+            s.startMicros = h.startMicros;
+            segments.push_back(std::move(s));
+            join = &segments.back();
+        }
+        join->samples.insert(join->samples.end(), r.samples.begin(), r.samples.end());
+    }
+    return segments;
+}
