@@ -27,6 +27,7 @@ pid=$!
 # The main window: a viewable top-level "Kelmu" window of the normal kind (the splash has the
 # same name but the splash kind).
 line=
+seen=
 for _ in $(seq 1 150); do
     kill -0 "$pid" 2>/dev/null || fail "the program ended at start-up"
     while read -r candidate; do
@@ -38,12 +39,14 @@ for _ in $(seq 1 150); do
         # (Qt names the normal kind after the splash kind as a fall-back for window managers)
         echo "$type" | grep -q '_NET_WM_WINDOW_TYPE_NORMAL' || continue
         echo "$type" | grep -q '_NET_WM_WINDOW_TYPE_SPLASH' && continue
-        line=$candidate
+        seen=$candidate
+        # A window just mapped may not have its size yet: wait for the placement.
+        echo "$candidate" | grep -q ' 1728x972+86+48 ' && line=$candidate
     done < <(xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "Kelmu": \("kelmu" ' || true)
     [ -n "$line" ] && break
     sleep 0.2
 done
-[ -n "$line" ] || fail "no viewable top-level window \"Kelmu\""
+[ -n "$line" ] || { [ -n "${seen:-}" ] && fail "main window not at 1728x972+86+48: $seen"; fail "no viewable top-level window \"Kelmu\""; }
 echo "$line"
 # 90% of 1920x1080 from 5% of that size; the title alone means no document is open.
 echo "$line" | grep -q ' 1728x972+86+48 ' || fail "main window not at 1728x972+86+48"

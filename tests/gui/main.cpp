@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     // Test discovery runs this program without the test environment: no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A run-time folder of this process's own: the program's shell-open socket lives there, and test
-    // processes that run side by side must not reach each other's.
+    // A run-time folder of this process's own: the program's shell-open socket and settings live there,
+    // and test processes that run side by side must not reach each other's.
     std::string runtimeDir;
     {
         std::error_code ec;
@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
             ::chmod(pattern.c_str(), 0700);
             runtimeDir = pattern;
             qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtimeDir));
+            // The settings (the recent-file list) too: processes side by side must not share the file.
+            qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(runtimeDir + "/config"));
         }
     }
 
