@@ -1,0 +1,87 @@
+#!/usr/bin/python3
+"""Reference numbers for tests/seismicity/etas_analyses_test.cpp (numpy/scipy, run with Debian's python3)."""
+import numpy as np
+from scipy import stats
+from scipy.interpolate import make_lsq_spline
+
+np.set_printoptions(precision=17)
+
+
+def kernel_sum(t, times, mags, K0, alfa, c, p):
+    return sum(K0 * np.exp(alfa * m) * (t - tj + c) ** (-p) for tj, m in zip(times, mags) if tj < t or True)
+
+
+def tidal(t, A1, weights):
+    x = 2 * np.pi * t
+    periods = (0.5, 0.52, 1.0, 1.08)
+    return A1 * sum(w * np.sin(x / q) for w, q in zip(weights, periods))
+
+
+print("# intensity: R0 0.5, p1 0.1, p2 -0.02, p3 0.003, A1 0.7, two parents, t = 2.3")
+times = [0.0, 1.0]
+mags = [0.5, 1.0]
+K0, alfa, c, p = 0.1, 1.2, 0.05, 1.1
+t = 2.3
+base = 0.5 + 0.1 * t - 0.02 * t**2 + 0.003 * t**3 + kernel_sum(t, times, mags, K0, alfa, c, p)
+for period, w in ((-1, (1.0, 0.6, 0.6, 0.4)), (-2.4, (0.65,) * 4), (-3, (0, 0, 0, 0)), (0.0, (0.6, 1.0, 0.4, 0.6))):
+    print(f"period {period}: {base + tidal(t, 0.7, w)!r}")
+print("periodic A1 0.7 B1 -0.3 period 0.8 A2 0.2 B2 0.1 period2 3:",
+      repr(base + 0.7 * np.sin(2 * np.pi * t / 0.8) - 0.3 * np.cos(2 * np.pi * t / 0.8)
+           + 0.2 * np.sin(2 * np.pi * t / 3) + 0.1 * np.cos(2 * np.pi * t / 3)))
+
+print("# three events: R0 0.4, K0 0.2, alfa 1.0, c 0.01, p 1.2; t 0, 0.5, 0.8; relative m 1.0, 0.2, 0.0")
+t3 = [0.0, 0.5, 0.8]
+m3 = [1.0, 0.2, 0.0]
+R0, K0, alfa, c, p = 0.4, 0.2, 1.0, 0.01, 1.2
+for i in range(1, 3):
+    terms = [K0 * np.exp(alfa * m3[j]) * (t3[i] - t3[j] + c) ** (-p) for j in range(i)]
+    lam = R0 + sum(terms)
+    print(f"event {i}: prob {sum(terms) / lam!r}, matrix {[x / lam for x in terms]!r}")
+
+print("# Kolmogorov-Smirnov: 99.9 % critical distance of one sample")
+for n in (400, 300):
+    print(n, repr(stats.kstwo.ppf(0.999, n)))
+
+# Window background: n = 2w + 3 events, w = 2.
+print("# window background, w = 2, n = 7: R0 start 0.8, K0 0.05, alfa 1.0, c 0.01, p 1.1")
+tw = np.array([0.0, 0.4, 1.3, 1.5, 2.8, 3.1, 4.6])
+mw = np.array([0.3, 1.1, 0.0, 0.6, 0.2, 0.9, 0.4])
+bg = np.full(7, 0.8)
+K0, alfa, c, p = 0.05, 1.0, 0.01, 1.1
+
+
+def window(t, m, bg, w, K0, alfa, c, p):
+    n = len(t)
+    prob = np.empty(n)
+    for k in range(n):
+        lam = bg[k] + sum(K0 * np.exp(alfa * m[j]) * (t[k] - t[j] + c) ** (-p) for j in range(k))
+        prob[k] = bg[k] / lam
+    out = bg.copy()
+    for k in range(w + 1, n - w - 1):
+        out[k] = 2 * prob[k - w:k + w + 1].sum() / (t[k + w] + t[k + w + 1] - t[k - w] - t[k - w - 1])
+    out[:w + 1] = out[w + 1]
+    out[n - w - 1:] = out[n - w - 2]
+    return prob, out
+
+
+prob, out = window(tw, mw, bg, 2, K0, alfa, c, p)
+print("prob", repr(list(prob)))
+print("bg", repr(out[3]))
+
+print("# spline background: 30 events, bg_k = 0.5 + 0.4 sin(t_k), w = 2, dim 6, order 4 (cubic)")
+rng = np.random.default_rng(7)
+ts = np.cumsum(rng.uniform(0.1, 1.0, 30))
+ts -= ts[0]
+ms = np.round(rng.uniform(0.0, 1.5, 30), 2)
+bgs = 0.5 + 0.4 * np.sin(ts)
+print("times", ", ".join(f"{x:.17g}" for x in ts))
+print("mags", ", ".join(f"{x:.17g}" for x in ms))
+prob, est = window(ts, ms, bgs, 2, K0, alfa, c, p)
+est = np.minimum(est, 2 * np.median(est))
+order, dim = 4, 6
+nbreak = dim - order + 2
+breaks = np.linspace(ts[0], ts[-1], nbreak)
+knots = np.r_[[ts[0]] * (order - 1), breaks, [ts[-1]] * (order - 1)]
+spl = make_lsq_spline(ts, est, knots, k=order - 1)
+vals = np.maximum(spl(ts), 0.0)
+print("spline", ", ".join(f"{x:.17g}" for x in vals))
