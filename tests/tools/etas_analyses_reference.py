@@ -85,3 +85,11 @@ knots = np.r_[[ts[0]] * (order - 1), breaks, [ts[-1]] * (order - 1)]
 spl = make_lsq_spline(ts, est, knots, k=order - 1)
 vals = np.maximum(spl(ts), 0.0)
 print("spline", ", ".join(f"{x:.17g}" for x in vals))
+
+print("# spline undershoot: 30 events in 3 days, 8 over 5 .. 100, w = 1, K0 = 0, dim 6, order 4")
+t = np.r_[np.linspace(0, 3, 30, endpoint=False), np.linspace(5, 100, 8)]
+prob, est = window(t, np.zeros(len(t)), np.ones(len(t)), 1, 0.0, 1.0, 0.01, 1.1)
+est = np.minimum(est, 2 * np.median(est))
+knots = np.r_[[t[0]] * 3, np.linspace(t[0], t[-1], 4), [t[-1]] * 3]
+v = make_lsq_spline(t, est, knots, k=3)(t)
+print("lowest", v.min(), "negative values", (v < 0).sum())
