@@ -93,3 +93,40 @@ est = np.minimum(est, 2 * np.median(est))
 knots = np.r_[[t[0]] * 3, np.linspace(t[0], t[-1], 4), [t[-1]] * 3]
 v = make_lsq_spline(t, est, knots, k=3)(t)
 print("lowest", v.min(), "negative values", (v < 0).sum())
+
+print("# inter-event histogram: edges 0.5, 1.0, 1.5, 2.0; intervals on the edges and beyond")
+gaps = [0.5, 1.0, 2.0, 2.5, 0.75, 1.25, 0.25, 1.5, 0.875, 1.125, 1.625, 0.625, 1.875, 0.8125]  # exact sums
+t = np.r_[0.0, np.cumsum(gaps)]
+edges = np.array([0.5, 1.0, 1.5, 2.0])
+n = len(t)
+d = np.diff(t)
+counts = np.zeros(3)
+for x in d:
+    if x <= edges[0] or x > edges[-1]:
+        continue
+    counts[np.searchsorted(edges[1:], x, side="left")] += 1
+w = np.diff(edges)
+centre = (edges[:-1] + edges[1:]) / 2
+tau = centre * n / (t[-1] - t[0])
+p = counts / (counts.sum() * w)
+mean = (w * tau * p).sum()
+var = (w * tau**2 * p).sum() - mean**2
+theta = var / mean
+k = mean / theta
+C = np.mean(p * tau ** (1 - k) * np.exp(-tau / theta))
+print("counts", counts, "S", counts.sum())
+print("tau", repr(list(tau)), "p", repr(list(p)))
+print("mean", repr(mean), "variance", repr(var), "C", repr(C), "k", repr(k), "theta", repr(theta))
+
+print("# Allan factor: 40 points, windows 1 .. 5 (T = 1.5, 2.5, 3.5, 4.5)")
+rng = np.random.default_rng(11)
+pts = np.sort(rng.uniform(0, 20, 40))
+print("points", ", ".join(f"{x:.17g}" for x in pts))
+for T in (1.5, 2.5, 3.5, 4.5):
+    idx = np.floor(pts / T).astype(int)
+    cnt = np.bincount(idx)
+    W = idx[-1]
+    mu = cnt[:W].sum() / W
+    dd = np.diff(cnt[:W])
+    s2 = ((dd - dd.sum() / (W - 1)) ** 2).sum() / (W - 1)
+    print(T, repr(s2 * 0.5 / mu))
