@@ -130,3 +130,77 @@ for T in (1.5, 2.5, 3.5, 4.5):
     dd = np.diff(cnt[:W])
     s2 = ((dd - dd.sum() / (W - 1)) ** 2).sum() / (W - 1)
     print(T, repr(s2 * 0.5 / mu))
+
+print("# space-time pairs: 12 events on a line (exact distances), brute force")
+T4 = np.array([0, 0.5, 1.25, 2, 3, 3.5, 5, 6.25, 7, 8.5, 9, 10])
+X4 = np.array([0, 1, 3, 2, 5, 4.5, 1, 7, 2.5, 6, 0.5, 3])
+M4 = np.array([2.0, 1.0, 3.0, 1.5, 2.5, 1.0, 2.0, 3.5, 1.2, 2.2, 1.8, 2.7])
+n4 = len(T4)
+main = M4 >= 2.0  # mainMode 1, mainMagnitude 2
+part = np.ones(n4, bool)
+nR, nT, dr, dt = 4, 5, 2.0, 2.0
+N = np.zeros((nT, nR))
+nr = np.zeros(nR)
+for j in range(n4):
+    if not main[j]:
+        continue
+    for k in range(n4):
+        if k == j or not part[k]:
+            continue
+        b = int(abs(X4[k] - X4[j]) / dr)
+        if b < nR:
+            nr[b] += 1
+            c = int(abs(T4[k] - T4[j]) / dt)
+            if k > j and c < nT:
+                N[c, b] += 1
+N /= n4 * dt
+nr /= n4 * (T4[-1] - T4[0])
+S = (dr * nr).sum()
+nt = (dr * N).sum(axis=1)
+Cg = N - nr
+G = Cg / (nt - S)[:, None]
+rm = (np.arange(nR) * dr * G * dr).sum(axis=1)
+print("N", repr(N.tolist()))
+print("nrMean", repr(nr.tolist()), "ntSum", repr(nt.tolist()))
+print("G", repr(G.tolist()))
+print("rMean", repr(rm.tolist()))
+
+edges = np.array([1.0, 2, 3, 4, 5])
+obs = np.zeros(4)
+for j in range(n4):  # all main events, delay 3
+    for i in range(j + 1, n4):
+        if T4[i] - T4[j] > 3:
+            break
+        d = abs(X4[i] - X4[j])
+        if d >= edges[0]:
+            b = np.searchsorted(edges, d, side="right") - 1
+            if b < 4:
+                obs[b] += 1
+print("observed (all main, delay 3)", obs.tolist())
+
+delays = [1.0, 3.0, 5.0, 7.0]
+R0, K0, alfa, c, p, Mc = 0.3, 0.1, 1.0, 0.01, 1.1, 1.0
+m = M4 - Mc
+P = np.zeros((n4, n4))
+for i in range(1, n4):
+    terms = K0 * np.exp(alfa * m[:i]) * (T4[i] - T4[:i] + c) ** (-p)
+    P[:i, i] = terms / (R0 + terms.sum())
+w = np.diff(edges)
+mid = (edges[:-1] + edges[1:]) / 2
+for D in delays:
+    cnt = np.zeros(4)
+    bare = np.zeros(4, np.float32)
+    bg = np.zeros(4, np.float32)
+    for j in range(n4):
+        for i in range(j + 1, n4):
+            if T4[i] - T4[j] > D:
+                continue
+            d = abs(X4[i] - X4[j])
+            if d > edges[-1]:
+                continue
+            b = max(np.searchsorted(edges[1:], d, side="left"), 0)
+            cnt[b] += 1
+            bare[b] += np.float32(P[j, i])
+            bg[b] += np.float32(1 - P[j, i])
+    f = lambda v: (v * w * mid).sum() / (v * w).sum()
+    print(f"delay {D}: tot {f(cnt)!r} bare {f(bare.astype(float))!r} bg {f(bg.astype(float))!r}")
