@@ -11,6 +11,7 @@
 // QZ_SelfExcite owns one, so fits in two objects share nothing (one fit per object at a time). The event
 // sums run as OpenMP loops inside one evaluation and only read the state.
 
+#include "platform/dc.h"
 #include "seismicity/optimiz.h"
 
 #include <string>
@@ -226,6 +227,15 @@ public:
     // Columns time, Omg, N(Tot), N(Bare), N(B.G.) of every stored event; probOut, when given, gets
     // count probabilities in stored order. Returns 1.
     int TabulateTriggering(QZ_MultiVarObj* table, float* probOut);
+
+    // ---- Diagrams (0.01 mm logical units; (x, y) the top-left corner, y growing upward) ----
+    // DrawIntensity 8000 x 8000 over magnitudes 0 .. 8; for models 2-5 also the kernel to its right.
+    void Draw(platform::DC& dc, int x, int y);
+    // Counts, expected triggered and background counts, the intensity and background on a log scale
+    // and a magnitude strip, against time and against transformed time. Nothing without events.
+    void DrawIntensity(platform::DC& dc, int x, int y, int width, int height, double mMin, double mMax);
+    // The triggering kernel of the model over the kernel time range.
+    void DrawKernel(platform::DC& dc, int x, int y, int width, int height);
 
     int count = 0;
     std::vector<double> times;
