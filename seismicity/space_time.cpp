@@ -113,21 +113,25 @@ void QZ_Fract_4D::SetData(int count, const double* t, const double* m, const dou
     separations_ = AllocFloat2D(n, n);
     if (!separations_)
         return;
-    for (int i = 0; i < n; ++i) {
-        separations_[i][i] = 0.0f;
-        for (int j = i + 1; j < n; ++j) {
+    float** sep = separations_;
+    const int events = n, dims = dim;
+#pragma omp parallel for schedule(static) if (events > 1024)
+    for (int i = 0; i < events; ++i) {
+        sep[i][i] = 0.0f;
+        for (int j = i + 1; j < events; ++j) {
             const double dx = px[j] - px[i];
             double d2 = dx * dx;
-            if (dim >= 2) {
+            if (dims >= 2) {
                 const double dy = py[j] - py[i];
                 d2 += dy * dy;
             }
-            if (dim == 3) {
+            if (dims == 3) {
                 const double dz = pz[j] - pz[i];
                 d2 += dz * dz;
             }
-            separations_[i][j] = static_cast<float>(std::fabs(t[j] - t[i]));
-            separations_[j][i] = static_cast<float>(std::sqrt(d2));
+            // Row i above the diagonal and column i below it: no two threads write one cell.
+            sep[i][j] = static_cast<float>(std::fabs(t[j] - t[i]));
+            sep[j][i] = static_cast<float>(std::sqrt(d2));
         }
     }
 }
