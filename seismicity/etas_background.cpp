@@ -105,6 +105,22 @@ const char* ParameterLine(int model, bool leadingBlank) {
 
 } // namespace
 
+void DescribeBackgroundCriteria(QZ_MultiVarObj& table, int rows, const QZ_Range& sweep, const char* name,
+                                int n) {
+    QZ_Var1D* v = table.GetVars();
+    v[0].Setup(rows, sweep.min, sweep.max, name, " ", 1);
+    v[0].logMode = kLogDecimal;
+    v[1].SetAutoRange(rows, "AIC", " ", 2);
+    v[2].SetAutoRange(rows, "p0", "%", 2);
+    v[3].Setup(rows, 0.0, 1.0, "K", " ", 2);
+    v[4].Setup(rows, 0.0, 3.0, "Alfa", " ", 2);
+    v[5].Setup(rows, 0.0, 1.0, "c", " ", 2);
+    v[6].Setup(rows, 0.5, 1.5, "p", " ", 2);
+    v[7].Setup(rows, 0.0, n, "N1", " ", 2);
+    v[8].Setup(rows, 0.0, n, "N2", " ", 2);
+    v[9].Setup(rows, 0.0, n, "|N2-N1|", " ", 2);
+}
+
 double QZ_SelfExcite::EstimateBackgroundWindow(double* prob, int w) {
     const int n = FittedCount();
     if (count < 1 || n < 1 || !prob || w < 0)
@@ -295,18 +311,7 @@ int QZ_SelfExcite::SearchBackgroundSmoothing(QZ_MultiVarObj* table, const std::s
     table->titleCount = 2;
     table->titles[2] = "START_TIME: " + FormatJulianDay(startDay, 0.0f);
 
-    QZ_Var1D* rv = results.GetVars();
-    rv[0].Setup(curves, range.min, range.max, model == 15 ? "Dim" : "ne/2", " ", 1);
-    rv[0].logMode = kLogDecimal;
-    rv[1].SetAutoRange(curves, "AIC", " ", 2);
-    rv[2].SetAutoRange(curves, "p0", "%", 2);
-    rv[3].Setup(curves, 0.0, 1.0, "K", " ", 2);
-    rv[4].Setup(curves, 0.0, 3.0, "Alfa", " ", 2);
-    rv[5].Setup(curves, 0.0, 1.0, "c", " ", 2);
-    rv[6].Setup(curves, 0.5, 1.5, "p", " ", 2);
-    rv[7].Setup(curves, 0.0, n, "N1", " ", 2);
-    rv[8].Setup(curves, 0.0, n, "N2", " ", 2);
-    rv[9].Setup(curves, 0.0, n, "|N2-N1|", " ", 2);
+    DescribeBackgroundCriteria(results, curves, range, model == 15 ? "Dim" : "ne/2", n);
     results.columnsInUse = 10;
     results.rowsInUse = curves;
     if (model == 15)

@@ -62,5 +62,11 @@ int TriggerProbabilities(const double* times, const double* mags, int n, const E
 int TriggerProbabilityMatrix(const double* times, const double* mags, int n, const EtasParameters& record,
                              float* sums, float** matrix);
 
+// The ten criteria columns of a background-smoothing sweep (value, AIC, p0, K, Alfa, c, p, N1, N2,
+// |N2-N1|) over rows tried values of n events.
+class QZ_Range;
+void DescribeBackgroundCriteria(QZ_MultiVarObj& table, int rows, const QZ_Range& sweep, const char* name,
+                                int n);
+
 // The cubic-trend background of model 1 on 100 points of normalised time. Returns 1.
 int TabulateTrendBackground(const EtasParameters& record, QZ_MultiVarObj* table);

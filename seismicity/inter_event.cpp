@@ -250,7 +250,6 @@ int QZ_Fract_1D::ForcingRate(const double* times, const double* magnitudes, int 
     const double mu = r.R0;
     r.model = 11;
     QZ_Var1D* vars = table->GetVars();
-    QZ_Var1D* rv = results.GetVars();
     for (int k = 0; k < m; ++k) {
         const int h = static_cast<int>(windows.GetValue(k));
         for (int i = 0; i < n; ++i)
@@ -294,17 +293,7 @@ int QZ_Fract_1D::ForcingRate(const double* times, const double* magnitudes, int 
     table->titleCount = 1;
     table->titles[1] = "START_TIME: " + FormatJulianDay(model->timeAxisStart, 0.0f);
 
-    rv[0].Setup(m, windows.min, windows.max, "ne/2", " ", 1);
-    rv[0].logMode = kLogDecimal;
-    rv[1].SetAutoRange(m, "AIC", " ", 2);
-    rv[2].SetAutoRange(m, "p0", "%", 2);
-    rv[3].Setup(m, 0.0, 1.0, "K", " ", 2);
-    rv[4].Setup(m, 0.0, 3.0, "Alfa", " ", 2);
-    rv[5].Setup(m, 0.0, 1.0, "c", " ", 2);
-    rv[6].Setup(m, 0.5, 1.5, "p", " ", 2);
-    rv[7].Setup(m, 0.0, n, "N1", " ", 2);
-    rv[8].Setup(m, 0.0, n, "N2", " ", 2);
-    rv[9].Setup(m, 0.0, n, "|N2-N1|", " ", 2);
+    DescribeBackgroundCriteria(results, m, windows, "ne/2", n);
     results.titles[0] = "Estimation of forcing rate Ramda_0(t)";
     results.titleCount = 1;
     return 1;

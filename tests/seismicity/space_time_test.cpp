@@ -22,6 +22,16 @@ const double kT[12] = {0, 0.5, 1.25, 2, 3, 3.5, 5, 6.25, 7, 8.5, 9, 10};
 const double kX[12] = {0, 1, 3, 2, 5, 4.5, 1, 7, 2.5, 6, 0.5, 3};
 const double kM[12] = {2.0, 1.0, 3.0, 1.5, 2.5, 1.0, 2.0, 3.5, 1.2, 2.2, 1.8, 2.7};
 
+// Distance bins of 2 to 8, lag bins of 2 to 10; main events M >= 2.
+void FourByFiveBinsOfMainShocks(QZ_Fract_4D& f) {
+    f.rRange = 8;
+    f.tRange = 10;
+    f.nR = 4;
+    f.nT = 5;
+    f.mainMode = 1;
+    f.mainMagnitude = 2.0f;
+}
+
 } // namespace
 
 TEST(SpaceTimePairs, SeparationMatrixAndDimensions) {
@@ -43,12 +53,7 @@ TEST(SpaceTimePairs, SeparationMatrixAndDimensions) {
 
 TEST(SpaceTimePairs, ComputeAgainstBruteForce) {
     QZ_Fract_4D f(12, kT, kM, kX, nullptr, nullptr);
-    f.rRange = 8;
-    f.tRange = 10;
-    f.nR = 4;
-    f.nT = 5;
-    f.mainMode = 1;
-    f.mainMagnitude = 2.0f;
+    FourByFiveBinsOfMainShocks(f);
     ASSERT_EQ(f.Compute(), 1);
     const double N[5][4] = {{0.125, 0.125, 0.08333333333333333, 0.041666666666666664},
                             {0.125, 0.125, 0.20833333333333334, 0.041666666666666664},
@@ -91,12 +96,7 @@ TEST(SpaceTimePairs, BinCountsAreLimitedToTheResultGrids) {
 
 TEST(SpaceTimePairs, PlotDataHeadingMatchesTheRows) {
     QZ_Fract_4D f(12, kT, kM, kX, nullptr, nullptr);
-    f.rRange = 8;
-    f.tRange = 10;
-    f.nR = 4;
-    f.nT = 5;
-    f.mainMode = 1;
-    f.mainMagnitude = 2.0f;
+    FourByFiveBinsOfMainShocks(f);
     f.Compute();
     seismicity_test::TempFolder folder;
     const std::string path = folder.Path("pairs.txt");
