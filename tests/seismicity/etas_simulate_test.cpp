@@ -245,3 +245,51 @@ TEST(TabulateTrendBackground, CubicOnNormalisedTime) {
     EXPECT_EQ(table.titles[0], "Background rate: Lamda_0=2 + 1*t + -0*t^2+3*t^3");
     EXPECT_EQ(table.GetVars()[2].name, "L(p0,p1,p2,p3)");
 }
+
+TEST(TriggerProbabilities, TabulatedForTheObjectsOwnCatalogue) {
+    const double t[3] = {0.0, 0.5, 0.8}, m[3] = {2.0, 1.2, 1.0}; // 1.0, 0.2, 0.0 above Mc 1
+    QZ_SelfExcite se;
+    se.SetCatalog(2460000.5, 86400.0, t, m, nullptr, 3, 0, 0, 1);
+    se.params.R0 = 0.4;
+    se.params.K0 = 0.2;
+    se.params.alfa = 1.0;
+    se.params.c = 0.01;
+    se.params.p = 1.2;
+    for (int k = 0; k < 3; ++k)
+        se.params.bgRate[k] = 0.4;
+    QZ_MultiVarObj table;
+    float probOut[3] = {-1, -1, -1};
+    EXPECT_EQ(se.TabulateTriggering(&table, probOut), 1);
+    double** d = table.GetData();
+    const double p1 = 0.7530352235539317, p2 = 0.8091658883422179;
+    EXPECT_NEAR(probOut[1], p1, 1e-6);
+    EXPECT_NEAR(d[1][2], p2, 1e-6);
+    EXPECT_EQ(d[3][0], 0.0);
+    EXPECT_EQ(d[4][0], 0.0);
+    EXPECT_NEAR(d[3][2], p1 + p2, 1e-6);
+    EXPECT_NEAR(d[4][2], 2.0 - p1 - p2, 1e-6);
+    EXPECT_EQ(d[2][2], 2.0);
+    EXPECT_EQ(table.columnsInUse, 5);
+    EXPECT_EQ(table.titles[0], "Omg: Probability being triggered");
+    EXPECT_EQ(table.titleCount, 2);
+    EXPECT_EQ(table.titles[2].rfind("START_TIME: ", 0), 0u);
+    EXPECT_EQ(table.GetVars()[1].plotFlags, 1);
+    EXPECT_EQ(table.GetVars()[4].name, "N(B.G.)");
+
+    std::vector<float> cells(9, 0.0f), sums(3);
+    float* rows[3] = {&cells[0], &cells[3], &cells[6]};
+    EXPECT_EQ(se.GetTriggerProbabilityMatrix(sums.data(), rows), 3);
+    EXPECT_NEAR(rows[1][2], 0.47517203744265685, 1e-6);
+}
+
+TEST(SimulateEtasCatalog, MagnitudesInRangeAndTimesAscending) {
+    EtasParameters r = Record(1.0, 0.05, 1.0, 0.01, 1.2);
+    r.Mc = 2.0f;
+    std::vector<double> t(50), m(50);
+    EXPECT_EQ(SimulateEtasCatalog(r, 1.0f, 4.0f, t.data(), m.data(), 50), 50);
+    EXPECT_TRUE(std::is_sorted(t.begin(), t.end()));
+    for (double v : m) {
+        EXPECT_GE(v, 2.0);
+        EXPECT_LE(v, 4.0 + 1e-6);
+    }
+}
