@@ -99,11 +99,11 @@ int QZ_Fract_1D::AllanFactor(const double* times, const double*, int n, QZ_Multi
     double** data = table->GetData();
     // The counts are indexed by the object's points, so their largest value sizes the array (not the
     // last time of the argument, which need not be the points' end).
+    (void)times; // only the object's points are counted
     const int points = std::clamp(n, 0, static_cast<int>(values.size()));
     double largest = 0.0;
     for (int i = 0; i < points; ++i)
         largest = std::max(largest, values[i]);
-    (void)times;
     for (int i = 0; i < m; ++i) {
         const double Ti = (range.GetValue(i) + range.GetValue(i + 1)) / 2.0;
         data[0][i] = Ti;
@@ -234,7 +234,10 @@ int QZ_Fract_1D::ForcingRate(const double* times, const double* magnitudes, int 
         data[0][i] = times[i];
         data[1][i] = i;
     }
-    double* prob = data[m + 2];
+    // The estimates write one probability per fitted event of the model, which may hold more events
+    // than the column; the column gets the first n.
+    std::vector<double> probabilities(static_cast<size_t>(model->count));
+    double* prob = probabilities.data();
 
     InterEventStats stats;
     const int nb = std::max(bins.count - 1, 1);
@@ -265,9 +268,11 @@ int QZ_Fract_1D::ForcingRate(const double* times, const double* magnitudes, int 
             if (previous > 100)
                 break;
         }
+        const int fitted = std::min(n, model->last - model->first + 1);
+        std::copy(prob, prob + fitted, data[m + 2]);
         double N1 = 0.0, N2 = 0.0;
         for (int i = 0; i < n; ++i) {
-            N1 += 1.0 - prob[i];
+            N1 += 1.0 - data[m + 2][i];
             N2 += r.K0 / (1.0 - r.p) * std::exp(r.alfa * (magnitudes[i] - r.Mc)) *
                   (std::pow(times[n - 1] + r.c - times[i], 1.0 - r.p) - std::pow(r.c, 1.0 - r.p));
         }
