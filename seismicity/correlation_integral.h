@@ -83,8 +83,41 @@ private:
     void FitIndices(float rLow, float rHigh, int& i, int& j) const;
 };
 
+class QZ_MultiVarObj;
+class QZ_Range;
+class QZ_SelfExcite;
+
+// Moments and gamma law C tau^(k-1) exp(-tau / theta) of the normalised inter-event times
+// tau = x n / (t_(n-1) - t_0) under their binned density.
+struct InterEventStats {
+    double count = 0; // intervals that fell into a bin
+    double mean = 0;
+    double variance = 0;
+    double amplitude = 0; // C
+    double shape = 0;     // k = mean / theta
+    double scale = 0;     // theta = variance / mean
+};
+
 class QZ_Fract_1D : public QZ_Fract {
 public:
+    // ---- Inter-event time analyses (times ascending; bins are range texts of edges, bin j (e_j, e_j+1])
+    // ---- out[0] bin centres, out[1] the centres normalised, out[2] the density of successive intervals.
+    // Returns 1.
+    int InterEventHistogram(const double* times, const double* magnitudes, int n, const QZ_Range* bins,
+                            double** out, InterEventStats* stats);
+    // Allan factor of the counts of the object's first n points (at most the points held) in windows
+    // of the range text, and its fit 1 + (T / t0)^H. Returns 1.
+    int AllanFactor(const double* times, const double* magnitudes, int n, QZ_MultiVarObj* table,
+                    const char* windowText);
+    // Inter-event density with its gamma laws and 100 ETAS simulations of the model. Returns 1.
+    int InterEventDensity(const double* times, const double* magnitudes, int n, QZ_MultiVarObj* table,
+                          const char* binText, QZ_SelfExcite* model);
+    // Forcing rate of the catalogue by ETAS fits over moving-window backgrounds; the criteria go to the
+    // linked table. The model must hold the n events (SetCatalog): 0, nothing changed, when n exceeds
+    // its count; else 1.
+    int ForcingRate(const double* times, const double* magnitudes, int n, QZ_MultiVarObj* table,
+                    const char* binText, const char* windowText, QZ_SelfExcite* model);
+
     int Compute() override;
     int SetRange(float rMin, float rMax, int nR, int qMin, int qMax) override;
     // Slot 7: the sums of the stored values.

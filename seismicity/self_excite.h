@@ -11,6 +11,7 @@
 // QZ_SelfExcite owns one, so fits in two objects share nothing (one fit per object at a time). The event
 // sums run as OpenMP loops inside one evaluation and only read the state.
 
+#include "platform/dc.h"
 #include "seismicity/optimiz.h"
 
 #include <string>
@@ -198,6 +199,44 @@ public:
     // the columns c, p0, K, Alfa, p, AIC (grown to 6 columns x the value count when smaller).
     void GridSearchC(const std::string& rangeText, QZ_MultiVarObj* table);
 
+    // ---- Time-varying background (forcing rate). Each needs a previous Fit on this object. ----
+    // prob gets each fitted event's background probability; bgRate becomes the moving-window rate of
+    // 2 w + 1 events. Returns the penalty 2n / (2w + 1) (integer division).
+    double EstimateBackgroundWindow(double* prob, int w);
+    // The window estimate (neHalfBest) clipped at twice its median, smoothed by a least-squares B-spline
+    // of dim coefficients and the given order (negative values become 0). Returns 2 dim + order.
+    double EstimateBackgroundSpline(double* prob, int dim, int order);
+    // Alternating fits (model 10-12 with the per-event background) and estimates until fs settles.
+    // Return the last criterion.
+    double FitWithWindowBackground(double* prob, int w);
+    double FitWithSplineBackground(double* prob, int dim);
+    // Models 15-18: the whole estimate with window half-width (spline dimension for 15) v; v < 1 leaves
+    // everything alone. Returns params.aic.
+    double FitVaryingBackground(int v);
+    // Tries each value of the range text; the table gets one background curve per value, its linked
+    // table the criteria. Returns the best value.
+    int SearchBackgroundSmoothing(QZ_MultiVarObj* table, const std::string& rangeText);
+    // The background of the fitted events (refitted first when v > 0) and its cumulative count.
+    // Returns params.aic.
+    double TabulateBackground(QZ_MultiVarObj* table, int v);
+
+    // ---- Triggering ----
+    // TriggerProbabilities / TriggerProbabilityMatrix of the stored events. Return count.
+    int GetTriggerProbabilities(float* prob);
+    int GetTriggerProbabilityMatrix(float* sums, float** matrix);
+    // Columns time, Omg, N(Tot), N(Bare), N(B.G.) of every stored event; probOut, when given, gets
+    // count probabilities in stored order. Returns 1.
+    int TabulateTriggering(QZ_MultiVarObj* table, float* probOut);
+
+    // ---- Diagrams (0.01 mm logical units; (x, y) the top-left corner, y growing upward) ----
+    // DrawIntensity 8000 x 8000 over magnitudes 0 .. 8; for models 2-5 also the kernel to its right.
+    void Draw(platform::DC& dc, int x, int y);
+    // Counts, expected triggered and background counts, the intensity and background on a log scale
+    // and a magnitude strip, against time and against transformed time. Nothing without events.
+    void DrawIntensity(platform::DC& dc, int x, int y, int width, int height, double mMin, double mMax);
+    // The triggering kernel of the model over the kernel time range.
+    void DrawKernel(platform::DC& dc, int x, int y, int width, int height);
+
     int count = 0;
     std::vector<double> times;
     std::vector<double> index;
@@ -231,9 +270,13 @@ public:
 
 private:
     double* BackgroundArray();
+    void PrepareVaryingModel();
+    double RefitVarying(double* prob, int v);
+    int FittedCount() const { return last - first + 1; }
     void LoadFitState();
     void StoreFitState(double aic);
     double RawTransformedTime(double t, bool allEvents) const;
 
     std::vector<double> bgRate_;
+    int varyingModel_ = 0; // the varying model (15-18) while its estimate runs under model 10-12
 };
