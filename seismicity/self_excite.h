@@ -227,6 +227,10 @@ public:
     // Columns time, Omg, N(Tot), N(Bare), N(B.G.) of every stored event; probOut, when given, gets
     // count probabilities in stored order. Returns 1.
     int TabulateTriggering(QZ_MultiVarObj* table, float* probOut);
+    // Magnitude-frequency counts of the stored events (absolute magnitudes, Mc + relative) weighted by
+    // their triggering probabilities, in the bins of rangeText (at most 100 values) with option as the
+    // completeness magnitude; the report becomes the table's next title line. Returns 1.
+    int TabulateMagnitudeFrequency(const std::string& rangeText, float option, QZ_MultiVarObj& table);
 
     // ---- Diagrams (0.01 mm logical units; (x, y) the top-left corner, y growing upward) ----
     // DrawIntensity 8000 x 8000 over magnitudes 0 .. 8; for models 2-5 also the kernel to its right.

@@ -282,6 +282,32 @@ TEST(TriggerProbabilities, TabulatedForTheObjectsOwnCatalogue) {
     EXPECT_NEAR(rows[1][2], 0.47517203744265685, 1e-6);
 }
 
+// The same events in magnitude bins: every event counts once in N(total) of its bins, and the
+// triggered part by its probability; the fit report follows as the next title line.
+TEST(TriggerProbabilities, MagnitudeFrequencyOfTheObjectsOwnCatalogue) {
+    const double t[3] = {0.0, 0.5, 0.8}, m[3] = {2.0, 1.2, 1.0};
+    QZ_SelfExcite se;
+    se.SetCatalog(2460000.5, 86400.0, t, m, nullptr, 3, 0, 0, 1);
+    se.params.R0 = 0.4;
+    se.params.K0 = 0.2;
+    se.params.alfa = 1.0;
+    se.params.c = 0.01;
+    se.params.p = 1.2;
+    for (int k = 0; k < 3; ++k)
+        se.params.bgRate[k] = 0.4;
+    QZ_MultiVarObj table;
+    EXPECT_EQ(se.TabulateMagnitudeFrequency("M=0,3,0.5", 1.0f, table), 1);
+    double** d = table.GetData();
+    ASSERT_NE(d, nullptr);
+    ASSERT_GE(table.columnsInUse, 2);
+    EXPECT_EQ(d[1][2], 3.0); // magnitudes 2.0, 1.2 and 1.0 are all at least 1.0
+    EXPECT_EQ(d[1][3], 1.0); // only 2.0 reaches 1.5
+    std::string report;
+    se.GetReport(report);
+    ASSERT_GE(table.titleCount, 1);
+    EXPECT_EQ(table.titles[table.titleCount - 1], report);
+}
+
 TEST(SimulateEtasCatalog, MagnitudesInRangeAndTimesAscending) {
     EtasParameters r = Record(1.0, 0.05, 1.0, 0.01, 1.2);
     r.Mc = 2.0f;
