@@ -16,7 +16,7 @@ packages=(
     # tests and GUI runs
     xvfb xauth x11-utils python3
     # reference numbers of the tests (tests/tools/*.py)
-    python3-numpy python3-scipy python3-sympy proj-bin
+    python3-numpy python3-scipy python3-shapely python3-sympy proj-bin
     # outside checks of written image files
     imagemagick libtiff-tools pngcheck ghostscript
     # outside references of the map projections, grid files and map overlays
