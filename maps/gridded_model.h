@@ -15,16 +15,28 @@
 
 #include "platform/dc.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 class QZ_Pal1C;
+class QZ_TextFile;
 class QZ_Var1D;
 class QZ_Var2D;
 
 // Every axis holds room for kModelAxisCapacity entries, of which at most kModelMaxNodes are nodes.
 constexpr int kModelAxisCapacity = 60001;
 constexpr int kModelMaxNodes = 60000;
+
+// One end of a 1-D model: kind 0 gives the coefficients a, b, c, kind 1 the value q.
+struct BoundaryCondition {
+    int kind = 0;
+    double a = 0, b = 0, c = 0, q = 0;
+
+    BoundaryCondition() = default;
+    BoundaryCondition(float ca, float cb, float cc) : kind(0), a(ca), b(cb), c(cc) {}
+    explicit BoundaryCondition(float value) : kind(1), q(value) {}
+};
 
 class QZ_Model0D {
 public:
@@ -48,6 +60,19 @@ public:
     // axis[1]), and the fraction of x in it (below 0 or above 1 outside the axis). 0 and fraction 0
     // with fewer than 2 nodes.
     int Locate(float x, float* fraction) const;
+
+    // ---- Model text sections ----
+    // Lines painting the values (n of them, n - 1 in cell mode; node coordinates in both modes):
+    // "S n" smooths n times; one number sets every value; x0 x1 z0 [z1] ramps z0 to z1 (z1 = z0 when
+    // absent) over the nodes from x0 to x1 (0.0001 tolerance). The stream form reads lines of at most
+    // 63 characters and ends at "</", the text-file form reads data lines and ends at any line
+    // starting with '<' (blanks and tabs skipped first). '<' when a closing line ended the section, 0
+    // at the end of the input.
+    int ReadSections(std::FILE* stream, double* values, int cellMode) const;
+    int ReadSections(QZ_TextFile& file, double* values, int cellMode) const;
+    // Lines until one containing "</bound": "bo" or "lef" selects end 0, "up" or "rig" end 1; "q=" v
+    // gives kind 1, else kind 0 with "a=" (0), "b=" (1), "c=" (0). Entries 0 and 1 are used.
+    void ReadBoundaries(QZ_TextFile& file, BoundaryCondition conditions[6]) const;
 
     std::string unit;
     int n = 0;
@@ -82,6 +107,25 @@ public:
     // go there; without, a node found becomes the centre (cx, cy). 1 when a node was found, else 0.
     int PickCell(int px, int py, int left, int top, double sx, double sy, int* outI = nullptr,
                  int* outJ = nullptr);
+
+    // ---- Model text sections ----
+    // Lines painting the grid (nx x ny, or (nx - 1) x (ny - 1) in cell mode, positions at the nodes or
+    // cell centres) until one starting "</" or the end of the input: "<P v" then vertex lines "x y"
+    // up to a line starting with '<' fills the polygon (edges included) with v; any other line goes
+    // to ApplySectionLine. Returns '<'.
+    int ReadSections(QZ_TextFile& file, double** grid, int cellMode) const;
+    // "S n" smooths; "X x0 x1 z0 [z1]" and "Y y0 y1 z0 [z1]" ramp along one axis; "C xc yc r z0 [z1]"
+    // paints a cone z0 at the centre to z1 at radius r; one number fills the grid; x0 x1 y0 y1 v fills
+    // a rectangle.
+    void ApplySectionLine(const char* line, double** grid, int cellMode) const;
+    // The title, "NAME:name unit", then one line per column from the highest y down, values of the
+    // rows in "%f" separated by tabs (magnitudes of a complex grid). 1.
+    int WriteText(const QZ_Var2D& var, const std::string& title, std::FILE* stream) const;
+    // A native grid file of 8-byte cells: the 512-byte header, the stamp as one double, then the
+    // cells for each y index all x indices (real parts of a complex grid). 1, or 0 when the file
+    // cannot be written.
+    virtual int WriteGrid(const std::string& path, QZ_Var2D& var, const std::string& title,
+                          double pageStamp) const;
 
     // ---- Section drawing ----
     void DrawFrame(platform::DC& dc, int left, int top, double sx, double sy) const;
