@@ -16,10 +16,13 @@
 #include "platform/dc.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+class ColorRankTable;
 class QZ_Pal1C;
+class QZ_Pal3C;
 class QZ_TextFile;
 class QZ_Var1D;
 class QZ_Var2D;
@@ -60,6 +63,15 @@ public:
     // axis[1]), and the fraction of x in it (below 0 or above 1 outside the axis). 0 and fraction 0
     // with fewer than 2 nodes.
     int Locate(float x, float* fraction) const;
+
+    // ---- Profile drawings in the box (left, top) of w x h page units ----
+    // va (and vb, blue, with its axis on the right) over the nodes, values up, with the box's axes.
+    // Returns the x scale w / (x1 - x0); nothing is drawn without va.
+    double DrawProfile(platform::DC& dc, int left, int top, int w, int h, const QZ_Var1D* va,
+                       const QZ_Var1D* vb) const;
+    // The axis downwards, values across. Returns the y scale h / (x1 - x0).
+    double DrawProfileVertical(platform::DC& dc, int left, int top, int w, int h, const QZ_Var1D* va,
+                               const QZ_Var1D* vb) const;
 
     // ---- Model text sections ----
     // Lines painting the values (n of them, n - 1 in cell mode; node coordinates in both modes):
@@ -127,6 +139,34 @@ public:
     virtual int WriteGrid(const std::string& path, QZ_Var2D& var, const std::string& title,
                           double pageStamp) const;
 
+    // ---- Section overlays ----
+    // Circles sized by a real grid (radius at least 5 page units) or arrows of a vector grid, thinned
+    // to about 500 page units apart, with a two-entry legend right of the section.
+    void DrawSymbols(platform::DC& dc, int left, int top, double sx, double sy, const QZ_Var2D& v,
+                     int size) const;
+    // The same coloured by one to three variables (c2, c3 may be null) through the palette.
+    void DrawColorSymbols(platform::DC& dc, int left, int top, double sx, double sy, const QZ_Var2D& sizes,
+                          int size, const QZ_Pal3C& palette, const QZ_Var2D& c1, const QZ_Var2D* c2,
+                          const QZ_Var2D* c3) const;
+    // Cells coloured by one to three variables; subdivision > 1 from bicubic splines over the model grid.
+    void DrawColorImage(platform::DC& dc, int left, int top, double sx, double sy, const QZ_Pal3C& palette,
+                        const QZ_Var2D& c1, const QZ_Var2D* c2, const QZ_Var2D* c3, int subdivision) const;
+    // Rank-colour bands (flags bit 0) and then iso-lines (bit 1) of the display grid, two triangles per
+    // cell. The table takes the variable's title and bounds.
+    void DrawRankContours(platform::DC& dc, int left, int top, double sx, double sy, const QZ_Var2D& v,
+                          ColorRankTable& table, int flags) const;
+    bool DrawRankContoursBitmap(platform::DC& dc, int left, int top, double sx, double sy, const QZ_Var2D& v,
+                                ColorRankTable& table, int flags) const;
+    // The column cx (and the row mean) plotted across, with axes (withAxes: also the y axes).
+    void DrawCentreProfileY(platform::DC& dc, int left, int top, double sx, double sy, const QZ_Var2D& va,
+                            const QZ_Var2D* vb, int withAxes) const;
+    // The row cy plotted upwards, with axes.
+    void DrawCentreProfileX(platform::DC& dc, int left, int top, double sx, double sy, const QZ_Var2D& va,
+                            const QZ_Var2D* vb) const;
+    // count values (ny when count <= 0) along y in a blue curve.
+    void DrawValuesY(platform::DC& dc, int left, int top, double sx, double sy, const double* values,
+                     double min, double max, int count) const;
+
     // ---- Section drawing ----
     void DrawFrame(platform::DC& dc, int left, int top, double sx, double sy) const;
     // Leaves the text alignment at baseline-right.
@@ -168,12 +208,19 @@ public:
     int cx = 0, cy = 0; // the current node, moved by PickCell
 
 private:
-    struct Page;
+    struct Page {
+        int left = 0, top = 0, bottom = 0, W = 0, H = 0;
+        double sx = 1, sy = 1, x0 = 0, y0 = 0;
+        int X(double u) const { return static_cast<int>(left + (u - x0) * sx); }
+        int Y(double v) const { return static_cast<int>(bottom + (v - y0) * sy); }
+    };
     Page PageOf(int left, int top, double sx, double sy) const;
     int DrawCellsPlain(platform::DC& dc, const Page& page, const QZ_Pal1C& palette, const double* const* grid,
                        int gx, int gy, const double* const* sign) const;
     int DrawCellsSpline(platform::DC& dc, const Page& page, const QZ_Pal1C& palette,
                         const double* const* grid, int gx, int gy, int subdivision) const;
+    void DrawBitmapWith(platform::DC& dc, int left, int top, double sx, double sy,
+                        const std::function<void(platform::DC&)>& draw) const;
     template <class Draw>
     void DrawIntoBitmap(platform::DC& dc, int left, int top, double sx, double sy, Draw draw) const;
 };
