@@ -290,32 +290,33 @@ void PolygonCentroid(const std::vector<QZ_Vector2D>& p, QZ_Vector2D& out) {
     out = QZ_Vector2D(cx / 6 / a, cy / 6 / a);
 }
 
-int PointInPolygon(const std::vector<QZ_Vector2D>& p, double x, double y) {
-    const int n = static_cast<int>(p.size());
+namespace {
+
+// 0 on the boundary or for a sum inside (edgeLo, edgeHi), 1 for a sum above inside, else -1.
+template <class Get>
+int WindingTest(int n, double x, double y, Get get, double edgeLo, double edgeHi, double inside) {
     if (n < 3)
         return 1;
+    if (OnBoundary(n, x, y, get))
+        return 0;
+    const double s = WindingSum(n, x, y, get);
+    if (s > edgeLo && s < edgeHi)
+        return 0;
+    return s > inside ? 1 : -1;
+}
+
+} // namespace
+
+int PointInPolygon(const std::vector<QZ_Vector2D>& p, double x, double y) {
     const auto get = [&](int i) {
         return std::pair<double, double>(p[static_cast<std::size_t>(i)].x, p[static_cast<std::size_t>(i)].y);
     };
-    if (OnBoundary(n, x, y, get))
-        return 0;
-    const double s = WindingSum(n, x, y, get);
-    if (s > 3.0416 && s < 3.2416)
-        return 0;
-    return s > 6.1832 ? 1 : -1;
+    return WindingTest(static_cast<int>(p.size()), x, y, get, 3.0416, 3.2416, 6.1832);
 }
 
 int PointInPolygon(const std::vector<std::pair<double, double>>& p, double x, double y) {
-    const int n = static_cast<int>(p.size());
-    if (n < 3)
-        return 1;
     const auto get = [&](int i) { return p[static_cast<std::size_t>(i)]; };
-    if (OnBoundary(n, x, y, get))
-        return 0;
-    const double s = WindingSum(n, x, y, get);
-    if (s > 3.14158 && s < 3.1416)
-        return 0;
-    return s > 6.28316 ? 1 : -1;
+    return WindingTest(static_cast<int>(p.size()), x, y, get, 3.14158, 3.1416, 6.28316);
 }
 
 int PointInConvexPolygon(const std::vector<QZ_Vector2D>& p, const QZ_Vector2D& x) {
