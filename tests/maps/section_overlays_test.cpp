@@ -86,6 +86,32 @@ TEST(SectionOverlays, ArrowsBelowTheMinimumAndOfNoLength) {
     EXPECT_EQ(lines[1]->points[1], (Point{1125 + 60, 500 + 80}));
 }
 
+TEST(SectionOverlays, ColourSymbolsAndImage) {
+    QZ_Model2D m;
+    Var v(16, 21, kVarReal, [](int i, int j, int) { return (i + j) / 35.0; });
+    v.var.min = 0;
+    v.var.max = 1;
+    QZ_Pal3C palette;
+    RecordingDC dc;
+    m.DrawColorSymbols(dc, 0, 12000, 10, 10, v.var, 1, palette, v.var, nullptr, nullptr);
+    const auto circles = dc.OfKind(RecordKind::Ellipse);
+    ASSERT_EQ(circles.size(), 16u * 21u);
+    // Radius trunc(value x 100) in the value's hue.
+    EXPECT_EQ(Radius(circles[15 + 16 * 20]), 100);
+    EXPECT_EQ(Radius(circles[1]), 2);
+    EXPECT_EQ(circles[1]->pen.color, palette.HueColor(1 / 35.0, 1.0, false));
+
+    RecordingDC image;
+    m.DrawColorImage(image, 0, 12000, 10, 10, palette, v.var, nullptr, nullptr, 1);
+    const auto cells = image.OfKind(RecordKind::FillRect);
+    // A node grid: one band around every inner node.
+    ASSERT_EQ(cells.size(), 14u * 19u);
+    EXPECT_EQ(cells[0]->brush.color, palette.HueColor(2 / 35.0, 1.0, false));
+    RecordingDC fine;
+    m.DrawColorImage(fine, 0, 12000, 10, 10, palette, v.var, &v.var, &v.var, 2);
+    EXPECT_EQ(fine.Count(RecordKind::FillRect), 15 * 2 * 20 * 2);
+}
+
 TEST(SectionOverlays, RankBandsBeforeIsoLines) {
     QZ_Model2D m;
     Var v(16, 21, kVarReal, [](int i, int j, int) { return std::sin(i * 0.4) + std::cos(j * 0.3); });
