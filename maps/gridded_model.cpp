@@ -208,13 +208,6 @@ int QZ_Model3D::LocateZ(float z, float* fraction) const {
 // ---------------------------------------------------------------------------------------------
 // Page mapping and picking
 
-struct QZ_Model2D::Page {
-    int left = 0, top = 0, bottom = 0, W = 0, H = 0;
-    double sx = 1, sy = 1, x0 = 0, y0 = 0;
-    int X(double u) const { return static_cast<int>(left + (u - x0) * sx); }
-    int Y(double v) const { return static_cast<int>(bottom + (v - y0) * sy); }
-};
-
 QZ_Model2D::Page QZ_Model2D::PageOf(int left, int top, double sx, double sy) const {
     Page p;
     p.left = left;
@@ -438,6 +431,11 @@ void QZ_Model2D::DrawIntoBitmap(DC& dc, int left, int top, double sx, double sy,
     memory.reset();
     const Rect source{0, 0, device.cx, device.cy};
     DrawDib(dc, Rect{left, top, left + page.W, top - page.H}, dib.get(), &source);
+}
+
+void QZ_Model2D::DrawBitmapWith(DC& dc, int left, int top, double sx, double sy,
+                                const std::function<void(DC&)>& draw) const {
+    DrawIntoBitmap(dc, left, top, sx, sy, draw);
 }
 
 bool QZ_Model2D::DrawVarBitmap(DC& dc, int left, int top, double sx, double sy, const QZ_Pal1C& palette,

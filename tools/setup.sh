@@ -20,7 +20,7 @@ packages=(
     # the plot font "Times New Roman" is drawn with its metric-compatible serif
     fonts-liberation2
     # reference numbers of the tests (tests/tools/*.py)
-    python3-numpy python3-scipy python3-sympy python3-statsmodels proj-bin
+    python3-numpy python3-scipy python3-shapely python3-sympy python3-statsmodels proj-bin
     # SEG-Y fixtures (tests/tools/segy_fixture.py)
     python3-segyio
     # outside checks of written image files

@@ -1,0 +1,184 @@
+// Delaunay triangulation (incremental flips and Bowyer-Watson) and clipped Voronoi cells. Reference
+// triangles and cell areas from tests/tools/delaunay_reference.py (scipy.spatial, shapely).
+
+#include "maps/delaunay.h"
+
+#include "maps/planar_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace {
+
+using Tri = std::array<int, 3>;
+
+const double kPoints[][2] = {{0.9431, 0.5113}, {0.9762, 0.0808}, {0.6074, 0.3765}, {0.8019, 0.1745},
+                             {0.8716, 0.5439}, {0.9022, 0.4772}, {0.4305, 0.7889}, {0.9842, 0.3697},
+                             {0.9689, 0.9290}, {0.1777, 0.6089}, {0.7049, 0.9428}, {0.6657, 0.1334},
+                             {0.4979, 0.4936}, {0.5002, 0.9586}, {0.3499, 0.2238}, {0.5221, 0.6412},
+                             {0.9391, 0.5820}, {0.2678, 0.9298}, {0.4917, 0.6758}, {0.4760, 0.2170},
+                             {0.6926, 0.7706}, {0.1908, 0.4599}, {0.3618, 0.1707}, {0.2214, 0.9625}};
+const Tri kTriangles[] = {{0, 4, 5},    {0, 4, 16},   {0, 5, 7},    {0, 7, 16},   {1, 3, 7},    {1, 3, 11},
+                          {1, 11, 22},  {2, 3, 5},    {2, 3, 11},   {2, 4, 5},    {2, 4, 15},   {2, 11, 19},
+                          {2, 12, 15},  {2, 12, 19},  {3, 5, 7},    {4, 15, 20},  {4, 16, 20},  {6, 9, 17},
+                          {6, 9, 18},   {6, 13, 17},  {6, 13, 20},  {6, 18, 20},  {7, 8, 16},   {8, 10, 13},
+                          {8, 10, 20},  {8, 16, 20},  {9, 12, 18},  {9, 12, 21},  {9, 17, 23},  {10, 13, 20},
+                          {11, 19, 22}, {12, 14, 19}, {12, 14, 21}, {12, 15, 18}, {13, 17, 23}, {14, 19, 22},
+                          {14, 21, 22}, {15, 18, 20}};
+const double kCellAreas[] = {
+    0.00599984411349, 0.0120202744169, 0.0526307412651, 0.0427365983916, 0.0326934413967, 0.0222331652726,
+    0.0398758543332,  0.0204319756192, 0.0288232730192, 0.0322626363866, 0.0254542221677, 0.0287829090255,
+    0.0473295241604,  0.0207735852065, 0.0396143776156, 0.0266419576882, 0.0248003675301, 0.0283735355148,
+    0.0245335151366,  0.0352067516485, 0.0558445309226, 0.0345566995447, 0.0278267059391, 0.00452560417725};
+constexpr double kBoxArea = 0.7139720904921999;
+
+QZ_Geometry Fixture(double shiftX = 0) {
+    QZ_Geometry g;
+    for (const auto& p : kPoints)
+        g.points.emplace_back(QZ_Vector2D(p[0] + shiftX, p[1]), 0, 0, 0, 0);
+    return g;
+}
+
+Tri Sorted(const int* idx) {
+    Tri t{idx[0], idx[1], idx[2]};
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+std::set<Tri> TrianglesOf(const QZ_Geometry& g) {
+    std::set<Tri> out;
+    for (const auto& [t, angle] : g.triangles)
+        out.insert(Sorted(t.index));
+    return out;
+}
+
+TEST(Delaunay, RandomSetMatchesScipy) {
+    QZ_Geometry g = Fixture();
+    const double smallest = g.Triangulate();
+    const std::set<Tri> expected(std::begin(kTriangles), std::end(kTriangles));
+    EXPECT_EQ(TrianglesOf(g), expected);
+    EXPECT_EQ(g.points.size(), std::size(kPoints)); // the enclosing points are gone
+    // Euler: a triangulation of n points with h on the hull has 3n - 3 - h edges and 2n - 2 - h triangles.
+    EXPECT_EQ(g.edges.size(), expected.size() + std::size(kPoints) - 1);
+    float least = 10;
+    for (const auto& [t, angle] : g.triangles)
+        least = std::min(least, angle);
+    EXPECT_NEAR(smallest, least, 1e-6);
+    for (const auto& fan : g.fans)
+        EXPECT_FALSE(fan.empty());
+}
+
+// The enclosing triangle follows the box: a set far from x = 0 triangulates like the same set near it.
+TEST(Delaunay, SetFarFromOriginTriangulatesLikeTheSameSetNearIt) {
+    for (const double shift : {1e6, -3e5}) {
+        QZ_Geometry g = Fixture(shift);
+        EXPECT_GT(g.Triangulate(), 0);
+        EXPECT_EQ(TrianglesOf(g), std::set<Tri>(std::begin(kTriangles), std::end(kTriangles))) << shift;
+    }
+    QZ_Geometry wide;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            wide.points.emplace_back(QZ_Vector2D(1e6 + 10 * i / 3.0 + 0.1 * j, 2.0 * j + 0.05 * i), 0, 0, 0,
+                                     0);
+    QZ_Geometry near;
+    for (const auto& p : wide.points)
+        near.points.emplace_back(p.position - QZ_Vector2D(1e6, 0), 0, 0, 0, 0);
+    EXPECT_NEAR(wide.Triangulate(), near.Triangulate(), 1e-6);
+    EXPECT_EQ(TrianglesOf(wide), TrianglesOf(near));
+    EXPECT_EQ(TrianglesOf(wide).size(), 12u);
+}
+
+TEST(Delaunay, UnitSquare) {
+    QZ_Geometry g;
+    for (const auto& p : {QZ_Vector2D(0, 0), QZ_Vector2D(1, 0), QZ_Vector2D(1, 1), QZ_Vector2D(0, 1)})
+        g.points.emplace_back(p, 0, 0, 0, 0);
+    EXPECT_NEAR(g.Triangulate(), M_PI / 4, 1e-12);
+    EXPECT_EQ(g.triangles.size(), 2u);
+    ASSERT_EQ(g.edges.size(), 5u);
+    std::vector<double> lengths;
+    for (const auto& [e, l] : g.edges)
+        lengths.push_back(l);
+    std::sort(lengths.begin(), lengths.end());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(lengths[static_cast<std::size_t>(i)], 1.0);
+    EXPECT_DOUBLE_EQ(lengths[4], std::sqrt(2.0));
+
+    std::set<GeometryTriangle, TriangleLess> bw;
+    const float box[4] = {1, 0, 1, 0};
+    EXPECT_EQ(TriangulateBowyerWatson(bw, g.points, box).size(), 2u);
+}
+
+// A point exactly on the shared edge of two triangles splits them into four.
+TEST(Delaunay, PointOnAnEdgeSplitsBothTriangles) {
+    QZ_Geometry g;
+    for (const auto& p :
+         {QZ_Vector2D(0, 0), QZ_Vector2D(4, 0), QZ_Vector2D(2, 1), QZ_Vector2D(2, -1), QZ_Vector2D(2, 0)})
+        g.points.emplace_back(p, 0, 0, 0, 0);
+    g.Triangulate();
+    const std::set<Tri> expected{{0, 2, 4}, {0, 3, 4}, {1, 2, 4}, {1, 3, 4}};
+    EXPECT_EQ(TrianglesOf(g), expected);
+}
+
+TEST(Delaunay, DuplicatePointIsLeftOut) {
+    QZ_Geometry g;
+    for (const auto& p : {QZ_Vector2D(0, 0), QZ_Vector2D(1, 0), QZ_Vector2D(0, 1), QZ_Vector2D(1, 0)})
+        g.points.emplace_back(p, 0, 0, 0, 0);
+    EXPECT_GT(g.Triangulate(), 0);
+    EXPECT_EQ(TrianglesOf(g), (std::set<Tri>{{0, 1, 2}}));
+    EXPECT_TRUE(g.fans[3].empty());
+}
+
+TEST(Delaunay, BowyerWatsonEqualsIncrementalTriangulation) {
+    for (const double shift : {0.0, 1e6}) {
+        QZ_Geometry g = Fixture(shift);
+        g.Triangulate();
+        const float box[4] = {static_cast<float>(g.xmax), static_cast<float>(g.xmin),
+                              static_cast<float>(g.ymax), static_cast<float>(g.ymin)};
+        std::set<GeometryTriangle, TriangleLess> bw;
+        TriangulateBowyerWatson(bw, g.points, box);
+        std::set<Tri> got;
+        for (const GeometryTriangle& t : bw) {
+            got.insert(Sorted(t.index));
+            EXPECT_EQ(Orient2D(t.p[0], t.p[1], t.p[2]), 1);
+        }
+        EXPECT_EQ(got, TrianglesOf(g)) << shift;
+    }
+}
+
+TEST(Delaunay, CellsAreTheClippedVoronoiRegions) {
+    QZ_Geometry g = Fixture();
+    g.Triangulate();
+    ASSERT_EQ(g.BuildCells(), static_cast<int>(std::size(kPoints)));
+    double total = 0;
+    int hull = 0;
+    for (std::size_t i = 0; i < g.cells.size(); ++i) {
+        const double area = PolygonArea2(g.cells[i]) / 2;
+        EXPECT_NEAR(area, kCellAreas[i], 1e-6) << i;
+        total += area;
+        hull += g.points[i].marker == -1;
+    }
+    EXPECT_NEAR(total, kBoxArea, 1e-6);
+    EXPECT_EQ(hull, static_cast<int>(3 * std::size(kPoints) - 3 - g.edges.size()));
+
+    // An edge shared by two cells is stored once with both, and those cells' points are Delaunay
+    // neighbours.
+    const int count = g.BuildCellEdges();
+    EXPECT_EQ(count, static_cast<int>(g.cellEdges.size()));
+    int shared = 0;
+    for (const CellEdge& e : g.cellEdges) {
+        EXPECT_GE(e.firstCell, 0);
+        if (e.secondCell < 0)
+            continue;
+        ++shared;
+        EXPECT_TRUE(g.edges.count({e.firstCell, e.secondCell}) + g.edges.count({e.secondCell, e.firstCell}))
+            << e.firstCell << " " << e.secondCell;
+    }
+    EXPECT_GT(shared, 40);
+}
+
+} // namespace
