@@ -43,7 +43,10 @@ CKelmuApp::CKelmuApp() {
     Map().On(ids::kFileOpen, [this] { OnFileOpen(); });
 }
 
-CKelmuApp::~CKelmuApp() = default;
+CKelmuApp::~CKelmuApp() {
+    // A splash whose closing tick never came (the program ended at once) goes with the application.
+    delete splash_.data();
+}
 
 CKelmuApp* KelmuApp() {
     return dynamic_cast<CKelmuApp*>(platform::App::Instance());
