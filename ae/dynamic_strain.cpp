@@ -93,7 +93,7 @@ int PlaneWaveStrainSeries(QZ_WaveData& record, QZ_MultiVarObj& table, int first,
     table.columnsInUse = 9;
     table.titles[0] = "Dynamic strain estimated for single remote station";
     table.titleCount = 1;
-    SetStartTime(table, record, traces[0]->GetSampleInterval(), first);
+    SetStartTime(table, record, record.GetTrace(0)->GetSampleInterval(), first);
     return 9;
 }
 
