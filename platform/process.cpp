@@ -70,13 +70,22 @@ int RunRedirected(const std::vector<std::string>& argv, const std::string& input
 }
 
 int StartProgram(const std::vector<std::string>& argv) {
+    return StartProgramIn(argv, std::string());
+}
+
+int StartProgramIn(const std::vector<std::string>& argv, const std::string& workingFolder) {
     if (argv.empty() || argv[0].empty()) {
         std::fputs("cannot start a program without a name\n", stderr);
         return 1;
     }
     std::vector<char*> args = ArgPointers(argv);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         std::fprintf(stderr, "cannot start %s (%d)\n", argv[0].c_str(), rc);
         return 1;
@@ -87,6 +96,22 @@ int StartProgram(const std::vector<std::string>& argv) {
         }
     }).detach();
     return 0;
+}
+
+namespace {
+ProgramStarter* installedStarter = nullptr;
+}
+
+ProgramStarter* SetProgramStarter(ProgramStarter* starter) {
+    ProgramStarter* previous = installedStarter;
+    installedStarter = starter;
+    return previous;
+}
+
+int StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder) {
+    if (installedStarter)
+        return installedStarter->Start(argv, workingFolder);
+    return StartProgramIn(argv, workingFolder);
 }
 
 } // namespace platform

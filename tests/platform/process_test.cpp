@@ -87,3 +87,29 @@ TEST(RunRedirected, Failures) {
     EXPECT_EQ(RunRedirected({"false"}, in, t.File("out.txt"), &status), 0); // it ran
     EXPECT_EQ(status, 1);
 }
+
+TEST(StartProgramIn, RunsInTheWorkingFolderAndLeavesOursAlone) {
+    TempFolder dir;
+    const std::string before = std::filesystem::current_path().string();
+    ASSERT_EQ(platform::StartProgramIn({"touch", "made here"}, dir.File("")), 0);
+    const std::string made = dir.File("made here");
+    for (int i = 0; i < 200 && !std::filesystem::exists(made); ++i)
+        ::usleep(10000);
+    EXPECT_TRUE(std::filesystem::exists(made));
+    EXPECT_EQ(std::filesystem::current_path().string(), before);
+    EXPECT_EQ(platform::StartProgramIn({}, dir.File("")), 1);
+    EXPECT_EQ(platform::StartProgramIn({"kelmu-no-such-program"}, dir.File("")), 1);
+}
+
+TEST(StartDetached, GoesToTheInstalledStarter) {
+    platform::RecordingStarter rec;
+    {
+        platform::ScopedProgramStarter scope(rec);
+        EXPECT_EQ(platform::StartDetached({"prog", "a b"}, "/some/folder/"), 0);
+        rec.SetResult(1);
+        EXPECT_EQ(platform::StartDetached({"prog"}, ""), 1);
+    }
+    ASSERT_EQ(rec.Calls().size(), 2u);
+    EXPECT_EQ(rec.Calls()[0].argv, (std::vector<std::string>{"prog", "a b"}));
+    EXPECT_EQ(rec.Calls()[0].workingFolder, "/some/folder/");
+}
