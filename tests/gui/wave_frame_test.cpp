@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,35 @@ TEST_F(WaveFrameTest, AWebHelpBaseOpensTheSiteInTheBrowserAndTheProductPageWitho
     frame->GetHtmlHelpView(0)->Navigate(page);
     EXPECT_TRUE(frame->GetHtmlHelpView(0)->Browser()->source().isEmpty());
     EXPECT_EQ(shell_.Targets().back(), page);
+    // A clicked web link goes to the browser as well.
+    Q_EMIT frame->GetHtmlHelpView(0)->Browser()->anchorClicked(
+        QUrl(QStringLiteral("https://other.example/a.htm")));
+    EXPECT_EQ(shell_.Targets().back(), "https://other.example/a.htm");
+    EXPECT_TRUE(frame->GetHtmlHelpView(0)->Browser()->source().isEmpty());
+}
+
+TEST_F(WaveFrameTest, HelpDocumentsOpenWithTheDesktopAndTheirAddressInPaneOne) {
+    app_->SetHelpFilePath("/opt/ZurAzad_Parnu/kelmu.hlp");
+    CWaveFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    // The waveform frame keeps the default HTML view hook (none), so documents go to the desktop.
+    EXPECT_EQ(frame->GetHtmlView(1), nullptr);
+    struct Case {
+        const char* name;
+        bool inView;
+        std::string opened;
+    };
+    const Case cases[] = {
+        {"http://ref.example/paper.pdf", true, "http://ref.example/paper.pdf"},
+        {"refs/paper.pdf", true, "/opt/ZurAzad_Parnu/ZurAzad_Doc/refs/paper.pdf"},
+        {"Nus_Seismogram/Kelmu.htm", false, "/opt/ZurAzad_Parnu/ZurAzad_Doc/Nus_Seismogram/Kelmu.htm"},
+    };
+    for (const Case& c : cases) {
+        frame->OpenHelpDocument(c.name, c.inView);
+        EXPECT_EQ(shell_.Targets().back(), c.opened) << c.name;
+        EXPECT_EQ(Main().PaneText(1), c.opened) << c.name;
+    }
+    EXPECT_EQ(shell_.Targets().size(), std::size(cases));
 }
 
 TEST_F(WaveFrameTest, SaveAsAsksForTheWaveformNameAndWritesTheTextLayout) {
