@@ -26,8 +26,3 @@ void CInterimWavesView::Draw(platform::DC& dc) {
     DrawTraces(*doc->GetWaveData(), dc, m_marginX, m_marginY, *doc->GetColorRankTable(), false,
                doc->GetReference(), doc->GetDisplayOrder(), doc->GetShowFlags());
 }
-
-void CInterimWaveFrame::PreCreateWindow(const QRect& client, platform::FrameCreate& create) {
-    create.rect = QRect(5, 5, client.width() * 9 / 10, client.height() * 9 / 10);
-    create.maximized = true;
-}

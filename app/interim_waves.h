@@ -1,9 +1,7 @@
 #pragma once
-// The waveform window while its panes are being built: a frame whose one plot view draws the record's
-// traces. It takes the place the waveform frame takes (nine tenths of the main window's client area
-// at (5, 5), maximised).
+// The "Wave" page of the waveform window until the waveform view lands: a plot view that draws the
+// record's traces.
 
-#include "platform/qt/doc_template.h"
 #include "plot/ui/qz_view.h"
 
 class CKelmuDoc;
@@ -17,11 +15,4 @@ public:
     CKelmuDoc* GetDocument() const;
     // The record's traces in page units.
     void Draw(platform::DC& dc) override;
-};
-
-class CInterimWaveFrame : public platform::ChildFrame {
-    Q_OBJECT
-
-public:
-    void PreCreateWindow(const QRect& client, platform::FrameCreate& create) override;
 };

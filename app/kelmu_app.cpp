@@ -2,8 +2,10 @@
 
 #include "app/dlg_about.h"
 #include "app/interim_waves.h"
+
 #include "app/kelmu_doc.h"
 #include "app/main_frame.h"
+#include "app/wave_frame.h"
 #include "platform/dialogs.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/resources.h"
@@ -61,8 +63,8 @@ bool CKelmuApp::InitInstance() {
     LoadCursors();
     // The waveform window first, so that a file opened by name goes to it.
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
-        ids::kWaveformTemplate, [] { return std::make_unique<CKelmuDoc>(); },
-        [] { return new CInterimWaveFrame; }, [] { return new CInterimWavesView; }));
+        ids::kWaveformTemplate, [] { return std::make_unique<CKelmuDoc>(); }, [] { return new CWaveFrame; },
+        [] { return new CInterimWavesView; }));
     // The particle-motion window makes no frame until its own frame exists.
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
         ids::kMotionTemplate, [] { return std::make_unique<CKelmuDoc>(); }, nullptr, nullptr));

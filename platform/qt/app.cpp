@@ -241,4 +241,10 @@ void InstallQtPlatform() {
     InstallQtClipboard();
 }
 
+std::string App::HelpFilePath() const {
+    if (!helpFilePath_.empty())
+        return helpFilePath_;
+    return QCoreApplication::applicationFilePath().toStdString() + ".hlp";
+}
+
 } // namespace platform

@@ -72,6 +72,10 @@ public:
     // The idle turn: the tool bars of the main window ask the route for their states.
     virtual void OnIdle();
 
+    // The help file's path: the program's own path with the ending ".hlp" unless one was set.
+    std::string HelpFilePath() const;
+    void SetHelpFilePath(const std::string& path) { helpFilePath_ = path; }
+
 protected:
     // The framework's open command: the file dialog for all files, then OpenDocumentFile.
     void OnFileOpen();
@@ -91,6 +95,7 @@ private:
     std::vector<std::string> recentFiles_;
     int recentCount_ = 0;
     QBasicTimer idleTimer_;
+    std::string helpFilePath_;
 };
 
 // Installs the Qt message boxes, file dialogs and the system clipboard as the library's.

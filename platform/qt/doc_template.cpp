@@ -48,6 +48,11 @@ View* ChildFrame::CreateView(Document* document, QWidget* parent) {
     return view;
 }
 
+void ChildFrame::AttachView(Document* document, View* view) {
+    if (document && view)
+        document->AddView(view);
+}
+
 View* ChildFrame::GetActiveView() const {
     return activeView_.data();
 }
@@ -172,6 +177,8 @@ void DocTemplate::InitialUpdateFrame(ChildFrame* frame, Document* document) {
         for (View* v : std::vector<View*>(document->Views()))
             if (frame->isAncestorOf(v))
                 v->OnInitialUpdate();
+    // Showing moves the focus through the frame's panes; the view the frame chose stays active.
+    View* chosen = frame->GetActiveView();
     if (QMdiSubWindow* sub = frame->SubWindow()) {
         if (frame->maximized_)
             sub->showMaximized();
@@ -179,6 +186,8 @@ void DocTemplate::InitialUpdateFrame(ChildFrame* frame, Document* document) {
             sub->show();
     }
     frame->ActivateFrame();
+    if (chosen)
+        frame->SetActiveView(chosen);
     if (View* v = frame->GetActiveView())
         v->setFocus();
 }

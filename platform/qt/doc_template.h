@@ -61,6 +61,8 @@ protected:
     // Makes a view of the template for the document (taking part in its views); null when the
     // template has no view.
     View* CreateView(Document* document, QWidget* parent);
+    // Makes a view of the frame's own take part in the document's views.
+    void AttachView(Document* document, View* view);
 
 private:
     friend class DocTemplate;

@@ -42,6 +42,9 @@ using kelmu_test::TempFolder;
 
 namespace {
 
+// Header grid, trace and comparison panes, two left tabs and six main tabs.
+constexpr std::size_t kViewsPerWaveFrame = 11;
+
 bool WaitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 200 && !condition(); ++i)
         QTest::qWait(10);
@@ -134,7 +137,7 @@ TEST_F(DocumentTest, FileOpenShowsTheRecordMaximisedInItsOwnWindow) {
     EXPECT_EQ(app.MainWindow()->windowTitle(), QStringLiteral("Kelmu - [test.sac]"));
     // The document window brings its own menu; the view and document answer its commands.
     EXPECT_EQ(app.MainWindow()->CurrentMenu(), ids::kWaveformTemplate);
-    EXPECT_EQ(doc->Views().size(), 1u);
+    EXPECT_EQ(doc->Views().size(), kViewsPerWaveFrame);
     EXPECT_EQ(app.Route().document, doc);
     EXPECT_EQ(app.RecentFiles().front(), sac);
 
@@ -189,7 +192,7 @@ TEST_F(DocumentTest, MoreWindowsOnOneDocumentAndTheLastClosedFreesIt) {
     ASSERT_EQ(Windows().size(), 3);
     EXPECT_EQ(Waves().Documents().size(), 1u);
     EXPECT_EQ(doc->Frames().size(), 3u);
-    EXPECT_EQ(doc->Views().size(), 3u);
+    EXPECT_EQ(doc->Views().size(), 3 * kViewsPerWaveFrame);
     QStringList titles;
     for (QMdiSubWindow* w : Windows())
         titles << w->windowTitle();

@@ -5,6 +5,7 @@
 #include "app/interim_waves.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
+#include "app/wave_frame.h"
 #include "gui/qt_printers.h"
 #include "platform/clipboard.h"
 #include "platform/command.h"
@@ -12,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/prompt.h"
 #include "platform/qt/file_dialogs_qt.h"
+#include "platform/qt/main_frame.h"
 #include "platform/qt/qpainter_dc.h"
 #include "plot/packed_dib.h"
 #include "plot/plot_font.h"
@@ -476,15 +478,16 @@ protected:
         dialogs_.QueueFile(kelmu_test::DataPath("sac", "test.sac"));
         ASSERT_TRUE(app_->ExecuteCommand(ids::kFileOpen));
         dialogs_.Clear();
+        // The "Wave" page becomes the active view.
+        auto* frame = dynamic_cast<CWaveFrame*>(app_->MainWindow()->ActiveChildFrame());
+        ASSERT_NE(frame, nullptr);
+        frame->ShowMainTab(0);
     }
     void TearDown() override {
         app_->ExitInstance();
         app_.reset();
     }
-    CInterimWavesView* WavesView() {
-        return dynamic_cast<CInterimWavesView*>(
-            dynamic_cast<CKelmuDoc*>(app_->Route().document)->Views().at(0));
-    }
+    CInterimWavesView* WavesView() { return dynamic_cast<CInterimWavesView*>(app_->Route().view); }
     bool Enabled(int id) {
         CmdUI ui(id);
         RouteUpdate(app_->Route(), ui);

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The waveform window's layout on a 1920x1080 screen: "kelmu --shell-open test.sac" shows the record
+# maximised; the screen picture (wave_frame.png in $KELMU_PICTURE_DIR, else the third argument) must
+# hold trace ink in the "Wave" page at the lower right, and the empty panes of the left column must
+# be light. Every wait is bounded; the program is ended by its pid.
+set -euo pipefail
+
+program=$1
+data=$2
+pictures=${KELMU_PICTURE_DIR:-${3:-.}}
+here=$(dirname "$0")
+. "$here/common.sh"
+need_tools xvfb-run xwininfo import convert xauth
+make_work
+cp "$here/common.sh" "$work/common.sh"
+mkdir -p "$pictures"
+cp "$data/sac/test.sac" "$work/test.sac"
+
+cat >"$work/inside.sh" <<'INSIDE'
+set -u
+program=$1 work=$2 picture=$3
+export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
+cd "$work"
+"$program" --shell-open test.sac >"$work/kelmu.log" 2>&1 &
+pid=$!
+. "$work/common.sh"
+for _ in $(seq 1 150); do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    xwininfo -root -children 2>/dev/null | grep -F '"Kelmu - [test.sac]": ("kelmu" ' >/dev/null && break
+    sleep 0.2
+done
+xwininfo -root -children 2>/dev/null | grep -F '"Kelmu - [test.sac]": ("kelmu" ' >/dev/null ||
+    fail "no main window titled \"Kelmu - [test.sac]\""
+sleep 1
+import -window root "$picture" || fail "no screen picture"
+# dark: the dark pixels of a region WxH+X+Y of the picture.
+dark() {
+    convert "$picture" -crop "$1" +repage -colorspace Gray -threshold 50% -negate \
+        -format "%[fx:round(mean*w*h)]" info:
+}
+# The main window is 1728x972+86+48 and its left column 30% of its client width (about 518).
+wave=$(dark 1100x500+650+450)
+left=$(dark 400x200+110+500)
+echo "dark pixels: wave page $wave, left column $left"
+[ "$wave" -gt 500 ] || fail "no traces in the Wave page ($wave dark pixels)"
+[ "$left" -lt 2000 ] || fail "the left column is not an empty pane ($left dark pixels)"
+kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
+stop
+exit 0
+INSIDE
+
+timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" \
+    "$pictures/wave_frame.png"
+echo "picture: $pictures/wave_frame.png"
