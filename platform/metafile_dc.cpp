@@ -798,8 +798,19 @@ void MetafileDC::TextOut(int x, int y, const std::string& text) {
     SyncState();
     const std::u16string units = Utf8ToUtf16(text);
     const Size extent = GetTextExtent(text);
-    GrowRect(x, y, x + extent.cx, y - extent.cy);
-    GrowRect(x, y, x - extent.cx, y + extent.cy);
+    // The text's box in device pixels by the alignment (unrotated).
+    const Point d0 = LPtoDP(Point{x, y});
+    const Size de = LPtoDP(extent);
+    const int align = GetTextAlign();
+    const int left = (align & TextAlign::HorizontalMask) == TextAlign::Center  ? d0.x - de.cx / 2
+                     : (align & TextAlign::HorizontalMask) == TextAlign::Right ? d0.x - de.cx
+                                                                               : d0.x;
+    const int top = (align & TextAlign::VerticalMask) == TextAlign::Baseline ? d0.y - de.cy * 3 / 4
+                    : (align & TextAlign::VerticalMask) == TextAlign::Bottom ? d0.y - de.cy
+                                                                             : d0.y;
+    const Rect box{left, top, left + de.cx, top + de.cy};
+    Grow(DPtoLP(Point{box.left, box.top}));
+    Grow(DPtoLP(Point{box.right, box.bottom}));
     if (format_ == Format::Wmf) {
         const std::string bytes = Latin1(units).substr(0, 32767);
         BeginRecord(kMetaTextOut);
@@ -838,13 +849,11 @@ void MetafileDC::TextOut(int x, int y, const std::string& text) {
     const auto n = static_cast<std::uint32_t>(units.size());
     const std::uint32_t stringOffset = 76;
     const std::uint32_t dxOffset = stringOffset + ((n * 2 + 3) / 4) * 4;
-    const Point d0 = LPtoDP(Point{x, y});
-    const Size de = LPtoDP(extent);
     BeginRecord(kEmrExtTextOut);
-    I32(d0.x - de.cx);
-    I32(d0.y - de.cy);
-    I32(d0.x + de.cx);
-    I32(d0.y + de.cy);
+    I32(box.left);
+    I32(box.top);
+    I32(box.right);
+    I32(box.bottom);
     U32(1); // compatible graphics mode
     F32(0.0f);
     F32(0.0f);
