@@ -276,11 +276,11 @@ std::string ReadText(const std::filesystem::path& path) {
 }
 
 bool RunShell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("(" + command + ") 2>/dev/null").c_str()) == 0;
 }
 
 bool Have(const std::string& tool) {
-    return RunShell("command -v " + tool);
+    return RunShell("command -v " + tool + " >/dev/null");
 }
 
 // Where the SVG places a text: the y of the <text> element holding it.
@@ -593,7 +593,7 @@ TEST(MetafileWriters, OutsideConvertersShowThePageUpright) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
         ASSERT_TRUE(Have(c.tool)) << c.tool << " is installed by tools/setup.sh";
-        ASSERT_TRUE(RunShell(c.command));
+        ASSERT_TRUE(RunShell(c.command + " >/dev/null"));
         const std::string svg = ReadText(c.svg);
         double width = 0, height = 0;
         ASSERT_TRUE(SvgSize(svg, width, height)) << svg.substr(0, 400);
@@ -613,11 +613,26 @@ TEST(MetafileWriters, OutsideConvertersShowThePageUpright) {
         // Upper at 3000 of 17000 units down the page.
         EXPECT_NEAR(upper.y / height, 3000.0 / 17000.0, 0.05);
     }
+    // The image in the EMF's SVG is upright: its top-left pixel is the red one of the top row.
+    {
+        const std::string svg = ReadText(dir / "emf.svg");
+        const std::size_t at = svg.find("data:image/png;base64,");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t start = at + 22;
+        std::ofstream(dir / "image.b64") << svg.substr(start, svg.find('"', start) - start);
+        ASSERT_TRUE(
+            RunShell("base64 -d " + (dir / "image.b64").string() + " > " + (dir / "image.png").string()));
+        ASSERT_TRUE(Have("convert"));
+        ASSERT_TRUE(RunShell("convert " + (dir / "image.png").string() + " -crop 1x1+0+0 txt:- > " +
+                             (dir / "pixel.txt").string()));
+        EXPECT_NE(ReadText(dir / "pixel.txt").find("#FF0000"), std::string::npos)
+            << ReadText(dir / "pixel.txt");
+    }
     if (Have("libreoffice")) {
         for (const char* name : {"page.emf", "page.wmf"}) {
             SCOPED_TRACE(name);
             EXPECT_TRUE(RunShell("cd " + dir.string() + " && HOME=" + dir.string() +
-                                 " libreoffice --headless --convert-to png " + name));
+                                 " libreoffice --headless --convert-to png " + name + " >/dev/null"));
         }
     }
     if (!HasFailure())
