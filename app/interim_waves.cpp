@@ -12,6 +12,7 @@ CInterimWavesView::CInterimWavesView() {
     m_marginY = -500;
     Map().On(ids::kFileExportPicture, [this] { SaveToGraphicFile(std::string()); });
     Map().On(ids::kEditCopyDib, [this] { CopyDib(); });
+    Map().On(ids::kEditCopyEmf, [this] { CopyEmf(); });
 }
 
 CKelmuDoc* CInterimWavesView::GetDocument() const {

@@ -58,6 +58,7 @@ inline constexpr int kLoadMultiStation = 35140;
 
 // Commands of the plot views.
 inline constexpr int kEditCopyDib = 33040;
+inline constexpr int kEditCopyEmf = 33050;
 inline constexpr int kFileExportPicture = 33280;
 
 // Commands of the main frame.

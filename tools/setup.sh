@@ -25,6 +25,8 @@ packages=(
     python3-segyio
     # outside checks of written image files
     imagemagick libtiff-tools pngcheck ghostscript
+    # outside readers of the written metafiles (emf2svg-conv, wmf2svg)
+    emf2svg libwmf-bin
     # outside references of the map projections, grid files and map overlays
     proj-bin python3-pyproj gdal-bin geotiff-bin libxml2-utils
 )

@@ -1,7 +1,9 @@
 #include "plot/ui/qz_view.h"
 
+#include "core/save_file.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
+#include "platform/metafile_dc.h"
 #include "platform/prompt.h"
 #include "platform/qt/qpainter_dc.h"
 #include "plot/image_file.h"
@@ -235,9 +237,21 @@ void QZ_View::CopyDib() {
         FreeDib();
 }
 
+// The EMF with a bitmap of the page beside it, so that pasting works where only images are read.
 void QZ_View::CopyEmf() {
-    if (MetafileHandle emf = MakeEnhMetafile(nullptr))
-        platform::SetClipboardEnhMetafile(emf->bytes);
+    MetafileHandle emf = MakeEnhMetafile(nullptr);
+    if (!emf)
+        return;
+    platform::ClipboardData data;
+    data.enhMetafile = std::move(emf->bytes);
+    const bool rendered = !m_screenDib;
+    if (rendered)
+        UpdateScreenDib();
+    if (m_screenDib)
+        data.dib = m_screenDib->bytes;
+    if (rendered)
+        FreeDib();
+    platform::CurrentClipboard().Put(data);
 }
 
 void QZ_View::CopyWmf() {
@@ -245,13 +259,50 @@ void QZ_View::CopyWmf() {
         platform::SetClipboardMetafile(wmf->bytes);
 }
 
-// There is no metafile surface yet: no metafile DC can be made, so nothing is written.
-MetafileHandle QZ_View::MakeEnhMetafile(const char*) {
-    return nullptr;
+namespace {
+
+// The picture's bytes handed back, and written to the path when one is given: to a temporary file
+// beside it that replaces it only when complete. Null when the file cannot be written.
+MetafileHandle KeepPicture(std::vector<std::uint8_t> bytes, const char* path) {
+    if (bytes.empty())
+        return nullptr;
+    if (path) {
+        SaveFile file(path);
+        if (!file.IsOpen() || !file.File())
+            return nullptr;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size() || !file.Commit())
+            return nullptr;
+    }
+    auto handle = std::make_unique<MetafileData>();
+    handle->bytes = std::move(bytes);
+    return handle;
 }
 
-MetafileHandle QZ_View::MakeMetafile(const char*) {
-    return nullptr;
+} // namespace
+
+MetafileHandle QZ_View::MakeEnhMetafile(const char* path) {
+    platform::ScopedWaitCursor wait;
+    std::unique_ptr<DC> client = CreateClientDC();
+    if (!client)
+        return nullptr;
+    OnPrepareDC(*client);
+    const std::string title = GetDocument() ? GetDocument()->GetTitle() : std::string();
+    platform::EmfDC emf(*client, m_extent, title.empty() ? std::string("Plot") : title);
+    emf.SetMapMode(MapMode::HiMetric);
+    DrawScaled(emf);
+    return KeepPicture(emf.Finish(), path);
+}
+
+MetafileHandle QZ_View::MakeMetafile(const char* path) {
+    platform::ScopedWaitCursor wait;
+    std::unique_ptr<DC> client = CreateClientDC();
+    if (!client)
+        return nullptr;
+    OnPrepareDC(*client);
+    platform::WmfDC wmf(*client, m_extent);
+    platform::MapWmfPage(wmf, m_extent);
+    DrawScaled(wmf);
+    return KeepPicture(wmf.Finish(), path);
 }
 
 void QZ_View::Delay(int n) {

@@ -68,7 +68,7 @@ public:
     void CopyEmf();
     void CopyWmf();
     // The page as an enhanced or a plain metafile, in a file or (null path) in memory; null when no
-    // metafile surface can be made.
+    // metafile surface can be made or the file cannot be written.
     MetafileHandle MakeEnhMetafile(const char* path);
     MetafileHandle MakeMetafile(const char* path);
     // A bitmap of m_drawCallback of width x height units at resolution x 2.4 / 1000 pixels per unit,

@@ -356,13 +356,81 @@ TEST_F(QzViewTest, ExportWritesTheExtentAsBmpPngOrJpegByTheEnding) {
     EXPECT_NE(view.m_screenDib, nullptr);
     EXPECT_EQ(FileHead(folder / "cached.png", 4), "\x89PNG");
 
-    // Cancel writes nothing; metafiles have no surface yet and write nothing either.
+    // Cancel writes nothing.
     dialogs_.QueueCancel();
     EXPECT_TRUE(view.OnCommand(33280));
-    view.SaveToGraphicFile(folder / "page.emf");
-    view.SaveToGraphicFile(folder / "page.wmf");
-    EXPECT_FALSE(std::filesystem::exists(folder / "page.emf"));
-    EXPECT_FALSE(std::filesystem::exists(folder / "page.wmf"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 6);
+    EXPECT_TRUE(prompter_.Requests().empty());
+}
+
+// The metafiles of the page, as the outside converters show them: the label inside the picture.
+TEST_F(QzViewTest, MetafileExportsAreReadByOutsideConverters) {
+    TempFolder folder;
+    TestPlotView view;
+    struct Case {
+        const char* name;
+        std::string head;
+        std::vector<std::string> convert;
+    } cases[] = {
+        {"page.emf",
+         std::string("\x01\0\0\0", 4),
+         {"emf2svg-conv", "-i", folder / "page.emf", "-o", folder / "page.emf.svg"}},
+        {"page.WMF", "\xd7\xcd\xc6\x9a", {"wmf2svg", "-o", folder / "page.WMF.svg", folder / "page.WMF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs_.QueueFile(folder / c.name);
+        ASSERT_TRUE(view.OnCommand(33280));
+        EXPECT_EQ(FileHead(folder / c.name, 4), c.head);
+        ASSERT_TRUE(ToolAvailable(c.convert.front())) << "installed by tools/setup.sh";
+        std::string output;
+        ASSERT_EQ(RunTool(folder, c.convert, output), 0) << output;
+        const std::string svg = ReadText(folder / (std::string(c.name) + ".svg"));
+        EXPECT_NE(svg.find("FIRSTLABEL"), std::string::npos);
+        EXPECT_EQ(view.m_screenDib, nullptr);
+    }
+    // The same bytes in memory as in the file.
+    MetafileHandle emf = view.MakeEnhMetafile(nullptr);
+    ASSERT_NE(emf, nullptr);
+    EXPECT_EQ(emf->bytes.size(), ReadText(folder / "page.emf").size());
+    EXPECT_TRUE(prompter_.Requests().empty());
+}
+
+TEST_F(QzViewTest, AnExportIntoAnUnwritableFolderLeavesNoFileAndSaysNothing) {
+    TempFolder folder;
+    TestPlotView view;
+    for (const char* name : {"page.emf", "page.wmf"}) {
+        const std::string path = folder / (std::string("no such folder/") + name);
+        view.SaveToGraphicFile(path);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_EQ(view.MakeEnhMetafile((folder / "no such folder/x.emf").c_str()), nullptr);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 0);
+    EXPECT_TRUE(prompter_.Requests().empty());
+}
+
+TEST_F(QzViewTest, CopyAsEmfPutsTheMetafileBesideABitmap) {
+    TestPlotView view;
+    view.CopyEmf();
+    ASSERT_EQ(clipboard_.History().size(), 1u);
+    const ClipboardData data = clipboard_.Current();
+    ASSERT_GT(data.enhMetafile.size(), 108u);
+    EXPECT_EQ(data.enhMetafile[0], 1);
+    EXPECT_EQ(std::string(data.enhMetafile.begin() + 40, data.enhMetafile.begin() + 44), " EMF");
+    PackedDib dib{data.dib};
+    EXPECT_EQ(DibWidth(&dib), 876);
+    EXPECT_EQ(DibHeight(&dib), 643);
+    EXPECT_EQ(view.m_screenDib, nullptr); // rendered for the copy only
+
+    view.CopyWmf();
+    ASSERT_EQ(clipboard_.History().size(), 2u);
+    ASSERT_GT(clipboard_.Current().metafile.size(), 40u);
+    EXPECT_TRUE(clipboard_.Current().enhMetafile.empty());
+
+    // A refusing clipboard takes nothing and says nothing.
+    clipboard_.SetRefusing(true);
+    view.CopyEmf();
+    EXPECT_EQ(clipboard_.History().size(), 2u);
     EXPECT_TRUE(prompter_.Requests().empty());
 }
 
@@ -508,8 +576,8 @@ TEST_F(RecordWindowTest, TheRecordsWindowExportsCopiesAndPrintsItsTraces) {
     EXPECT_EQ(view->m_marginX, 1500);
     EXPECT_EQ(view->m_marginY, -500);
     EXPECT_TRUE(view->HasScrollSizes());
-    for (int id : {ids::kFileExportPicture, ids::kEditCopyDib, ids::kFilePrint, ids::kFilePrintDirect,
-                   ids::kFilePrintPreview, ids::kFilePrintSetup})
+    for (int id : {ids::kFileExportPicture, ids::kEditCopyDib, ids::kEditCopyEmf, ids::kFilePrint,
+                   ids::kFilePrintDirect, ids::kFilePrintPreview, ids::kFilePrintSetup})
         EXPECT_TRUE(Enabled(id)) << id;
 
     TempFolder folder;
@@ -532,6 +600,36 @@ TEST_F(RecordWindowTest, TheRecordsWindowExportsCopiesAndPrintsItsTraces) {
     PackedDib dib{clipboard_.Current().dib};
     EXPECT_EQ(DibWidth(&dib), 876);
     EXPECT_EQ(DibHeight(&dib), 643);
+    EXPECT_TRUE(prompter_.Requests().empty());
+
+    // Copy as EMF, and the page exported as .emf and .wmf through the dialog, converted by the
+    // outside readers; the pictures are kept beside a screenshot of the window.
+    ASSERT_TRUE(app_->ExecuteCommand(ids::kEditCopyEmf));
+    ASSERT_EQ(clipboard_.History().size(), 2u);
+    EXPECT_FALSE(clipboard_.Current().enhMetafile.empty());
+    EXPECT_FALSE(clipboard_.Current().dib.empty());
+    const std::filesystem::path keep = std::filesystem::current_path() / "record-window-metafiles";
+    std::filesystem::create_directories(keep);
+    const std::vector<std::string> emfCommand = {"emf2svg-conv", "-i", folder / "record.emf", "-o",
+                                                 (keep / "record-emf.svg").string()};
+    const std::vector<std::string> wmfCommand = {"wmf2svg", "-o", (keep / "record-wmf.svg").string(),
+                                                 folder / "record.wmf"};
+    for (const auto& [name, command] :
+         {std::pair{"record.emf", emfCommand}, std::pair{"record.wmf", wmfCommand}}) {
+        SCOPED_TRACE(name);
+        dialogs_.QueueFile(folder / name);
+        ASSERT_TRUE(app_->ExecuteCommand(ids::kFileExportPicture));
+        ASSERT_TRUE(std::filesystem::exists(folder / name));
+        std::filesystem::copy_file(folder / name, keep / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string output;
+        ASSERT_EQ(RunTool(folder, command, output), 0) << output;
+        const std::string svg = ReadText(command.front() == "wmf2svg" ? command[2] : command[4]);
+        // Drawn traces: many lines and some text.
+        EXPECT_NE(svg.find("<text"), std::string::npos);
+        EXPECT_GT(svg.size(), 2000u);
+    }
+    view->grab().save(QString::fromStdString((keep / "record-window.png").string()));
     EXPECT_TRUE(prompter_.Requests().empty());
 
     int pages = -1;
