@@ -1,5 +1,7 @@
 #include "acquisition/instrument_socket.h"
 
+#include "acquisition/io_util.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -36,28 +38,13 @@ std::vector<std::string> SplitColons(const std::string& text) {
     }
 }
 
-// Milliseconds left until the deadline, at least 0.
-int MsLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
-}
-
 Clock::time_point Deadline(double seconds) {
     double s = std::clamp(seconds, 0.0, 3600.0);
     return Clock::now() + std::chrono::milliseconds(static_cast<long long>(s * 1000.0));
 }
 
 bool WaitFor(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, MsLeft(deadline));
-        if (r > 0)
-            return (p.revents & (events | POLLHUP | POLLERR)) != 0;
-        if (r == 0)
-            return false;
-        if (errno != EINTR)
-            return false;
-    }
+    return WaitReady(fd, events, MsUntil(deadline));
 }
 
 } // namespace

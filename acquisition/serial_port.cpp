@@ -1,5 +1,7 @@
 #include "acquisition/serial_port.h"
 
+#include "acquisition/io_util.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,22 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int MsUntil(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-bool WaitFd(int fd, short events, int ms) {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, std::max(ms, 0));
-        if (r > 0)
-            return (p.revents & events) != 0;
-        if (r == 0 || errno != EINTR)
-            return false;
-    }
-}
 
 // The speed of a baud code of the settings word; false for codes without a termios speed.
 bool SpeedOfCode(unsigned code, speed_t& speed) {
@@ -350,8 +336,8 @@ int QZ_comm::Read(void* buffer, int n) {
             continue;
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             break;
-        int wait = std::min(MsUntil(deadline), readTimeoutMs_);
-        if (wait <= 0 || !WaitFd(fd_, POLLIN, wait))
+        int wait = std::min(instrument::MsUntil(deadline), readTimeoutMs_);
+        if (wait <= 0 || !instrument::WaitReady(fd_, POLLIN, wait))
             break;
     }
     return got;
@@ -391,7 +377,8 @@ int QZ_comm::WriteByte(int byte) {
             return 1;
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFd(fd_, POLLOUT, writeTimeoutMs_))
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            instrument::WaitReady(fd_, POLLOUT, writeTimeoutMs_))
             continue;
         return 0;
     }

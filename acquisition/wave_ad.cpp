@@ -10,10 +10,11 @@
 #include <filesystem>
 
 #include "acquisition/instrument_drivers.h"
+#include "acquisition/io_util.h"
 #include "core/crand.h"
+#include "core/path_dialogs.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
-#include "platform/dialogs.h"
 #include "seismicity/random.h"
 
 namespace {
@@ -26,11 +27,7 @@ std::int64_t SteadyTicks() {
         .count();
 }
 
-std::string Format(const char* format, auto... args) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
-}
+using instrument::FormatText;
 
 // The integer after the key; false without the key or a number there.
 bool IntAfter(const char* line, const char* key, int& value) {
@@ -159,7 +156,7 @@ std::string QZ_WaveAD::TriggerText(int i) const {
     if (i < 0 || i >= kMaxTriggers)
         return {};
     const AdcTrigger& t = triggers[static_cast<std::size_t>(i)];
-    return Format("L=%d, C=%s", static_cast<int>(t.level), t.slope.c_str());
+    return FormatText("L=%d, C=%s", static_cast<int>(t.level), t.slope.c_str());
 }
 
 // ---- The set-up file ----
@@ -395,7 +392,7 @@ int QZ_WaveAD::PrepareAcquisition(int records) {
         const AdcChannel& ch = channels[static_cast<std::size_t>(c)];
         int range = GetChannelRangeMv(c);
         t.FORMAT = 1;
-        SetHeaderText(t.NOTE, Format("Vpp=%dmV", range));
+        SetHeaderText(t.NOTE, FormatText("Vpp=%dmV", range));
         t.LINE_ID[0] = '\0';
         t.CHANNEL_NUMBER = static_cast<std::uint16_t>(c + 1);
         t.SAMPLE_INTERVAL = interval;
@@ -497,14 +494,9 @@ bool QZ_WaveAD::LoadSwitchSetup(const std::string& given) {
     switchChannelCount = 0;
     std::string path = given;
     if (path.empty()) {
-        platform::FileDialogRequest request;
-        request.kind = platform::FileDialogKind::Open;
-        request.title = "Load Switch Setup";
-        request.filter = "Setup file(*.set)|*.set||";
-        std::vector<std::string> chosen = platform::CurrentFileDialogs().AskFiles(request);
-        if (chosen.empty())
+        path = AskOpenFileName("Load Switch Setup", "Setup file(*.set)|*.set||");
+        if (path.empty())
             return false;
-        path = chosen.front();
     }
     // The driver follows from the file's own name, not from the folders above it.
     const std::string name = std::filesystem::path(path).filename().string();
@@ -526,7 +518,7 @@ bool QZ_WaveAD::LoadSwitchSetup(const std::string& given) {
 // ---- List texts ----
 
 std::string RangeText(QZ_WaveData& record, int i) {
-    return Format("%1d: %d mVp-p", i, record.GetRangeAt(i));
+    return FormatText("%1d: %d mVp-p", i, record.GetRangeAt(i));
 }
 
 std::string ChannelRangeText(QZ_WaveData& record, int channel) {
@@ -556,10 +548,10 @@ std::string DepthText(QZ_WaveData& record, int i) {
         i = record.GetDepthIndex();
     int d = record.GetDepthAt(i);
     if (d < 1024)
-        return Format("%02d: %d(S)", i, d);
+        return FormatText("%02d: %d(S)", i, d);
     if (d < 1048576)
-        return Format("%02d: %d(KS)", i, d / 1024);
-    return Format("%02d: %d(MS)", i, d / 1024 / 1024);
+        return FormatText("%02d: %d(KS)", i, d / 1024);
+    return FormatText("%02d: %d(MS)", i, d / 1024 / 1024);
 }
 
 std::string RateText(QZ_WaveData& record, int i) {
@@ -567,8 +559,8 @@ std::string RateText(QZ_WaveData& record, int i) {
         i = record.GetRateIndex();
     double x = record.GetIntervalAt(i);
     if (x >= 1000000.0)
-        return Format("%02d: %.2f ms", i, x / 1000000.0);
+        return FormatText("%02d: %.2f ms", i, x / 1000000.0);
     if (x >= 1000.0)
-        return Format("%02d: %.2f us", i, x / 1000.0);
-    return Format("%02d: %.2f ns", i, x);
+        return FormatText("%02d: %.2f us", i, x / 1000.0);
+    return FormatText("%02d: %.2f ns", i, x);
 }
