@@ -7,6 +7,7 @@
 #include <string>
 
 #include "acquisition/instrument_drivers.h"
+#include "core/crand.h"
 #include "platform/dialogs.h"
 #include "platform/prompt.h"
 #include "support/support.h"
@@ -252,32 +253,42 @@ TEST(Simulator, StackingSumsEventsAndDescales) {
     ad.OpenDevice(0);
     ad.PrepareAcquisition(1);
     const int n = 2048;
-    // Stack count 1: each event replaces the last.
+    // Stack count 1: each event replaces the last; four single events are kept for the sum.
+    KelmuSrand(77);
     ad.ResetBuffers(1);
-    ad.Acquire();
-    std::vector<float> first(ad.GetTraceSamples(5), ad.GetTraceSamples(5) + n);
-    ad.Acquire();
-    EXPECT_EQ(ad.GetAcquiredCount(), 1);
-    EXPECT_DOUBLE_EQ(ad.GetTraceHeader(5).DESCALING_FACTOR, 1.0);
-    double peak = 0.0;
-    for (int i = 0; i < n; ++i)
-        if (i != n / 2 && i != 3 * n / 4)
-            peak = std::max(peak, static_cast<double>(std::fabs(ad.GetTraceSamples(5)[i])));
-    EXPECT_LE(peak, 0.6 * 50 + 0.4 * 50 + 10.0);
+    std::vector<double> sum(n, 0.0);
+    std::vector<float> previous;
+    for (int k = 0; k < 4; ++k) {
+        ad.Acquire();
+        EXPECT_EQ(ad.GetAcquiredCount(), 1);
+        EXPECT_DOUBLE_EQ(ad.GetTraceHeader(3).DESCALING_FACTOR, 1.0);
+        const float* x = ad.GetTraceSamples(3);
+        std::vector<float> event(x, x + n);
+        EXPECT_NE(event, previous); // independent events
+        for (int i = 0; i < n; ++i) {
+            sum[static_cast<std::size_t>(i)] += x[i];
+            if (i != n / 2 && i != 3 * n / 4) {
+                EXPECT_LE(std::fabs(x[i]), 0.6 * 50 + 0.4 * 50 + 10.0);
+            }
+        }
+        previous = event;
+    }
 
+    // The same four events stacked: channel 3 holds their sum, read as the mean.
+    KelmuSrand(77);
     ad.ResetBuffers(4);
     for (int k = 0; k < 4; ++k)
         ad.Acquire();
     EXPECT_EQ(ad.GetAcquiredCount(), 4);
     EXPECT_DOUBLE_EQ(ad.GetTraceHeader(3).DESCALING_FACTOR, 0.25);
-    // The sum of four events can pass one event's bound; it stays within four of them.
-    double sumPeak = 0.0;
-    for (int i = 0; i < n; ++i)
-        if (i != n / 2 && i != 3 * n / 4)
-            sumPeak = std::max(sumPeak, static_cast<double>(std::fabs(ad.GetTraceSamples(3)[i])));
-    EXPECT_GT(sumPeak, 0.6 * 50 + 0.4 * 50 + 10.0);
-    EXPECT_LE(sumPeak, 4 * (0.6 * 50 + 0.4 * 50 + 10.0));
-    EXPECT_FLOAT_EQ(ad.GetTraceSamples(3)[n / 2], 50.0f);
+    const float* stacked = ad.GetTraceSamples(3);
+    for (int i = 0; i < n; ++i) {
+        if (i == n / 2 || i == 3 * n / 4) {
+            EXPECT_FLOAT_EQ(stacked[i], 50.0f);
+        } else {
+            EXPECT_NEAR(stacked[i], sum[static_cast<std::size_t>(i)], 1e-2) << i;
+        }
+    }
 }
 
 TEST(Simulator, SwitchSetupChoosesTheDriverByName) {
