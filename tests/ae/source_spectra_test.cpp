@@ -1,0 +1,227 @@
+#include "ae/source_spectra.h"
+
+#include "ae/source_spectra_detail.h"
+#include "core/simple_stats.h"
+#include "tables/multi_var.h"
+#include "wave/sac_header.h"
+#include "wave/station.h"
+#include "wave/wave_data.h"
+#include "wave/wave_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// ---- Direct fits against scipy.optimize.curve_fit (tests/tools/source_fit_reference.py) ----
+
+constexpr double kQ0 = 500, kAlfa = 0.5, kV = 6000, kVg = 3500, kR = 20000, kRho = 2700;
+
+double LogModel(double f, double mw, double fc) {
+    const double m0 = std::pow(10.0, 1.5 * mw + 9.05);
+    const double omega0 = m0 / (4 * kPi * 0.83 * kRho * kV * kV * kV) * 1000.0;
+    const double shape = 1.0 / (1.0 + (f / fc) * (f / fc));
+    const double path = std::exp(-kPi * f * (kR / kVg) / (kQ0 * std::pow(f, kAlfa)));
+    return std::log10(omega0 / kR * shape * path);
+}
+
+struct FitCase {
+    const char* name;
+    int mode;
+    bool noisy;
+    std::vector<double> expected; // curve_fit's solution
+    double tolerance;
+};
+
+TEST(SourceSpectrumFit, AgreesWithCurveFitOnBruneSpectra) {
+    const FitCase cases[] = {
+        {"clean mode 2", 2, false, {2.0, 5.0}, 1e-4},
+        {"clean mode 3", 3, false, {2.0, 5.0, 2.0}, 1e-4},
+        {"clean mode 4", 4, false, {1.96666667, 5.0, 500.0, 0.5}, 1e-3},
+        {"noisy mode 2", 2, true, {2.00157499, 4.98407126}, 1e-4},
+        {"noisy mode 3", 3, true, {2.0017788, 4.9793844, 1.99932495}, 1e-4},
+    };
+    std::vector<double> f(201), y(201);
+    for (const FitCase& c : cases) {
+        for (int i = 0; i < 200; ++i) {
+            f[i] = 0.5 + 0.25 * i;
+            y[i] = LogModel(f[i], 2.0, 5.0) + (c.noisy ? 0.05 * std::sin(1.7 * i + 0.3) : 0.0);
+        }
+        // Positions of the Part's order: the record's field n holds gamma, its gamma the fall-off n.
+        SourceSpectrumParams constants{kQ0, kAlfa, kV, kVg, kR, 1.0 / kR, 1.0, 2.0, kRho, 0.0};
+        const double mw0 = 1.8;
+        double params[4] = {mw0, std::pow(10.0, (4 - mw0) / 3), 2.0, 0.0};
+        if (c.mode == 4) {
+            constants.Q0 = 2.0;
+            constants.eta = 0.0;
+            params[2] = kQ0 * 0.8;
+            params[3] = kAlfa * 0.8;
+        }
+        const double variance =
+            source_spectra_detail::FitSpectrum(f.data(), y.data(), 200, c.mode, constants, params);
+        EXPECT_GE(variance, 0.0) << c.name;
+        for (size_t k = 0; k < c.expected.size(); ++k)
+            EXPECT_NEAR(params[k], c.expected[k], c.tolerance * std::max(1.0, std::fabs(c.expected[k])))
+                << c.name << " parameter " << k;
+    }
+}
+
+TEST(SourceSpectrumFit, TooFewPointsFailsAndKeepsTheStart) {
+    const double f[3] = {1, 2, 3}, y[3] = {0, 0, 0};
+    SourceSpectrumParams constants{kQ0, kAlfa, kV, kVg, kR, 1.0 / kR, 1.0, 2.0, kRho, 0.0};
+    double params[2] = {1.5, 3.0};
+    EXPECT_EQ(source_spectra_detail::FitSpectrum(f, y, 2, 2, constants, params), -1.0);
+    EXPECT_EQ(params[0], 1.5);
+    EXPECT_EQ(params[1], 3.0);
+}
+
+TEST(SourceSpectrumFit, RadiusCoefficientTables) {
+    struct Case {
+        int table;
+        float v, kP, kS;
+    } cases[] = {
+        {1, 0.05f, 0.118f, 0.167f}, {1, 0.1f, 0.118f, 0.167f}, {1, 0.9f, 0.255f, 0.317f},
+        {1, 0.95f, 0.263f, 0.324f}, {1, 2.0f, 0.35f, 0.403f},  {0, 0.1f, 1.44f, 0.96f},
+        {0, 0.225f, 1.38f, 0.92f},  {0, 1.5f, 0.15f, 0.1f},    {0, 3.0f, 0.15f, 0.1f},
+    };
+    for (const Case& c : cases) {
+        float kP = 0, kS = 0;
+        RadiusCoefficients(c.table, c.v, &kP, &kS);
+        EXPECT_NEAR(kP, c.kP, 1e-5f) << c.table << " " << c.v;
+        EXPECT_NEAR(kS, c.kS, 1e-5f) << c.table << " " << c.v;
+    }
+}
+
+// ---- A synthetic record of displacement pulses ----
+
+constexpr float kDelta = 0.01f;
+constexpr int kSamples = 3000;
+constexpr float kT1 = 10.0f, kT2 = 14.0f;
+
+// Deterministic small noise in [-1, 1].
+float Noise(int i, int seed) {
+    return static_cast<float>(std::sin(12.9898 * i + 78.233 * seed) * 0.5 + std::sin(3.7 * i * (seed + 1))) /
+           1.5f;
+}
+
+struct StationSpec {
+    float distance;
+    const char* channel;
+    float fc;
+};
+
+// Brune displacement pulses A wc^2 t exp(-wc t) after t1, whose amplitude spectrum is A / (1 + (f/fc)^2),
+// over a weak noise floor.
+std::unique_ptr<QZ_WaveData> MakeRecord(const std::vector<StationSpec>& specs, const char* unit = "m",
+                                        float noise = 1e-4f) {
+    auto record = std::make_unique<QZ_WaveData>();
+    int seed = 0;
+    for (const StationSpec& s : specs) {
+        CStationObj* station = nullptr;
+        for (int k = 0; k < record->GetStationCount(); ++k)
+            if (record->GetStation(k)->distance == s.distance)
+                station = record->GetStation(k);
+        if (!station) {
+            station = record->AddStation(std::make_unique<CStationObj>("XX", "S" + std::to_string(seed)));
+            station->distance = s.distance;
+            station->marked = 1;
+        }
+        auto t = std::make_unique<QZ_WaveTrace>(kSamples);
+        t->Resize(kSamples);
+        std::strncpy(t->GetHeader().CHANNEL_NAME, s.channel, 7);
+        std::strncpy(t->GetHeader().UNIT, unit, 7);
+        SacHeader h = InitSacHeader(kDelta, kSamples, 0.0f);
+        h.t1 = kT1;
+        h.t2 = kT2;
+        h.evdp = 5.0f;
+        h.user0 = 1.8f;
+        t->SetSacHeader(h);
+        const double wc = 2 * kPi * s.fc;
+        // Amplitude falling as 1 / R (hypocentral, m), so that every station sees the same moment.
+        const double amplitude = 1e4 / (1000.0 * std::hypot(s.distance, 5.0));
+        float* x = t->GetSamples();
+        for (int i = 0; i < kSamples; ++i) {
+            const double tt = i * kDelta - kT1;
+            const double pulse = tt > 0 ? amplitude * wc * wc * tt * std::exp(-wc * tt) : 0.0;
+            x[i] = static_cast<float>(pulse) + noise * Noise(i, seed);
+        }
+        t->SetStation(station);
+        record->AddTrace(std::move(t));
+        ++seed;
+    }
+    return record;
+}
+
+SourceAnalysisSettings Settings() {
+    SourceAnalysisSettings s;
+    SourceSpectrumOptions& o = s.options;
+    o.pWindowStart = -0.5f;
+    o.pWindowEnd = 5.0f;
+    o.sWindowStart = -0.5f;
+    o.sWindowEnd = 5.0f;
+    o.snMinimum = 2.0f;
+    o.maxDistance = 100.0f;
+    o.Qp0 = 1e7f;
+    o.alfa = 0.0f;
+    o.QpQs = 1.0f;
+    o.Vp = 6.0f;
+    o.Vs = 3.5f;
+    o.Vg = 3.5f;
+    o.VrVs = 0.9f;
+    o.density = 2700.0f;
+    o.fmin = 0.5f;
+    o.fmax = 40.0f;
+    o.gamma = 1.0f;
+    o.n = 2.0f;
+    o.kappa = 0.0f;
+    o.R0 = 100.0f;
+    o.taper = 0.05f;
+    o.coefficientTable = 1;
+    o.phase = 1;
+    o.statistics = 0;
+    o.fitMode = 2;
+    o.band = 3;
+    o.components = 3;
+    o.spectrumKind = 0;
+    o.traceChoice = -1;
+    return s;
+}
+
+const std::vector<StationSpec> kThree = {{10, "BHZ", 4}, {20, "BHZ", 5}, {30, "BHZ", 6}};
+
+TEST(FitSourceSpectra, RecoversCornerFrequenciesThroughTheTraceLoop) {
+    for (int kind : {0, 1}) {
+        auto record = MakeRecord(kThree);
+        SourceAnalysisSettings s = Settings();
+        s.options.spectrumKind = kind;
+        QZ_MultiVarObj table;
+        ASSERT_EQ(FitSourceSpectra(*record, s, &table, 0), 6) << kind;
+        double** d = table.GetData();
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(d[0][r], r);
+            // The spectral estimators flatten the fall-off a little, which raises fc by up to a quarter.
+            EXPECT_GT(d[3][r], 0.95 * kThree[r].fc) << kind << " row " << r;
+            EXPECT_LT(d[3][r], 1.3 * kThree[r].fc) << kind << " row " << r;
+            if (r > 0) {
+                EXPECT_GT(d[3][r], d[3][r - 1]);
+            }
+            // One moment at every distance: the spreading is taken out.
+            EXPECT_NEAR(d[2][r], d[2][0], 0.05) << kind << " row " << r;
+            const double R = std::hypot(kThree[r].distance, 5.0);
+            EXPECT_NEAR(d[9][r], R, 1e-3) << kind;
+            EXPECT_EQ(d[12][r], 2); // Z
+        }
+        EXPECT_EQ(s.summary.count, 3);
+    }
+}
+
+} // namespace
