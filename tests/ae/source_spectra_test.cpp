@@ -225,3 +225,265 @@ TEST(FitSourceSpectra, RecoversCornerFrequenciesThroughTheTraceLoop) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<float> Samples(const QZ_WaveData& d, int i) {
+    const QZ_WaveTrace* t = d.GetTrace(i);
+    return {t->GetSamples(), t->GetSamples() + t->GetSampleCount()};
+}
+
+TEST(FitSourceSpectra, VelocityRecordIsIntegratedAndKeepsItsSamples) {
+    auto record = MakeRecord(kThree, "m/s");
+    const std::vector<float> before = Samples(*record, 1);
+    SourceAnalysisSettings velocity = Settings(), displacement = Settings();
+    QZ_MultiVarObj tv, td;
+    FitSourceSpectra(*record, velocity, &tv, 1);
+    EXPECT_EQ(Samples(*record, 1), before);
+    EXPECT_STREQ(record->GetTrace(1)->GetHeader().UNIT, "m/s");
+    for (int i = 0; i < 3; ++i)
+        std::strcpy(record->GetTrace(i)->GetHeader().UNIT, "m");
+    FitSourceSpectra(*record, displacement, &td, 1);
+    ASSERT_GT(velocity.summary.count + displacement.summary.count, 0);
+    // The integrated spectrum is not the spectrum of the samples as they stand.
+    EXPECT_NE(tv.GetData()[1][10], td.GetData()[1][10]);
+}
+
+TEST(FitSourceSpectra, SilentNoiseWindowIsSkipped) {
+    auto record = MakeRecord(kThree, "m", 0.0f);
+    SourceAnalysisSettings s = Settings();
+    EXPECT_EQ(FitSourceSpectra(*record, s, nullptr, 0), 0);
+    EXPECT_EQ(s.summary.count, 0);
+    EXPECT_EQ(s.summary.snRatio.value, 0.0f);
+}
+
+TEST(FitSourceSpectra, TraceChoices) {
+    struct Case {
+        const char* name;
+        std::vector<StationSpec> stations;
+        void (*edit)(QZ_WaveData&, SourceAnalysisSettings&);
+        int accepted;
+    };
+    const std::vector<StationSpec> mixed = {{10, "BHZ", 4}, {20, "BHN", 5}, {30, "SHZ", 6}};
+    const Case cases[] = {
+        {"all", mixed, [](QZ_WaveData&, SourceAnalysisSettings&) {}, 3},
+        {"H channels",
+         {{10, "HHZ", 4}, {20, "HHN", 5}, {30, "HHZ", 6}},
+         [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.band = 3; },
+         0},
+        {"wide band only", mixed, [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.band = 1; }, 2},
+        {"short band only", mixed, [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.band = 2; }, 1},
+        {"vertical only", mixed, [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.components = 2; },
+         2},
+        {"horizontal only", mixed, [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.components = 1; },
+         1},
+        {"selected trace ignores components", mixed,
+         [](QZ_WaveData& d, SourceAnalysisSettings& s) {
+             s.options.components = 2;
+             s.options.traceChoice = 0;
+             d.SetSelectedIndex(1);
+         },
+         1},
+        {"unused station", mixed,
+         [](QZ_WaveData& d, SourceAnalysisSettings&) { d.GetStation(0)->marked = 0; }, 2},
+        {"too far", mixed, [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.maxDistance = 25; }, 2},
+        {"no SAC header", mixed,
+         [](QZ_WaveData& d, SourceAnalysisSettings&) { d.GetTrace(2)->GetHeader().sacHeader.reset(); }, 2},
+        {"S/N too high", mixed, [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.snMinimum = 1e9f; },
+         0},
+        {"window too short", mixed,
+         [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.pWindowEnd = 2.0f; }, 0},
+        {"fc above 0.8 fmax", mixed, [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.fmax = 5.0f; },
+         0},
+        {"fit mode 1", mixed, [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.fitMode = 1; }, 0},
+        {"fit mode 5", mixed, [](QZ_WaveData&, SourceAnalysisSettings& s) { s.options.fitMode = 5; }, 0},
+    };
+    for (const Case& c : cases) {
+        auto record = MakeRecord(c.stations);
+        SourceAnalysisSettings s = Settings();
+        c.edit(*record, s);
+        EXPECT_EQ(FitSourceSpectra(*record, s, nullptr, 0), c.accepted) << c.name;
+        EXPECT_EQ(s.summary.count, c.accepted) << c.name;
+        QZ_MultiVarObj table;
+        EXPECT_EQ(FitSourceSpectra(*record, s, &table, 0), c.accepted ? c.accepted + 3 : 0) << c.name;
+        EXPECT_EQ(FitSourceSpectra(*record, s, &table, 1), c.accepted) << c.name;
+    }
+}
+
+TEST(FitSourceSpectra, DistanceExtremesCoverTracesSkippedLater) {
+    auto record = MakeRecord(kThree);
+    SourceAnalysisSettings s = Settings();
+    s.options.snMinimum = 1e9f; // every trace fails after the distance is counted
+    EXPECT_EQ(FitSourceSpectra(*record, s, nullptr, 0), 0);
+    EXPECT_EQ(s.summary.distance.low, 10.0f);
+    EXPECT_EQ(s.summary.distance.high, 30.0f);
+    EXPECT_EQ(s.summary.Mw.low, 1e25f);
+    EXPECT_EQ(s.summary.Mw.high, -1e25f);
+}
+
+TEST(FitSourceSpectra, ModesShowFittedOrOptionN) {
+    for (int mode : {2, 3, 4}) {
+        auto record = MakeRecord(kThree);
+        SourceAnalysisSettings s = Settings();
+        s.options.fitMode = mode;
+        s.options.Qp0 = 2000;
+        s.options.alfa = 0.3f;
+        QZ_MultiVarObj table;
+        ASSERT_EQ(FitSourceSpectra(*record, s, &table, 0), 6) << mode;
+        double** d = table.GetData();
+        if (mode == 3)
+            EXPECT_NE(d[4][0], 2.0);
+        else
+            EXPECT_EQ(d[4][0], 2.0) << mode;
+        if (mode == 4) {
+            EXPECT_NE(d[5][0], 2000.0);
+        } else {
+            EXPECT_EQ(d[5][0], 2000.0) << mode;
+            EXPECT_FLOAT_EQ(d[6][0], 0.3f) << mode;
+        }
+    }
+}
+
+// Mean, median and sample standard deviation (numpy mean, median, std with ddof=1).
+void ExpectStatisticsRows(double** d, int c, int n) {
+    std::vector<double> v(d[c], d[c] + n);
+    double mean = 0;
+    for (double x : v)
+        mean += x;
+    mean /= n;
+    double ss = 0;
+    for (double x : v)
+        ss += (x - mean) * (x - mean);
+    std::sort(v.begin(), v.end());
+    const double median = n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    EXPECT_NEAR(d[c][n], mean, 1e-9 * std::max(1.0, std::fabs(mean))) << c;
+    EXPECT_NEAR(d[c][n + 1], median, 1e-9 * std::max(1.0, std::fabs(median))) << c;
+    EXPECT_NEAR(d[c][n + 2], std::sqrt(ss / (n - 1)), 1e-9 * std::max(1.0, std::sqrt(ss))) << c;
+}
+
+TEST(FitSourceSpectra, ResultsTableStatisticsRows) {
+    const std::vector<StationSpec> four = {{10, "BHZ", 4}, {20, "BHZ", 5}, {30, "BHN", 6}, {40, "BHZ", 4.5f}};
+    for (int statistics : {0, 1}) {
+        auto record = MakeRecord(four);
+        SourceAnalysisSettings s = Settings();
+        s.options.statistics = statistics;
+        QZ_MultiVarObj table;
+        ASSERT_EQ(FitSourceSpectra(*record, s, &table, 0), 7);
+        double** d = table.GetData();
+        const int n = 4;
+        for (int c : {1, 2, 3, 7, 8, 9, 10, 11, 13, 14, 15})
+            ExpectStatisticsRows(d, c, n);
+        for (int r = n; r < n + 3; ++r) {
+            EXPECT_EQ(d[0][r], n + 1);
+            EXPECT_EQ(d[12][r], n + 1);
+        }
+        EXPECT_EQ(d[12][2], 1); // N
+        EXPECT_NEAR(d[15][0], d[13][0] - d[14][0], 1e-12);
+        if (statistics == 0) {
+            EXPECT_FLOAT_EQ(s.summary.fc.value, static_cast<float>(d[3][n]));
+            EXPECT_FLOAT_EQ(s.summary.distance.value, static_cast<float>(d[9][n]));
+            EXPECT_LT(s.summary.fc.low, s.summary.fc.value);
+        } else {
+            EXPECT_FLOAT_EQ(s.summary.fc.value, static_cast<float>(d[3][n + 1]));
+            EXPECT_FLOAT_EQ(s.summary.fc.low, static_cast<float>(*std::min_element(d[3], d[3] + n)));
+            EXPECT_FLOAT_EQ(s.summary.fc.high, static_cast<float>(*std::max_element(d[3], d[3] + n)));
+        }
+        QZ_Var1D* v = table.GetVars();
+        EXPECT_EQ(table.columnsInUse, 16);
+        EXPECT_STREQ(v[15].GetName(), "siteR");
+        EXPECT_EQ(v[0].plotFlags, 2);
+        EXPECT_EQ(v[1].plotFlags, 1);
+        EXPECT_EQ(v[0].filterActive, 1);
+        EXPECT_EQ(v[9].tag, 1);
+        EXPECT_EQ(table.titleCount, 5);
+        EXPECT_EQ(table.titles[1].rfind("Option: Qp0=", 0), 0u);
+    }
+}
+
+TEST(FitSourceSpectra, TwoTracesRepeatTheFirstRow) {
+    auto record = MakeRecord({{10, "BHZ", 4}, {20, "BHZ", 5}});
+    SourceAnalysisSettings s = Settings();
+    QZ_MultiVarObj table;
+    ASSERT_EQ(FitSourceSpectra(*record, s, &table, 0), 5);
+    double** d = table.GetData();
+    for (int c = 1; c <= 15; ++c) {
+        if (c == 12)
+            continue;
+        for (int r = 2; r < 5; ++r)
+            EXPECT_EQ(d[c][r], d[c][0]) << c;
+    }
+}
+
+TEST(FitSourceSpectra, SpectraTable) {
+    auto record = MakeRecord(kThree);
+    SourceAnalysisSettings s = Settings();
+    s.componentChoice = 2;
+    QZ_MultiVarObj table;
+    ASSERT_EQ(FitSourceSpectra(*record, s, &table, 1), 3);
+    EXPECT_EQ(table.columnsInUse, 10);
+    QZ_Var1D* v = table.GetVars();
+    EXPECT_STREQ(v[1].GetName(), "PSD");
+    EXPECT_STREQ(v[2].GetName(), "PSD~");
+    EXPECT_STREQ(v[7].GetName(), "<A(f)>|<R>");
+    EXPECT_STREQ(v[9].GetName(), "<S(f)>");
+    EXPECT_EQ(v[7].plotSize, 50);
+    EXPECT_EQ(table.titles[1], "N-components, ");
+    double** d = table.GetData();
+    EXPECT_NEAR(d[0][0], 0.5 / (1000 * kDelta), 1e-6);
+    // Observed and modelled spectra meet near the fitted level at low frequency.
+    EXPECT_NEAR(std::log10(d[1][20]), std::log10(d[2][20]), 0.3);
+    EXPECT_NEAR(d[9][0], 1.0, 1e-3); // the source shape far below fc
+}
+
+// ---- Sweeps ----
+
+TEST(SweepRuptureVelocity, RowsEqualDirectFits) {
+    auto record = MakeRecord(kThree);
+    SourceAnalysisSettings s = Settings();
+    QZ_MultiVarObj table;
+    ASSERT_EQ(SweepRuptureVelocity(*record, s, table), 21);
+    EXPECT_EQ(s.options.VrVs, 0.9f);
+    double** d = table.GetData();
+    for (int i : {0, 7, 20}) {
+        SourceAnalysisSettings direct = Settings();
+        direct.options.VrVs = 0.5f + 0.05f * i;
+        FitSourceSpectra(*record, direct, nullptr, 0);
+        EXPECT_FLOAT_EQ(d[0][i], direct.options.VrVs);
+        EXPECT_FLOAT_EQ(d[1][i], direct.summary.diameter.value);
+        EXPECT_FLOAT_EQ(d[3][i], direct.summary.diameter.high);
+        EXPECT_FLOAT_EQ(d[5][i], direct.summary.stressDrop.low);
+    }
+    EXPECT_LT(d[1][0], d[1][20]); // the radius coefficient grows with the rupture velocity
+}
+
+TEST(SweepRuptureVelocity, NoSuitableTraceLeavesStartValues) {
+    auto record = MakeRecord({{10, "HHZ", 4}});
+    SourceAnalysisSettings s = Settings();
+    QZ_MultiVarObj table;
+    ASSERT_EQ(SweepRuptureVelocity(*record, s, table), 21);
+    double** d = table.GetData();
+    for (int i = 0; i < 21; ++i) {
+        EXPECT_FLOAT_EQ(d[0][i], 0.5f + 0.05f * i);
+        EXPECT_EQ(d[1][i], 0.0);
+        EXPECT_EQ(d[2][i], 1e25f);
+        EXPECT_EQ(d[3][i], -1e25f);
+        EXPECT_EQ(d[6][i], -1e25f);
+    }
+}
+
+TEST(SearchAttenuationGrid, NoSuitableTrace) {
+    auto record = MakeRecord({{10, "HHZ", 4}});
+    SourceAnalysisSettings s = Settings();
+    QZ_MultiVarObj table;
+    ASSERT_EQ(SearchAttenuationGrid(*record, s, table, 0), 1);
+    EXPECT_EQ(table.columnsInUse, 20);
+    double** d = table.GetData();
+    for (int k = 1; k <= 19; ++k)
+        for (int j = 0; j < 21; ++j)
+            ASSERT_EQ(d[k][j], 0.0);
+    EXPECT_DOUBLE_EQ(d[0][20], 1.2);
+    EXPECT_DOUBLE_EQ(table.GetColumnAxisValues()[18], 1200.0);
+    EXPECT_EQ(table.titles[2], " Minimum SEspc=10000000000.0000, Q0=300.00, Alfa=0.20\n");
+}
+
+} // namespace
