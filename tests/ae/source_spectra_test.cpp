@@ -487,3 +487,127 @@ TEST(SearchAttenuationGrid, NoSuitableTrace) {
 }
 
 } // namespace
+
+namespace {
+
+// A noise-free record whose spectra are the model with Q0 = 600 and alfa = 0.6: zero-phase pulses
+// built from the modelled amplitudes, centred one second after the P arrival.
+std::unique_ptr<QZ_WaveData> MakeAttenuatedRecord(const SourceAnalysisSettings& base) {
+    auto record = MakeRecord({{150, "BHZ", 5}, {200, "BHZ", 5}, {250, "BHZ", 5}}, "m", 0.0f);
+    SourceSpectrumOptions o = base.options;
+    o.Qp0 = 600;
+    o.alfa = 0.6f;
+    const double df = 1.0 / (kSamples * kDelta);
+    for (int t = 0; t < 3; ++t) {
+        QZ_WaveTrace* trace = record->GetTrace(t);
+        const double R = 1000.0 * std::hypot(trace->GetStation()->distance, 5.0);
+        std::vector<double> amplitude(kSamples / 2);
+        for (int k = 1; k < kSamples / 2; ++k) {
+            float att = 0, shape = 0;
+            amplitude[k] = SourceModelAmplitude(*record, o, 2.0f, 5.0f, 2.0f, static_cast<float>(R),
+                                                static_cast<float>(k * df), att, shape, trace);
+        }
+        float* x = trace->GetSamples();
+        for (int i = 0; i < kSamples; ++i) {
+            const double tt = i * kDelta - (kT1 + 1.0);
+            double sum = 0;
+            for (int k = 1; k < kSamples / 2; ++k)
+                sum += amplitude[k] * std::cos(2 * kPi * k * df * tt);
+            // A faint floor keeps the noise window from being silent.
+            x[i] = static_cast<float>(sum * 1e6) + 1e-6f * Noise(i, t);
+        }
+    }
+    return record;
+}
+
+TEST(SearchAttenuationGrid, BestCellAtTheQOfTheRecord) {
+    SourceAnalysisSettings s = Settings();
+    s.options.maxDistance = 400;
+    s.options.fmin = 0.5f;
+    s.options.fmax = 45.0f;
+    s.options.Vg = 3.5f;
+    s.options.spectrumKind = 1;
+    s.options.fitMode = 3;
+    s.options.taper = 0.1f;
+    auto record = MakeAttenuatedRecord(s);
+    QZ_MultiVarObj table;
+    ASSERT_EQ(SearchAttenuationGrid(*record, s, table, 0, 4), 1);
+    EXPECT_EQ(s.options.Qp0, 1e7f);
+    EXPECT_EQ(s.options.alfa, 0.0f);
+    double** d = table.GetData();
+    int bestJ = -1, bestK = -1;
+    double best = 1e300;
+    for (int j = 0; j < 21; ++j)
+        for (int k = 0; k < 19; ++k)
+            if (d[k + 1][j] > 0 && d[k + 1][j] < best) {
+                best = d[k + 1][j];
+                bestJ = j;
+                bestK = k;
+            }
+    // Q0 = 600 is column 6, alfa = 0.6 row 8.
+    // Q0 and alfa trade off along a valley of equal Q in the fit band, and the FFT estimator's
+    // slightly flattened fall-off moves the minimum along it: the best cell has the record's Q(f)
+    // at 10 Hz, 600 x 10^0.6, within 10 %.
+    ASSERT_GE(bestK, 0);
+    const double qBest = (300.0 + 50.0 * bestK) * std::pow(10.0, 0.2 + 0.05 * bestJ);
+    EXPECT_NEAR(qBest / (600.0 * std::pow(10.0, 0.6)), 1.0, 0.1) << bestK << " " << bestJ;
+    EXPECT_NE(table.titles[2].find("Minimum SEamp="), std::string::npos);
+    // Cells fitted side by side equal direct fits.
+    for (auto [j, k] : {std::pair{0, 0}, std::pair{8, 6}, std::pair{20, 18}}) {
+        SourceAnalysisSettings direct = s;
+        direct.options.alfa = 0.2f + 0.05f * j;
+        direct.options.Qp0 = 300.0f + 50.0f * k;
+        QZ_MultiVarObj work;
+        if (FitSourceSpectra(*record, direct, &work, 0) - 3 > 2)
+            EXPECT_FLOAT_EQ(d[k + 1][j], direct.summary.se.value) << j << " " << k;
+        else
+            EXPECT_EQ(d[k + 1][j], 0.0) << j << " " << k;
+    }
+    EXPECT_STREQ(table.GetVars()[1].GetName(), "SPC(se)|Q0=300");
+}
+
+// ---- Station spectra ----
+
+TEST(BuildStationSpectra, ComponentsAndStations) {
+    struct Case {
+        const char* name;
+        int choice;
+        int ar;
+        bool clearFirst;
+        int columns;
+        int rows;
+        const char* title;
+        std::vector<double> axis;
+    } cases[] = {
+        {"Z and U of one station", 3, 1, false, 3, 1000, "Z-components, ", {10, 10, 30}},
+        {"every component", 0, 1, false, 4, 1000, "Z-components, ", {10, 10, 20, 30}},
+        {"unused station", 3, 1, true, 1, 1000, "Z-components, ", {30}},
+        {"north only", 2, 1, false, 1, 1000, "N-components, ", {20}},
+        {"no matching trace", 1, 1, false, 0, 1000, "No matching components, ", {}},
+        {"FFT of 1000 samples", 3, 0, false, 3, 128, "Z-components, ", {10, 10, 30}},
+    };
+    for (const Case& c : cases) {
+        auto record = MakeRecord({{10, "BHZ", 4}, {10, "BHU", 4}, {20, "BHN", 5}, {30, "BHZ", 6}});
+        if (c.clearFirst)
+            record->GetStation(0)->marked = 0;
+        record->GetDisplay()->firstSample = 900;
+        record->GetDisplay()->sampleCount = 1000;
+        SourceAnalysisSettings s = Settings();
+        s.componentChoice = c.choice;
+        s.spectrum.psdByAr = c.ar;
+        QZ_MultiVarObj table;
+        ASSERT_EQ(BuildStationSpectra(*record, s, table), 1) << c.name;
+        EXPECT_EQ(table.columnsInUse, c.columns + 1) << c.name;
+        EXPECT_EQ(table.GetVars()[0].count, c.rows) << c.name;
+        EXPECT_EQ(table.titles[1], c.title) << c.name;
+        if (c.columns > 0) {
+            for (int k = 0; k < c.columns; ++k)
+                EXPECT_EQ(table.GetColumnAxisValues()[k], c.axis[k]) << c.name;
+            const std::string first = "PSD(" + std::to_string(static_cast<int>(c.axis[0])) + "), m s";
+            EXPECT_EQ(table.GetVars()[1].GetName(), first) << c.name;
+            EXPECT_NEAR(table.GetData()[0][c.rows - 1], 50.0, 1e-5) << c.name;
+        }
+    }
+}
+
+} // namespace
