@@ -272,9 +272,6 @@ void CompleteResults(QZ_WaveData& record, SourceAnalysisSettings& settings, QZ_M
     for (int c = 1; c <= 11; ++c)
         statisticsRows(c, items[c - 1]);
     float attenuation = 0, shape = 0;
-    const float ampM = SourceModelAmplitude(record, o, s.Mw.value, s.fc.value, s.n.value, 0, o.fmin,
-                                            attenuation, shape, lastTrace);
-    (void)ampM;
     for (int i = 0; i < n; ++i) {
         const float R = static_cast<float>(d[9][i] * 1000.0);
         const float ampT =
