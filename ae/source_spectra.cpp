@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "core/signal.h"
 #include "core/simple_stats.h"
 #include "core/sort.h"
+#include "plot/image_io.h"
 #include "seismicity/model_functions.h"
 #include "tables/multi_var.h"
 #include "wave/auto_pick.h"
@@ -67,15 +67,6 @@ void RadiusCoefficients(int table, float v, float* kP, float* kS) {
 }
 
 namespace source_spectra_detail {
-
-std::string Format(const char* format, ...) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
 
 std::string RecordStem(const QZ_WaveData& record) {
     return std::filesystem::path(record.GetPathName()).stem().string();

@@ -2,13 +2,15 @@
 // Helpers shared by the source-spectrum analyses: title texts and the re-entrant spectrum fit.
 #include <string>
 
+#include "plot/image_io.h" // Format
 #include "seismicity/model_functions.h"
 
 class QZ_WaveData;
 
 namespace source_spectra_detail {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+using image_io::Format;
+
 // The record's file name without folder and extension.
 std::string RecordStem(const QZ_WaveData& record);
 const char* PhaseName(int phase);           // "--", "P-", "S-Lg", "All"
