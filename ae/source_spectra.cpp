@@ -519,7 +519,7 @@ int FitSourceSpectra(QZ_WaveData& record, SourceAnalysisSettings& settings, QZ_M
                 if (q > 0)
                     Q0 = q;
             }
-            // The constants of the Part's order fill the record by position: its field n takes gamma
+            // The constants in the source law's order fill the record by position: its field n takes gamma
             // and its field gamma takes the fall-off n.
             SourceSpectrumParams constants{Q0, o.alfa,  V,   o.Vg * 1000.0, R,
                                            G,  o.gamma, o.n, o.density,     o.kappa};

@@ -56,7 +56,8 @@ TEST(SourceSpectrumFit, AgreesWithCurveFitOnBruneSpectra) {
             f[i] = 0.5 + 0.25 * i;
             y[i] = LogModel(f[i], 2.0, 5.0) + (c.noisy ? 0.05 * std::sin(1.7 * i + 0.3) : 0.0);
         }
-        // Positions of the Part's order: the record's field n holds gamma, its gamma the fall-off n.
+        // Filled by position of the source law's order: the record's field n holds gamma, its gamma the
+        // fall-off n.
         SourceSpectrumParams constants{kQ0, kAlfa, kV, kVg, kR, 1.0 / kR, 1.0, 2.0, kRho, 0.0};
         const double mw0 = 1.8;
         double params[4] = {mw0, std::pow(10.0, (4 - mw0) / 3), 2.0, 0.0};
