@@ -1,0 +1,116 @@
+#pragma once
+// The paged grid: a stack of pages over one box, each page Xdim x Ydim floats (times Vals
+// components) with its own 88-byte record (label, stamp, valid range, no-data marker).
+//
+// Paged native file (little-endian):
+//   header   512 bytes, the DemHeader of core/grid_header.h (version 1: only its first 20 bytes)
+//   page p   the 88-byte DemPageMeta when Title contains "meta_struct" (record form), otherwise an
+//            8-byte float64 stamp (stamp form); then Vals planes of Ydim rows (south first) of Xdim
+//            cells (west first) of Bytes bytes: 8 float64, 4 float32 or 2 int16, times Zs.
+//
+// DemPageMeta (88 bytes):
+//   offset  0  char[64]  PageText     zero-terminated label (at most 63 characters)
+//   offset 64  float64   PageStamp    time or parameter value
+//   offset 72  float32   PageMin      smallest valid value
+//   offset 76  float32   PageMax      largest valid value
+//   offset 80  float32   PageNoData   no-data marker
+//   offset 84  4 bytes   reserved     zero
+//
+// Frame file (".lm3", any case; read only):
+//   offset  0 int16 20; 2 int16 37; 4 int16 version; 6 int16 unused; 8 uint16 Xdim; 10 uint16 Ydim;
+//   12 int16 frames; 14 int16 unused; version 2 on: 16 float32 dx, 20 float32 dy, 24 float32 dt;
+//   then the frames (16 or 28 on), each Ydim rows of Xdim uint16 values, row 0 first.
+//
+// Planes are addressed plane[x][y]; page p, component k is plane p x Vals + k.
+
+#include "maps/dem.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QZ_UrlFile;
+
+inline constexpr int kDemPageMetaSize = 88;
+inline constexpr int kDemPageTextSize = 64;
+
+struct DemPageMeta {
+    char PageText[kDemPageTextSize] = {};
+    double PageStamp = 0.0;
+    float PageMin = 0.0f;
+    float PageMax = 0.0f;
+    float PageNoData = 0.0f;
+    std::uint32_t Reserved = 0;
+};
+
+// The 88 record bytes, field by field.
+void StoreDemPageMeta(const DemPageMeta& meta, unsigned char* out);
+// Decodes 88 bytes; the text always ends in a zero byte.
+void LoadDemPageMeta(const unsigned char* bytes, DemPageMeta& meta);
+
+class QZ_DemEx : public QZ_Dem {
+public:
+    QZ_DemEx();
+    ~QZ_DemEx() override;
+
+    // ---- Virtual operations (slots 0 and 1 overridden, 8 to 10 new) ----
+    // Planes, work grids, page records and page variable released; header zeroed.
+    void Clear() override;
+    // Clear, take the header, allocate Pages records, the page variable, work grids A and B (Xdim x
+    // Ydim) and Pages x Vals planes. 1, or 0 with the header zeroed when they cannot be had.
+    int Create(const DemHeader* header) override;
+    // A name ending in "lm3" (any case) goes to ReadFrames. 1 read; 0 when the file does not open,
+    // a read error stops the header ("Error !" or the error's text through the prompter), the file
+    // cannot hold the pages its header announces, the cell size is not 2, 4 or 8, or the planes
+    // cannot be had (the grid empty in each case). More than 65,536,000 cells over all pages are
+    // read thinned by two in both directions.
+    virtual int ReadPages(const std::string& path);
+    // kind 4 or more: float32 cells, below 4: int16 cells with the multiplier from the range. Pages
+    // first .. last when last > first (cut to the grid's pages), otherwise all. 1 written; 0 when
+    // the file cannot be created, the page range is empty after the cut, or int16 cells are asked of
+    // a grid whose Zmin or Zmax is not finite (nothing written).
+    virtual int WritePages(const std::string& path, int kind, int first, int last);
+    // WritePages of the grid's own file, float cells, all pages.
+    virtual int ResavePages();
+
+    // The frame file: 1, or 0 when it does not open, its marks are not 20 and 37, it has no frames,
+    // or it cannot hold the frames it announces (header zeroed).
+    int ReadFrames(const std::string& path);
+
+    // A page outside 0 .. Pages - 1 is ignored.
+    void SetPageMeta(int page, double minValue, double maxValue, double noData, double stamp,
+                     const char* text);
+    // The page copied into work grid A (B) and the page variable renamed and re-ranged; the page
+    // variable, or null (nothing changed) for a page outside 0 .. Pages - 1.
+    QZ_Var2D* SelectPageA(int page);
+    QZ_Var2D* SelectPageB(int page);
+
+    int GetPageCount() const { return header_.Pages; }
+    // The plane of the page's first component, rows [x][y]; null for a page that does not exist.
+    float** GetPage(int page);
+    // The page's record; null for a page that does not exist.
+    DemPageMeta* GetPageMeta(int page);
+    DemPageMeta* GetPageMetas() { return metas_.empty() ? nullptr : metas_.data(); }
+    QZ_Var2D* GetPageVar() { return var_.get(); }
+    double** GetWorkA() { return workA_; }
+    double** GetWorkB() { return workB_; }
+    int GetPageA() const { return page_; }
+    int GetPageB() const { return pageB_; }
+    bool HasPage(int page) const;
+
+private:
+    int ReadPagesBody(QZ_UrlFile& url, const std::string& path);
+    int ReadFramesBody(QZ_UrlFile& url);
+    void AttachPageVar(const std::string& name);
+    QZ_Var2D* SelectPage(int page, double** work, int& index);
+    int PlaneCount() const;
+
+    int pageB_ = 0;
+    float*** planes_ = nullptr;
+    int planeCount_ = 0;
+    double** workA_ = nullptr;
+    double** workB_ = nullptr;
+    std::vector<DemPageMeta> metas_;
+    std::unique_ptr<QZ_Var2D> var_;
+};
