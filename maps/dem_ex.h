@@ -31,6 +31,8 @@
 #include <vector>
 
 class QZ_UrlFile;
+class QZ_Rand_Fract_BM;
+class QZ_Rand_SpatialCorrelated;
 
 inline constexpr int kDemPageMetaSize = 88;
 inline constexpr int kDemPageTextSize = 64;
@@ -78,6 +80,29 @@ public:
     // or it cannot hold the frames it announces (header zeroed).
     int ReadFrames(const std::string& path);
 
+    // ---- Grids without a paged file (Vals 1, Ver 3; "Geometry Terrain" grids hold the x
+    // coordinate, the y coordinate and the height of every node in pages 0, 1 and 2) ----
+    // Zeroed pages over the box, name and title cut to 63 characters: Create's result.
+    int CreateGrid(float west, float east, int columns, float south, float north, int rows, float lowest,
+                   float highest, int pages, const char* name, const char* title);
+    // One page from a text file of '<' header lines (x, y and z axes: min=, max=, elt=, scl=), one
+    // line that is skipped, then "x y z" points binned into cells, voids filled (up to 10 passes of
+    // the mean of the valid neighbours), the best-fitting plane removed. 1 read; 0 when the file does
+    // not open, or when its axes give no cells or more than 65535 in a direction (a cell width of 0
+    // or below, a maximum not above the minimum, a value that is not a finite number).
+    int ReadPointFile(const std::string& path);
+    // Three-page terrains over a fixed box: heights from the correlated field, or from a fractional
+    // Brownian surface as (s + 1) x 1000 held to 0 .. 8000. 1, or 0 when the sizes give no cells or
+    // the planes cannot be had.
+    int SynthCorrelated(QZ_Rand_SpatialCorrelated* generator, float width, int columns, float height,
+                        int rows);
+    int SynthFractal(QZ_Rand_Fract_BM* generator, double scale, double hurst, double width, int columns,
+                     double height, int rows);
+    // Over the projected map box (the twelve floats of QZ_GeoProj::GetMapBox: east, west, north,
+    // south, x span, y span, x0, x1, y0, y1, value minimum, maximum), heights held to the value range.
+    int SynthFractalBox(QZ_Rand_Fract_BM* generator, double scale, double hurst, const float* mapBox,
+                        int columns, int rows);
+
     // A page outside 0 .. Pages - 1 is ignored.
     void SetPageMeta(int page, double minValue, double maxValue, double noData, double stamp,
                      const char* text);
@@ -105,6 +130,8 @@ private:
     void AttachPageVar(const std::string& name);
     QZ_Var2D* SelectPage(int page, double** work, int& index);
     int PlaneCount() const;
+    int CreateTerrainHeader(int columns, int rows, float west, float south, float east, float north,
+                            float zmin, float zmax);
 
     int pageB_ = 0;
     float*** planes_ = nullptr;
