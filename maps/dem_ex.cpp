@@ -8,6 +8,7 @@
 #include "core/text_scan.h"
 #include "core/url_file.h"
 #include "platform/prompt.h"
+#include "plot/palette.h"
 
 #include <algorithm>
 #include <cctype>
@@ -481,4 +482,42 @@ float** QZ_DemEx::GetPage(int page) {
 
 DemPageMeta* QZ_DemEx::GetPageMeta(int page) {
     return HasPage(page) ? &metas_[static_cast<std::size_t>(page)] : nullptr;
+}
+
+const float* const* QZ_DemEx::GetPage(int page) const {
+    return HasPage(page) ? planes_[page * header_.Vals] : nullptr;
+}
+
+ImageDesc QZ_DemEx::RenderPage(int a, const QZ_Pal1C* palette, int b, float lo, float hi) const {
+    ImageDesc image;
+    const float* const* pa = GetPage(a);
+    const float* const* pb = b >= 0 ? GetPage(b) : nullptr;
+    if (header_.Xdim == 0 || !pa || !palette || (b >= 0 && !pb))
+        return image;
+    if (AllocImage(image, header_.Xdim, header_.Ydim, 24) != 0 || !image.pixels) {
+        FreeImage(image);
+        return ImageDesc{};
+    }
+    const std::size_t stride = (static_cast<std::size_t>(header_.Xdim) * 3 + 3) / 4 * 4;
+    for (int r = 0; r < header_.Ydim; ++r) {
+        std::uint8_t* row = image.pixels + r * stride;
+        for (int c = 0; c < header_.Xdim; ++c) {
+            double brightness = 1.0;
+            if (pb)
+                brightness = std::clamp((static_cast<double>(pb[c][r]) - lo) / (static_cast<double>(hi) - lo),
+                                        0.0, 1.0);
+            if (std::isnan(brightness))
+                brightness = 0.0;
+            unsigned char rgb[3] = {};
+            palette->ValueToBytes(pa[c][r], rgb, brightness);
+            row[3 * c] = rgb[2];
+            row[3 * c + 1] = rgb[1];
+            row[3 * c + 2] = rgb[0];
+        }
+    }
+    return image;
+}
+
+void QZ_DemEx::RenderPage(ImageDesc& out, int a, const QZ_Pal1C* palette, int b, int lo, float hi) const {
+    out = RenderPage(a, palette, b, static_cast<float>(lo), hi);
 }

@@ -24,6 +24,7 @@
 // Planes are addressed plane[x][y]; page p, component k is plane p x Vals + k.
 
 #include "maps/dem.h"
+#include "plot/image_kit.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,7 @@
 #include <vector>
 
 class QZ_UrlFile;
+class QZ_Pal1C;
 class QZ_Rand_Fract_BM;
 class QZ_Rand_SpatialCorrelated;
 
@@ -103,6 +105,15 @@ public:
     int SynthFractalBox(QZ_Rand_Fract_BM* generator, double scale, double hurst, const float* mapBox,
                         int columns, int rows);
 
+    // ---- Page images ----
+    // Page a in a new 24-bit image of Xdim x Ydim pixels (pixel row 0 = grid row 0, rows padded to
+    // four bytes, blue, green, red), coloured by the palette at brightness 1, or, for b >= 0, at the
+    // brightness (page b - lo) / (hi - lo) held to 0 .. 1. A zeroed descriptor for an empty grid, a
+    // page a or b that does not exist, no palette, or an image that cannot be had.
+    ImageDesc RenderPage(int a, const QZ_Pal1C* palette, int b, float lo, float hi) const;
+    // The grid view's form: the same image into out, lo given as an integer.
+    void RenderPage(ImageDesc& out, int a, const QZ_Pal1C* palette, int b, int lo, float hi) const;
+
     // A page outside 0 .. Pages - 1 is ignored.
     void SetPageMeta(int page, double minValue, double maxValue, double noData, double stamp,
                      const char* text);
@@ -114,6 +125,7 @@ public:
     int GetPageCount() const { return header_.Pages; }
     // The plane of the page's first component, rows [x][y]; null for a page that does not exist.
     float** GetPage(int page);
+    const float* const* GetPage(int page) const;
     // The page's record; null for a page that does not exist.
     DemPageMeta* GetPageMeta(int page);
     DemPageMeta* GetPageMetas() { return metas_.empty() ? nullptr : metas_.data(); }
