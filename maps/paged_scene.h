@@ -4,24 +4,48 @@
 // and holds the mesh arrays of a 3-D view.
 
 #include "core/array_alloc.h"
+#include "core/vector3d.h"
 
 #include <memory>
 #include <string>
 
 class QZ_DemEx;
 class QZ_Pal1C;
+class QZ_GeoProj;
 namespace platform {
 class DC;
 }
 
-// A fault plane shown with the scene; owned by the scene.
+// The light of a mesh: a unit direction; mode 1 or 3 directional, 2 or 4 the square of the normal's
+// vertical component, any other no shading.
+struct MeshLight {
+    QZ_Vector3D direction{0, 0, 1};
+    std::int32_t mode = 0;
+};
+
+// The view record of a mesh: its light and the projection that turns node x, y into longitude and
+// latitude (not owned).
+struct MeshViewSettings {
+    MeshLight light;
+    const QZ_GeoProj* projection = nullptr;
+};
+
+// A fault plane shown with the scene (angles in radians); owned by the scene.
 class SceneFaultPlane {
 public:
     virtual ~SceneFaultPlane() = default;
+    double lo_ul = 0, la_ul = 0, lo_ur = 0, la_ur = 0;
+    float h_u = 0, h_b = 0, dip = 0, strike = 0, D_0 = 0, D1 = 0;
 };
 
-// A source plane shown with the scene; not owned.
-class SceneSourcePlane;
+// A source plane shown with the scene (angles in radians); not owned.
+class SceneSourcePlane {
+public:
+    virtual ~SceneSourcePlane() = default;
+    double lo_ul = 0, la_ul = 0, lo_ur = 0, la_ur = 0;
+    float h_u = 0, h_b = 0, dip = 0, strike = 0;
+    double rake = 0;
+};
 
 class PagedGridScene {
 public:
@@ -37,6 +61,17 @@ public:
     // nodes, or without a palette; 1 drawn.
     int DrawSection(platform::DC* dc, int x0, int y0, float scale, int page, QZ_Pal1C* palette,
                     int subdivision);
+
+    // Vertex positions sh (x - cx), sh (y - cy), sv (z - cz) from pages 0 to 2, colours from the value
+    // page k + 2 (k 0 or a "Geometry Terrain" grid: the heights, shaded by the light, with grey first
+    // row, last row and last column; k -1: white). Without a palette, one of scale 3 over the page's
+    // range. 0 when the scene has no vertex grid or lacks pages 0 to 2 or the value page; else 1.
+    int BuildMesh(float sh, float sv, double cx, double cy, double cz, const MeshViewSettings* settings,
+                  int k, const QZ_Pal1C* palette);
+    // The value page k + 2 (k 0 or a "Geometry Terrain" grid: the heights) as a plot-data file of
+    // longitude, latitude, height (negated) and value, headed by the fault plane, source plane or box.
+    // 1 written; 0 for an empty grid, missing pages, no projection, or a file that cannot be created.
+    int ExportPlotData(const std::string& path, const MeshViewSettings* settings, int k) const;
 
     QZ_DemEx* GetGrid() { return grid_.get(); }
     FloatTriplet** GetVertexGrid() { return vertices_; }
