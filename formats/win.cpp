@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "core/path_dialogs.h"
 #include "core/paths.h"
+#include "core/signal.h"
 #include "core/time_calendar.h"
 #include "formats/reader_kit.h"
 #include "wave/station.h"
@@ -486,6 +487,297 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t
             h.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
             GetTrace(i)->UpdateRange(false);
         }
+        SetPathName(path);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return fail();
+    }
+}
+
+// ---- WIN32 ----
+
+namespace {
+
+struct W32Time {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double second = 0.0;
+};
+
+// The four time words of a WIN32 second block; false when a digit is no BCD digit or a field is out
+// of range.
+bool DecodeW32Time(const unsigned char* p, W32Time* t) {
+    const int y = Bcd4(LoadBE16(p)), md = Bcd4(LoadBE16(p + 2)), hm = Bcd4(LoadBE16(p + 4)),
+              sc = Bcd4(LoadBE16(p + 6));
+    if (y < 0 || md < 0 || hm < 0 || sc < 0)
+        return false;
+    t->year = y;
+    t->month = md / 100;
+    t->day = md % 100;
+    t->hour = hm / 100;
+    t->minute = hm % 100;
+    t->second = sc * 0.01;
+    return t->month >= 1 && t->month <= 12 && t->day >= 1 && t->day <= 31 && t->hour < 24 && t->minute < 60 &&
+           t->second < 61.0;
+}
+
+// The channel blocks of a WIN32 second's channel data [begin, end), walked by their own sizes (the
+// two id bytes before each WIN channel block).
+std::vector<ChannelBlock> W32ChannelBlocksOf(const std::vector<unsigned char>& data, std::size_t begin,
+                                             std::size_t end) {
+    std::vector<ChannelBlock> out;
+    std::size_t pos = begin;
+    while (pos + 10 <= end) {
+        ChannelBlock b;
+        b.offset = pos + 2;
+        b.id = LoadBE16(&data[pos + 2]);
+        const std::uint16_t word = LoadBE16(&data[pos + 4]);
+        b.code = word >> 12;
+        b.rate = word & 0x0FFF;
+        if (b.code > 4 || b.rate < 1)
+            break;
+        b.size = 8 + WinDifferenceBytes(b.code, b.rate);
+        if (b.size + 2 > end - pos)
+            break;
+        out.push_back(b);
+        pos += b.size + 2;
+    }
+    return out;
+}
+
+} // namespace
+
+int IdentifyW32File(const unsigned char* head, std::size_t size, const std::string&) {
+    W32Time t;
+    return size >= 20 && DecodeW32Time(head + 4, &t) ? 1 : 0;
+}
+
+QZ_WaveDataW32::QZ_WaveDataW32() {
+    recordKind = 2;
+}
+
+const char* QZ_WaveDataW32::GetRuntimeClassName() const {
+    return "QZ_WaveDataW32";
+}
+
+int QZ_WaveDataW32::Read(const std::string& path, int clear, std::int64_t first, std::int64_t last) {
+    return ReadW32File(path, clear, first, last, nullptr, 0) ? 1 : 0;
+}
+
+bool QZ_WaveDataW32::ReadChannelTable(const std::string& path) {
+    if (!channels.empty())
+        return true;
+    std::string table = ReplaceExtension(path, "ch");
+    if (!FileExists(table))
+        table = GetFolderOfPath(path) + "Chn_table.ch";
+    if (!FileExists(table))
+        table = FindFirstFileOf(GetFolderOfPath(path), "*.ch");
+    if (table.empty() || !FileExists(table))
+        table = AskOpenFileName("Channel table file", "(*.ch;*.chtbl)|*.ch;*.chtbl|");
+    if (table.empty())
+        return false;
+    return LoadChannelTable(table);
+}
+
+int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t, std::int64_t,
+                                const std::int16_t* selection, int selectionCount) {
+    const std::vector<WinChannel> savedChannels = channels;
+    const int savedRate = highestRate, savedSeconds = secondCount;
+    auto fail = [&]() {
+        channels = savedChannels;
+        highestRate = savedRate;
+        secondCount = savedSeconds;
+        return 0;
+    };
+    try {
+        if (!ReadChannelTable(path) || channels.empty())
+            return fail();
+        ByteSource source;
+        if (!source.OpenFile(path) || source.Size() < 20)
+            return fail();
+        std::vector<unsigned char> data(source.Size());
+        if (!source.ReadAt(0, data.data(), data.size()))
+            return fail();
+        ReadReporter reporter(path);
+
+        // Second blocks, each by its own length.
+        struct Block {
+            std::size_t begin, end;
+        };
+        std::vector<Block> blocks;
+        W32Time t0;
+        for (std::size_t pos = 4; pos + 16 <= data.size();) {
+            const std::uint32_t length = LoadBE32(&data[pos + 12]);
+            if (length > data.size() - pos - 16)
+                break;
+            W32Time t;
+            if (!DecodeW32Time(&data[pos], &t))
+                break;
+            if (blocks.empty())
+                t0 = t;
+            blocks.push_back({pos + 16, pos + 16 + length});
+            pos += 16 + static_cast<std::size_t>(length);
+        }
+        if (blocks.empty()) {
+            reporter.Fail(4, "second block", "WIN32: the first second block does not fit the file");
+            return fail();
+        }
+        highestRate = 0;
+        for (WinChannel& c : channels)
+            c.use = 0;
+        for (const ChannelBlock& b : W32ChannelBlocksOf(data, blocks[0].begin, blocks[0].end)) {
+            highestRate = std::max(highestRate, b.rate);
+            for (WinChannel& c : channels)
+                if (c.id == b.id) {
+                    c.use = 1;
+                    break;
+                }
+        }
+        if (highestRate < 1) {
+            reporter.Fail(20, "channel block", "WIN32: no channel block in the first second");
+            return fail();
+        }
+        secondCount = static_cast<int>(blocks.size());
+        const std::int64_t n64 = static_cast<std::int64_t>(highestRate) * secondCount;
+        if (n64 > 0x7FFFFFFF)
+            return fail();
+        const int n = static_cast<int>(n64);
+
+        const int before = clear > 0 ? 0 : GetTraceCount();
+        std::vector<std::unique_ptr<QZ_WaveTrace>> made;
+        std::vector<std::unique_ptr<CStationObj>> stations;
+        std::vector<int> ids;
+        std::string current = "none";
+        CStationObj* station = nullptr;
+        int inGroup = 0;
+        bool tooMany = false;
+        for (WinChannel& c : channels) {
+            if (selection) {
+                c.use = 0;
+                for (int i = 0; i < selectionCount; ++i)
+                    if (selection[i] == static_cast<std::int16_t>(c.id))
+                        c.use = 1;
+            }
+            if (before + static_cast<int>(made.size()) >= kMaxTraces) {
+                if (c.use > 0)
+                    tooMany = true;
+                c.use = 0;
+            }
+            if (c.use < 1)
+                continue;
+            if (c.station != current || !station || inGroup >= 3) {
+                auto s = std::make_unique<CStationObj>("", "");
+                s->CODE = c.station;
+                s->stationId = s->NET + s->CODE;
+                s->longitude = c.longitude;
+                s->latitude = c.latitude;
+                s->elevation = c.height;
+                s->SENSOR = "unknown";
+                s->SENSITIV = 1.0f;
+                s->sensitivityUnit = c.unit;
+                s->Mfp_C = 0.0f;
+                s->RECORDER = "unknown";
+                s->AD_BIT = static_cast<std::int16_t>(c.adBits);
+                s->NOTE = "Extract from W32 file";
+                s->marked = 1;
+                station = s.get();
+                stations.push_back(std::move(s));
+                current = c.station;
+                inGroup = 0;
+            }
+            auto trace = std::make_unique<QZ_WaveTrace>(n);
+            if (!trace->GetSamples())
+                throw std::bad_alloc();
+            trace->SetStation(station);
+            TraceHeader& h = trace->GetHeader();
+            SetHeaderText(h.UNIT, c.unit);
+            h.channelCode = static_cast<std::int16_t>(c.id);
+            h.RECEIVER_LOCATION[0] = c.longitude;
+            h.RECEIVER_LOCATION[1] = c.latitude;
+            h.RECEIVER_LOCATION[2] = c.height;
+            h.FORMAT = 4;
+            h.SAMPLE_INTERVAL = 1.0 / highestRate;
+            h.DELAY = 0.0;
+            h.STACK = 1;
+            SetHeaderText(h.LINE_ID, c.station + ":" + c.component);
+            SetHeaderText(h.CHANNEL_NAME, c.component);
+            double factor = c.stepWidth / c.sensitivity / std::pow(10.0, c.gain * 0.05);
+            if (c.damping > 0.0f)
+                factor /= c.damping;
+            const std::string unit = h.UNIT;
+            if (unit.find("m/s/s") != std::string::npos) {
+                SetHeaderText(h.UNIT, "mm/s/s");
+                factor *= 1000.0;
+            } else if (unit.find("m/s") != std::string::npos) {
+                SetHeaderText(h.UNIT, "mm/s");
+                factor *= 1000.0;
+            }
+            h.DESCALING_FACTOR = std::isfinite(factor) ? factor : 1.0;
+            h.CALPER = c.period;
+            const double scale = std::string(h.UNIT).find("mm/s") != std::string::npos ? 1e6 : 1e9;
+            h.CALIB = h.DESCALING_FACTOR * scale * c.period / kPi / 2.0;
+            ids.push_back(c.id);
+            made.push_back(std::move(trace));
+            ++inGroup;
+        }
+        if (made.empty()) {
+            reporter.Fail(20, "channel id", "WIN32: no channel of the file is in the channel table");
+            return fail();
+        }
+
+        // Samples: each second at the highest rate; slower channels stretched to it.
+        std::vector<std::int32_t> diffs;
+        std::vector<float> second(static_cast<std::size_t>(std::max(highestRate, 4095)));
+        for (int s = 0; s < secondCount; ++s) {
+            const std::int64_t w = static_cast<std::int64_t>(s) * highestRate;
+            for (const ChannelBlock& b : W32ChannelBlocksOf(data, blocks[s].begin, blocks[s].end)) {
+                const auto it = std::find(ids.begin(), ids.end(), b.id);
+                if (it == ids.end())
+                    continue;
+                diffs.resize(static_cast<std::size_t>(b.rate));
+                DecodeWinDifferences(&data[b.offset + 8], b.rate - 1, b.code, diffs.data());
+                std::int32_t value = static_cast<std::int32_t>(LoadBE32(&data[b.offset + 4]));
+                second.assign(static_cast<std::size_t>(std::max(b.rate, highestRate)), 0.0f);
+                second[0] = static_cast<float>(value);
+                for (int k = 1; k < b.rate; ++k) {
+                    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
+                                                      static_cast<std::uint32_t>(diffs[k - 1]));
+                    second[k] = static_cast<float>(value);
+                }
+                if (b.rate < highestRate)
+                    ResampleSeries(second.data(), b.rate, highestRate);
+                float* samples = made[static_cast<std::size_t>(it - ids.begin())]->GetSamples();
+                std::copy(second.begin(), second.begin() + highestRate, samples + w);
+            }
+        }
+
+        if (clear > 0)
+            Clear(false);
+        FileHeader* fh = GetFileHeader();
+        SetHeaderText(fh->TRACE_SORT, "ASCHNNO");
+        SetHeaderText(fh->TIMEUNITS, "time(sec)");
+        SetHeaderText(fh->WAVEUNITS, "?/s");
+        SetHeaderText(fh->NOTE, "");
+        SetHeaderText(fh->COMMENTS, "W32(" + GetFileNameOfPath(path) + ")->SEG2: by Kelmu");
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d/%02d/%02d", t0.year, t0.month, t0.day);
+        SetHeaderText(fh->ACQUISITION_DATE, text);
+        std::snprintf(text, sizeof text, "%02d:%02d:%04.2f", t0.hour, t0.minute, t0.second);
+        SetHeaderText(fh->ACQUISITION_TIME, text);
+        const double start = JulianDay(t0.year, t0.month, t0.day, t0.hour, t0.minute,
+                                       static_cast<float>(t0.second), timeOffset);
+        for (auto& s : stations)
+            AddStation(std::move(s));
+        for (auto& t : made) {
+            t->GetHeader().TIME_BEGIN = start;
+            AddTrace(std::move(t));
+        }
+        if (tooMany)
+            reporter.Fail(-1, "", "To many channels, only 8192 will be loaded!");
+        for (int i = 0; i < GetTraceCount(); ++i) {
+            GetTraceHeader(i).CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
+            GetTrace(i)->UpdateRange(false);
+        }
+        MakeSacHeaders();
         SetPathName(path);
         return 1;
     } catch (const std::bad_alloc&) {

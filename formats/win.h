@@ -83,3 +83,22 @@ protected:
     int secondCount = 0;
     int highestRate = 0;
 };
+
+// 1 when the bytes may begin a WIN32 file: a 4-byte file header, then a second block with a BCD date.
+int IdentifyW32File(const unsigned char* head, std::size_t size, const std::string& name);
+
+// WIN32 event and continuous files: a 4-byte file header, then second blocks (BCD date and time,
+// frame duration, length of the channel data) of channel blocks with organisation and network ids.
+class QZ_WaveDataW32 : public QZ_WaveDataWin {
+public:
+    QZ_WaveDataW32();
+    const char* GetRuntimeClassName() const override;
+    int Read(const std::string& path, int clear, std::int64_t first, std::int64_t last) override;
+    // Reads one WIN32 file; clear and selection as for ReadWinFile. Every trace is sampled at the
+    // highest rate of the first second (slower channels stretched). 1, or 0 with the record unchanged.
+    int ReadW32File(const std::string& path, int clear, std::int64_t first, std::int64_t last,
+                    const std::int16_t* selection = nullptr, int selectionCount = 0);
+    // Finds and loads the table for a data file when none is loaded: the name with the ending "ch",
+    // "Chn_table.ch" beside it, the first "*.ch" beside it, else the dialog. True when one holds a channel.
+    bool ReadChannelTable(const std::string& path);
+};

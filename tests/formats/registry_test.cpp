@@ -42,7 +42,7 @@ const NameCase kNames[] = {
     {"x.m4i", "QZ_WaveDataOther", ReadRoad::Read, true},
     {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, false}, // 16 characters with the ending
     {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, false},
-    {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, false},
+    {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, true},
     {"x.seed", "QZ_WaveDataSeed", ReadRoad::Read, true},
     {"x.gse", "QZ_WaveDataGSE", ReadRoad::Read, false},
     {"x.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},

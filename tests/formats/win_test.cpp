@@ -307,4 +307,87 @@ TEST(WinReader, SweepsCutsAndDamage) {
     }
 }
 
+// ---- WIN32 ----
+
+// One WIN32 second block at 2024-06-01 12:30:ss.cc of channel blocks (organisation and network 0x0102).
+std::vector<unsigned char> W32Second(unsigned secondWord, const std::vector<Channel>& channels) {
+    const std::vector<unsigned char> win = Second(0, channels);
+    std::vector<unsigned char> out;
+    Put16(out, 0x2024);
+    Put16(out, 0x0601);
+    Put16(out, 0x1230);
+    Put16(out, secondWord);
+    Put32(out, 10);
+    std::vector<unsigned char> body;
+    std::size_t pos = 10;
+    for (const Channel& c : channels) {
+        const std::size_t size = 8 + static_cast<std::size_t>(c.code) * c.diffs.size();
+        Put16(body, 0x0102);
+        body.insert(body.end(), win.begin() + static_cast<std::ptrdiff_t>(pos),
+                    win.begin() + static_cast<std::ptrdiff_t>(pos + size));
+        pos += size;
+    }
+    Put32(out, static_cast<std::uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+TEST(W32Reader, ReadsSecondsAndStretchesSlowerChannels) {
+    kelmu_test::TempFolder folder;
+    std::vector<unsigned char> file{0x0A, 0x02, 0x00, 0x00};
+    for (unsigned word : {0x3045u, 0x3145u}) {
+        const std::vector<unsigned char> s = W32Second(
+            word, {{0x11, 1, 0, {1, 1, 1, 1, 1, 1, 1}}, {0x12, 2, 100, {2, 2, 2}}, {0x99, 1, 5, {0}}});
+        file.insert(file.end(), s.begin(), s.end());
+    }
+    const std::string data = folder / "202406011230.evt";
+    kelmu_test::WriteBytes(data, file);
+    kelmu_test::WriteText(folder / "202406011230.ch",
+                          TableLine(0x12, "S1", "N") + TableLine(0x11, "S1", "U"));
+    QZ_WaveDataW32 d;
+    ASSERT_EQ(d.Read(data, 1, 0, 0), 1);
+    ASSERT_EQ(d.GetTraceCount(), 2);
+    EXPECT_EQ(d.GetSecondCount(), 2);
+    ASSERT_EQ(d.GetTraceSampleCount(0), 16);
+    EXPECT_DOUBLE_EQ(d.GetTraceSampleInterval(0), 1.0 / 8);
+    EXPECT_EQ(d.GetTraceHeader(0).channelCode, 0x12);
+    EXPECT_STREQ(d.GetFileHeader()->ACQUISITION_DATE, "2024/06/01");
+    EXPECT_STREQ(d.GetFileHeader()->ACQUISITION_TIME, "12:30:30.45");
+    const float* fast = d.GetTraceSamples(1);
+    EXPECT_EQ(std::vector<float>(fast, fast + 10), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1}));
+    // The four samples of the slower channel fill each second of eight.
+    const float* slow = d.GetTraceSamples(0);
+    EXPECT_FLOAT_EQ(slow[0], 100.0f);
+    EXPECT_FLOAT_EQ(slow[8], 100.0f);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_GE(slow[i], slow[i - 1]);
+    EXPECT_NE(d.GetTrace(0)->GetSacHeader(), nullptr);
+}
+
+TEST(W32Reader, SweepsCutsAndDamage) {
+    kelmu_test::TempFolder folder;
+    std::vector<unsigned char> file{0x0A, 0x02, 0x00, 0x00};
+    for (unsigned word : {0x0000u, 0x0100u, 0x0200u}) {
+        const std::vector<unsigned char> s = W32Second(word, {{0x11, 2, 0, {1, -1, 1, 300, -7, 1, 1}}});
+        file.insert(file.end(), s.begin(), s.end());
+    }
+    const std::string good = folder / "202406011230.cnt";
+    kelmu_test::WriteBytes(good, file);
+    const std::string table = kelmu_test::WriteText(folder / "t.ch", TableLine(0x11, "S1", "U"));
+    const auto reader = [&](const std::string& path) {
+        QZ_WaveDataW32 d;
+        d.LoadChannelTable(table);
+        d.CreateTraces(1, 3);
+        const bool ok = d.Read(path, 1, 0, 0) == 1;
+        return kelmu_test::ReadOutcome{ok, ok || (d.GetTraceCount() == 1 && d.GetTraceSampleCount(0) == 3),
+                                       !ok || d.GetTraceSampleCount(0) % 8 == 0};
+    };
+    kelmu_test::SweepOptions options;
+    options.mayReadFrom = 4 + 16 + 2 + 8 + 14;
+    options.flipBytes = 64;
+    options.countOffsets = {16};
+    options.bigEndianCounts = true;
+    kelmu_test::CutAndDamageSweep(reader, good, options);
+}
+
 } // namespace
