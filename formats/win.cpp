@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "core/path_dialogs.h"
 #include "core/paths.h"
+#include "core/save_file.h"
 #include "core/signal.h"
 #include "core/time_calendar.h"
 #include "formats/reader_kit.h"
@@ -783,4 +784,165 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t
     } catch (const std::bad_alloc&) {
         return fail();
     }
+}
+
+// ---- Writers ----
+
+namespace {
+
+bool Exported(const QZ_WaveTrace& t) {
+    return t.GetStation() && t.GetStation()->marked;
+}
+
+void Put16(std::vector<unsigned char>& b, unsigned v) {
+    b.push_back(static_cast<unsigned char>(v >> 8));
+    b.push_back(static_cast<unsigned char>(v));
+}
+
+void Put32(std::vector<unsigned char>& b, std::uint32_t v) {
+    Put16(b, v >> 16);
+    Put16(b, v & 0xFFFF);
+}
+
+std::int32_t Truncate(double v) {
+    if (!(v == v))
+        return 0;
+    return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+bool WriteWinFamily(const std::string& path, const FileHeader* header, const TraceList* traces, int first,
+                    int count, bool w32) {
+    if (!header || !traces || traces->empty() || !(*traces)[0])
+        return false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, sec = 0;
+    std::sscanf(header->ACQUISITION_DATE, "%4d/%2d/%2d", &year, &month, &day);
+    std::sscanf(header->ACQUISITION_TIME, "%2d:%2d:%2d", &hour, &minute, &sec);
+    const double interval = (*traces)[0]->GetHeader().SAMPLE_INTERVAL;
+    if (!(interval > 0.0) || interval > 1.0)
+        return false;
+    const int rate = static_cast<int>(1.0 / interval + 1e-6);
+    if (rate < 1 || rate > 4095)
+        return false;
+    first = std::max(0, first) / rate * rate;
+    double start = JulianDay(year, month, day, hour, minute, static_cast<float>(sec), 0.0f) +
+                   static_cast<double>(first) / rate / 86400.0;
+    const int seconds = std::max(0, count) / rate;
+
+    std::vector<const QZ_WaveTrace*> written;
+    for (const auto& t : *traces)
+        if (t && Exported(*t) && t->GetSampleCount() >= first + seconds * rate)
+            written.push_back(t.get());
+
+    const std::string folder = GetFolderOfPath(path);
+    auto baseAt = [&](double jd) {
+        int y, mo, d, h, mi;
+        float s;
+        JulianDayToDate(jd + 0.5 / 86400.0, y, mo, d, h, mi, s, 0.0f);
+        char name[64];
+        std::snprintf(name, sizeof name, w32 ? "D%04d%02d%02d%02d%02d%02d" : "%04d%02d%02d.%02d%02d%02d", y,
+                      mo, d, h, mi, static_cast<int>(s));
+        return std::string(name);
+    };
+    const std::string base = folder + baseAt(start);
+    WriteWinChannelTable(base + ".ch", header, traces);
+    const std::string dataPath = w32 ? base + ".evt" : base;
+
+    std::vector<unsigned char> out;
+    if (w32)
+        out.insert(out.end(), {' ', ' ', ' ', ' '});
+    for (int s = 0; s < seconds; ++s) {
+        int y, mo, d, h, mi;
+        float fs;
+        JulianDayToDate(start + s / 86400.0 + 0.5 / 86400.0, y, mo, d, h, mi, fs, 0.0f);
+        const int ss = static_cast<int>(fs);
+        std::vector<unsigned char> body;
+        const int offset = first + s * rate;
+        for (const QZ_WaveTrace* t : written) {
+            const float* v = t->GetSamples() + offset;
+            double m = 0.0;
+            for (int k = 1; k < rate; ++k)
+                m = std::max(m, std::fabs(static_cast<double>(v[k]) - v[k - 1]));
+            const std::int64_t mi64 = static_cast<std::int64_t>(m);
+            const int width = mi64 < 128 ? 1 : mi64 < 32768 ? 2 : 4;
+            if (w32) {
+                Put16(body, 0x2020);
+                Put16(body, t->GetHeader().channelCode & 0xFFFF);
+            } else {
+                Put16(body, static_cast<unsigned>(t->GetHeader().channelCode) & 0xFFFF);
+            }
+            Put16(body, static_cast<unsigned>((width << 12) + rate));
+            Put32(body, static_cast<std::uint32_t>(Truncate(v[0])));
+            for (int k = 1; k < rate; ++k) {
+                const std::int32_t diff = Truncate(static_cast<double>(v[k]) - v[k - 1]);
+                if (width == 1)
+                    body.push_back(static_cast<unsigned char>(diff));
+                else if (width == 2)
+                    Put16(body, static_cast<unsigned>(diff) & 0xFFFF);
+                else
+                    Put32(body, static_cast<std::uint32_t>(diff));
+            }
+        }
+        if (w32) {
+            Put16(out, Int16ToBcd(y % 10000));
+            Put16(out, Int16ToBcd(mo * 100 + d));
+            Put16(out, Int16ToBcd(h * 100 + mi));
+            Put16(out, Int16ToBcd(ss * 100));
+            Put32(out, 10);
+            Put32(out, static_cast<std::uint32_t>(body.size()));
+        } else {
+            Put32(out, static_cast<std::uint32_t>(body.size() + 10));
+            Put16(out, Int16ToBcd(((y - 1900) * 100 + mo) % 10000));
+            Put16(out, Int16ToBcd(d * 100 + h));
+            Put16(out, Int16ToBcd(mi * 100 + ss));
+        }
+        out.insert(out.end(), body.begin(), body.end());
+    }
+    return SaveThroughTemporary(dataPath, [&](std::FILE* f) {
+               return out.empty() || std::fwrite(out.data(), 1, out.size(), f) == out.size() ? 1 : 0;
+           }) == 1;
+}
+
+} // namespace
+
+int WriteWinChannelTable(const std::string& path, const FileHeader*, const TraceList* traces) {
+    if (!traces)
+        return 0;
+    int lines = 0;
+    const int saved = SaveThroughTemporary(path, [&](std::FILE* f) {
+        const CStationObj* previous = nullptr;
+        for (const auto& t : *traces) {
+            if (!t || !Exported(*t))
+                continue;
+            const CStationObj* s = t->GetStation();
+            if (s != previous)
+                std::fprintf(f, "# %s %s\n", s->NET.c_str(), s->CODE.c_str());
+            previous = s;
+            const TraceHeader& h = t->GetHeader();
+            char letter = std::strlen(h.CHANNEL_NAME) > 2 ? h.CHANNEL_NAME[2] : 'Z';
+            if (letter == 'Z')
+                letter = 'U';
+            char code[8], component[5];
+            std::snprintf(code, sizeof code, "%-7s", s->CODE.c_str());
+            std::snprintf(component, sizeof component, "%c   ", letter);
+            std::fprintf(f,
+                         "%04x  1  0  %s %s 16   24  %7.2f  m/s     1.00  1.00  0  %9.3e %8.4f %8.4f %5.0f  "
+                         "0  0  %s\n",
+                         static_cast<unsigned>(h.channelCode) & 0xFFFF, code, component, 1000.0,
+                         h.DESCALING_FACTOR, h.RECEIVER_LOCATION[1], h.RECEIVER_LOCATION[0],
+                         h.RECEIVER_LOCATION[2], s->GetIdText().c_str());
+            ++lines;
+        }
+        return 1;
+    });
+    return saved ? lines : 0;
+}
+
+bool WriteWinFile(const std::string& path, const FileHeader* header, const TraceList* traces, int first,
+                  int count) {
+    return WriteWinFamily(path, header, traces, first, count, false);
+}
+
+bool WriteW32File(const std::string& path, const FileHeader* header, const TraceList* traces, int first,
+                  int count) {
+    return WriteWinFamily(path, header, traces, first, count, true);
 }

@@ -102,3 +102,17 @@ public:
     // "Chn_table.ch" beside it, the first "*.ch" beside it, else the dialog. True when one holds a channel.
     bool ReadChannelTable(const std::string& path);
 };
+
+// ---- Writers ----
+
+// The channel table of the traces whose station is marked for export, one line each, a "# NET CODE"
+// comment before each station. Returns the number of channel lines; 0 when the file cannot be made.
+int WriteWinChannelTable(const std::string& path, const FileHeader* header, const TraceList* traces);
+// A window of whole seconds from sample first (rounded down to a whole second) of count samples, as a
+// WIN file named "yyyymmdd.hhmiss" (WriteWinFile) or a WIN32 event file "Dyyyymmddhhmiss.evt"
+// (WriteW32File) in the folder of path, with its channel table beside it (".ch"). Only traces of
+// stations marked for export are written. True when the data file was written.
+bool WriteWinFile(const std::string& path, const FileHeader* header, const TraceList* traces, int first,
+                  int count);
+bool WriteW32File(const std::string& path, const FileHeader* header, const TraceList* traces, int first,
+                  int count);

@@ -3,6 +3,7 @@
 #include "formats/win.h"
 #include "platform/dialogs.h"
 #include "support/support.h"
+#include "wave/station.h"
 
 #include <gtest/gtest.h>
 
@@ -388,6 +389,61 @@ TEST(W32Reader, SweepsCutsAndDamage) {
     options.countOffsets = {16};
     options.bigEndianCounts = true;
     kelmu_test::CutAndDamageSweep(reader, good, options);
+}
+
+// ---- Writers ----
+
+TEST(WinWriters, RoundTripAMinuteFile) {
+    kelmu_test::TempFolder folder;
+    const std::string data = folder / "10030302.00";
+    kelmu_test::WriteBytes(data, kelmu_test::ReadBytes(DataPath("win", "10030302.00")));
+    kelmu_test::WriteText(data + ".ch", TableLine(0xa100, "AB12", "U") + TableLine(0xa101, "AB12", "N"));
+    QZ_WaveDataWin d;
+    ASSERT_EQ(d.Read(data, 1, 0, 0), 1);
+    d.GetStation(0)->marked = 1;
+    kelmu_test::TempFolder out;
+    // 250 samples from sample 130: two whole seconds from the second second on.
+    ASSERT_TRUE(WriteWinFile(out / "x", d.GetFileHeader(), d.GetTraceList(), 130, 250));
+    ASSERT_TRUE(WriteW32File(out / "x", d.GetFileHeader(), d.GetTraceList(), 130, 250));
+    EXPECT_NE(kelmu_test::ReadText(out / "20100303.020001.ch").find("# "), std::string::npos);
+
+    QZ_WaveDataWin win;
+    ASSERT_EQ(win.Read(out / "20100303.020001", 1, 0, 0), 1);
+    QZ_WaveDataW32 w32;
+    ASSERT_EQ(w32.Read(out / "D20100303020001.evt", 1, 0, 0), 1);
+    for (QZ_WaveData* back : {static_cast<QZ_WaveData*>(&win), static_cast<QZ_WaveData*>(&w32)}) {
+        ASSERT_EQ(back->GetTraceCount(), 2);
+        EXPECT_STREQ(back->GetFileHeader()->ACQUISITION_DATE, "2010/03/03");
+        for (int t = 0; t < 2; ++t) {
+            ASSERT_EQ(back->GetTraceSampleCount(t), 200);
+            EXPECT_EQ(back->GetTraceHeader(t).channelCode, d.GetTraceHeader(t).channelCode);
+            for (int i = 0; i < 200; ++i)
+                ASSERT_EQ(back->GetTraceSamples(t)[i], d.GetTraceSamples(t)[100 + i]) << t << " " << i;
+        }
+    }
+    EXPECT_STREQ(win.GetFileHeader()->ACQUISITION_TIME, "02:00:01");
+    EXPECT_STREQ(w32.GetFileHeader()->ACQUISITION_TIME, "02:00:1.00");
+}
+
+TEST(WinWriters, TruncateSamplesAndDifferences) {
+    QZ_WaveData d;
+    ASSERT_EQ(d.CreateTraces(1, 4), 1);
+    auto* s = d.AddStation(std::make_unique<CStationObj>("", "S1"));
+    s->marked = 1;
+    d.GetTrace(0)->SetStation(s);
+    d.GetTraceHeader(0).SAMPLE_INTERVAL = 0.25;
+    SetHeaderText(d.GetTraceHeader(0).CHANNEL_NAME, "EHZ");
+    const float values[] = {0.6f, 1.2f, 1.8f, 201.0f};
+    std::copy(values, values + 4, d.GetTraceSamples(0));
+    SetHeaderText(d.GetFileHeader()->ACQUISITION_DATE, "2024/12/31");
+    SetHeaderText(d.GetFileHeader()->ACQUISITION_TIME, "23:59:59");
+    kelmu_test::TempFolder out;
+    ASSERT_TRUE(WriteWinFile(out / "x", d.GetFileHeader(), d.GetTraceList(), 0, 4));
+    const std::vector<unsigned char> bytes = kelmu_test::ReadBytes(out / "20241231.235959");
+    // One second: a width-2 block (one difference of 199.2), first sample 0, differences 0, 0, 199.
+    const std::vector<unsigned char> expected{0,    0, 0, 24, 0x24, 0x12, 0x31, 0x23, 0x59, 0x59, 0, 0,
+                                              0x20, 4, 0, 0,  0,    0,    0,    0,    0,    0,    0, 199};
+    EXPECT_EQ(bytes, expected);
 }
 
 } // namespace
