@@ -10,6 +10,7 @@
 #include "formats/segy.h"
 #include "formats/text_wave.h"
 #include "formats/seed_record.h"
+#include "formats/win.h"
 
 #include <cctype>
 #include <new>
@@ -44,6 +45,8 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataAE", &Make<QZ_WaveDataAE>, &IdentifyAeFile, ReadRoad::Read},
     {"QZ_WaveDataTxt", &Make<QZ_WaveDataTxt>, &IdentifyTextWaveFile, ReadRoad::Read},
     {"QZ_WaveDataSeed", &Make<QZ_WaveDataSeed>, &IdentifySeedFile, ReadRoad::Read},
+    {"QZ_WaveDataWin", &Make<QZ_WaveDataWin>, &IdentifyWinFile, ReadRoad::Read},
+    {"QZ_WaveDataW32", &Make<QZ_WaveDataW32>, &IdentifyW32File, ReadRoad::Read},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----

@@ -25,7 +25,7 @@ const NameCase kNames[] = {
     {"sample.online#2", "QZ_WaveDataSAC", ReadRoad::OnlineSac, false},
     {"/data/win...2003010100005", "QZ_WaveDataWin", ReadRoad::Continuous, false},
     {"/home/u/SACS#01", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
-    {"SACS#01", "QZ_WaveDataWin", ReadRoad::Read, false}, // only after the start
+    {"SACS#01", "QZ_WaveDataWin", ReadRoad::Read, true}, // only after the start
     {"/home/u/proj.v1/SACS#102", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
     // Only the main frame's names take the dropped-list road; other names with "SACS" go by their ending.
     {"/data/SACS/ev1.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
@@ -36,13 +36,13 @@ const NameCase kNames[] = {
     {"run.txt-fmt.dat", "QZ_WaveDataTxt", ReadRoad::Read, true}, // "txt-fmt" before the endings
     {"x.TxT", "QZ_WaveDataTxt", ReadRoad::Read, true},
     {"/rec/eventA.dat", "QZ_WaveData_DSC", ReadRoad::Read, false},
-    {"x.01", "QZ_WaveDataWin", ReadRoad::Read, false},
-    {"x.00", "QZ_WaveDataWin", ReadRoad::Read, false},
-    {"x.w32", "QZ_WaveDataWin", ReadRoad::Read, false}, // a number in the last two characters
+    {"x.01", "QZ_WaveDataWin", ReadRoad::Read, true},
+    {"x.00", "QZ_WaveDataWin", ReadRoad::Read, true},
+    {"x.w32", "QZ_WaveDataWin", ReadRoad::Read, true}, // a number in the last two characters
     {"x.m4i", "QZ_WaveDataOther", ReadRoad::Read, true},
     {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, false}, // 16 characters with the ending
     {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, false},
-    {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, false},
+    {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, true},
     {"x.seed", "QZ_WaveDataSeed", ReadRoad::Read, true},
     {"x.gse", "QZ_WaveDataGSE", ReadRoad::Read, false},
     {"x.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
