@@ -1,6 +1,6 @@
-// QZ_FFT::Four1 and QZ_FFT::RealFFT against FFTW (FFTW_ESTIMATE plans of the same transforms), in double.
-// Every iteration copies the input back before transforming, for both libraries; the copy alone is timed
-// too and taken off both sides before the ratios are printed.
+// QZ_FFT::Four1 and QZ_FFT::RealFFT against FFTW (FFTW_ESTIMATE and FFTW_MEASURE plans of the same
+// transforms), in double. Every iteration copies the input back before transforming, for both libraries; the
+// copy alone is timed too and taken off both sides before the ratios are printed.
 
 #include "core/fft.h"
 
@@ -68,12 +68,12 @@ void RealFFT(benchmark::State& state) {
 }
 
 #ifdef KELMU_HAVE_FFTW
-void FftwComplex(benchmark::State& state) {
+void FftwComplexWith(benchmark::State& state, unsigned flags) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<double> src = Input(2 * static_cast<std::size_t>(n));
     auto* work = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(n)));
     // Sign +1 of Four1 is FFTW's backward transform; in place, as Four1 works.
-    fftw_plan plan = fftw_plan_dft_1d(n, work, work, FFTW_BACKWARD, FFTW_ESTIMATE);
+    fftw_plan plan = fftw_plan_dft_1d(n, work, work, FFTW_BACKWARD, flags);
     for (auto _ : state) {
         std::memcpy(work, src.data(), src.size() * sizeof(double));
         fftw_execute(plan);
@@ -84,12 +84,12 @@ void FftwComplex(benchmark::State& state) {
     fftw_free(work);
 }
 
-void FftwReal(benchmark::State& state) {
+void FftwRealWith(benchmark::State& state, unsigned flags) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<double> src = Input(static_cast<std::size_t>(n));
     // In place: n reals in a buffer of n / 2 + 1 complex values.
     auto* work = static_cast<double*>(fftw_malloc(sizeof(double) * (static_cast<std::size_t>(n) + 2)));
-    fftw_plan plan = fftw_plan_dft_r2c_1d(n, work, reinterpret_cast<fftw_complex*>(work), FFTW_ESTIMATE);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, work, reinterpret_cast<fftw_complex*>(work), flags);
     for (auto _ : state) {
         std::memcpy(work, src.data(), src.size() * sizeof(double));
         fftw_execute(plan);
@@ -99,10 +99,24 @@ void FftwReal(benchmark::State& state) {
     fftw_destroy_plan(plan);
     fftw_free(work);
 }
+
+// FFTW_MEASURE overwrites the buffer while planning; the loop copies the input in afterwards.
+void FftwComplex(benchmark::State& state) {
+    FftwComplexWith(state, FFTW_ESTIMATE);
+}
+void FftwComplexMeasure(benchmark::State& state) {
+    FftwComplexWith(state, FFTW_MEASURE);
+}
+void FftwReal(benchmark::State& state) {
+    FftwRealWith(state, FFTW_ESTIMATE);
+}
+void FftwRealMeasure(benchmark::State& state) {
+    FftwRealWith(state, FFTW_MEASURE);
+}
 #endif
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
+    b->Arg(1 << 10)->Arg(1 << 12)->Arg(1 << 16)->Arg(1 << 20);
 }
 
 BENCHMARK(CopyComplex)->Apply(Sizes);
@@ -112,6 +126,8 @@ BENCHMARK(RealFFT)->Apply(Sizes);
 #ifdef KELMU_HAVE_FFTW
 BENCHMARK(FftwComplex)->Apply(Sizes);
 BENCHMARK(FftwReal)->Apply(Sizes);
+BENCHMARK(FftwComplexMeasure)->Apply(Sizes);
+BENCHMARK(FftwRealMeasure)->Apply(Sizes);
 #endif
 
 // Keeps the time per iteration of every run for the ratio table.
@@ -136,23 +152,25 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 #ifdef KELMU_HAVE_FFTW
-    std::printf("\nTime ratio QZ_FFT / FFTW (FFTW_ESTIMATE), the input copy taken off both:\n");
-    const char* pairs[2][3] = {{"Four1", "FftwComplex", "CopyComplex"}, {"RealFFT", "FftwReal", "CopyReal"}};
+    std::printf("\nTime ratio QZ_FFT / FFTW, the input copy taken off both:\n");
+    std::printf("  %-8s %-5s %9s %9s\n", "", "", "ESTIMATE", "MEASURE");
+    const char* pairs[2][4] = {{"Four1", "FftwComplex", "FftwComplexMeasure", "CopyComplex"},
+                               {"RealFFT", "FftwReal", "FftwRealMeasure", "CopyReal"}};
     for (const auto& pair : pairs)
-        for (int size : {1 << 10, 1 << 16, 1 << 20}) {
+        for (int size : {1 << 10, 1 << 12, 1 << 16, 1 << 20}) {
             auto find = [&](const char* name) {
                 char key[64];
                 std::snprintf(key, sizeof key, "%s/%d", name, size);
-                return reporter.seconds.find(key);
+                const auto it = reporter.seconds.find(key);
+                return it == reporter.seconds.end() ? -1.0 : it->second;
             };
-            const auto ours = find(pair[0]);
-            const auto theirs = find(pair[1]);
-            const auto copy = find(pair[2]);
-            if (ours == reporter.seconds.end() || theirs == reporter.seconds.end() ||
-                copy == reporter.seconds.end())
+            const double ours = find(pair[0]), estimate = find(pair[1]), measure = find(pair[2]),
+                         copy = find(pair[3]);
+            if (ours < 0 || copy < 0)
                 continue;
-            const double ratio = (ours->second - copy->second) / (theirs->second - copy->second);
-            std::printf("  %-8s 2^%-2d  %6.2f\n", pair[0], static_cast<int>(std::log2(size)), ratio);
+            auto ratio = [&](double theirs) { return theirs < 0 ? 0.0 : (ours - copy) / (theirs - copy); };
+            std::printf("  %-8s 2^%-2d  %9.2f %9.2f\n", pair[0], static_cast<int>(std::log2(size)),
+                        ratio(estimate), ratio(measure));
         }
 #else
     std::printf("\nFFTW was not found: no ratios.\n");

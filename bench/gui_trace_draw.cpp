@@ -1,6 +1,7 @@
 // Drawing 8192 traces of 10,000 samples into a 1920 x 1080 image through the QPainter surface, in
 // milliseconds per picture. Reference: one plain pass over the same samples (their sum), in the same
-// process; each drawing benchmark reports its time as a multiple of that pass ("x_plain_pass").
+// process; each drawing benchmark reports its time as a multiple of that pass ("x_plain_pass") and of a
+// simple renderer drawing one min/max segment per pixel column ("x_min_max").
 //
 //   segments: DrawSegment of every trace on its own row (the primitive alone);
 //   record:   DrawTraces of the whole record (rows, labels, bars, time axis, drawn-trace table);
@@ -14,14 +15,19 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineF>
+#include <QPainter>
+#include <QPen>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -31,6 +37,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
 double plainPassMs = 0.0;
+double minMaxMs = 0.0;
 
 // Noise with a decaying arrival whose onset moves along the record, so that every row differs.
 QZ_WaveData& Record() {
@@ -81,6 +88,8 @@ template <class F> void TimeDrawing(benchmark::State& state, F draw) {
     state.counters["ms"] = ms;
     if (plainPassMs > 0.0)
         state.counters["x_plain_pass"] = ms / plainPassMs;
+    if (minMaxMs > 0.0)
+        state.counters["x_min_max"] = ms / minMaxMs;
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kTraces) * kSamples);
 }
 
@@ -100,6 +109,46 @@ void BM_PlainPass(benchmark::State& state) {
     }
     plainPassMs = total / static_cast<double>(state.iterations());
     state.counters["ms"] = plainPassMs;
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kTraces) * kSamples);
+}
+
+// The anchor for the drawing: a simple renderer straight on QPainter that draws one vertical segment per
+// pixel column of each row, from the minimum to the maximum of the samples in that column.
+void BM_MinMaxColumns(benchmark::State& state) {
+    QZ_WaveData& rec = Record();
+    constexpr int kColumns = 1700;
+    std::vector<QLineF> lines(kColumns);
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    double total = 0.0;
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            QPainter painter(&img);
+            painter.setPen(QPen(Qt::black, 0));
+            for (int i = 0; i < kTraces; ++i) {
+                const float* x = rec.GetTrace(i)->GetSamples();
+                const double row = 19.0 + i * (930.0 / kTraces);
+                for (int c = 0; c < kColumns; ++c) {
+                    const int k0 = static_cast<int>(static_cast<long long>(c) * kSamples / kColumns);
+                    const int k1 = static_cast<int>(static_cast<long long>(c + 1) * kSamples / kColumns);
+                    float lo = x[k0], hi = x[k0];
+                    for (int k = k0 + 1; k < k1; ++k) {
+                        lo = std::min(lo, x[k]);
+                        hi = std::max(hi, x[k]);
+                    }
+                    lines[c] = QLineF(38.0 + c, row - 0.05 * hi, 38.0 + c, row - 0.05 * lo);
+                }
+                painter.drawLines(lines.data(), kColumns);
+            }
+        }
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    minMaxMs = total / static_cast<double>(state.iterations());
+    state.counters["ms"] = minMaxMs;
+    if (plainPassMs > 0.0)
+        state.counters["x_plain_pass"] = minMaxMs / plainPassMs;
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kTraces) * kSamples);
 }
 
@@ -123,6 +172,7 @@ void BM_DrawRecord(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_MinMaxColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DrawSegments)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DrawRecord)
     ->Name("BM_DrawRecord/shade")

@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace kelmu_alloc {
 namespace {
 std::atomic<int> g_failAfter{-1};
@@ -43,11 +45,31 @@ void* ZeroAlloc(std::uint64_t count, std::uint64_t size) {
     return p;
 }
 
+// Large blocks (a long series read from a file) are aligned to and advised for transparent huge pages:
+// filling one then takes a fault per 2 MiB instead of one per 4 KiB page. They are still released with
+// std::free.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeFrom = 4 * kHugePage;
+
+void* PlainBlock(std::size_t bytes) {
+    if (bytes < kHugeFrom)
+        return std::malloc(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (rounded < bytes)
+        return nullptr;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+    if (p)
+        madvise(p, rounded, MADV_HUGEPAGE); // advice only: the block is usable whatever the answer
+#endif
+    return p;
+}
+
 void* PlainAlloc(std::uint64_t count, std::uint64_t size) {
     std::size_t bytes = 0;
     if (!BytesFor(count, size, bytes) || SeamFails())
         return nullptr;
-    void* p = std::malloc(bytes);
+    void* p = PlainBlock(bytes);
     if (p)
         g_live.fetch_add(1, std::memory_order_relaxed);
     return p;

@@ -10,3 +10,9 @@ void KelmuSrand(std::uint32_t seed) {
 int KelmuRand() {
     return g_shared.Next();
 }
+KelmuRandom15 KelmuRandShared() {
+    return g_shared;
+}
+void KelmuRandDiscard(std::uint64_t count) {
+    g_shared.Discard(count);
+}

@@ -20,7 +20,22 @@ public:
         state_ = state_ * 214013u + 2531011u;
         return static_cast<int>((state_ >> 16) & 0x7fffu);
     }
+    // Moves on by count values in log steps, landing where count calls of Next() would.
+    void Discard(std::uint64_t count) {
+        std::uint32_t mul = 214013u, add = 2531011u;
+        for (; count; count >>= 1) {
+            if (count & 1u)
+                state_ = state_ * mul + add;
+            add = add * mul + add;
+            mul *= mul;
+        }
+    }
 
 private:
     std::uint32_t state_;
 };
+
+// A copy of the shared generator as it stands, and moving it on by count values: for code that hands
+// stretches of the one sequence to several threads.
+KelmuRandom15 KelmuRandShared();
+void KelmuRandDiscard(std::uint64_t count);

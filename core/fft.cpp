@@ -385,6 +385,37 @@ template <class T> void BitReverseTiled(T* data, std::int64_t n) {
     }
 }
 
+// Twiddle rows cached per thread and sign: the values depend only on the pass and the sign, and are made
+// by the same recurrence as before, so a cached row holds the very numbers a fresh one would. Pass h < kBlock
+// sits at 8h; a long pass h at kLongBase + 8 (h - kBlock), kept for transforms up to kCachedLength.
+constexpr std::int64_t kLongBase = 8 * kBlock;
+constexpr std::int64_t kCachedLength = std::int64_t{1} << 16;
+
+struct TwiddleCache {
+    std::unique_ptr<double[]> rows;
+    std::int64_t capacity = 0;
+    std::int64_t shortEnd = 1;     // rows of passes 1 .. shortEnd - 1 are filled
+    std::int64_t longEnd = kBlock; // rows of long passes kBlock .. longEnd - 1 are filled
+    bool Reserve(std::int64_t count) {
+        if (count <= capacity)
+            return true;
+        std::unique_ptr<double[]> grown(new (std::nothrow) double[static_cast<std::size_t>(count)]);
+        if (!grown)
+            return false;
+        if (rows)
+            std::copy(rows.get(), rows.get() + capacity, grown.get());
+        rows = std::move(grown);
+        capacity = count;
+        return true;
+    }
+    double* LongRow(std::int64_t h) { return rows.get() + kLongBase + 8 * (h - kBlock); }
+};
+
+TwiddleCache& ThreadCache(int sign) {
+    thread_local TwiddleCache caches[2];
+    return caches[sign > 0 ? 1 : 0];
+}
+
 template <class T> void Four1Impl(T* data, int nn, int sign) {
     const std::int64_t n = nn;
     if (n < 4 || (n & (n - 1)) != 0) {
@@ -392,18 +423,24 @@ template <class T> void Four1Impl(T* data, int nn, int sign) {
         return;
     }
     const std::int64_t block = std::min(n, kBlock);
-    // Rows: pass h < block at 8h; the long passes, one or two at a time, from 8 kBlock on (at most 3n).
+    const bool cachedLong = n > block && n <= kCachedLength;
+    // The long rows of a cached length end at kLongBase + 8 (n/2 - kBlock) + 4 (n/2) < kLongBase + 6n.
+    TwiddleCache& cache = ThreadCache(sign);
+    // Longer transforms step their long rows afresh into scratch (at most 3n), as their size would make a
+    // cache costly to keep; the recurrence is cheap beside their passes.
     TwiddleScratch& tw = ThreadScratch();
-    if (!tw.Reserve(8 * kBlock + (n > block ? 3 * n : 0))) {
+    const bool scratchLong = n > block && !cachedLong;
+    if (!cache.Reserve(kLongBase + (cachedLong ? 6 * n : 0)) || (scratchLong && !tw.Reserve(3 * n))) {
         Four1Plain(data, nn, sign);
         return;
     }
-    double* rows = tw.rows.get();
+    double* rows = cache.rows.get();
     int passes = 0;
     for (std::int64_t h = 1; h < block; h <<= 1)
         ++passes;
-    for (std::int64_t h = 1; h < block; h <<= 1)
+    for (std::int64_t h = cache.shortEnd; h < block; h <<= 1)
         FillPass(h, sign, rows + 8 * h);
+    cache.shortEnd = std::max(cache.shortEnd, block);
     BitReverseTiled(data, n);
     for (std::int64_t start = 0; start < n; start += block) {
         T* x = data + 2 * start;
@@ -415,7 +452,20 @@ template <class T> void Four1Impl(T* data, int nn, int sign) {
         for (; h < block; h <<= 2)
             FusedPassBest(x, block, h, rows + 8 * h, rows + 16 * h);
     }
-    double* rowA = rows + 8 * kBlock;
+    if (n == block)
+        return;
+    if (cachedLong) {
+        for (std::int64_t h = cache.longEnd; h < n; h <<= 1)
+            FillPass(h, sign, cache.LongRow(h));
+        cache.longEnd = std::max(cache.longEnd, n);
+        std::int64_t h = block;
+        for (; 2 * h < n; h <<= 2)
+            FusedPassBest(data, n, h, cache.LongRow(h), cache.LongRow(2 * h));
+        if (h < n)
+            SinglePassBest(data, n, h, cache.LongRow(h));
+        return;
+    }
+    double* rowA = tw.rows.get();
     std::int64_t h = block;
     for (; 2 * h < n; h <<= 2) {
         double* rowB = rowA + 4 * h;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -340,11 +341,26 @@ float MedianFloatLongIndex(float* values, int n) {
 
 namespace {
 
+// Selection gives the sorted middle values without the full sort. Only where the two could differ in the
+// bits of the answer (a NaN, which the quicksort places by its own rule, or a negative zero, which may sit
+// on either side of a positive one) does the copy go through the sorted median.
 template <class T> T MedianOfCopyImpl(const T* source, T* work, int n, T (*median)(T*, int, int)) {
     if (n < 1 || !source || !work)
         return T(0);
-    std::copy(source, source + n, work);
-    return median(work, n, 0);
+    bool plain = true;
+    for (int i = 0; i < n; ++i) {
+        const T x = source[i];
+        work[i] = x;
+        plain &= !(x != x) && !(x == T(0) && std::signbit(x));
+    }
+    if (!plain || n < 3)
+        return median(work, n, 0);
+    const int mid = n / 2;
+    std::nth_element(work, work + mid, work + n);
+    if (n % 2 == 1)
+        return work[mid];
+    const T lower = *std::max_element(work, work + mid);
+    return (lower + work[mid]) / 2;
 }
 
 } // namespace

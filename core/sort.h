@@ -43,7 +43,8 @@ double MedianDouble(double* values, int n, int start = 0);
 int MedianInt(int* values, int n, int start = 0);
 // MedianFloat with start 0, sorted by SortFloatLongIndex.
 float MedianFloatLongIndex(float* values, int n);
-// The median of n source values, sorted in the caller's work array (n entries); the source keeps its order.
+// The median of n source values (the value MedianFloat/MedianDouble give), found in the caller's work array
+// (n entries, left in no particular order); the source keeps its order.
 float MedianOfCopyFloat(const float* source, float* work, int n);
 double MedianOfCopy(const double* source, double* work, int n);
 

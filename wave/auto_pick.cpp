@@ -127,46 +127,7 @@ void FillScaled(const QZ_WaveTrace& t, int start, int n, double scale, bool dith
     }
 }
 
-// The dither numbers (r mod 1000) of a block of traces, trace after trace; `end` is the first trace of
-// the block whose window is empty (the block's end when there is none).
-struct BlockDraws {
-    std::vector<std::int16_t> values;
-    std::vector<std::int64_t> offset;
-    std::vector<int> length;
-    int end = 0;
-};
-
-bool PrepareDraws(const QZ_WaveData& d, int start, int n, int b0, int b1, BlockDraws& out) {
-    out.offset.assign(b1 - b0 + 1, 0);
-    out.length.assign(b1 - b0, 0);
-    out.end = b1;
-    std::int64_t total = 0;
-    for (int i = b0; i < b1; ++i) {
-        const int m = WindowLength(*d.GetTrace(i), start, n);
-        if (m < 1) {
-            out.end = i;
-            break;
-        }
-        out.length[i - b0] = m;
-        out.offset[i - b0] = total;
-        total += m;
-    }
-    out.offset[out.end - b0] = total;
-    try {
-        out.values.resize(total);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
-void FillDraws(BlockDraws& b) {
-    for (std::int16_t& v : b.values)
-        v = static_cast<std::int16_t>(KelmuRand() % 1000);
-}
-
 struct TracePick {
-    std::unique_ptr<QZ_Ary_> z;
     int n = 0;
     int p = 0;
     double sn = 0.0;
@@ -340,66 +301,69 @@ int PickArAic(QZ_WaveTrace& t, int start, int n) {
 
 int AutoPick(QZ_WaveData& d, int start, int n) {
     const int count = d.GetTraceCount();
-    // The traces are searched in parallel in blocks. The dither comes from the shared generator in trace
-    // order, so every trace sees the numbers of a plain loop; one thread draws the next block's numbers
-    // while the others search. A failure stops the picking there, with the generator run on over the
-    // blocks already drawn.
+    // Every trace takes its dither from the shared sequence at the place a plain loop would reach it,
+    // found by jumping the generator ahead, so the traces are searched in any order on any thread.
+    // The picking stops at the first trace without a window or an onset. The generator then stands
+    // where the block-wise drawing always left it: past the 128-trace block of the failure, and past the
+    // block after it when the failing block held no empty window.
     constexpr int kBlock = 128;
-    std::vector<TracePick> jobs(kBlock);
-    BlockDraws draws[2];
-    if (!PrepareDraws(d, start, n, 0, std::min(count, kBlock), draws[0]))
-        return 0;
-    FillDraws(draws[0]);
-    int last = 0;
-    for (int b0 = 0, cur = 0; b0 < count; b0 += kBlock, cur ^= 1) {
-        const int b1 = std::min(count, b0 + kBlock);
-        BlockDraws& now = draws[cur];
-        BlockDraws& next = draws[cur ^ 1];
-        // The next block is only drawn when this one reaches its end.
-        const bool drawNext = b1 < count && now.end == b1;
-        if (drawNext && !PrepareDraws(d, start, n, b1, std::min(count, b1 + kBlock), next))
-            return 0;
-        const int searched = now.end;
-#pragma omp parallel
-        {
-#pragma omp single nowait
-            if (drawNext)
-                FillDraws(next);
-#pragma omp for schedule(dynamic, 1) nowait
-            for (int i = b0; i < searched; ++i) {
-                TracePick& job = jobs[i - b0];
-                const QZ_WaveTrace& t = *d.GetTrace(i);
-                job.n = now.length[i - b0];
-                job.found = false;
-                if (!job.z || job.z->Count() < job.n + 1)
-                    job.z.reset(new (std::nothrow) QZ_Ary_(job.n));
-                if (!job.z || job.z->Count() < job.n + 1)
-                    continue;
-                const double scale = RangeScale(t, 200.0);
-                const float* x = t.GetSamples() + start;
-                const std::int16_t* r = now.values.data() + now.offset[i - b0];
-                for (int k = 1; k <= job.n; ++k)
-                    job.z->SetAt(k, x[k - 1] * scale + (r[k - 1] - 500) * 0.001);
-                job.found = SearchOnset(*job.z, job.n, 0, job.p, job.sn);
-            }
+    std::vector<std::int64_t> offset(static_cast<std::size_t>(count) + 1, 0);
+    std::vector<int> length(static_cast<std::size_t>(count), 0);
+    int end = count; // first trace with an empty window
+    for (int i = 0; i < count; ++i) {
+        const int m = WindowLength(*d.GetTrace(i), start, n);
+        if (m < 1) {
+            end = i;
+            break;
         }
-        int stop = searched; // first trace whose search fails
-        for (int i = b0; i < searched; ++i)
-            if (!jobs[i - b0].found) {
+        length[i] = m;
+        offset[i + 1] = offset[i] + m;
+    }
+    const KelmuRandom15 base = KelmuRandShared();
+    std::vector<TracePick> picks(static_cast<std::size_t>(end));
+    int stop = end; // first trace whose search fails
+#pragma omp parallel
+    {
+        std::unique_ptr<QZ_Ary_> z;
+#pragma omp for schedule(dynamic, 4)
+        for (int i = 0; i < end; ++i) {
+            TracePick& job = picks[i];
+            const QZ_WaveTrace& t = *d.GetTrace(i);
+            job.n = length[i];
+            job.found = false;
+            if (!z || z->Count() < job.n + 1)
+                z.reset(new (std::nothrow) QZ_Ary_(job.n));
+            if (!z || z->Count() < job.n + 1)
+                continue;
+            KelmuRandom15 gen = base;
+            gen.Discard(static_cast<std::uint64_t>(offset[i]));
+            const double scale = RangeScale(t, 200.0);
+            const float* x = t.GetSamples() + start;
+            for (int k = 1; k <= job.n; ++k)
+                z->SetAt(k, x[k - 1] * scale + (gen.Next() % 1000 - 500) * 0.001);
+            job.found = SearchOnset(*z, job.n, 0, job.p, job.sn);
+        }
+#pragma omp single
+        for (int i = 0; i < end; ++i)
+            if (!picks[i].found) {
                 stop = i;
                 break;
             }
-#pragma omp parallel for schedule(static)
-        for (int i = b0; i < stop; ++i) {
-            const TracePick& job = jobs[i - b0];
+#pragma omp for schedule(dynamic, 4)
+        for (int i = 0; i < stop; ++i) {
+            const TracePick& job = picks[i];
             StorePick(*d.GetTrace(i), start, job.n, start + job.p, job.sn);
         }
-        if (stop < b1)
-            return 0;
-        last = start + jobs[b1 - 1 - b0].p;
     }
+    if (stop < count) {
+        const int b1 = std::min(count, stop / kBlock * kBlock + kBlock);
+        const int drawnTo = end >= b1 && b1 < count ? std::min(count, b1 + kBlock) : b1;
+        KelmuRandDiscard(static_cast<std::uint64_t>(offset[std::min(end, drawnTo)]));
+        return 0;
+    }
+    KelmuRandDiscard(static_cast<std::uint64_t>(offset[count]));
     d.modCount += 1;
-    return last;
+    return count > 0 ? start + picks[count - 1].p : 0;
 }
 
 int PickTraceOnset(QZ_WaveData& d, const OnsetPickSettings& s) {

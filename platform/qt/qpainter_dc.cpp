@@ -269,6 +269,21 @@ QPointF Device(const DC& dc, Point p) {
     dc.LPtoDP(p.x, p.y, x, y);
     return QPointF(x, y);
 }
+
+// Qt's rasteriser leaves the upper halves of the AVX registers dirty, which halves the speed of the
+// SSE code that runs next until they are cleared.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ClearUpperAvx() {
+    __builtin_ia32_vzeroupper();
+}
+void AfterQtDrawing() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        ClearUpperAvx();
+}
+#else
+void AfterQtDrawing() {}
+#endif
 } // namespace
 
 void QPainterDC::DrawLine(Point from, Point to) {
@@ -279,30 +294,39 @@ void QPainterDC::DrawLine(Point from, Point to) {
     painter_->drawLine(Device(*this, from), Device(*this, to));
 }
 
+// The points mapped with the mapping taken once, by the same arithmetic as DC::LPtoDP, into the buffer
+// kept between calls.
+const QPolygonF& QPainterDC::MapPoints(const Point* points, int count) {
+    const double sx = ScaleX(), sy = ScaleY();
+    const Point window = GetWindowOrg(), viewport = GetViewportOrg();
+    const double wx = window.x, wy = window.y, vx = viewport.x, vy = viewport.y;
+    points_.resize(count);
+    QPointF* out = points_.data();
+    for (int i = 0; i < count; ++i)
+        out[i] = QPointF((points[i].x - wx) * sx + vx, (points[i].y - wy) * sy + vy);
+    return points_;
+}
+
 void QPainterDC::Polyline(const Point* points, int count) {
     if (points == nullptr || count < 2)
         return;
-    QPolygonF poly;
-    poly.reserve(count);
-    for (int i = 0; i < count; ++i)
-        poly << Device(*this, points[i]);
+    const QPolygonF& poly = MapPoints(points, count);
     ApplyPen();
     ApplyRop2();
     painter_->setBackgroundMode(Qt::TransparentMode);
     painter_->drawPolyline(poly);
+    AfterQtDrawing();
 }
 
 void QPainterDC::Polygon(const Point* points, int count) {
     if (points == nullptr || count < 2)
         return;
-    QPolygonF poly;
-    poly.reserve(count);
-    for (int i = 0; i < count; ++i)
-        poly << Device(*this, points[i]);
+    const QPolygonF& poly = MapPoints(points, count);
     ApplyPen();
     ApplyBrush();
     ApplyRop2();
     painter_->drawPolygon(poly, GetPolyFillMode() == FillMode::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+    AfterQtDrawing();
 }
 
 void QPainterDC::Rectangle(int left, int top, int right, int bottom) {

@@ -5,6 +5,8 @@
 
 #include "platform/dc.h"
 
+#include <QPolygonF>
+
 #include <memory>
 
 class QFont;
@@ -71,6 +73,7 @@ private:
     void ApplyBrush();
     void ApplyRop2();
     QFont MakeFont() const;
+    const QPolygonF& MapPoints(const Point* points, int count);
 
     std::unique_ptr<QImage> ownedImage_;
     std::unique_ptr<QPainter> ownedPainter_;
@@ -81,6 +84,7 @@ private:
     int dpiY_ = 96;
     bool printing_ = false;
     bool rasterOps_ = false;
+    QPolygonF points_; // kept between polylines
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -190,3 +191,21 @@ TEST_F(ArrayAlloc, VolumeOwnerReleasesEveryPlaneTable) {
 }
 
 } // namespace
+
+// A large plain block (the kind the readers fill) is as usable as a small one: every byte holds what was
+// written, the seam and the live count see it, and std::free or Release takes it back.
+TEST_F(ArrayAlloc, LargePlainBlocksHoldWhatIsWritten) {
+    for (std::uint64_t count : {std::uint64_t{1} << 20, (std::uint64_t{10000000}), std::uint64_t{2097153}}) {
+        Buffer<float> block = MakePlainBuffer<float>(count);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(kelmu_alloc::LiveBlocks(), live_ + 1);
+        for (std::uint64_t i = 0; i < count; ++i)
+            block[i] = static_cast<float>(i % 65521) - 7.5f;
+        std::uint64_t wrong = 0;
+        for (std::uint64_t i = 0; i < count; ++i)
+            wrong += block[i] != static_cast<float>(i % 65521) - 7.5f;
+        EXPECT_EQ(wrong, 0u) << count;
+    }
+    kelmu_alloc::FailAfter(0);
+    EXPECT_EQ(kelmu_alloc::PlainAlloc(10000000, sizeof(float)), nullptr);
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -549,6 +550,72 @@ TEST(QZ_FFT, Four1KeepsTheRecurrenceResults) {
         }
     }
     kelmu_fft::SetSimdLevel(-1);
+}
+
+namespace {
+template <class T> std::vector<T> TextbookFour1Of(std::vector<T> d, int nn, int sign) {
+    const int n = 2 * nn;
+    for (int i = 0, j = 0; i < n; i += 2) {
+        if (j > i) {
+            std::swap(d[j], d[i]);
+            std::swap(d[j + 1], d[i + 1]);
+        }
+        int m = n >> 1;
+        while (m >= 2 && j >= m) {
+            j -= m;
+            m >>= 1;
+        }
+        j += m;
+    }
+    for (int mmax = 2; n > mmax; mmax <<= 1) {
+        const double theta = 6.28318530717959 / (sign * mmax);
+        double wtemp = std::sin(0.5 * theta);
+        const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+        double wr = 1.0, wi = 0.0;
+        for (int m = 0; m < mmax; m += 2) {
+            for (int i = m; i < n; i += 2 * mmax) {
+                const int j = i + mmax;
+                const T tempr = static_cast<T>(wr * d[j] - wi * d[j + 1]);
+                const T tempi = static_cast<T>(wr * d[j + 1] + wi * d[j]);
+                d[j] = d[i] - tempr;
+                d[j + 1] = d[i + 1] - tempi;
+                d[i] += tempr;
+                d[i + 1] += tempi;
+            }
+            wr = (wtemp = wr) * wpr - wi * wpi + wr;
+            wi = wi * wpr + wtemp * wpi + wi;
+        }
+    }
+    return d;
+}
+
+template <class T> void ExpectSameBitsAsTextbook(int nn, int sign) {
+    std::vector<T> a(2 * static_cast<std::size_t>(nn));
+    for (int k = 0; k < nn; ++k) {
+        a[2 * k] = static_cast<T>(Series(k));
+        a[2 * k + 1] = static_cast<T>(SeriesIm(k));
+    }
+    const std::vector<T> expected = TextbookFour1Of(a, nn, sign);
+    QZ_FFT::Four1(a.data(), nn, sign);
+    EXPECT_EQ(std::memcmp(a.data(), expected.data(), a.size() * sizeof(T)), 0) << nn << " sign " << sign;
+}
+} // namespace
+
+// Every length, in rising and then falling order so that later calls take twiddles made by earlier ones,
+// gives the textbook recurrence's numbers bit for bit.
+TEST(QZ_FFT, Four1SameBitsEveryLengthAndOrder) {
+    std::vector<int> lengths;
+    for (int p = 1; p <= 20; ++p)
+        lengths.push_back(1 << p);
+    for (int p = 20; p >= 1; --p)
+        lengths.push_back(1 << p);
+    for (int nn : lengths) {
+        for (int sign : {1, -1}) {
+            ExpectSameBitsAsTextbook<double>(nn, sign);
+            if (nn <= (1 << 16))
+                ExpectSameBitsAsTextbook<float>(nn, sign);
+        }
+    }
 }
 
 TEST(QZ_FFT, LengthsNotPowersOfTwoStayInsideTheArray) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -445,6 +447,41 @@ TEST(Median, OfCopyLeavesTheSourceAlone) {
     std::vector<float> fwork(7);
     EXPECT_EQ(MedianOfCopyFloat(fsource.data(), fwork.data(), 7), 5.0f);
     EXPECT_EQ(fsource[0], 9.0f);
+}
+
+// The median of a copy is the value the sorted median gives, bit for bit, whatever the data's shape.
+TEST(Median, OfCopyEqualsTheSortedMedian) {
+    std::mt19937 gen(2024);
+    std::uniform_real_distribution<double> dist(-50.0, 50.0);
+    for (int n : {1, 2, 3, 4, 5, 10, 11, 999, 1000, 65536, 65537}) {
+        std::vector<std::vector<double>> shapes(5, std::vector<double>(n));
+        for (int i = 0; i < n; ++i) {
+            shapes[0][i] = dist(gen);
+            shapes[1][i] = i * 0.25;
+            shapes[2][i] = 3.5;
+            shapes[3][i] = std::round(dist(gen) / 10.0); // many ties
+            shapes[4][i] = (n - i) * 0.5;
+        }
+        for (const std::vector<double>& d : shapes) {
+            std::vector<double> work(n), sorted = d;
+            const double expected = MedianDouble(sorted.data(), n);
+            const double got = MedianOfCopy(d.data(), work.data(), n);
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << n;
+            std::vector<float> f(d.begin(), d.end()), fwork(n), fsorted = f;
+            const float fexpected = MedianFloat(fsorted.data(), n);
+            const float fgot = MedianOfCopyFloat(f.data(), fwork.data(), n);
+            EXPECT_EQ(std::memcmp(&fgot, &fexpected, sizeof fgot), 0) << n;
+        }
+    }
+    // Signed zeros and NaNs keep the sorted median's own answer.
+    for (const std::vector<float>& f : {std::vector<float>{0.0f, -0.0f, 0.0f, -0.0f, -0.0f},
+                                        std::vector<float>{1.0f, NAN, 2.0f, -3.0f, 0.5f, 7.0f}}) {
+        const int n = static_cast<int>(f.size());
+        std::vector<float> fwork(n), fsorted = f;
+        const float fexpected = MedianFloat(fsorted.data(), n);
+        const float fgot = MedianOfCopyFloat(f.data(), fwork.data(), n);
+        EXPECT_EQ(std::memcmp(&fgot, &fexpected, sizeof fgot), 0);
+    }
 }
 
 TEST(Median, BadArgumentsAreHarmless) {

@@ -7,12 +7,15 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace platform;
 
@@ -315,4 +318,65 @@ TEST(QPainterDc, PrinterSurfaceUsesThePrinterResolution) {
         EXPECT_EQ(dc.GetPixel(1000, -1000), kInvalidColor); // a printer cannot be read back
     }
     EXPECT_GT(QFileInfo(dir.filePath("page.pdf")).size(), 0);
+}
+
+namespace {
+// A wiggle of many points per pixel column, as a dense trace gives.
+std::vector<Point> Wiggle(int count, int width, int height, int y0) {
+    std::vector<Point> p(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        p[i] = Point{static_cast<int>(static_cast<long long>(i) * width / count),
+                     y0 + static_cast<int>(height * std::sin(i * 0.37) * std::cos(i * 0.011))};
+    return p;
+}
+} // namespace
+
+// Polylines and polygons land on the pixels the point-by-point mapping of DC::LPtoDP gives, under a
+// metric mapping with moved origins, thin and thick pens, and the point buffer reused between calls.
+TEST(QPainterDc, PolylinesDrawWhereEachPointMapsAlone) {
+    for (int width : {0, 40}) {
+        QImage ours = WhiteImage(320, 200), reference = WhiteImage(320, 200);
+        const std::vector<Point> lines[] = {Wiggle(20000, 8000, 1500, -2500), Wiggle(37, 8000, 900, -3500),
+                                            Wiggle(5000, 6000, 400, -1200)};
+        auto setUp = [&](QPainterDC& dc) {
+            dc.SetMapMode(MapMode::HiMetric);
+            dc.SetWindowOrg(-300, 150);
+            dc.SetViewportOrg(7, 3);
+            dc.SelectPen(Pen{PenStyle::Solid, width, Rgb(0, 0, 160)});
+            dc.SelectBrush(Brush::SolidBrush(Rgb(200, 30, 30)));
+        };
+        {
+            QPainterDC dc(&ours);
+            setUp(dc);
+            for (const std::vector<Point>& l : lines)
+                dc.Polyline(l);
+            dc.Polygon(lines[1].data(), static_cast<int>(lines[1].size()));
+        }
+        {
+            QPainterDC dc(&reference);
+            setUp(dc);
+            const Point away[] = {{-100000, 100000}, {-100001, 100000}};
+            auto mapped = [&](const std::vector<Point>& l) {
+                QPolygonF poly;
+                for (const Point& p : l) {
+                    double x, y;
+                    dc.LPtoDP(p.x, p.y, x, y);
+                    poly << QPointF(x, y);
+                }
+                return poly;
+            };
+            for (const std::vector<Point>& l : lines) {
+                dc.Polyline(away, 2); // the painter takes the DC's pen, drawing nothing inside the image
+                dc.Painter()->drawPolyline(mapped(l));
+            }
+            dc.Polygon(away, 2);
+            dc.Painter()->drawPolygon(mapped(lines[1]), Qt::OddEvenFill);
+        }
+        int differ = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                differ += ours.pixel(x, y) != reference.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "pen width " << width;
+        EXPECT_FALSE(InkBox(ours).isEmpty());
+    }
 }

@@ -11,7 +11,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -117,6 +119,45 @@ TEST(AutoPick, StopsAtTheFirstTraceWithoutAnOnset) {
     for (int k = 2; k < kTraces; ++k)
         EXPECT_EQ(d.GetTrace(k)->GetPickP(), 7) << k;
     EXPECT_EQ(d.modCount, 0);
+}
+
+// A failure leaves the picks before it and the generator where the block-wise drawing left it: past
+// the failing block of 128 traces and, with no empty window in it, past the next block.
+TEST(AutoPick, FailureLeavesTheGeneratorWhereItWas) {
+    for (int shortTrace : {2, 130}) {
+        QZ_WaveData d;
+        ASSERT_EQ(d.CreateTraces(300, 400), 1);
+        for (int k = 0; k < 300; ++k) {
+            float* x = d.GetTrace(k)->GetSamples();
+            for (int i = 0; i < 400; ++i)
+                x[i] = static_cast<float>(i >= 200 ? std::sin(0.3 * i) : 0.01 * std::sin(1.7 * i * (k + 1)));
+            d.GetTrace(k)->UpdateRange(false);
+        }
+        ASSERT_TRUE(d.GetTrace(shortTrace)->Resize(50));
+        KelmuSrand(5);
+        EXPECT_EQ(AutoPick(d, 0, 400), 0);
+        const int after = KelmuRand();
+        const int block = shortTrace / 128;
+        const int drawnTo = std::min(300, (block + 2) * 128);
+        std::int64_t drawn = 0;
+        for (int k = 0; k < drawnTo; ++k)
+            drawn += d.GetTrace(k)->GetSampleCount();
+        KelmuSrand(5);
+        for (std::int64_t k = 0; k < drawn; ++k)
+            KelmuRand();
+        EXPECT_EQ(KelmuRand(), after) << shortTrace;
+    }
+}
+
+// The generator's jump lands where the plain steps do.
+TEST(AutoPick, GeneratorDiscardEqualsSteps) {
+    for (std::uint64_t count : {0ull, 1ull, 2ull, 3ull, 1000ull, 123457ull}) {
+        KelmuRandom15 a(77), b(77);
+        for (std::uint64_t k = 0; k < count; ++k)
+            a.Next();
+        b.Discard(count);
+        EXPECT_EQ(a.Next(), b.Next()) << count;
+    }
 }
 
 TEST(AutoPick, PickArAicOnAShortWindow) {
