@@ -1,11 +1,11 @@
 #include "app/waves_view.h"
 
+#include "ae/ae_hypo.h"
+#include "ae/ae_record_link.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/qz_frame.h"
 #include "app/wave_frame.h"
-#include "ae/ae_hypo.h"
-#include "ae/ae_record_link.h"
 #include "formats/ae_locator.h"
 #include "formats/ae_record.h"
 #include "platform/dc.h"
@@ -65,9 +65,9 @@ void CWavesView::Draw(platform::DC& dc) {
     if (!doc || !doc->GetWaveData() || !doc->GetColorRankTable())
         return;
     dc.SetBkMode(platform::BackgroundMode::Transparent);
-    m_drawnCount = DrawTraces(*doc->GetWaveData(), dc, m_marginX, m_marginY, *doc->GetColorRankTable(),
-                              m_surfaceMode != 0, doc->GetReference(), doc->GetDisplayOrder(),
-                              doc->GetShowFlags());
+    m_drawnCount =
+        DrawTraces(*doc->GetWaveData(), dc, m_marginX, m_marginY, *doc->GetColorRankTable(),
+                   m_surfaceMode != 0, doc->GetReference(), doc->GetDisplayOrder(), doc->GetShowFlags());
 }
 
 void CWavesView::OnInitialUpdate() {

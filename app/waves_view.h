@@ -23,13 +23,13 @@ public:
     ~CWavesView() override;
     CKelmuDoc* GetDocument() const;
 
-    int m_autoTimer = 0;   // id of the auto-loading timer, 0 while off
-    int m_actionMode = 0;  // 3: every record the timer loads is located
-    int m_drawnCount = 0;  // rows of the drawn-trace table filled by the last drawing
+    int m_autoTimer = 0;  // id of the auto-loading timer, 0 while off
+    int m_actionMode = 0; // 3: every record the timer loads is located
+    int m_drawnCount = 0; // rows of the drawn-trace table filled by the last drawing
     WaveDisplay* m_display = nullptr;
     int m_surfaceMode = 0; // 1: each row shifted right by row x spacing x 0.7
     int m_autoSave = 0;
-    int m_dragMode = 0;    // 0 none, 1 first sample, 2 last sample, 3 the whole window
+    int m_dragMode = 0; // 0 none, 1 first sample, 2 last sample, 3 the whole window
     int m_lastSample = 0;
     int m_cursorRegion = 0; // 0 elsewhere, 1 on the selected trace, 2 left of a row, 3 right of it
     std::int64_t m_windowFirst = 0;
