@@ -2,10 +2,10 @@
 // hints, the cached page picture against direct drawing, printing to a PDF file and the preview,
 // export as a picture file, Copy as DIB, and a surface that cannot make a bitmap.
 
-#include "app/waves_view.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
+#include "app/waves_view.h"
 #include "gui/qt_printers.h"
 #include "platform/clipboard.h"
 #include "platform/command.h"
