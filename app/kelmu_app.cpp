@@ -1,7 +1,7 @@
 #include "app/kelmu_app.h"
 
 #include "app/dlg_about.h"
-#include "app/interim_waves.h"
+#include "app/waves_view.h"
 
 #include "app/kelmu_doc.h"
 #include "app/main_frame.h"
@@ -64,7 +64,7 @@ bool CKelmuApp::InitInstance() {
     // The waveform window first, so that a file opened by name goes to it.
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
         ids::kWaveformTemplate, [] { return std::make_unique<CKelmuDoc>(); }, [] { return new CWaveFrame; },
-        [] { return new CInterimWavesView; }));
+        [] { return new CWavesView; }));
     // The particle-motion window makes no frame until its own frame exists.
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
         ids::kMotionTemplate, [] { return std::make_unique<CKelmuDoc>(); }, nullptr, nullptr));

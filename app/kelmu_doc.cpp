@@ -104,6 +104,18 @@ void CKelmuDoc::ResetView() {
     std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
 }
 
+int CKelmuDoc::StepRecord(int step, int action) {
+    if (!target_)
+        return 0;
+    if (target_->OpenNextEvent(step, action) < 0)
+        return 0;
+    const std::string path = target_->GetPathName();
+    SetPathName(path, true);
+    const std::size_t slash = path.find_last_of("/\\");
+    SetTitle(slash == std::string::npos ? path : path.substr(slash + 1));
+    return 1;
+}
+
 void CKelmuDoc::SelectTrace(int i) {
     const int count = GetTraceCount();
     if (i > count - 1)

@@ -86,6 +86,10 @@ public:
     void ResetView();
     // Trace i becomes the selected one: above the last trace 0, below 0 the last trace.
     void SelectTrace(int i);
+    // Steps the target through its series of records (the record's OpenNextEvent with step and
+    // action); on success the path is the target's and the title its file name: 1, else 0.
+    int StepRecord(int step, int action);
+    int NextRecord() { return StepRecord(1, 0); }
 
     QZ_WaveData* GetWaveData() const { return target_.get(); }
     // A command that loads another record puts it in the place of the target.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The record's window as a user drives it from the keyboard: File > Export... names a .png in the
 # "Save to graphic file" dialog, and File > Print Preview shows the page. The exported picture must
-# have the page's size at 96 dpi (876x643) and hold trace ink; the screen with the preview goes to
-# plot_view_preview.png and the picture to plot_view_export.png in the picture folder
+# have the view's extent at 96 dpi (964x340 for test.sac) and hold trace ink; the screen with the
+# preview goes to plot_view_preview.png and the picture to plot_view_export.png in the picture folder
 # ($KELMU_PICTURE_DIR, else the third argument). Every wait is bounded; the program is ended by its pid.
 set -euo pipefail
 
@@ -60,7 +60,7 @@ for _ in $(seq 1 100); do [ -s "$work/record.png" ] && break; sleep 0.1; done
 [ -s "$work/record.png" ] || fail "no exported picture"
 size=$(identify -format "%m %w %h" "$work/record.png") || fail "the picture does not read"
 echo "exported: $size"
-[ "$size" = "PNG 876 643" ] || fail "the picture is $size, not PNG 876 643"
+[ "$size" = "PNG 964 340" ] || fail "the picture is $size, not PNG 964 340"
 ink=$(convert "$work/record.png" -colorspace Gray -threshold 50% -negate -format "%[fx:round(mean*w*h)]" info:)
 echo "ink pixels: $ink"
 [ "$ink" -gt 200 ] || fail "no traces in the exported picture ($ink dark pixels)"

@@ -2,10 +2,10 @@
 // hints, the cached page picture against direct drawing, printing to a PDF file and the preview,
 // export as a picture file, Copy as DIB, and a surface that cannot make a bitmap.
 
-#include "app/interim_waves.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
+#include "app/waves_view.h"
 #include "gui/qt_printers.h"
 #include "platform/clipboard.h"
 #include "platform/command.h"
@@ -555,7 +555,7 @@ protected:
         app_->ExitInstance();
         app_.reset();
     }
-    CInterimWavesView* WavesView() { return dynamic_cast<CInterimWavesView*>(app_->Route().view); }
+    CWavesView* WavesView() { return dynamic_cast<CWavesView*>(app_->Route().view); }
     bool Enabled(int id) {
         CmdUI ui(id);
         RouteUpdate(app_->Route(), ui);
@@ -570,7 +570,7 @@ protected:
 } // namespace
 
 TEST_F(RecordWindowTest, TheRecordsWindowExportsCopiesAndPrintsItsTraces) {
-    CInterimWavesView* view = WavesView();
+    CWavesView* view = WavesView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->m_hintMask, 0x1);
     EXPECT_EQ(view->m_marginX, 1500);
@@ -588,7 +588,7 @@ TEST_F(RecordWindowTest, TheRecordsWindowExportsCopiesAndPrintsItsTraces) {
     EXPECT_EQ(png.substr(0, 4), "\x89PNG");
     // The traces and their labels are on the page.
     QImage picture(QString::fromStdString(folder / "record.png"));
-    ASSERT_EQ(picture.size(), QSize(876, 643));
+    ASSERT_EQ(picture.size(), QSize(964, 340));
     int ink = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
@@ -598,8 +598,8 @@ TEST_F(RecordWindowTest, TheRecordsWindowExportsCopiesAndPrintsItsTraces) {
     ASSERT_TRUE(app_->ExecuteCommand(ids::kEditCopyDib));
     ASSERT_EQ(clipboard_.History().size(), 1u);
     PackedDib dib{clipboard_.Current().dib};
-    EXPECT_EQ(DibWidth(&dib), 876);
-    EXPECT_EQ(DibHeight(&dib), 643);
+    EXPECT_EQ(DibWidth(&dib), 964);
+    EXPECT_EQ(DibHeight(&dib), 340);
     EXPECT_TRUE(prompter_.Requests().empty());
 
     // Copy as EMF, and the page exported as .emf and .wmf through the dialog, converted by the

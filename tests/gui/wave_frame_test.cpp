@@ -130,12 +130,12 @@ TEST_F(WaveFrameTest, TheTabsHoldThePanesInOrderAndAShownPageBecomesTheActiveVie
         EXPECT_NE(qobject_cast<View*>(p.widget), nullptr) << p.name;
         EXPECT_EQ(QZ_Frame::FrameOf(p.widget), frame) << p.name;
     }
-    // Page 0 is shown in both, the "?" page is the active view.
+    // Page 0 is shown in both; the waveform view's update brings "Wave" to the front as the active view.
     EXPECT_EQ(frame->LowerLeftTabs()->currentIndex(), 0);
     EXPECT_EQ(frame->MainTabs()->currentIndex(), 0);
     ASSERT_NE(frame->GetHtmlHelpView(0), nullptr);
-    EXPECT_EQ(frame->GetActiveView(), frame->GetHtmlHelpView(0));
-    EXPECT_EQ(app_->Route().view, static_cast<CmdTarget*>(frame->GetHtmlHelpView(0)));
+    EXPECT_EQ(frame->GetActiveView(), qobject_cast<View*>(frame->MainTabs()->widget(0)));
+    EXPECT_EQ(app_->Route().view, static_cast<CmdTarget*>(qobject_cast<View*>(frame->MainTabs()->widget(0))));
     EXPECT_EQ(frame->GetActiveMainView(), frame->MainTabs()->widget(0));
 
     frame->ShowMainTab(1);

@@ -1,0 +1,94 @@
+#pragma once
+// The "Wave" page of the waveform window: every shown trace of the document's record, a sample
+// window on the selected trace (shown inverted), mouse picks and readouts, the context menu by the
+// cursor's region and the auto-loading timer that steps through a series of records.
+
+#include "plot/ui/qz_view.h"
+
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class CKelmuDoc;
+struct WaveDisplay;
+
+class CWavesView : public QZ_View {
+    Q_OBJECT
+
+public:
+    CWavesView();
+    ~CWavesView() override;
+    CKelmuDoc* GetDocument() const;
+
+    int m_autoTimer = 0;  // id of the auto-loading timer, 0 while off
+    int m_actionMode = 0; // 3: every record the timer loads is located
+    int m_drawnCount = 0; // rows of the drawn-trace table filled by the last drawing
+    WaveDisplay* m_display = nullptr;
+    int m_surfaceMode = 0; // 1: each row shifted right by row x spacing x 0.7
+    int m_autoSave = 0;
+    int m_dragMode = 0; // 0 none, 1 first sample, 2 last sample, 3 the whole window
+    int m_lastSample = 0;
+    int m_cursorRegion = 0; // 0 elsewhere, 1 on the selected trace, 2 left of a row, 3 right of it
+    std::int64_t m_windowFirst = 0;
+    std::int64_t m_windowLast = 0;
+    std::int64_t m_grabDistance = 2;
+    std::string m_runChannels = "16,17,18,19,20,21,22,23,24,25,8,28";
+    int m_runNumber = 1;
+    int m_topOffset = 0;
+    int m_bottomOffset = 0;
+    platform::Point m_pressPoint;
+
+    void Draw(platform::DC& dc) override;
+    void OnInitialUpdate() override;
+    void OnUpdate(platform::View* sender, long hint) override;
+    void OnDraw(platform::DC& dc) override;
+
+    // The trace drawn at logical height y, or -1; with the out arguments also the time and the
+    // amplitude of the sample under x (-1 when x is outside that trace's samples).
+    int HitTestTrace(int x, int y, double* time = nullptr, float* amplitude = nullptr);
+    // The sample window's rectangle on the selected trace's row (logical); false when not drawn.
+    // Repairs the window when it no longer fits the shown samples.
+    bool WindowRect(platform::Rect* rect);
+    // Inverts the window's rectangle, stores the absolute window in the display settings and tells
+    // the comparison pane.
+    void InvertWindow(platform::DC& dc);
+    void UpdateExtents();
+
+    // View timers by id: SetTimer replaces a running timer of that id; all go with the window.
+    int SetTimer(int id, int ms);
+    void KillTimer(int id);
+    bool IsTimerRunning(int id) const;
+    virtual void OnTimer(int id);
+
+    // The pop-up of menu 535 the cursor region chooses: "TRACE", "PROP", "Graph2" or "OPTION".
+    std::string ContextPopupName() const;
+    // The pop-up as a menu (built, not shown).
+    std::unique_ptr<class QMenu> BuildContextMenu() const;
+
+    void OnLButtonDown(platform::Point p, Qt::KeyboardModifiers modifiers) override;
+    void OnLButtonUp(platform::Point p, Qt::KeyboardModifiers modifiers) override;
+    void OnMouseMove(platform::Point p, Qt::MouseButtons buttons) override;
+
+    // The marker of the last Shift-pick until the next repaint (logical points of its strokes).
+    bool HasPickMarker() const { return m_hasMarker; }
+
+protected:
+    void OnDrawOverlay(platform::DC& dc) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::int64_t SampleOffset(int x) const;
+    std::int64_t ShownCount() const;
+    void SetStatus(const std::string& text, int pane);
+    void SetCursorIndex(int index);
+    void StoreWindow();
+
+    std::map<int, std::unique_ptr<QTimer>> timers_;
+    bool m_hasMarker = false;
+    platform::Point m_markerTop, m_markerBottom, m_markerEnd;
+    bool inPaint_ = false;
+};

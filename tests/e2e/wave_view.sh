@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The sample window of the "Wave" page dragged with the real mouse on a 1920x1080 screen:
+# "kelmu --shell-open test.sac" shows the record with its window (5 mm from the first sample)
+# inverted; a press on its right edge and a drag to the right widen it. The picture after the drag
+# (wave_view.png in $KELMU_PICTURE_DIR, else the third argument) must be dark where the window grew
+# and the region must have been light before. Every wait is bounded; the program is ended by its pid.
+set -euo pipefail
+
+program=$1
+data=$2
+pictures=${KELMU_PICTURE_DIR:-${3:-.}}
+here=$(dirname "$0")
+. "$here/common.sh"
+need_tools xvfb-run xwininfo import convert xauth xdotool
+make_work
+cp "$here/common.sh" "$work/common.sh"
+mkdir -p "$pictures"
+cp "$data/sac/test.sac" "$work/test.sac"
+
+cat >"$work/inside.sh" <<'INSIDE'
+set -u
+program=$1 work=$2 picture=$3
+export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
+cd "$work"
+"$program" --shell-open test.sac >"$work/kelmu.log" 2>&1 &
+pid=$!
+. "$work/common.sh"
+for _ in $(seq 1 150); do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    xwininfo -root -children 2>/dev/null | grep -F '"Kelmu - [test.sac]": ("kelmu" ' >/dev/null && break
+    sleep 0.2
+done
+xwininfo -root -children 2>/dev/null | grep -F '"Kelmu - [test.sac]": ("kelmu" ' >/dev/null ||
+    fail "no main window titled \"Kelmu - [test.sac]\""
+sleep 1
+# dark PICTURE WxH+X+Y: the dark pixels of that region of the picture.
+dark() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 50% -negate \
+        -format "%[fx:round(mean*w*h)]" info:
+}
+import -window root "$work/before.png" || fail "no screen picture"
+# The window covers about x 666 .. 684 on the trace's row (y about 407); its right edge is grabbed.
+region=180x40+720+390
+before=$(dark "$work/before.png" "$region")
+xdotool mousemove 683 410
+sleep 0.2
+xdotool mousedown 1
+sleep 0.2
+for x in 720 780 840 900 920; do
+    xdotool mousemove "$x" 410
+    sleep 0.1
+done
+xdotool mouseup 1
+sleep 0.5
+import -window root "$picture" || fail "no screen picture"
+after=$(dark "$picture" "$region")
+echo "dark pixels where the window grew: before $before, after $after"
+[ "$before" -lt 1500 ] || fail "the region was not light before the drag ($before)"
+[ "$after" -gt 5000 ] || fail "the dragged window does not show inverted ($after)"
+kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
+stop
+exit 0
+INSIDE
+
+timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" \
+    "$pictures/wave_view.png"
+echo "picture: $pictures/wave_view.png"
