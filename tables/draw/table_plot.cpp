@@ -136,6 +136,11 @@ void DrawXYPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, boo
     for (int i = 0; i < columns; ++i)
         if (std::fabs(v[i].max - v[i].min) < 1e-20)
             return;
+    const QZ_Var1D* axis = table.GetColumnAxis();
+    if (axis != nullptr && axis->count == columns - 1 && axis->plotFlags > 1) {
+        DrawGridImage(table, dc, x0, y0, w, h, drawLowerAxes);
+        return;
+    }
     int nX = 0;
     int nY = 0;
     for (int i = 0; i < columns; ++i) {
@@ -144,7 +149,7 @@ void DrawXYPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, boo
     }
     if (nX == 0 && nY == 0)
         return;
-    // Grid images and transposed plots are not drawn yet: only the ordinary x-y plot.
+    // Transposed plots are not drawn yet: only the ordinary x-y plot.
     if (nX == 1 || nX < nY)
         DrawYCurves(table, dc, x0, y0, w, h, drawLowerAxes);
 }

@@ -358,3 +358,76 @@ TEST(TablePlot, ColourLevels) {
 }
 
 } // namespace
+
+namespace {
+
+// A grid table of nx columns by ny rows: column 0 the row nodes, the column axis the column nodes,
+// value i + j at row i of grid column j.
+void FillGrid(QZ_MultiVarObj& t, int nx, int ny) {
+    t.Resize(nx + 1, ny);
+    std::vector<double> nodes(static_cast<std::size_t>(nx));
+    for (int j = 0; j < nx; ++j)
+        nodes[j] = j;
+    for (int i = 0; i < ny; ++i)
+        t.GetData()[0][i] = i;
+    t.GetVars()[0].Setup(ny, 0, ny - 1, "depth", "m", 2);
+    for (int j = 0; j < nx; ++j) {
+        for (int i = 0; i < ny; ++i)
+            t.GetData()[j + 1][i] = i + j;
+        t.GetVars()[j + 1].Setup(ny, 0, nx + ny - 2, "v", "", 2);
+    }
+    t.SetColumnAxis(nodes.data(), nx, "x", "km")->plotFlags = 2;
+    t.columnsInUse = nx + 1;
+    t.titles[0] = "grid";
+    t.titleCount = 1;
+}
+
+TEST(TableGridImage, SubdivisionBySize) {
+    struct Case {
+        int nx, ny, subdivision;
+    };
+    for (const Case c : {Case{100, 100, 2}, Case{300, 20, 1}}) {
+        QZ_MultiVarObj t;
+        FillGrid(t, c.nx, c.ny);
+        RecordingDC dc(platform::Size{800, 600});
+        dc.SetMapMode(platform::MapMode::HiMetric);
+        DrawXYPlot(t, dc, kX0, kY0, kW, kH, true);
+        EXPECT_EQ(t.cellSubdivision, c.subdivision) << c.nx;
+        // The image and the colour bar each go through a memory surface onto the page.
+        EXPECT_EQ(dc.Count(RecordKind::MemorySurface), 2) << c.nx;
+        EXPECT_TRUE(HasText(dc, "grid"));
+    }
+}
+
+TEST(TableGridImage, StereoplotFrameAndColourBar) {
+    QZ_MultiVarObj t;
+    FillGrid(t, 4, 4);
+    t.titles[0] = "stereoplot of poles";
+    RecordingDC dc(platform::Size{800, 600});
+    dc.SetMapMode(platform::MapMode::HiMetric);
+    DrawXYPlot(t, dc, kX0, kY0, kW, kH, true);
+    // w = h = 8000: centre (5000, -5000), radius 4000.
+    bool circle = false;
+    for (const DrawRecord* r : dc.OfKind(RecordKind::Ellipse))
+        if (r->rect.left == 1000 && r->rect.right == 9000 && r->pen.width == 20 &&
+            r->brush.style == platform::BrushStyle::Hollow)
+            circle = true;
+    EXPECT_TRUE(circle);
+    int diameters = 0;
+    for (const DrawRecord* r : dc.OfKind(RecordKind::Line))
+        if ((r->points[0] == Point{1000, -5000} && r->points[1] == Point{9000, -5000}) ||
+            (r->points[0] == Point{5000, -1000} && r->points[1] == Point{5000, -9000}))
+            ++diameters;
+    EXPECT_EQ(diameters, 2);
+    // No axes: the column-axis label is not drawn.
+    EXPECT_FALSE(HasText(dc, "x, km"));
+    // The colour bar stands right of the circle at x = 5000 + 4000 + 1000, 500 wide; its numbers 200
+    // further right.
+    bool bar = false;
+    for (const DrawRecord* r : dc.OfKind(RecordKind::Text))
+        if (r->points[0].x == 10700)
+            bar = true;
+    EXPECT_TRUE(bar);
+}
+
+} // namespace
