@@ -24,5 +24,9 @@ void DrawYCurves(QZ_MultiVarObj& table, platform::DC& dc, int x0, int y0, int w,
 // "stereoplot". Sets the cell subdivision to 2 for grids below 256 nodes along both axes.
 void DrawGridImage(QZ_MultiVarObj& table, platform::DC& dc, int x0, int y0, int w, int h, bool drawLowerAxes);
 
+// The rose diagram: a circle of radius min(w, h) / 2 at the top left of the rectangle with 5 rings, and
+// for every column of tag 2 one closed polygon of two points per bin between neighbouring X rows.
+void DrawRosePlot(QZ_MultiVarObj& table, platform::DC& dc, int x0, int y0, int w, int h);
+
 // "%s, [%.2e, %.2e]" of the label and the range with the exponents shortened ("[1e2, 2.5e3]").
 std::string CurveLegendText(const std::string& label, double min, double max);

@@ -431,3 +431,67 @@ TEST(TableGridImage, StereoplotFrameAndColourBar) {
 }
 
 } // namespace
+
+namespace {
+
+// The texts of the surface below (bottom) or above (top) the plot rectangle.
+std::vector<std::string> TextsBeyond(const RecordingDC& dc, bool below) {
+    std::vector<std::string> out;
+    for (const DrawRecord* r : dc.OfKind(RecordKind::Text))
+        if (below ? r->points[0].y < kYb : r->points[0].y > kY0)
+            out.push_back(r->text);
+    return out;
+}
+
+// A Time column with a START_TIME line at index title count: a date axis below, the linear axis on top;
+// without the line both are linear.
+TEST(TablePlot, StartTimeGivesDateAxisBelow) {
+    auto draw = [](bool startTime, RecordingDC& dc) {
+        QZ_MultiVarObj t;
+        Fill(t, {{"Time", "s", 1, 0, 172800, 2, {0, 172800}}, {"y", "", 2, 0, 1, 2, {0, 1}}});
+        if (startTime)
+            t.titles[1] = "START_TIME: 2020/03/01 00:00:00";
+        DrawXYPlot(t, dc, kX0, kY0, kW, kH, true);
+    };
+    RecordingDC linear;
+    RecordingDC dated;
+    draw(false, linear);
+    draw(true, dated);
+    EXPECT_EQ(TextsBeyond(linear, false), TextsBeyond(dated, false));
+    EXPECT_NE(TextsBeyond(linear, true), TextsBeyond(dated, true));
+    const auto below = TextsBeyond(dated, true);
+    EXPECT_NE(std::find(below.begin(), below.end(), "2020/03/01"), below.end());
+}
+
+} // namespace
+
+namespace {
+
+// A rose of n = 5 azimuth rows (0, 90, 180, 270, 360 deg): 4 bins, a polygon of 8 points; width below
+// height makes the circle fit the width (R = 2000).
+TEST(TableRosePlot, BinsRingsAndWidthBelowHeight) {
+    QZ_MultiVarObj t;
+    Fill(t, {{"Az", "deg", 1, 0, 360, 2, {0, 90, 180, 270, 360}},
+             {"count", "", 2, 0, 10, 2, {10, 5, 10, 5, 10}}});
+    RecordingDC dc;
+    DrawRosePlot(t, dc, 1000, -1000, 4000, 9000);
+    // Centre (3000, -3000), rings of radius 400, 800, ... 2000 in 0x404040.
+    int rings = 0;
+    for (const DrawRecord* r : dc.OfKind(RecordKind::Ellipse))
+        if (r->pen.color == 0x404040 && r->pen.width == 10 && r->rect.left == 3000 - 400 * (rings + 1))
+            ++rings;
+    EXPECT_EQ(rings, 5);
+    const auto polygons = dc.OfKind(RecordKind::Polygon);
+    ASSERT_EQ(polygons.size(), 1u);
+    const auto& p = polygons[0]->points;
+    ASSERT_EQ(p.size(), 8u);
+    // Bin 0 at azimuth 45 (t = 45 deg): radii 2000 and 1000.
+    EXPECT_EQ(p[0], (Point{3000 + 1414, -3000 + 1414}));
+    EXPECT_EQ(p[1], (Point{3000 + 707, -3000 + 707}));
+    // Bin 1 at azimuth 135 (t = -45 deg): radii 1000 and 2000.
+    EXPECT_EQ(p[2], (Point{3000 + 707, -3000 - 707}));
+    EXPECT_EQ(polygons[0]->pen.width, 30);
+    EXPECT_EQ(polygons[0]->brush.color, DefaultColor(0));
+}
+
+} // namespace
