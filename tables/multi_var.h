@@ -15,10 +15,16 @@
 #include "plot/palette.h"
 #include "tables/derived_columns.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+// The 11 automatic curve colours of the table plots and the data sheet headings (COLORREF, 0x00BBGGRR).
+inline constexpr std::uint32_t CurveColorCycle[11] = {0x9F1D1D, 0xFF8C00, 0xFFD700, 0x32CD32,
+                                                      0x00CED1, 0x0047AB, 0x4B0082, 0xFF00FF,
+                                                      0x8B4513, 0x2F4F4F, 0xFF69B4};
 
 class QZ_MultiVarObj {
 public:
