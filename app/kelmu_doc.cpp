@@ -71,7 +71,7 @@ bool CKelmuDoc::OnSaveDocument(const std::string& path) {
     }
     if (!target_)
         return false;
-    // The record clears its counter whatever the outcome; a failed save keeps it.
+    // A failed save keeps the record's counter, so closing still asks.
     const int count = target_->modCount;
     if (!target_->SaveTo(name)) {
         target_->modCount = count;

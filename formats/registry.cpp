@@ -1,6 +1,7 @@
 #include "formats/registry.h"
 
 #include "core/paths.h"
+#include "formats/gse2.h"
 #include "formats/other.h"
 #include "formats/oyo.h"
 #include "formats/reader_kit.h"
@@ -47,6 +48,7 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataSeed", &Make<QZ_WaveDataSeed>, &IdentifySeedFile, ReadRoad::Read},
     {"QZ_WaveDataWin", &Make<QZ_WaveDataWin>, &IdentifyWinFile, ReadRoad::Read},
     {"QZ_WaveDataW32", &Make<QZ_WaveDataW32>, &IdentifyW32File, ReadRoad::Read},
+    {"QZ_WaveDataGSE", &Make<QZ_WaveDataGSE>, &IdentifyGseFile, ReadRoad::Read},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----
@@ -68,9 +70,15 @@ int WriteTextRecord(QZ_WaveData& record, const std::string& path, int variant, i
                         : WriteTxtTabFile(path, record.GetFileHeader(), record.GetTraceList(), first, count);
 }
 
+// GSE2.1 with CM6 data.
+int WriteGseRecord(QZ_WaveData& record, const std::string& path, int, int first, int count) {
+    return WriteGseFile(path, record.GetFileHeader(), record.GetTraceList(), first, count, "CM6");
+}
+
 const RecordWriter kRecordWriters[] = {
     {"SEG2", &WriteSeg2Record},
     {"TXT", &WriteTextRecord},
+    {"GSE", &WriteGseRecord},
 };
 
 // A continuous SAC file is read in pieces of 40000 samples into the record; every other road reads

@@ -80,7 +80,8 @@ void SetRecordWriterByEnding(RecordWriterByEnding writer) {
 int QZ_WaveData::SaveAs(const std::string& path, int variant, int firstSample, int sampleCount) {
     const int written =
         g_writerByEnding ? g_writerByEnding(*this, path, variant, firstSample, sampleCount) : 0;
-    modCount = 0;
+    if (written)
+        modCount = 0;
     return written;
 }
 int QZ_WaveData::OpenNextEvent(int, int) {

@@ -97,7 +97,8 @@ public:
     virtual int RotateToRtz();
     virtual int RotateToEnz();
     // Saves with the writer chosen by the name's ending (the one SetRecordWriterByEnding installed; 0
-    // without one); modCount becomes 0 whatever the outcome.
+    // without one): 1 written, 0 not. modCount becomes 0 only when the write succeeded, so a record
+    // whose save failed stays modified.
     virtual int SaveAs(const std::string& path, int variant, int firstSample, int sampleCount);
     // Appends trace i of other to trace i of this record; 0 for different trace counts (nothing changed)
     // or when a trace could not grow (the others are appended).

@@ -44,7 +44,7 @@ const NameCase kNames[] = {
     {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, false},
     {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, true},
     {"x.seed", "QZ_WaveDataSeed", ReadRoad::Read, true},
-    {"x.gse", "QZ_WaveDataGSE", ReadRoad::Read, false},
+    {"x.gse", "QZ_WaveDataGSE", ReadRoad::Read, true},
     {"x.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"NL.HGN.00.BHZ.le.SAC", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"x.KO", "QZ_WaveDataSAC", ReadRoad::Read, true},
@@ -122,10 +122,9 @@ TEST(Registry, WritersByEnding) {
         const char* writer;
         bool available;
     };
-    for (const Case& c :
-         {Case{"a.txt", "TXT", true}, Case{"a.GSE", "GSE", false}, Case{"a.sac", "SAC", false},
-          Case{"a.sacs", "SACS", false}, Case{"a.sg2", "SEG2", true}, Case{"a.dat", "SEG2", true},
-          Case{"a", "SEG2", true}}) {
+    for (const Case& c : {Case{"a.txt", "TXT", true}, Case{"a.GSE", "GSE", true}, Case{"a.sac", "SAC", false},
+                          Case{"a.sacs", "SACS", false}, Case{"a.sg2", "SEG2", true},
+                          Case{"a.dat", "SEG2", true}, Case{"a", "SEG2", true}}) {
         EXPECT_EQ(ChooseWriter(c.path).name, c.writer) << c.path;
         EXPECT_EQ(ChooseWriter(c.path).available, c.available) << c.path;
         EXPECT_EQ(ChooseWriter(c.path).write != nullptr, c.available) << c.path;
@@ -146,14 +145,15 @@ TEST(Registry, SgyNamesReadAsSegyWhateverTheEnding) {
 }
 
 // A record saves through the writer of its name's ending: SEG-2 and the text table are written and
-// read back; an ending without a writer in this build writes nothing.
+// read back; an ending without a writer in this build writes nothing and keeps the record modified.
 TEST(Registry, RecordsSaveThroughTheWriterOfTheirEnding) {
     TempFolder folder;
     QZ_WaveData record;
     ASSERT_EQ(record.CreateTraces(2, 50), 1);
     for (int k = 0; k < 2; ++k) {
         record.GetTrace(k)->SetSampleInterval(0.01);
-        for (int i = 0; i < 50; ++i) record.GetTrace(k)->GetSamples()[i] = static_cast<float>(i * (k + 1));
+        for (int i = 0; i < 50; ++i)
+            record.GetTrace(k)->GetSamples()[i] = static_cast<float>(i * (k + 1));
     }
     record.modCount = 2;
     const std::string sg2 = folder / "saved.sg2";
@@ -164,6 +164,9 @@ TEST(Registry, RecordsSaveThroughTheWriterOfTheirEnding) {
     ASSERT_EQ(back.record->GetTraceCount(), 2);
     EXPECT_EQ(back.record->GetTrace(1)->GetSampleCount(), 50);
     EXPECT_FLOAT_EQ(back.record->GetTrace(1)->GetSamples()[49], 98.0f);
-    EXPECT_EQ(record.SaveTo(folder / "saved.gse"), 0); // no GSE writer yet
-    EXPECT_FALSE(std::filesystem::exists(folder / "saved.gse"));
+    // No SAC set writer yet: nothing is written and the record stays modified.
+    record.modCount = 2;
+    EXPECT_EQ(record.SaveTo(folder / "saved.sacs"), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "saved.sacs"));
+    EXPECT_EQ(record.modCount, 2);
 }

@@ -377,9 +377,9 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
     ASSERT_TRUE(app.OpenDocumentFile(sac));
     CKelmuDoc* doc = Doc(0);
 
-    // No writer for the GSE ending in this build: the export fails and leaves the document as it was.
+    // An export into a folder that does not exist fails and leaves the document as it was.
     doc->GetWaveData()->modCount = 2;
-    dialogs_.QueueFile(folder / "out.gse");
+    dialogs_.QueueFile(folder / "missing/out.gse");
     EXPECT_TRUE(app.ExecuteCommand(ids::kFileExport));
     ASSERT_EQ(dialogs_.FileRequests().size(), 1u);
     EXPECT_EQ(dialogs_.FileRequests()[0].title, "Export waveform data");
@@ -388,7 +388,7 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
     EXPECT_EQ(doc->GetPathName(), sac);
     EXPECT_EQ(doc->GetTitle(), "copy.sac");
     EXPECT_EQ(doc->GetWaveData()->modCount, 2);
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.gse"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing/out.gse"));
     // File > Save asks for the SEG-2 name and writes the record there with the SEG-2 writer.
     prompter_.Queue(PromptAnswer::Yes);
     EXPECT_TRUE(app.ExecuteCommand(ids::kFileSave));

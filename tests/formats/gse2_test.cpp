@@ -1,0 +1,320 @@
+// GSE2.1 files: reading CM6 and INT waveforms of real files, the CM6 codec and checksum, the writer
+// and saving a record by its ending.
+
+#include "formats/gse2.h"
+#include "formats/registry.h"
+
+#include "core/time_calendar.h"
+#include "support/support.h"
+#include "wave/station.h"
+#include "wave/wave_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kelmu_test::DataPath;
+using kelmu_test::ReportCapture;
+using kelmu_test::TempFolder;
+
+std::string Fixture(const std::string& name) {
+    return DataPath("gse2", name);
+}
+
+std::vector<float> Samples(const QZ_WaveData& r, int i) {
+    const float* s = r.GetTraceSamples(i);
+    return std::vector<float>(s, s + r.GetTraceSampleCount(i));
+}
+
+// The text with every "\n" replaced.
+std::string WithLineEnds(const std::string& text, const std::string& end) {
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? end : std::string(1, c);
+    return out;
+}
+
+TEST(Gse2Read, RealCm6FileWithMatchingChecksum) {
+    ReportCapture capture;
+    QZ_WaveDataGSE r;
+    ASSERT_EQ(r.Read(Fixture("loc_RJOB20050831023349.z"), 1, 0, 0), 1);
+    EXPECT_TRUE(capture.Reports().empty()) << capture.Texts();
+    ASSERT_EQ(r.GetTraceCount(), 1);
+    EXPECT_EQ(r.GetTraceSampleCount(0), 12000);
+    EXPECT_DOUBLE_EQ(r.GetTraceSampleInterval(0), 0.005);
+    const TraceHeader& h = r.GetTrace(0)->GetHeader();
+    EXPECT_EQ(HeaderText(h.LINE_ID, sizeof h.LINE_ID), "RJOB :  Z");
+    EXPECT_NEAR(h.TIME_BEGIN, JulianDay(2005, 8, 31, 2, 33, 49.85f, 0.0f), 1e-8);
+    EXPECT_DOUBLE_EQ(h.HANG, -1.0);
+    EXPECT_EQ(HeaderText(r.GetFileHeader()->ACQUISITION_DATE, 16), "2005/08/31");
+    EXPECT_EQ(HeaderText(r.GetFileHeader()->ACQUISITION_TIME, 16), "02:33:49");
+    ASSERT_EQ(r.GetStationCount(), 1);
+    EXPECT_EQ(r.GetStation(0)->CODE, "RJOB");
+    EXPECT_EQ(r.GetTrace(0)->GetStation(), r.GetStation(0));
+}
+
+TEST(Gse2Read, WrongChecksumIsReportedOnceAndTheSamplesKept) {
+    QZ_WaveDataGSE good;
+    ASSERT_EQ(good.Read(Fixture("loc_RJOB20050831023349.z"), 1, 0, 0), 1);
+    ReportCapture capture;
+    QZ_WaveDataGSE r;
+    ASSERT_EQ(r.Read(Fixture("loc_RJOB20050831023349.z.wrong_chksum"), 1, 0, 0), 1);
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].field, "CHK2");
+    EXPECT_NE(capture.Reports()[0].text.find("999"), std::string::npos);
+    ASSERT_EQ(r.GetTraceCount(), 1);
+    EXPECT_EQ(Samples(r, 0), Samples(good, 0));
+}
+
+TEST(Gse2Read, DataLineBeginningWithChk2IsData) {
+    ReportCapture capture;
+    QZ_WaveDataGSE r;
+    ASSERT_EQ(r.Read(Fixture("twiceCHK2.gse2"), 1, 0, 0), 1);
+    EXPECT_TRUE(capture.Reports().empty()) << capture.Texts();
+    ASSERT_EQ(r.GetTraceCount(), 1);
+    EXPECT_EQ(r.GetTraceSampleCount(0), 750);
+    EXPECT_EQ(r.GetTrace(0)->GetHeader().CHANNEL_NAME[2], 'N');
+}
+
+TEST(Gse2Read, OlderGse1FileGivesNoTracesAndNoReport) {
+    ReportCapture capture;
+    QZ_WaveDataGSE r;
+    EXPECT_EQ(r.Read(Fixture("loc_STAU20031119011659.z"), 1, 0, 0), 1);
+    EXPECT_EQ(r.GetTraceCount(), 0);
+    EXPECT_TRUE(capture.Reports().empty()) << capture.Texts();
+}
+
+TEST(Gse2Read, BrokenHeadLeavesTheRecordAsItWas) {
+    ReportCapture capture;
+    QZ_WaveDataGSE r;
+    r.CreateTraces(1, 3);
+    EXPECT_EQ(r.Read(Fixture("broken_head.gse2"), 1, 0, 0), 0);
+    EXPECT_EQ(r.GetTraceCount(), 1);
+    EXPECT_EQ(r.GetTraceSampleCount(0), 3);
+}
+
+TEST(Gse2Read, CarriageReturnsEndLines) {
+    const std::string text = kelmu_test::ReadText(Fixture("loc_RJOB20050831023349.z"));
+    QZ_WaveDataGSE good;
+    ASSERT_EQ(good.Read(Fixture("loc_RJOB20050831023349.z"), 1, 0, 0), 1);
+    TempFolder folder;
+    for (const char* end : {"\r\n", "\r"}) {
+        SCOPED_TRACE(end[1] ? "CR LF" : "CR");
+        const std::string path = kelmu_test::WriteText(folder / "crlf.gse", WithLineEnds(text, end));
+        ReportCapture capture;
+        QZ_WaveDataGSE r;
+        ASSERT_EQ(r.Read(path, 1, 0, 0), 1);
+        EXPECT_TRUE(capture.Reports().empty()) << capture.Texts();
+        ASSERT_EQ(r.GetTraceCount(), 1);
+        EXPECT_EQ(Samples(r, 0), Samples(good, 0));
+    }
+}
+
+TEST(Gse2Read, IntDataAndAnglesInForce) {
+    TempFolder folder;
+    const std::string path = kelmu_test::WriteText(
+        folder / "int.gse",
+        "BEGIN GSE2.1\nhang 270\nvang 0\n"
+        "WID2 2010/01/02 03:04:05.500 ABC   HHE      INT        5  100.000000   1.000e+00   1.000\n"
+        "STA2 XX         45.00000   10.00000 WGS-84       0.500 0.100\n"
+        "DAT2\n1 -2 3\n4,5\nCHK2 11\n");
+    ReportCapture capture;
+    QZ_WaveDataGSE r;
+    ASSERT_EQ(r.Read(path, 1, 0, 0), 1);
+    EXPECT_TRUE(capture.Reports().empty()) << capture.Texts();
+    ASSERT_EQ(r.GetTraceCount(), 1);
+    EXPECT_EQ(Samples(r, 0), (std::vector<float>{1, -2, 3, 4, 5}));
+    const TraceHeader& h = r.GetTrace(0)->GetHeader();
+    EXPECT_DOUBLE_EQ(h.HANG, 270.0);
+    EXPECT_DOUBLE_EQ(h.VANG, 0.0);
+    EXPECT_NEAR(r.GetStation(0)->elevation, 400.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(r.GetStation(0)->latitude, 45.0f);
+    EXPECT_EQ(r.GetStation(0)->noteExtra, "WGS-84");
+}
+
+TEST(Gse2Read, CountBeyondTheFileIsRefusedWithOneReport) {
+    TempFolder folder;
+    const std::string path =
+        kelmu_test::WriteText(folder / "big.gse", "WID2 2010/01/02 03:04:05.500 ABC   HHE      CM6 99999999  "
+                                                  "100.000000   1.000e+00   1.000\nDAT2\n+\nCHK2 0\n");
+    ReportCapture capture;
+    QZ_WaveDataGSE r;
+    EXPECT_EQ(r.Read(path, 1, 0, 0), 0);
+    EXPECT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(r.GetTraceCount(), 0);
+}
+
+TEST(Gse2Cm6, KnownTextsAndRoundTripsOfLargeValues) {
+    struct Case {
+        std::vector<int> values;
+        const char* text; // without difference passes; null: only the round trip
+    };
+    const std::vector<Case> cases = {
+        {{0, 1, -1, 15, 16, -16}, "+-FDUEkE"},
+        {{1 << 29, -(1 << 29), (1 << 29) - 1}, nullptr},
+        {{INT_MAX, INT_MIN, INT_MAX, 0, INT_MIN}, nullptr},
+        {{5, 7, 2, -100000, 123456789}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.values.size());
+        if (c.text) {
+            std::string text;
+            CompressCm6(c.values.data(), n, 0, text);
+            EXPECT_EQ(text, c.text);
+        }
+        for (int passes : {0, 1, 2}) {
+            std::string text;
+            CompressCm6(c.values.data(), n, passes, text);
+            EXPECT_EQ(DecompressCm6(text.data(), text.size(), 0, passes), c.values) << text;
+        }
+    }
+}
+
+TEST(Gse2Cm6, DiffAndIntegrateAreInverse) {
+    std::vector<int> v = {3, 10, -4, INT_MAX, INT_MIN};
+    const std::vector<int> kept = v;
+    DiffInPlace(v.data(), 5);
+    EXPECT_EQ(v[1], 7);
+    EXPECT_EQ(v[2], -14);
+    IntegrateInPlace(v.data(), 5);
+    EXPECT_EQ(v, kept);
+}
+
+TEST(Gse2Checksum, ReducesModuloAHundredMillion) {
+    struct Case {
+        std::vector<int> values;
+        int sum;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0},           {{-5, 3}, 2},       {{100000000}, 0},   {{100000001}, 1},
+        {{-100000001}, 1}, {{99999999, 1}, 0}, {{99999999, 2}, 1}, {{INT_MAX, INT_MAX}, 94967294},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GseChecksum(c.values.data(), static_cast<int>(c.values.size())), c.sum);
+}
+
+// The fields of the first WID2 line of a file.
+std::string Wid2Line(const std::string& path) {
+    const std::string text = kelmu_test::ReadText(path);
+    const std::size_t at = text.find("WID2");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+}
+
+TEST(Gse2Write, RoundTripKeepsSamplesTimeFractionAndAngles) {
+    QZ_WaveDataGSE r;
+    ASSERT_EQ(r.Read(Fixture("loc_RJOB20050831023349.z"), 1, 0, 0), 1);
+    TraceHeader& h = r.GetTrace(0)->GetHeader();
+    h.HANG = 270.0;
+    h.VANG = 90.0;
+    TempFolder folder;
+    const std::string path = folder / "out.gse";
+    ASSERT_EQ(WriteGseFile(path, r.GetFileHeader(), r.GetTraceList(), 0, 0, "CM6"), 1);
+    const std::string wid2 = Wid2Line(path);
+    EXPECT_EQ(wid2.substr(16, 12), "02:33:49.850");
+    EXPECT_EQ(wid2.substr(69, 10), " 9.490e-02"); // calib fills its ten columns
+    EXPECT_EQ(wid2.substr(80, 7), "  1.000");
+    EXPECT_EQ(wid2.substr(95, 5), "270.0");
+    EXPECT_EQ(wid2.substr(101, 4), "90.0");
+    ReportCapture capture;
+    QZ_WaveDataGSE back;
+    ASSERT_EQ(back.Read(path, 1, 0, 0), 1);
+    EXPECT_TRUE(capture.Reports().empty()) << capture.Texts();
+    ASSERT_EQ(back.GetTraceCount(), 1);
+    EXPECT_EQ(Samples(back, 0), Samples(r, 0));
+    const TraceHeader& b = back.GetTrace(0)->GetHeader();
+    EXPECT_NEAR(b.TIME_BEGIN, h.TIME_BEGIN, 0.001 / 86400.0);
+    EXPECT_DOUBLE_EQ(b.HANG, 270.0);
+    EXPECT_DOUBLE_EQ(b.VANG, 90.0);
+    EXPECT_NEAR(b.DESCALING_FACTOR, h.DESCALING_FACTOR, 1e-3 * h.DESCALING_FACTOR);
+}
+
+TEST(Gse2Write, IntRoundTripAndTheGivenPaths) {
+    QZ_WaveDataGSE r;
+    ASSERT_EQ(r.Read(Fixture("twiceCHK2.gse2"), 1, 0, 0), 1);
+    TempFolder folder;
+    const std::string a = folder / "a.gse", b = folder / "b.gse";
+    ASSERT_EQ(WriteGseFile(a, r.GetFileHeader(), r.GetTraceList(), 0, 0, "INT"), 1);
+    ASSERT_EQ(WriteGseFile(b, r.GetFileHeader(), r.GetTraceList(), 0, 100, "CM6"), 1);
+    QZ_WaveDataGSE ra, rb;
+    ReportCapture capture;
+    ASSERT_EQ(ra.Read(a, 1, 0, 0), 1);
+    ASSERT_EQ(rb.Read(b, 1, 0, 0), 1);
+    EXPECT_TRUE(capture.Reports().empty()) << capture.Texts();
+    ASSERT_EQ(ra.GetTraceCount(), 1);
+    ASSERT_EQ(rb.GetTraceCount(), 1);
+    EXPECT_EQ(Samples(ra, 0), Samples(r, 0));
+    const std::vector<float> all = Samples(r, 0);
+    EXPECT_EQ(Samples(rb, 0), std::vector<float>(all.begin(), all.begin() + 100));
+}
+
+TEST(Gse2Write, LargeValuesSurvive) {
+    QZ_WaveDataGSE r;
+    r.CreateTraces(1, 4);
+    float* s = r.GetTraceSamples(0);
+    s[0] = 1 << 30;
+    s[1] = -(1 << 30);
+    s[2] = 1 << 29;
+    s[3] = 0;
+    r.GetTrace(0)->SetSampleInterval(0.01);
+    TempFolder folder;
+    const std::string path = folder / "big.gse";
+    ASSERT_EQ(WriteGseFile(path, r.GetFileHeader(), r.GetTraceList(), 0, 0, "CM6"), 1);
+    QZ_WaveDataGSE back;
+    ASSERT_EQ(back.Read(path, 1, 0, 0), 1);
+    ASSERT_EQ(back.GetTraceCount(), 1);
+    const std::vector<float> got = Samples(back, 0);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], s[0]);
+    EXPECT_EQ(got[1], s[1]);
+    EXPECT_EQ(got[2], s[2]);
+}
+
+TEST(Gse2Save, ByEndingAndModificationCount) {
+    QZ_WaveDataGSE r;
+    ASSERT_EQ(r.Read(Fixture("twiceCHK2.gse2"), 1, 0, 0), 1);
+    EXPECT_TRUE(ChooseWriter("x.gse").available);
+    TempFolder folder;
+    r.modCount = 3;
+    EXPECT_EQ(r.SaveAs(folder / "missing/x.gse", 0, 0, 0), 0);
+    EXPECT_EQ(r.modCount, 3);
+    ASSERT_EQ(r.SaveAs(folder / "x.GSE", 0, 0, 0), 1);
+    EXPECT_EQ(r.modCount, 0);
+    OpenedRecord opened = OpenRecordFile(folder / "x.GSE");
+    ASSERT_TRUE(opened.record) << opened.error;
+    EXPECT_EQ(opened.className, "QZ_WaveDataGSE");
+    ASSERT_EQ(opened.record->GetTraceCount(), 1);
+    EXPECT_EQ(Samples(*opened.record, 0), Samples(r, 0));
+}
+
+TEST(Gse2Read, CutAndDamageSweep) {
+    for (const char* name : {"loc_RJOB20050831023349.z", "twiceCHK2.gse2"}) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const std::string good = folder / "good.gse";
+        kelmu_test::WriteBytes(good, kelmu_test::ReadBytes(Fixture(name)));
+        kelmu_test::SweepOptions options;
+        options.mayReadFrom = 0; // every prefix of a text is a text
+        options.flipBytes = 256; // the WID2 and STA2 lines and the first data
+        kelmu_test::CutAndDamageSweep(
+            [](const std::string& path) {
+                QZ_WaveDataGSE s;
+                s.CreateTraces(1, 3);
+                s.GetTraceSamples(0)[1] = 9.0f;
+                const bool ok = s.Read(path, 1, 0, 0) == 1;
+                const bool untouched = s.GetTraceCount() == 1 && s.GetTraceSampleCount(0) == 3 &&
+                                       s.GetTraceSamples(0)[1] == 9.0f;
+                bool consistent = true;
+                for (int i = 0; ok && i < s.GetTraceCount(); ++i)
+                    consistent = consistent && s.GetTraceSampleCount(i) > 0 && s.GetTrace(i)->GetStation();
+                return kelmu_test::ReadOutcome{ok, untouched, consistent};
+            },
+            good, options);
+    }
+}
+
+} // namespace
