@@ -1,5 +1,6 @@
 # What the window tests share, sourced by them: the tool check, a private work folder, and (inside
-# the virtual X server) ending the program by its pid and failing with its log.
+# the virtual X server) waiting for a window, counting dark pixels, ending the program by its pid and
+# failing with its log.
 
 # need_tools TOOL...: ends the test when one of them is missing.
 need_tools() {
@@ -28,4 +29,22 @@ fail() {
     cat "$work/kelmu.log" >&2
     stop
     exit 1
+}
+
+# wait_window TITLE: waits (up to 30 s) for a top-level window of the program of $pid with that title.
+wait_window() {
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2>/dev/null || fail "the program ended"
+        if xwininfo -root -children 2>/dev/null | grep -F "\"$1\": (\"kelmu\" " >/dev/null; then
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "no window titled \"$1\""
+}
+
+# dark PICTURE WxH+X+Y: the dark pixels of that region of the picture.
+dark() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 50% -negate \
+        -format "%[fx:round(mean*w*h)]" info:
 }

@@ -25,17 +25,6 @@ cd "$work"
 "$program" --shell-open test.sac >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-# wait_window TITLE: a top-level window of the program with that title.
-wait_window() {
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || fail "the program ended"
-        if xwininfo -root -children 2>/dev/null | grep -F "\"$1\": (\"kelmu\" " >/dev/null; then
-            return 0
-        fi
-        sleep 0.2
-    done
-    fail "no window titled \"$1\""
-}
 keys() {
     for k in "$@"; do
         xdotool key "$k"

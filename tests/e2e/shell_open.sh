@@ -27,28 +27,16 @@ cd "$work"
 "$program" --shell-open test.sac >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-# The viewable main window with the title (the sub-windows and the splash are not top-level "Kelmu - [").
-wait_title() {
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || fail "the program ended"
-        if xwininfo -root -children 2>/dev/null | grep -F "\"$1\": (\"kelmu\" " >/dev/null; then
-            return 0
-        fi
-        sleep 0.2
-    done
-    fail "no main window titled \"$1\""
-}
-
-wait_title "Kelmu - [test.sac]"
+# The main window is the only top-level "Kelmu - [" window (not the sub-windows or the splash).
+wait_window "Kelmu - [test.sac]"
 # The running program takes the second file; the sender ends by itself.
 timeout 20 "$program" --shell-open "$work/second.sac" >>"$work/kelmu.log" 2>&1 || fail "the hand-over did not end"
-wait_title "Kelmu - [second.sac]"
+wait_window "Kelmu - [second.sac]"
 sleep 1
 import -window root "$picture" || fail "no screen picture"
 # The document window fills the main window below its tool bar (1728x972+86+48): dark trace and
 # label pixels on white there.
-ink=$(convert "$picture" -crop 1600x700+110+160 +repage -colorspace Gray -threshold 50% -negate \
-    -format "%[fx:round(mean*w*h)]" info:)
+ink=$(dark "$picture" 1600x700+110+160)
 echo "ink pixels: $ink"
 [ "$ink" -gt 500 ] || fail "no traces in the document window ($ink dark pixels)"
 [ "$ink" -lt 500000 ] || fail "the document window is not white ($ink dark pixels)"

@@ -24,23 +24,12 @@ cd "$work"
 "$program" --shell-open test.sac >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-for _ in $(seq 1 150); do
-    kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    xwininfo -root -children 2>/dev/null | grep -F '"Kelmu - [test.sac]": ("kelmu" ' >/dev/null && break
-    sleep 0.2
-done
-xwininfo -root -children 2>/dev/null | grep -F '"Kelmu - [test.sac]": ("kelmu" ' >/dev/null ||
-    fail "no main window titled \"Kelmu - [test.sac]\""
+wait_window "Kelmu - [test.sac]"
 sleep 1
 import -window root "$picture" || fail "no screen picture"
-# dark: the dark pixels of a region WxH+X+Y of the picture.
-dark() {
-    convert "$picture" -crop "$1" +repage -colorspace Gray -threshold 50% -negate \
-        -format "%[fx:round(mean*w*h)]" info:
-}
 # The main window is 1728x972+86+48 and its left column 30% of its client width (about 518).
-wave=$(dark 1100x500+650+450)
-left=$(dark 400x200+110+500)
+wave=$(dark "$picture" 1100x500+650+450)
+left=$(dark "$picture" 400x200+110+500)
 echo "dark pixels: wave page $wave, left column $left"
 [ "$wave" -gt 500 ] || fail "no traces in the Wave page ($wave dark pixels)"
 [ "$left" -lt 2000 ] || fail "the left column is not an empty pane ($left dark pixels)"

@@ -25,19 +25,8 @@ cd "$work"
 "$program" --shell-open test.sac >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-for _ in $(seq 1 150); do
-    kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    xwininfo -root -children 2>/dev/null | grep -F '"Kelmu - [test.sac]": ("kelmu" ' >/dev/null && break
-    sleep 0.2
-done
-xwininfo -root -children 2>/dev/null | grep -F '"Kelmu - [test.sac]": ("kelmu" ' >/dev/null ||
-    fail "no main window titled \"Kelmu - [test.sac]\""
+wait_window "Kelmu - [test.sac]"
 sleep 1
-# dark PICTURE WxH+X+Y: the dark pixels of that region of the picture.
-dark() {
-    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 50% -negate \
-        -format "%[fx:round(mean*w*h)]" info:
-}
 import -window root "$work/before.png" || fail "no screen picture"
 # The window covers about x 666 .. 684 on the trace's row (y about 407); its right edge is grabbed.
 region=180x40+720+390
