@@ -280,14 +280,8 @@ bool QZ_WaveDataWin::FindChannelTable(const std::string& path, int clear) {
 
 int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t, std::int64_t,
                                 const std::int16_t* selection, int selectionCount) {
-    const std::vector<WinChannel> savedChannels = channels;
-    const int savedRate = highestRate, savedSeconds = secondCount;
-    auto fail = [&]() {
-        channels = savedChannels;
-        highestRate = savedRate;
-        secondCount = savedSeconds;
-        return 0;
-    };
+    const TableState saved = SaveTableState();
+    auto fail = [&]() { return RestoreTableState(saved); };
     try {
         if (!FindChannelTable(path, clear) || channels.empty())
             return fail();
@@ -581,14 +575,8 @@ bool QZ_WaveDataW32::ReadChannelTable(const std::string& path) {
 
 int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t, std::int64_t,
                                 const std::int16_t* selection, int selectionCount) {
-    const std::vector<WinChannel> savedChannels = channels;
-    const int savedRate = highestRate, savedSeconds = secondCount;
-    auto fail = [&]() {
-        channels = savedChannels;
-        highestRate = savedRate;
-        secondCount = savedSeconds;
-        return 0;
-    };
+    const TableState saved = SaveTableState();
+    auto fail = [&]() { return RestoreTableState(saved); };
     try {
         if (!ReadChannelTable(path) || channels.empty())
             return fail();

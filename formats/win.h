@@ -79,6 +79,20 @@ protected:
     // dialog. False when none is found.
     bool FindChannelTable(const std::string& path, int clear);
 
+    // The table, second count and highest rate before a read, put back when the read fails.
+    struct TableState {
+        std::vector<WinChannel> channels;
+        int secondCount;
+        int highestRate;
+    };
+    TableState SaveTableState() const { return {channels, secondCount, highestRate}; }
+    int RestoreTableState(const TableState& saved) {
+        channels = saved.channels;
+        secondCount = saved.secondCount;
+        highestRate = saved.highestRate;
+        return 0;
+    }
+
     std::vector<WinChannel> channels;
     int secondCount = 0;
     int highestRate = 0;
