@@ -566,3 +566,36 @@ TEST(WinToSac, AGapEndsTheConversionAfterTheSecondsBeforeIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Cut and damaged WIN files end the conversion cleanly, whatever they hold.
+TEST(WinToSac, CutAndDamageSweep) {
+    TempFolder folder;
+    const std::string good = folder / "25112618_ch0000.24bits";
+    WriteBytes(good, ReadBytes(DataPath("win", "25112618_ch0000.24bits")));
+    const std::string table = folder / "t.ch";
+    WriteText(table, TableLine(0, "ST1", "U"));
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(out);
+    kelmu_test::SweepOptions options;
+    options.mayReadFrom = 0; // a cut file converts the seconds it holds
+    options.flipBytes = 64;  // the first block's length, time and channel header
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    kelmu_test::CutAndDamageSweep(
+        [&](const std::string& path) {
+            const bool ok = ConvertWinToSac(path, out, "", table);
+            bool consistent = true;
+            if (ok) {
+                SacHeader h{};
+                consistent = SacSamples(out + "/ST1.uer", h).size() <= 2000;
+            }
+            return kelmu_test::ReadOutcome{ok, true, consistent};
+        },
+        good, options);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+}
+
+} // namespace
