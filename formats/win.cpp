@@ -875,6 +875,7 @@ bool WriteWinFamily(const std::string& path, const FileHeader* header, const Tra
     };
     const std::string base = folder + baseAt(start);
     WriteWinChannelTable(base + ".ch", header, traces);
+    WriteHypocenterHeader(base + ".txt", header, traces);
     const std::string dataPath = w32 ? base + ".evt" : base;
 
     std::vector<unsigned char> out;

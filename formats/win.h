@@ -173,8 +173,8 @@ bool WriteHypocenterHeader(const std::string& path, const FileHeader* header, co
 int WriteWinChannelTable(const std::string& path, const FileHeader* header, const TraceList* traces);
 // A window of whole seconds from sample first (rounded down to a whole second) of count samples, as a
 // WIN file named "yyyymmdd.hhmiss" (WriteWinFile) or a WIN32 event file "Dyyyymmddhhmiss.evt"
-// (WriteW32File) in the folder of path, with its channel table beside it (".ch"). Only traces of
-// stations marked for export are written. True when the data file was written.
+// (WriteW32File) in the folder of path, with its channel table (".ch") and hypocentre header (".txt")
+// beside it. Only traces of stations marked for export are written. True when the data file was written.
 bool WriteWinFile(const std::string& path, const FileHeader* header, const TraceList* traces, int first,
                   int count);
 bool WriteW32File(const std::string& path, const FileHeader* header, const TraceList* traces, int first,

@@ -422,7 +422,12 @@ TEST(WinWriters, RoundTripAMinuteFile) {
         }
     }
     EXPECT_STREQ(win.GetFileHeader()->ACQUISITION_TIME, "02:00:01");
-    EXPECT_STREQ(w32.GetFileHeader()->ACQUISITION_TIME, "02:00:1.00");
+    // The hypocentre header beside the event file carries the record's time as the origin: the WIN32
+    // reader takes it as the acquisition time and places the traces after it.
+    EXPECT_NE(kelmu_test::ReadText(out / "D20100303020001.txt").find("ORIGIN_UTC : 2010/03/03 02:00:00"),
+              std::string::npos);
+    EXPECT_STREQ(w32.GetFileHeader()->ACQUISITION_TIME, "02:00:0.00");
+    EXPECT_NEAR(w32.GetTraceHeader(0).DELAY, 1.0, 1e-3);
 }
 
 TEST(WinWriters, TruncateSamplesAndDifferences) {
