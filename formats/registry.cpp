@@ -1,6 +1,7 @@
 #include "formats/registry.h"
 
 #include "core/paths.h"
+#include "formats/dbr.h"
 #include "formats/gse2.h"
 #include "formats/other.h"
 #include "formats/oyo.h"
@@ -49,6 +50,7 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataWin", &Make<QZ_WaveDataWin>, &IdentifyWinFile, ReadRoad::Read},
     {"QZ_WaveDataW32", &Make<QZ_WaveDataW32>, &IdentifyW32File, ReadRoad::Read},
     {"QZ_WaveDataGSE", &Make<QZ_WaveDataGSE>, &IdentifyGseFile, ReadRoad::Read},
+    {"QZ_WaveData_dbr", &Make<QZ_WaveData_dbr>, &IdentifyDbrFile, ReadRoad::Read},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----

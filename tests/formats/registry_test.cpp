@@ -56,7 +56,7 @@ const NameCase kNames[] = {
     {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, true}, // a folder named sgy reads as SEG-Y
     {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, false},
-    {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, false},
+    {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, true},
     {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, false},
     {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, true},
     {"x.png", "QZ_WaveDataOther", ReadRoad::Read, true},
