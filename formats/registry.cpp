@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "formats/dbr.h"
+#include "formats/dsc.h"
 #include "formats/gse2.h"
 #include "formats/other.h"
 #include "formats/oyo.h"
@@ -51,6 +52,7 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataW32", &Make<QZ_WaveDataW32>, &IdentifyW32File, ReadRoad::Read},
     {"QZ_WaveDataGSE", &Make<QZ_WaveDataGSE>, &IdentifyGseFile, ReadRoad::Read},
     {"QZ_WaveData_dbr", &Make<QZ_WaveData_dbr>, &IdentifyDbrFile, ReadRoad::Read},
+    {"QZ_WaveData_DSC", &Make<QZ_WaveData_DSC>, &IdentifyDscFile, ReadRoad::Read},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----

@@ -35,7 +35,7 @@ const NameCase kNames[] = {
     {"/data/ev.SACs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
     {"run.txt-fmt.dat", "QZ_WaveDataTxt", ReadRoad::Read, true}, // "txt-fmt" before the endings
     {"x.TxT", "QZ_WaveDataTxt", ReadRoad::Read, true},
-    {"/rec/eventA.dat", "QZ_WaveData_DSC", ReadRoad::Read, false},
+    {"/rec/eventA.dat", "QZ_WaveData_DSC", ReadRoad::Read, true},
     {"x.01", "QZ_WaveDataWin", ReadRoad::Read, true},
     {"x.00", "QZ_WaveDataWin", ReadRoad::Read, true},
     {"x.w32", "QZ_WaveDataWin", ReadRoad::Read, true}, // a number in the last two characters
