@@ -40,8 +40,8 @@ const NameCase kNames[] = {
     {"x.00", "QZ_WaveDataWin", ReadRoad::Read, true},
     {"x.w32", "QZ_WaveDataWin", ReadRoad::Read, true}, // a number in the last two characters
     {"x.m4i", "QZ_WaveDataOther", ReadRoad::Read, true},
-    {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, false}, // 16 characters with the ending
-    {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, false},
+    {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, true}, // 16 characters with the ending
+    {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, true},
     {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, true},
     {"x.seed", "QZ_WaveDataSeed", ReadRoad::Read, true},
     {"x.gse", "QZ_WaveDataGSE", ReadRoad::Read, true},
