@@ -112,6 +112,28 @@ template <class T> void ExchangeWhole(DataExchange& dx, int id, T& value, const 
     value = parsed;
 }
 
+// A float or double; a number beyond the type's range is refused like any other non-number.
+template <class T> void ExchangeReal(DataExchange& dx, int id, T& value, std::string (*text)(T)) {
+    if (!dx.Begin(id))
+        return;
+    if (!dx.Saving()) {
+        dx.Controls().SetText(id, text(value));
+        return;
+    }
+    double parsed = 0.0;
+    if (!ParseReal(dx.Controls().Text(id), parsed) || std::fabs(parsed) > std::numeric_limits<T>::max()) {
+        dx.Fail(id, kPromptParseReal);
+        return;
+    }
+    value = static_cast<T>(parsed);
+}
+
+template <class T> void CheckWholeRange(DataExchange& dx, T value, T minimum, T maximum) {
+    if (dx.Ok() && dx.Saving() && (value < minimum || value > maximum))
+        dx.Fail(dx.LastControl(),
+                FormatPrompt(kPromptIntRange, std::to_string(minimum), std::to_string(maximum)));
+}
+
 std::size_t CharacterCount(const std::string& text) {
     std::size_t n = 0;
     for (unsigned char c : text)
@@ -148,33 +170,11 @@ void DDX_Text(DataExchange& dx, int id, std::int64_t& value) {
 }
 
 void DDX_Text(DataExchange& dx, int id, float& value) {
-    if (!dx.Begin(id))
-        return;
-    if (!dx.Saving()) {
-        dx.Controls().SetText(id, FloatText(value));
-        return;
-    }
-    double parsed = 0.0;
-    if (!ParseReal(dx.Controls().Text(id), parsed) || std::fabs(parsed) > std::numeric_limits<float>::max()) {
-        dx.Fail(id, kPromptParseReal);
-        return;
-    }
-    value = static_cast<float>(parsed);
+    ExchangeReal(dx, id, value, &FloatText);
 }
 
 void DDX_Text(DataExchange& dx, int id, double& value) {
-    if (!dx.Begin(id))
-        return;
-    if (!dx.Saving()) {
-        dx.Controls().SetText(id, DoubleText(value));
-        return;
-    }
-    double parsed = 0.0;
-    if (!ParseReal(dx.Controls().Text(id), parsed)) {
-        dx.Fail(id, kPromptParseReal);
-        return;
-    }
-    value = parsed;
+    ExchangeReal(dx, id, value, &DoubleText);
 }
 
 void DDX_Text(DataExchange& dx, int id, std::string& value) {
@@ -205,15 +205,11 @@ void DDX_CBIndex(DataExchange& dx, int id, int& value) {
 }
 
 void DDV_MinMaxInt(DataExchange& dx, int value, int minimum, int maximum) {
-    if (dx.Ok() && dx.Saving() && (value < minimum || value > maximum))
-        dx.Fail(dx.LastControl(),
-                FormatPrompt(kPromptIntRange, std::to_string(minimum), std::to_string(maximum)));
+    CheckWholeRange(dx, value, minimum, maximum);
 }
 
 void DDV_MinMaxUInt(DataExchange& dx, unsigned int value, unsigned int minimum, unsigned int maximum) {
-    if (dx.Ok() && dx.Saving() && (value < minimum || value > maximum))
-        dx.Fail(dx.LastControl(),
-                FormatPrompt(kPromptIntRange, std::to_string(minimum), std::to_string(maximum)));
+    CheckWholeRange(dx, value, minimum, maximum);
 }
 
 void DDV_MinMaxFloat(DataExchange& dx, float value, float minimum, float maximum) {

@@ -319,6 +319,7 @@ TEST_F(ShellCommandsAppTest, TheMultiStationCommandOpensItsComposedName) {
                           Qt::LeftButton);
         QTest::mouseClick(qobject_cast<QPushButton*>(DialogItem(dialog, ids::kIdOk)), Qt::LeftButton);
     });
+    // What the reader of the record says stays out of the test's output.
     kelmu_test::ReportCapture reports;
     EXPECT_TRUE(app_->ExecuteCommand(ids::kLoadMultiStation));
     EXPECT_EQ(app_->opened, std::vector<std::string>{folder_.Path() + "...0901241600_2"});
