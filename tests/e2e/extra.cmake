@@ -29,3 +29,9 @@ if(TARGET kelmu)
             "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(e2e.wave_view PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
 endif()
+if(TARGET kelmu)
+    add_test(NAME e2e.wave_commands
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/wave_commands.sh" "$<TARGET_FILE:kelmu>"
+            "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(e2e.wave_commands PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
+endif()
