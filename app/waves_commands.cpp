@@ -10,10 +10,12 @@
 #include "app/qz_frame.h"
 #include "core/path_dialogs.h"
 #include "core/paths.h"
+#include "core/text_scan.h"
 #include "formats/ae_locator.h"
 #include "formats/ae_record.h"
 #include "formats/sac_write.h"
 #include "platform/command.h"
+#include "platform/prompt.h"
 #include "platform/qt/app.h"
 #include "platform/qt/loop_guard.h"
 #include "platform/qt/main_frame.h"
@@ -29,7 +31,11 @@
 #include <QAbstractScrollArea>
 #include <QMenu>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +54,23 @@ std::string Format(const char* format, auto... values) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, format, values...);
     return buffer;
+}
+
+constexpr const char* kExitLoopQuestion = "Are you sure to exit the loop?";
+
+// Moves a file to a new name in the same file system, never replacing a file that has the name.
+bool MoveFileKeepingTarget(const std::string& from, const std::string& to) {
+    if (from == to)
+        return false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without an exclusive rename: a hard link fails on a taken name.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
 }
 
 // What a display command sends when it changed (or toggled) its field.
@@ -582,6 +605,78 @@ void CWavesView::TransformAeHypo() {
     }
 }
 
+int CWavesView::AutoMarkSeries(int command) {
+    CKelmuDoc* doc = GetDocument();
+    QZ_WaveData* d = doc ? doc->GetWaveData() : nullptr;
+    if (!d)
+        return 0;
+    const bool stoppable = command != ids::kAutoMarkNoise;
+    const std::string folder = GetFolderOfPath(d->GetPathName());
+    platform::LoopGuard guard;
+    int renamed = 0;
+    while (d->OpenNextEvent(1, 0) != -1) {
+        const int number = d->eventNumber;
+        const char* prefix = nullptr;
+        if (command == ids::kAutoMarkVm) {
+            if (d->IsStrongEvent(960, 23))
+                prefix = "S_";
+        } else {
+            const int cls = d->ClassifyEvent(0, 2.0f, 5.0f);
+            if (cls == 2)
+                prefix = "X_";
+            else if (cls == 1 && command == ids::kAutoMarkBoth)
+                prefix = "S_";
+        }
+        if (!prefix)
+            continue;
+        const std::string name = folder + Format("%s%06d.sg2", prefix, number);
+        // The record keeps its numbered name, by which the next file is found.
+        if (MoveFileKeepingTarget(d->GetPathName(), name))
+            ++renamed;
+        SetStatus(name, 0);
+        ScrollArea()->viewport()->repaint();
+        if (stoppable && platform::InputWaiting() && platform::AskYesNo(kExitLoopQuestion))
+            break;
+    }
+    return renamed;
+}
+
+int CWavesView::RenameShootingRun() {
+    CKelmuDoc* doc = GetDocument();
+    if (!doc || !doc->GetWaveData())
+        return 0;
+    std::vector<int> channels;
+    for (const char* p = m_runChannels.c_str(); p && *p;) {
+        int value = 0;
+        const char* next = ScanIntField(p, ',', value);
+        if (next == p)
+            break;
+        channels.push_back(value);
+        p = next;
+    }
+    if (channels.empty())
+        return 0;
+    const std::string path = doc->GetWaveData()->GetPathName();
+    const std::string folder = GetFolderOfPath(path);
+    const std::size_t dot = path.find_last_of('.');
+    const std::string ending = dot == std::string::npos || dot < folder.size() ? "" : path.substr(dot + 1);
+    platform::LoopGuard guard;
+    int renamed = 0;
+    for (;;) {
+        for (const int channel : channels) {
+            QZ_WaveData* d = doc->GetWaveData();
+            const std::string name = folder + Format("%03d_P%02d.", m_runNumber, channel) + ending;
+            if (MoveFileKeepingTarget(d->GetPathName(), name))
+                ++renamed;
+            const bool stepped = doc->NextRecord() != 0;
+            ScrollArea()->viewport()->repaint();
+            if (!stepped)
+                return renamed;
+        }
+        ++m_runNumber;
+    }
+}
+
 void CWavesView::RegisterSeriesCommands() {
     const auto hasLocator = [this](platform::CmdUI& ui) { ui.Enable(Locator() != nullptr); };
     Map().On(ids::kAutoPickup, [this] { AutoPickup(); });
@@ -623,6 +718,23 @@ void CWavesView::RegisterSeriesCommands() {
         ui.Enable();
         ui.SetCheck(IsTimerRunning(kAutoLoadTimer));
     });
+    for (const int id : {ids::kNextVm, ids::kNextNoise}) {
+        const int pos = id == ids::kNextVm ? 1 : 2;
+        Map().On(id, [this, pos] {
+            CKelmuDoc* doc = GetDocument();
+            if (!doc || !doc->GetWaveData())
+                return;
+            int found = 0;
+            {
+                platform::LoopGuard guard;
+                found = doc->GetWaveData()->SeekNextEvent(pos);
+            }
+            if (!found)
+                return;
+            doc->SetTitle(doc->GetWaveData()->GetPathName());
+            Hint(kHintPickedAll);
+        });
+    }
     const std::pair<int, int> marks[] = {
         {ids::kMarkAsAe, -1}, {ids::kMarkAsVm, 2}, {ids::kMarkAsNoise, 3}, {ids::kRemoveFile, 1}};
     for (const auto& [id, action] : marks) {

@@ -75,6 +75,15 @@ public:
     // Picks and locates the shown window's event with the record's locator and writes the result
     // into the record (and, with auto-save, into the event file).
     void LocateEvent();
+    // Automatic marking from the record on (command 33590 both classes, 33842 noise, 33844 VM): each
+    // following numbered file is loaded and, by its class, renamed "X_%06d.sg2" or "S_%06d.sg2" in its
+    // folder. A file whose new name is taken keeps its name. 33590 and 33844 stop when the user says
+    // so. The number of files renamed.
+    int AutoMarkSeries(int command);
+    // Renames the current and following files "%03d_P%02d.<ending>" (run number, each channel of the
+    // run list in turn) until no record follows; a taken name leaves that file alone. The number of
+    // files renamed.
+    int RenameShootingRun();
     // The sorting order flag that every waveform window shares: set, the next Sorting sorts by pick.
     static bool SortByPickNext();
     static void SetSortByPickNext(bool on);
