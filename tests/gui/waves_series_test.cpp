@@ -220,3 +220,22 @@ TEST_F(WavesSeriesTest, AShootingRunNamesEachFileAfterItsChannelAndSkipsTakenNam
     EXPECT_TRUE(Exists(dir_ + "005_P16.sg2"));
     EXPECT_EQ(view_->m_runNumber, 5);
 }
+
+TEST_F(WavesSeriesTest, MarkingCommandsTreatTheFileLeftAndLoadTheNext) {
+    WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Ordinary});
+    ASSERT_TRUE(app_->ExecuteCommand(ids::kMarkAsVm));
+    EXPECT_TRUE(Exists(Name("S_", 1)));
+    EXPECT_FALSE(Exists(Name("", 1)));
+    EXPECT_EQ(doc_->GetTitle(), "000002.sg2");
+    ASSERT_TRUE(app_->ExecuteCommand(ids::kRemoveFile));
+    EXPECT_FALSE(Exists(Name("", 2)));
+    EXPECT_EQ(doc_->GetWaveData()->GetEventNumber(), 3);
+    ASSERT_TRUE(app_->ExecuteCommand(ids::kMarkAsNoise));
+    EXPECT_TRUE(Exists(Name("X_", 3)));
+    EXPECT_EQ(doc_->GetWaveData()->GetEventNumber(), 4);
+    // At the last file nothing is left behind.
+    prompter_.Queue(PromptAnswer::No);
+    ASSERT_TRUE(app_->ExecuteCommand(ids::kMarkAsAe));
+    EXPECT_TRUE(Exists(Name("", 4)));
+    EXPECT_EQ(doc_->GetWaveData()->GetEventNumber(), 4);
+}
