@@ -524,3 +524,19 @@ TEST_F(WavesCommandsTest, RemoveSelectedTraceKeepsASelectionInsideTheList) {
     EXPECT_EQ(doc_->GetSelectedIndex(), 0);
     EXPECT_EQ(doc_->GetTrace(0)->GetSample(0), 100.0f);
 }
+
+TEST_F(WavesCommandsTest, MaskAsShootingTraceTakesTheSensorAsSourceAndSavesUnderTheShotName) {
+    FakeLocator locator(4);
+    std::unique_ptr<QZ_WaveDataAE> record = AeRampRecord(4, &locator);
+    const std::string path = tempDir_.filePath("000007.sg2").toStdString();
+    record->SetPathName(path);
+    Load(std::move(record));
+    doc_->SelectTrace(1);
+    Hints().clear();
+    ASSERT_TRUE(Run(ids::kMaskShooting));
+    EXPECT_EQ(HeaderText(doc_->GetFileHeader()->NOTE), "SHOOTING: 02");
+    EXPECT_EQ(doc_->GetTrace(3)->GetHeader().SOURCE_LOCATION[2], 3.0);
+    EXPECT_EQ(doc_->GetTrace(3)->GetHeader().RECEIVER_LOCATION[2], 9.0);
+    EXPECT_TRUE(QFile::exists(tempDir_.filePath("000007.s02")));
+    EXPECT_EQ(Hints(), std::vector<long>{776});
+}
