@@ -11,6 +11,7 @@
 #include "formats/ae_record.h"
 #include "platform/command.h"
 #include "platform/qt/app.h"
+#include "platform/qt/loop_guard.h"
 #include "platform/qt/main_frame.h"
 #include "resources/view_commands.h"
 #include "wave/sac_header.h"
@@ -539,4 +540,16 @@ TEST_F(WavesCommandsTest, MaskAsShootingTraceTakesTheSensorAsSourceAndSavesUnder
     EXPECT_EQ(doc_->GetTrace(3)->GetHeader().RECEIVER_LOCATION[2], 9.0);
     EXPECT_TRUE(QFile::exists(tempDir_.filePath("000007.s02")));
     EXPECT_EQ(Hints(), std::vector<long>{776});
+}
+
+TEST_F(WavesCommandsTest, ACommandAskedForWhileALoopRunsWaitsForItsEnd) {
+    Load(RampRecord(3));
+    doc_->GetDisplay()->plotType = 1;
+    {
+        platform::LoopGuard guard;
+        EXPECT_FALSE(Run(ids::kTypeHatch));
+        platform::InputWaiting();
+        EXPECT_EQ(doc_->GetDisplay()->plotType, 1);
+    }
+    EXPECT_EQ(doc_->GetDisplay()->plotType, 2);
 }
