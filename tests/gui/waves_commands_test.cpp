@@ -553,3 +553,39 @@ TEST_F(WavesCommandsTest, ACommandAskedForWhileALoopRunsWaitsForItsEnd) {
     }
     EXPECT_EQ(doc_->GetDisplay()->plotType, 2);
 }
+
+namespace {
+// An AE record whose next-event step goes through events 1 .. 3.
+class AeSeries : public QZ_WaveDataAE {
+public:
+    explicit AeSeries(AELocator* locator) : QZ_WaveDataAE(locator) {
+        std::unique_ptr<QZ_WaveData> ramp = RampRecord(4);
+        for (int i = 0; i < 4; ++i)
+            AddTrace(ramp->GetTrace(i)->Clone());
+        eventNumber = 1;
+        SetPathName("/tmp/aes/000001.sg2");
+    }
+    int OpenNextEvent(int step, int) override {
+        if (eventNumber + step > 3)
+            return -1;
+        eventNumber += step;
+        SetHeaderText(GetFileHeader()->COMMENTS, "");
+        return eventNumber;
+    }
+};
+} // namespace
+
+TEST_F(WavesCommandsTest, AutoLoadingInPickupAndLocationModeLocatesEveryRecord) {
+    FakeLocator locator(4);
+    Load(std::make_unique<AeSeries>(&locator));
+    ASSERT_TRUE(Run(ids::kPickupLocation)); // mode 3 locates the loaded record at once
+    EXPECT_TRUE(State(ids::kPickupLocation).Checked());
+    EXPECT_EQ(locator.channels.size(), 8u); // the pick-up's storage and the location's
+    ASSERT_TRUE(Run(ids::kAutoLoading));
+    EXPECT_TRUE(State(ids::kAutoLoading).Checked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->IsTimerRunning(1); }, 5000));
+    EXPECT_FALSE(State(ids::kAutoLoading).Checked());
+    EXPECT_EQ(doc_->GetWaveData()->GetEventNumber(), 3);
+    EXPECT_EQ(locator.channels.size(), 24u);
+    EXPECT_EQ(HeaderText(doc_->GetFileHeader()->COMMENTS).rfind("Located M=5", 0), 0u);
+}
