@@ -1,5 +1,6 @@
 #include "app/kelmu_app.h"
 
+#include "ae/ae_record_link.h"
 #include "app/dlg_about.h"
 #include "app/waves_view.h"
 
@@ -65,6 +66,8 @@ bool CKelmuApp::InitInstance() {
     SetRegistryKey(QStringLiteral("Ardwen"));
     LoadStdProfileSettings(4);
     LoadCursors();
+    // AE records reading a set-up make their locators over the location engine.
+    InstallAEHypoLocatorFactory();
     // The waveform window first, so that a file opened by name goes to it.
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
         ids::kWaveformTemplate, [] { return std::make_unique<CKelmuDoc>(); }, [] { return new CWaveFrame; },
