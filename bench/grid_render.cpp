@@ -52,8 +52,9 @@ void MakeGrid(QZ_Dem& dem, int side) {
     dem.Create(&h);
     for (int r = 0; r < side; ++r)
         for (int c = 0; c < side; ++c)
-            dem.GetRows()[r][c] = static_cast<float>(1500.0 + 900.0 * std::sin(0.0021 * c) * std::cos(0.0017 * r) +
-                                                     200.0 * std::sin(0.031 * c + 0.027 * r) + (7 * r + 13 * c) % 23);
+            dem.GetRows()[r][c] =
+                static_cast<float>(1500.0 + 900.0 * std::sin(0.0021 * c) * std::cos(0.0017 * r) +
+                                   200.0 * std::sin(0.031 * c + 0.027 * r) + (7 * r + 13 * c) % 23);
 }
 
 QZ_Dem& RenderGrid() {
@@ -80,7 +81,8 @@ void BM_RenderColor(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         ImageDesc image = dem.RenderColor(&palette, &settings);
-        renderSeconds[threads == 1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        renderSeconds[threads == 1] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(image.pixels);
         state.counters["pixel"] = image.pixels ? image.pixels[image.bufferWidth * 5000 + 3 * 5000] : -1;
     }
@@ -132,18 +134,20 @@ void CompareWithGdal() {
     }
     std::ofstream(colours) << "0 0 0 255\n1000 0 200 0\n2000 200 150 50\n3000 255 255 255\n";
     const double hillshade = TimeProgram({"gdaldem", "hillshade", "-q", "-of", "MEM", tif, "hillshade"});
-    const double relief = TimeProgram({"gdaldem", "color-relief", "-q", "-of", "MEM", tif, colours, "relief"});
+    const double relief =
+        TimeProgram({"gdaldem", "color-relief", "-q", "-of", "MEM", tif, colours, "relief"});
     fs::remove_all(folder);
     if (hillshade < 0 || relief < 0) {
         std::fprintf(stderr, "gdaldem did not run\n");
         return;
     }
     const double pixels = static_cast<double>(kRenderSide) * kRenderSide;
-    std::printf("RenderColor %d x %d with a palette and a directional light: %.3f s with all threads (%.3g "
-                "pixels/s), %.3f s with one (%.3g pixels/s); gdaldem hillshade %.3f s + color-relief %.3f s = "
-                "%.3f s (%.3g pixels/s)\n",
-                kRenderSide, kRenderSide, renderSeconds[0], pixels / renderSeconds[0], renderSeconds[1],
-                pixels / renderSeconds[1], hillshade, relief, hillshade + relief, pixels / (hillshade + relief));
+    std::printf(
+        "RenderColor %d x %d with a palette and a directional light: %.3f s with all threads (%.3g "
+        "pixels/s), %.3f s with one (%.3g pixels/s); gdaldem hillshade %.3f s + color-relief %.3f s = "
+        "%.3f s (%.3g pixels/s)\n",
+        kRenderSide, kRenderSide, renderSeconds[0], pixels / renderSeconds[0], renderSeconds[1],
+        pixels / renderSeconds[1], hillshade, relief, hillshade + relief, pixels / (hillshade + relief));
 }
 
 } // namespace

@@ -23,7 +23,8 @@ bool ShadeCellValid(const float* row, const float* north, int c) {
 
 // The shade of cell c of a row with the row north of it, cell size d: the light's shade of the
 // normal spanned by the two northern diagonals, or start for a light without shading.
-double CellShade(const float* row, const float* north, int c, double d, const MeshLight& light, double start) {
+double CellShade(const float* row, const float* north, int c, double d, const MeshLight& light,
+                 double start) {
     const double z = row[c];
     QZ_Vector3D p(d, d, north[c + 1] - z);
     QZ_Vector3D q(-d, d, north[c - 1] - z);

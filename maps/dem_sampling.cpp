@@ -30,8 +30,8 @@ struct CellBox {
 CellBox BoxCells(const DemHeader& h, const Point2D& a, const Point2D& b) {
     const double dx = (h.East - h.West) / static_cast<double>(h.Xdim);
     const double dy = (h.North - h.South) / static_cast<double>(h.Ydim);
-    return CellBox{CellIndex((a.x - h.West) / dx), CellIndex((b.x - h.West) / dx), CellIndex((b.y - h.South) / dy),
-                   CellIndex((a.y - h.South) / dy)};
+    return CellBox{CellIndex((a.x - h.West) / dx), CellIndex((b.x - h.West) / dx),
+                   CellIndex((b.y - h.South) / dy), CellIndex((a.y - h.South) / dy)};
 }
 
 } // namespace
@@ -231,7 +231,8 @@ int QZ_Dem::FlowPath(const std::vector<Point2D>& polyline, QZ_MultiVarObj* table
     std::vector<unsigned char> visited(static_cast<std::size_t>(nx) * ny, 0);
     auto mark = [&](int c, int r) -> unsigned char& { return visited[static_cast<std::size_t>(r) * nx + c]; };
 
-    static constexpr int kStep[9][2] = {{0, 0}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}};
+    static constexpr int kStep[9][2] = {{0, 0}, {0, -1}, {1, -1}, {1, 0},  {1, 1},
+                                        {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}};
     const double diagonal = std::sqrt(5000.0);
     auto spacing = [&](int d) { return d % 2 == 0 ? diagonal : 50.0; };
 

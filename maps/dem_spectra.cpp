@@ -109,10 +109,12 @@ int QZ_Dem::MeanLinePsd(QZ_MultiVarObj* table) {
     };
     int rowsUsed = 0;
     for (int r = 0; r < ny; r += 4, ++rowsUsed)
-        addPower(nx, [&](int j) { return rows_[r][j]; }, col[1]);
+        addPower(
+            nx, [&](int j) { return rows_[r][j]; }, col[1]);
     int columnsUsed = 0;
     for (int c = 0; c < nx; c += 4, ++columnsUsed)
-        addPower(ny, [&](int j) { return rows_[j][c]; }, col[2]);
+        addPower(
+            ny, [&](int j) { return rows_[j][c]; }, col[2]);
 
     const float dx = RowSpacing(header_);
     const float dy = ColumnSpacing(header_);
@@ -171,7 +173,9 @@ int QZ_Dem::Psd2D(QZ_MultiVarObj* table) {
     if (!table->Resize(columns + 1, rowsOut))
         return 0;
     double** col = table->GetData();
-    auto power = [&](int ky, int kx) { return f[ky][2 * kx] * f[ky][2 * kx] + f[ky][2 * kx + 1] * f[ky][2 * kx + 1]; };
+    auto power = [&](int ky, int kx) {
+        return f[ky][2 * kx] * f[ky][2 * kx] + f[ky][2 * kx + 1] * f[ky][2 * kx + 1];
+    };
     const double p0 = power(0, 0);
     for (int ky = 0; ky < p * rowsOut; ky += p)
         for (int kx = 0; kx < p * columns; kx += p)

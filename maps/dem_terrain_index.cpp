@@ -27,7 +27,8 @@ void QZ_Dem::TerrainIndices(TerrainIndexGrids* result, float radius, float f) {
     const float b = (header_.Px1 - header_.Px0) / nx;
     // The profile holds the cell itself at least; no profile is longer than the grid.
     const double cells = static_cast<double>(radius) / b;
-    const int n = cells >= 1.0 ? static_cast<int>(std::min(cells, static_cast<double>(std::max(nx, ny)) + 1.0)) : 1;
+    const int n =
+        cells >= 1.0 ? static_cast<int>(std::min(cells, static_cast<double>(std::max(nx, ny)) + 1.0)) : 1;
     const float e = b / f;
     std::vector<float> straight(n);
     std::vector<float> diagonal(n);
@@ -81,7 +82,8 @@ void QZ_Dem::TerrainIndices(TerrainIndexGrids* result, float radius, float f) {
             result->meanOpenness[c][s] = (positive + negative) / 2.0f;
             const float gx = (z[s][c + 1] - z[s][c - 1]) / twoCells;
             const float gy = (z[s + 1][c] - z[s - 1][c]) / twoCells;
-            result->slope[c][s] = static_cast<float>(std::atan(std::sqrt(gx * gx + gy * gy)) * 57.29577951308232);
+            result->slope[c][s] =
+                static_cast<float>(std::atan(std::sqrt(gx * gx + gy * gy)) * 57.29577951308232);
             result->aspect[c][s] = static_cast<float>(std::atan2(gy, gx) * 57.29577951308232);
         }
     }

@@ -4,7 +4,7 @@
 
 #include "maps/dem.h"
 
-#include "dem_test_support.h"
+#include "grid_reference_support.h"
 #include "maps/geo_proj.h"
 #include "maps/shade_settings.h"
 #include "plot/image_kit.h"
@@ -26,23 +26,10 @@ using Bgr = std::array<int, 3>;
 // A grid of nx x ny cells over 1 degree per cell from (0, 0), projected 100 m a cell.
 void MakeGrid(QZ_Dem& dem, int nx, int ny, const std::function<float(int, int)>& value,
               const std::string& name = "") {
-    DemHeader h = demtest::NativeHeader(nx, ny, 0.0f, static_cast<float>(nx), 0.0f, static_cast<float>(ny));
-    h.Px0 = 0.0f;
-    h.Px1 = 100.0f * nx;
-    SetDemName(h, name);
-    ASSERT_EQ(dem.Create(&h), 1);
-    float zmin = 1e30f, zmax = -1e30f;
-    for (int r = 0; r < ny; ++r)
-        for (int c = 0; c < nx; ++c) {
-            const float v = value(r, c);
-            dem.GetRows()[r][c] = v;
-            if (v > -29000.0f) {
-                zmin = std::min(zmin, v);
-                zmax = std::max(zmax, v);
-            }
-        }
-    dem.GetHeader()->Zmin = zmin;
-    dem.GetHeader()->Zmax = zmax;
+    gridref::MakeGrid(dem, nx, ny, 0.0f, static_cast<float>(nx), 0.0f, static_cast<float>(ny), value);
+    dem.GetHeader()->Px0 = 0.0f;
+    dem.GetHeader()->Px1 = 100.0f * nx;
+    SetDemName(*dem.GetHeader(), name);
 }
 
 // Pixel (r, c) with r the grid row (row 0 the bottom row in memory).
@@ -110,9 +97,19 @@ TEST(GridRender, ColourImageCases) {
          "",
          true,
          nullptr,
-         {{1, 1, PaletteBgr(pal, 40, 0.999)}, {0, 1, PaletteBgr(pal, 40, 0.999)}, {2, 1, PaletteBgr(pal, 40, 0.999)}},
+         {{1, 1, PaletteBgr(pal, 40, 0.999)},
+          {0, 1, PaletteBgr(pal, 40, 0.999)},
+          {2, 1, PaletteBgr(pal, 40, 0.999)}},
          [](int, int) { return kWhite; }},
-        {"flat, no palette, no settings", 8, 6, at(50), "", false, nullptr, {}, [](int, int) { return kWhite; }},
+        {"flat, no palette, no settings",
+         8,
+         6,
+         at(50),
+         "",
+         false,
+         nullptr,
+         {},
+         [](int, int) { return kWhite; }},
         {"flat, no palette, light from above and brightness 0.5",
          8,
          6,
@@ -120,7 +117,11 @@ TEST(GridRender, ColourImageCases) {
          "",
          false,
          [] { return Settings(2, QZ_Vector3D(0, 0, 1), 0.0f, 0.5f); },
-         {{1, 1, Bgr{127, 127, 127}}, {0, 3, Bgr{127, 127, 127}}, {5, 6, Bgr{127, 127, 127}}, {3, 0, kWhite}, {3, 7, kWhite}},
+         {{1, 1, Bgr{127, 127, 127}},
+          {0, 3, Bgr{127, 127, 127}},
+          {5, 6, Bgr{127, 127, 127}},
+          {3, 0, kWhite},
+          {3, 7, kWhite}},
          nullptr},
         {"flat, light mode 2: shade 1 lowered to 0.999",
          8,
@@ -156,8 +157,12 @@ TEST(GridRender, ColourImageCases) {
          "",
          true,
          nullptr,
-         {{5, 4, kWhite}, {4, 3, kWhite}, {4, 5, kWhite}, {4, 4, PaletteBgr(pal, 60, 0.999)},
-          {5, 3, PaletteBgr(pal, 60, 0.999)}, {6, 4, PaletteBgr(pal, 60, 0.999)}},
+         {{5, 4, kWhite},
+          {4, 3, kWhite},
+          {4, 5, kWhite},
+          {4, 4, PaletteBgr(pal, 60, 0.999)},
+          {5, 3, PaletteBgr(pal, 60, 0.999)},
+          {6, 4, PaletteBgr(pal, 60, 0.999)}},
          nullptr},
         {"Mandelbrot voids are black",
          10,

@@ -88,12 +88,9 @@ TEST_F(GridSampling, ValueAtEdges) {
         int result;
         float value;
     } cases[] = {
-        {14.0, 41.05, 1, Cell(10, 39)}, // the east edge is inside: the last column
-        {10.0, 40.0, 1, Cell(0, 0)},
-        {12.05, 43.0, 0, 0.0f}, // the north edge is not
-        {9.99, 41.0, 0, 0.0f},
-        {12.0, 39.99, 0, 0.0f},
-        {14.01, 41.0, 0, 0.0f},
+        {14.0, 41.05, 1, Cell(10, 39)},                         // the east edge is inside: the last column
+        {10.0, 40.0, 1, Cell(0, 0)},    {12.05, 43.0, 0, 0.0f}, // the north edge is not
+        {9.99, 41.0, 0, 0.0f},          {12.0, 39.99, 0, 0.0f}, {14.01, 41.0, 0, 0.0f},
     };
     for (const Case& k : cases) {
         float v = -1.0f;
@@ -222,7 +219,9 @@ TEST_F(GridSampling, PolylineProfile) {
         EXPECT_EQ(table.GetData()[1][k], Cell(12, 5 + k));
     }
     // Two segments: the second starts where the first ends, the last point is not sampled.
-    ASSERT_EQ(dem.PolylineProfile({Point2D{10.55, 41.25}, Point2D{10.85, 41.25}, Point2D{10.85, 41.65}}, &table), 1);
+    ASSERT_EQ(
+        dem.PolylineProfile({Point2D{10.55, 41.25}, Point2D{10.85, 41.25}, Point2D{10.85, 41.65}}, &table),
+        1);
     ASSERT_EQ(table.GetVars()[0].count, 7);
     EXPECT_EQ(table.GetData()[1][2], Cell(12, 7));
     EXPECT_EQ(table.GetData()[1][3], Cell(12, 8));
@@ -266,13 +265,16 @@ std::vector<std::pair<int, int>> StraightPath(int c, int r, int dc, int dr, int 
 TEST(GridFlowPath, FollowsTheSteepestDescent) {
     const FlowCase cases[] = {
         // Down to the east: direction 3, first reached as preferred + 2, to column Xdim - 1.
-        {"plane tilted east", [](int, int c) { return 1000.0f - 10.0f * c; }, 12.25, 10.45, StraightPath(12, 10, 1, 0, 7)},
+        {"plane tilted east", [](int, int c) { return 1000.0f - 10.0f * c; }, 12.25, 10.45,
+         StraightPath(12, 10, 1, 0, 7)},
         // Every slope 0: direction 1 toward row 0.
         {"flat plane", [](int, int) { return 5.0f; }, 12.25, 10.45, StraightPath(12, 10, 0, -1, 10)},
         // Every neighbour more than 0.1 a unit of spacing higher.
-        {"pit", [](int r, int c) { return r == 8 && c == 9 ? 0.0f : 100.0f; }, 9.5, 8.5, StraightPath(9, 8, 0, 0, 0)},
+        {"pit", [](int r, int c) { return r == 8 && c == 9 ? 0.0f : 100.0f; }, 9.5, 8.5,
+         StraightPath(9, 8, 0, 0, 0)},
         // Down to the south-west along the diagonal.
-        {"valley to the south-west", [](int r, int c) { return 10.0f * (r + c); }, 15.5, 12.5, StraightPath(15, 12, -1, -1, 12)},
+        {"valley to the south-west", [](int r, int c) { return 10.0f * (r + c); }, 15.5, 12.5,
+         StraightPath(15, 12, -1, -1, 12)},
     };
     for (const FlowCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -290,7 +292,8 @@ TEST(GridFlowPath, FollowsTheSteepestDescent) {
         double length = 0.0;
         for (std::size_t i = 0; i < k.path.size(); ++i) {
             if (i > 0) {
-                const bool diagonal = k.path[i].first != k.path[i - 1].first && k.path[i].second != k.path[i - 1].second;
+                const bool diagonal =
+                    k.path[i].first != k.path[i - 1].first && k.path[i].second != k.path[i - 1].second;
                 length += diagonal ? std::sqrt(5000.0) : 50.0;
             }
             EXPECT_NEAR(col[0][i], length, 1e-9) << i;

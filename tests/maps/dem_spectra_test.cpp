@@ -18,8 +18,8 @@ using kelmu_test::TempFolder;
 namespace {
 
 float Terrain(int r, int c) {
-    return static_cast<float>(300.0 + 120.0 * std::sin(0.21 * c) * std::cos(0.13 * r) + 40.0 * std::sin(0.05 * r * c) +
-                              ((7 * r + 13 * c) % 17));
+    return static_cast<float>(300.0 + 120.0 * std::sin(0.21 * c) * std::cos(0.13 * r) +
+                              40.0 * std::sin(0.05 * r * c) + ((7 * r + 13 * c) % 17));
 }
 
 // A box of nx x ny cells at 40 N whose cells are twice as wide (east-west, in metres) as they are long.
@@ -27,8 +27,8 @@ void TwoToOneGrid(QZ_Dem& dem, int nx, int ny) {
     const double south = 40.0, north = 40.0 + 0.01 * ny;
     const double phi = 0.5 * (south + north) * 0.017453292519943295;
     const double east = 10.0 + 2.0 * 0.01 * nx / std::cos(phi);
-    MakeGrid(dem, nx, ny, 10.0f, static_cast<float>(east), static_cast<float>(south), static_cast<float>(north),
-             Terrain);
+    MakeGrid(dem, nx, ny, 10.0f, static_cast<float>(east), static_cast<float>(south),
+             static_cast<float>(north), Terrain);
 }
 
 double RowSpacing(const DemHeader& h) {
@@ -52,7 +52,8 @@ TEST(GridSpectra, EmptyGridFillsNoTable) {
 TEST(GridSpectra, HistogramMatchesNumpyAndSkipsCellsOutsideTheRange) {
     TempFolder folder;
     QZ_Dem dem;
-    MakeGrid(dem, 40, 30, 0, 4, 0, 3, [](int r, int c) { return 0.4f + 99.2f * ((r * 40 + c) * 37 % 1200) / 1199.0f; });
+    MakeGrid(dem, 40, 30, 0, 4, 0, 3,
+             [](int r, int c) { return 0.4f + 99.2f * ((r * 40 + c) * 37 % 1200) / 1199.0f; });
     ASSERT_FLOAT_EQ(dem.GetHeader()->Zmin, 0.4f);
     ASSERT_FLOAT_EQ(dem.GetHeader()->Zmax, 99.6f);
     // Cells the range does not hold: voids and stray values far below and above. Their bins would lie
@@ -76,8 +77,8 @@ TEST(GridSpectra, HistogramMatchesNumpyAndSkipsCellsOutsideTheRange) {
     EXPECT_DOUBLE_EQ(col[0][0], 0.5);
     EXPECT_DOUBLE_EQ(col[0][101], 101.5);
 
-    const std::vector<double> want = Numbers(Reference(
-        {"hist", gridref::WriteRaw(dem, folder / "g.bin"), "40", "30", "0", "1", "102"}));
+    const std::vector<double> want =
+        Numbers(Reference({"hist", gridref::WriteRaw(dem, folder / "g.bin"), "40", "30", "0", "1", "102"}));
     ASSERT_EQ(want.size(), 102u);
     double sum = 0.0;
     for (int k = 0; k < 102; ++k) {
@@ -115,7 +116,8 @@ TEST(GridSpectra, MeanLinePsdMatchesNumpyWithTheTrueSpacings) {
     EXPECT_EQ(vars[1].tag, 2);
 
     // numpy averages rows 0, 4, .. 56 and columns 0, 4, .. 96, as the grid does.
-    const std::vector<double> want = Numbers(Reference({"psd1d", gridref::WriteRaw(dem, folder / "g.bin"), "100", "60"}));
+    const std::vector<double> want =
+        Numbers(Reference({"psd1d", gridref::WriteRaw(dem, folder / "g.bin"), "100", "60"}));
     ASSERT_EQ(want.size(), 128u);
     double** col = table.GetData();
     for (int k = 0; k < 64; ++k) {
@@ -181,7 +183,8 @@ TEST(GridSpectra, Psd2DDecimationAndShapes) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.nx);
         QZ_Dem dem;
-        MakeGrid(dem, k.nx, k.ny, 0, 1, 0, 1, [](int r, int c) { return static_cast<float>((r * 3 + c * 7) % 11); });
+        MakeGrid(dem, k.nx, k.ny, 0, 1, 0, 1,
+                 [](int r, int c) { return static_cast<float>((r * 3 + c * 7) % 11); });
         QZ_MultiVarObj table;
         ASSERT_EQ(dem.Psd2D(&table), 1);
         EXPECT_EQ(table.columnsInUse, k.columns);

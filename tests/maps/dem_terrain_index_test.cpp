@@ -59,10 +59,16 @@ TEST(TerrainIndices, HorizonAngles) {
         float phi, psi;
     } cases[] = {
         {"flat", {7, 7, 7, 7}, 4, 90.0f, 90.0f},
-        {"no points beyond the cell", {7, 0, 0, 0}, 1, static_cast<float>(90 + std::atan(90.0) * 57.29577951308232),
+        {"no points beyond the cell",
+         {7, 0, 0, 0},
+         1,
+         static_cast<float>(90 + std::atan(90.0) * 57.29577951308232),
          static_cast<float>(90 + std::atan(90.0) * 57.29577951308232)},
         {"a rise of 10 in 10, then lower", {0, 10, 5, -30}, 4, 45.0f, static_cast<float>(45.0)},
-        {"a valley side falling away", {0, -10, -40, -60}, 4, static_cast<float>(90 + std::atan(1.0) * 57.29577951308232),
+        {"a valley side falling away",
+         {0, -10, -40, -60},
+         4,
+         static_cast<float>(90 + std::atan(1.0) * 57.29577951308232),
          static_cast<float>(90 - std::atan(2.0) * 57.29577951308232)},
     };
     for (const Case& k : cases) {
@@ -122,8 +128,8 @@ TEST(TerrainIndices, VoidsKeepWhatTheGridsHeld) {
     MakeMetricGrid(dem, 12, 12, 10.0f, [](int r, int c) { return r == 5 && c == 6 ? -30000.0f : 10.0f; });
     IndexGrids out(12, 12, -7.0f);
     dem.TerrainIndices(&out.view, 30.0f, 1.0f);
-    for (float** g : {out.view.positiveOpenness, out.view.negativeOpenness, out.view.meanOpenness, out.view.slope,
-                      out.view.aspect})
+    for (float** g : {out.view.positiveOpenness, out.view.negativeOpenness, out.view.meanOpenness,
+                      out.view.slope, out.view.aspect})
         EXPECT_EQ(g[6][5], -7.0f);
     EXPECT_NE(out.view.slope[3][3], -7.0f);
 }
@@ -153,12 +159,15 @@ TEST(TerrainIndices, SlopeAndAspectMatchGdaldem) {
         double aspect;
     } cases[] = {
         {"rising 1 m a metre to the east", [&](int, int c) { return b * c; }, 45.0, 0.0},
-        {"rising 0.5 m a metre to the north", [&](int r, int) { return 0.5f * b * r; }, std::atan(0.5) * 57.29577951308232,
-         90.0},
+        {"rising 0.5 m a metre to the north", [&](int r, int) { return 0.5f * b * r; },
+         std::atan(0.5) * 57.29577951308232, 90.0},
         {"falling to the north-east", [&](int r, int c) { return 1000.0f - 0.3f * b * (r + c); },
          std::atan(0.3 * std::sqrt(2.0)) * 57.29577951308232, -135.0},
         {"a cone", [&](int r, int c) { return 800.0f - 2.0f * b * std::hypot(r - 8.3f, c - 11.6f); }, -1, 0},
-        {"a rough surface", [&](int r, int c) { return 40.0f * std::sin(0.4f * c) * std::cos(0.3f * r) + 3.0f * ((r * 7 + c * 3) % 5); },
+        {"a rough surface",
+         [&](int r, int c) {
+             return 40.0f * std::sin(0.4f * c) * std::cos(0.3f * r) + 3.0f * ((r * 7 + c * 3) % 5);
+         },
          -1, 0},
     };
     for (const Case& k : cases) {

@@ -1,7 +1,7 @@
 #pragma once
-// What the grid spectra, sampling and terrain-index tests share: grids built from a formula, their
-// cells as raw floats or an ESRI ASCII grid for the outside tools, and the reference script
-// (tests/tools/grid_index_reference.py) run with Debian's python3.
+// What the grid rendering, spectra, sampling and terrain-index tests share: grids built from a
+// formula, their cells as raw floats or an ESRI ASCII grid for the outside tools, and the reference
+// script (tests/tools/grid_index_reference.py) run with Debian's python3.
 
 #include "dem_test_support.h"
 #include "maps/dem.h"
