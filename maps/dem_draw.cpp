@@ -6,6 +6,7 @@
 #include "maps/dem_draw.h"
 #include "maps/geo_pal.h"
 #include "maps/geo_proj.h"
+#include "maps/shade_settings.h"
 #include "platform/dc.h"
 #include "plot/coordinates.h"
 #include "plot/image_file.h"
@@ -23,6 +24,9 @@ using platform::Rect;
 namespace {
 
 constexpr float kBoxVoid = -29900.0f;
+// The void threshold of the shading (voids are -30000): sea floors deeper than 2900 m keep their
+// shade.
+constexpr float kShadeVoid = -29000.0f;
 
 // The surface's solid fill: the background colour becomes the fill colour, as the opaque empty
 // text it stands for leaves it.
@@ -39,6 +43,7 @@ struct CornerLayout {
     int xOrigin, yOrigin;
     double scale;
     double dx = 0.0, dy = 0.0;
+    double spanX = 0.0; // projected width of one and a half cells
     int w = 0, h = 0;
 
     CornerLayout(const DemHeader& grid, const QZ_GeoProj& proj, int x0, int y0, float s)
@@ -48,7 +53,8 @@ struct CornerLayout {
         Point2D a, b;
         projection.ForwardFromCorner(static_cast<double>(header.West), static_cast<double>(header.South), a);
         projection.ForwardFromCorner(header.West + 1.5 * dx, header.South + 1.5 * dy, b);
-        w = PinnedCoordinate((b.x - a.x) * scale + 0.5);
+        spanX = b.x - a.x;
+        w = PinnedCoordinate(spanX * scale + 0.5);
         h = PinnedCoordinate((b.y - a.y) * scale + 0.5);
     }
     double Longitude(int c) const { return header.West + (c - 0.5) * dx; }
@@ -67,6 +73,43 @@ QZ_Vector3D Unit(double x, double y, double z) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shaded cells from the map box's corner
+
+int QZ_Dem::DrawShadedCellsHsv(DC& dc, int xOrigin, int yOrigin, const QZ_GeoProj* projection, float scale,
+                               const QZ_Pal3C* palette, const ShadeSettings* settings) {
+    if (header_.Xdim == 0 || !projection || !palette || !settings)
+        return 0;
+    const CornerLayout layout(header_, *projection, xOrigin, yOrigin, scale);
+    // A zero or unreadable exaggeration would leave no horizontal extent to shade by.
+    const double exaggeration = settings->exaggeration > 0.0f ? settings->exaggeration : 1.0;
+    const double H = layout.spanX * 1000.0 / 1.5 / exaggeration;
+    const QZ_Vector3D& light = settings->light.direction;
+    const int xdim = header_.Xdim, ydim = header_.Ydim;
+    float* const* z = rows_.get();
+    for (int r = 0; r + 1 < ydim; ++r) {
+        platform::Point last{};
+        platform::ColorRef colour = 0;
+        bool drawn = false;
+        for (int c = 1; c + 1 < xdim; ++c) {
+            const float z0 = z[r][c], east = z[r + 1][c + 1], west = z[r + 1][c - 1];
+            QZ_Vector3D n(0, 0, 1);
+            if (z0 >= kShadeVoid && east >= kShadeVoid && west >= kShadeVoid)
+                n = Unit(H, H, east - z0).Cross(Unit(-H, H, west - z0));
+            const double shade = n.Dot(light);
+            colour = palette->Color3(z0, 0.5, shade);
+            last = layout.Place(r, c);
+            FillCell(dc, last.x, last.y, layout.w, layout.h, colour);
+            drawn = true;
+        }
+        // The last rectangle twice as wide reaches into the last column.
+        if (drawn)
+            FillCell(dc, last.x, last.y, 2 * layout.w, layout.h, colour);
+    }
+    dc.SetBkColor(platform::kWhite);
+    return 1;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Shaded nodes about the grid's centre

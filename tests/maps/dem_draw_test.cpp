@@ -6,6 +6,7 @@
 #include "maps/dem_draw.h"
 #include "maps/geo_pal.h"
 #include "maps/geo_proj.h"
+#include "maps/shade_settings.h"
 #include "platform/recording_dc.h"
 #include "plot/palette.h"
 
@@ -58,6 +59,104 @@ float Flat(int, int) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shaded cells from the corner
+
+namespace {
+
+// A sea floor sloping up eastwards by 120 m a cell, 4000 m down.
+float SeaFloor(int, int c) {
+    return -4000.0f + 120.0f * c;
+}
+
+struct HsvScene {
+    MapGrid grid{6, 5, SeaFloor};
+    QZ_Pal3C palette;
+    ShadeSettings settings;
+    HsvScene() {
+        const double ranges[15] = {-4000, -3000, 1, 0, 300, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1};
+        palette.SetRanges(ranges);
+        // H = 1.5 cells x 1000 / 1.5 / exaggeration: 100 m, near the slope of a cell.
+        settings.exaggeration = 10000.0f;
+        settings.light.direction = QZ_Vector3D(0, 0, 1);
+    }
+    // The vertical component of the normal of a plane rising k a cell eastwards, (2H^2) / (2H^2 + k^2)
+    // for the two triangles towards the north-east and north-west.
+    double SlopeShade() const {
+        Point2D a, b;
+        grid.projection.ForwardFromCorner(0.0, 0.0, a);
+        grid.projection.ForwardFromCorner(0.015, 0.015, b);
+        const double H = (b.x - a.x) * 1000.0 / 1.5 / settings.exaggeration;
+        return 2 * H * H / (2 * H * H + 120.0 * 120.0);
+    }
+};
+
+} // namespace
+
+TEST(DemDrawHsv, RowsOfCellsAndTheDoubledLastRectangle) {
+    HsvScene scene;
+    RecordingDC dc;
+    ASSERT_EQ(scene.grid.dem.DrawShadedCellsHsv(dc, 0, 0, &scene.grid.projection, kScale, &scene.palette,
+                                                &scene.settings),
+              1);
+    const auto fills = dc.OfKind(RecordKind::FillRect);
+    // Rows 0 .. 3, columns 1 .. 4, and the last rectangle of each row again.
+    ASSERT_EQ(fills.size(), 4u * 5u);
+    for (int r = 0; r < 4; ++r) {
+        const auto* last = fills[r * 5 + 3];
+        const auto* doubled = fills[r * 5 + 4];
+        EXPECT_EQ(doubled->rect.left, last->rect.left);
+        EXPECT_EQ(doubled->rect.top, last->rect.top);
+        EXPECT_EQ(doubled->rect.Width(), 2 * last->rect.Width());
+        EXPECT_EQ(doubled->rect.Height(), last->rect.Height());
+        EXPECT_EQ(doubled->brush.color, last->brush.color);
+    }
+    // Cell (0, 1) at its south-west half-cell point.
+    Point2D p;
+    scene.grid.projection.ForwardFromCorner(0.005, -0.005, p);
+    EXPECT_NEAR(fills[0]->rect.left, kScale * p.x, 1.5);
+    EXPECT_NEAR(fills[0]->rect.top, kScale * p.y, 1.5);
+    EXPECT_EQ(dc.GetBkColor(), platform::kWhite);
+
+    // Fewer than three columns: no cell, so no doubled rectangle either.
+    MapGrid narrow(2, 4, SeaFloor);
+    dc.Clear();
+    EXPECT_EQ(
+        narrow.dem.DrawShadedCellsHsv(dc, 0, 0, &narrow.projection, kScale, &scene.palette, &scene.settings),
+        1);
+    EXPECT_EQ(dc.Count(RecordKind::FillRect), 0);
+    QZ_Dem none;
+    EXPECT_EQ(none.DrawShadedCellsHsv(dc, 0, 0, &narrow.projection, kScale, &scene.palette, &scene.settings),
+              0);
+    EXPECT_EQ(
+        scene.grid.dem.DrawShadedCellsHsv(dc, 0, 0, &narrow.projection, kScale, &scene.palette, nullptr), 0);
+}
+
+TEST(DemDrawHsv, SeaFloorDeeperThan2900mKeepsItsShade) {
+    HsvScene scene;
+    const float voidRow = 3, voidColumn = 3;
+    scene.grid.dem.GetRows()[3][3] = -30000.0f;
+    RecordingDC dc;
+    ASSERT_EQ(scene.grid.dem.DrawShadedCellsHsv(dc, 0, 0, &scene.grid.projection, kScale, &scene.palette,
+                                                &scene.settings),
+              1);
+    const auto fills = dc.OfKind(RecordKind::FillRect);
+    ASSERT_EQ(fills.size(), 20u);
+    const float* const* z = scene.grid.dem.GetRows();
+    const double shade = scene.SlopeShade();
+    ASSERT_LT(shade, 0.9);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 1; c <= 4; ++c) {
+            SCOPED_TRACE(testing::Message() << "cell " << r << ", " << c);
+            // The void and the cells whose northern diagonal neighbour it is lie flat: the shade is
+            // the light's vertical component.
+            const bool flat =
+                (r == voidRow && c == voidColumn) || (r == voidRow - 1 && std::abs(c - voidColumn) == 1);
+            EXPECT_EQ(fills[r * 5 + c - 1]->brush.color,
+                      scene.palette.Color3(z[r][c], 0.5, flat ? 1.0 : shade));
+        }
+}
 
 TEST(DemDraw, ShadedCellsAwayFromTheLightAreAllAtTheFloor) {
     MapGrid grid(6, 5, Ramp);
