@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/text_scan.h"
 #include "core/url_file.h"
+#include "plot/coordinates.h"
 #include "plot/image_file.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 
 namespace {
@@ -46,20 +46,9 @@ void CopyCut(char* destination, std::size_t room, const std::string& text) {
     destination[n] = '\0';
 }
 
-// trunc(v) held to the int range; not-a-number gives 0.
-int TruncatedInt(double v) {
-    if (!(v == v))
-        return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (v <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
 // A colour component of the legend file: scaled, truncated, held to 0 .. 255.
 int LegendComponent(int raw, double factor) {
-    return std::clamp(TruncatedInt(raw * factor + 0.1), 0, 255);
+    return std::clamp(SaturatedTrunc(raw * factor + 0.1), 0, 255);
 }
 
 // One entry line: number, red, green, blue, symbol (up to a tab) and note (after the tab; the
@@ -128,6 +117,19 @@ platform::ImageBits CellImageBits(const PackedDib* image) {
         bits.height < 16)
         return platform::ImageBits{};
     return bits;
+}
+
+// A new 8-bit DIB with the colour table of an image (other header fields zero, as the legend
+// dialogs' images have them); null when memory is short.
+DibHandle DibWithColourTable(int width, int height, const platform::ImageBits& source) {
+    DibHandle dib = DibCreate(width, height, 8);
+    if (!dib)
+        return nullptr;
+    std::uint8_t* header = dib->Header();
+    StoreLE32(header + 20, 0);
+    std::memcpy(header + kDibInfoHeaderSize, source.palette,
+                static_cast<std::size_t>(std::min(source.paletteEntries, 256)) * 4);
+    return dib;
 }
 
 } // namespace
@@ -508,7 +510,7 @@ void QZ_GeoPal::BuildRamp(double valueMin, double valueMax, int n, double hueSta
         if (step < 1.0)
             std::snprintf(e.symbol, sizeof e.symbol, "%.2f", values_[i]);
         else
-            std::snprintf(e.symbol, sizeof e.symbol, "%d", TruncatedInt(values_[i]));
+            std::snprintf(e.symbol, sizeof e.symbol, "%d", SaturatedTrunc(values_[i]));
         std::memcpy(e.note, e.symbol, sizeof e.symbol);
         e.flag = 1;
         e.number = static_cast<std::int16_t>(i);
@@ -548,7 +550,7 @@ int QZ_GeoPal::BuildFromSegments(const double* values, const int* counts, const 
             e.blue = rgb[2];
             values_[b + j] = values[i] + step * j;
             if (step > 2.0)
-                std::snprintf(e.symbol, sizeof e.symbol, "%d", TruncatedInt(values_[b + j]));
+                std::snprintf(e.symbol, sizeof e.symbol, "%d", SaturatedTrunc(values_[b + j]));
             else
                 std::snprintf(e.symbol, sizeof e.symbol, "%.2f", values_[b + j]);
             std::memcpy(e.note, e.symbol, sizeof e.symbol);
@@ -673,14 +675,10 @@ int QZ_GeoPal::GetPatternDib(DibHandle& out, int index, int byNumber, int full) 
     if (!bits.IsValid())
         return 0;
     const int w = bits.width / 16, h = bits.height / 16;
-    DibHandle dib = DibCreate(w, h, 8);
+    DibHandle dib = DibWithColourTable(w, h, bits);
     if (!dib)
         return 0;
-    std::uint8_t* header = dib->Header();
-    StoreLE32(header + 20, 0);
-    std::memcpy(header + kDibInfoHeaderSize, bits.palette,
-                static_cast<std::size_t>(std::min(bits.paletteEntries, 256)) * 4);
-    std::uint8_t* rows = DibBits(header);
+    std::uint8_t* rows = DibBits(dib->Header());
     const std::int64_t stride = DibRowStride(w, 8);
     // A shown entry's clear pixels take its colour slot, where the table has one.
     const int slot = entry + 2;
@@ -701,14 +699,10 @@ int QZ_GeoPal::MakeSwatchDib(DibHandle& out) const {
     const platform::ImageBits bits = CellImageBits(display_.get());
     if (!bits.IsValid())
         return 0;
-    DibHandle dib = DibCreate(16, 16, 8);
+    DibHandle dib = DibWithColourTable(16, 16, bits);
     if (!dib)
         return 0;
-    std::uint8_t* header = dib->Header();
-    StoreLE32(header + 20, 0);
-    std::memcpy(header + kDibInfoHeaderSize, bits.palette,
-                static_cast<std::size_t>(std::min(bits.paletteEntries, 256)) * 4);
-    std::uint8_t* rows = DibBits(header);
+    std::uint8_t* rows = DibBits(dib->Header());
     for (int i = 0; i < 256; ++i)
         rows[(i / 16) * 16 + i % 16] = static_cast<std::uint8_t>(i);
     out = std::move(dib);

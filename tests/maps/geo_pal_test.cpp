@@ -490,3 +490,43 @@ TEST(GeoPalIdentify, NamesTheEntryOfAColour) {
         pal.IdentifyColor(PaletteRgb(41, 50, 60)),
         "Can not abstract geological information.\r\n Be sure the display mode is TRUE color(24/32bit)");
 }
+
+TEST(GeoPalFiles, CutOrDamagedFilesFailCleanlyOrReadAPrefix) {
+    TempFolder folder;
+    const std::string good = WriteText(folder / "prior.ptn", PatternFile(4, 4));
+    kelmu_test::SweepOptions options;
+    options.mayReadFrom = 0; // a pattern file cut after its sizes keeps the rows it has
+    options.flipBytes = 64;
+    kelmu_test::CutAndDamageSweep(
+        [&](const std::string& path) {
+            QZ_GeoPal pal;
+            pal.ReadPattern(good);
+            kelmu_test::ReadOutcome r;
+            r.succeeded = pal.ReadPattern(path) == 1;
+            r.untouched = pal.GetCellWidth() == 4 && DibWidth(pal.GetPatternImage()) == 64;
+            const int s = pal.GetCellWidth();
+            r.consistent = s >= 1 && s <= 62 && DibWidth(pal.GetPatternImage()) == 16 * s;
+            return r;
+        },
+        WriteText(folder / "rocks.ptn", PatternFile(18, 2)), options);
+
+    std::string entries;
+    for (int i = 0; i < 5; ++i)
+        entries += std::to_string(300 * i) + " 10 20 30\tS" + std::to_string(i) + "\tnote " +
+                   std::to_string(i) + "\n";
+    kelmu_test::CutAndDamageSweep(
+        [](const std::string& path) {
+            QZ_GeoPal pal(path);
+            kelmu_test::ReadOutcome r;
+            r.succeeded = pal.GetLogicalPalette() != nullptr;
+            bool whole = pal.GetCount() <= QZ_GeoPal::kMaxEntries;
+            for (int i = 0; i < pal.GetCount(); ++i) {
+                const int entry = pal.EntryOfNumber(pal.Entry(i).number);
+                whole =
+                    whole && entry >= 0 && entry < pal.GetCount() && std::strlen(pal.GetSymbol(i, 0)) <= 15;
+            }
+            r.consistent = whole;
+            return r;
+        },
+        WriteText(folder / "units.leg", Legend("Units RGB:100", entries)), options);
+}
