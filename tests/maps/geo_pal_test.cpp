@@ -530,3 +530,47 @@ TEST(GeoPalFiles, CutOrDamagedFilesFailCleanlyOrReadAPrefix) {
         },
         WriteText(folder / "units.leg", Legend("Units RGB:100", entries)), options);
 }
+
+TEST(GeoPalPattern, PatternImagesWrittenByImageMagick) {
+    using kelmu_test::DataPath;
+    // 8 bits a pixel: cells of 2 x 2 pixels, the picture's own colours kept.
+    QZ_GeoPal pal(0.0, 3.0, 4, 0, 240, 1, 1, 1, 1, 0);
+    ASSERT_EQ(pal.ReadPattern(DataPath("geopal", "pattern8.bmp")), 1);
+    EXPECT_EQ(pal.GetMode(), 2);
+    EXPECT_EQ(pal.GetCellWidth(), 2);
+    EXPECT_EQ(pal.GetCellHeight(), 2);
+    EXPECT_EQ(pal.GetPatternBitCount(), 8);
+    ASSERT_NE(pal.GetDisplayPattern(), nullptr);
+    const platform::ImageBits bits = DibImageBits(*pal.GetPatternImage());
+    EXPECT_EQ(bits.PixelColor(2, 0), platform::kBlack);
+    EXPECT_EQ(bits.PixelColor(0, 0), platform::kWhite);
+    // Slots 2 .. 5 of the colour table now hold the four entries.
+    EXPECT_EQ(bits.PixelColor(0, 2), pal.GetColor(1, 0)); // the band's slot 3
+    // Cell 1: the block's pixels are slot 0, which a shown entry's image fills with its own slot.
+    DibHandle cell;
+    ASSERT_EQ(pal.GetPatternDib(cell, 1, 0, 1), 1);
+    EXPECT_EQ(DibWidth(cell.get()), 2);
+    EXPECT_EQ(Pixel(cell.get(), 0, 0), 3);
+    EXPECT_EQ(Pixel(cell.get(), 1, 1), 3);
+    ASSERT_EQ(pal.GetPatternDib(cell, 0, 0, 1), 1);
+    EXPECT_EQ(DibImageBits(*cell).PixelColor(0, 0), platform::kWhite);
+
+    // 24 bits a pixel loads, but has no cells to cut, edit or write.
+    QZ_GeoPal rgb(0.0, 3.0, 4, 0, 240, 1, 1, 1, 1, 0);
+    ASSERT_EQ(rgb.ReadPattern(DataPath("geopal", "pattern24.bmp")), 1);
+    EXPECT_TRUE(rgb.HasPattern());
+    EXPECT_EQ(rgb.GetPatternBitCount(), 24);
+    EXPECT_EQ(rgb.GetDisplayPattern(), nullptr);
+    EXPECT_EQ(rgb.GetPatternDib(cell, 1, 0, 1), 0);
+    EXPECT_EQ(rgb.MakeSwatchDib(cell), 0);
+    const std::vector<std::uint8_t> before = rgb.GetPatternImage()->bytes;
+    rgb.TogglePatternCell(1, 0);
+    EXPECT_EQ(rgb.GetPatternImage()->bytes, before);
+    TempFolder folder;
+    EXPECT_EQ(rgb.WritePattern(folder / "rgb.ptn"), 0);
+
+    // A picture smaller than 16 x 16 has no cells.
+    QZ_GeoPal small;
+    EXPECT_EQ(small.ReadPattern(DataPath("image", "outside_rgb24.bmp")), 0);
+    EXPECT_FALSE(small.HasPattern());
+}
