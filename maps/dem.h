@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+class QZ_GeoPal;
 class QZ_GeoProj;
 class QZ_MultiVarObj;
 class QZ_Pal1C;
@@ -36,6 +37,7 @@ class QZ_Pal3C;
 class QZ_UrlFile;
 class QZ_Rand_Fract_BM;
 class QZ_Var2D;
+struct DemDrawContext;
 struct ImageDesc;
 struct MeshViewSettings;
 struct PackedDib;
@@ -50,6 +52,10 @@ struct TerrainIndexGrids {
     float** slope = nullptr;
     float** aspect = nullptr; // atan2(north, east) of the gradient: 0 east, 90 north
 };
+struct ShadeSettings;
+namespace platform {
+class DC;
+}
 
 // trunc(v) held to the int16 range; not-a-number gives 0.
 std::int16_t TruncToInt16(double v);
@@ -309,6 +315,38 @@ public:
     // powers, any other Julia) over the window (re min, re max, im min, im max; null -2, 2, -2, 2); a
     // count of 0 gives -infinity. nx, ny >= 2. Returns 1.
     int CreateFractalTerrain(const float* box, const double* window, int nx, int ny, int kind);
+
+    // ---- Drawing onto a map (maps/dem_draw.cpp) ----
+    // Every cell is a filled rectangle at its projected place, in logical units x origin +
+    // scale x projected metres; the surface's background colour is white afterwards. The cell
+    // drawings "in box" and DrawShadedCellsHsv place the map box's north-west corner at the origin
+    // (QZ_GeoProj::ForwardFromCorner), DrawHueShaded and DrawShaded the grid's centre.
+    // Interior cells shaded by the normal under the light (exaggeration and light of the settings;
+    // cells with a void, below -29000, at them flat), coloured by the three-variable scale's Color3
+    // (value, 0.5, shade), one and a half cells wide; the last one of each row drawn again twice as
+    // wide. 1, or 0 when the grid has no columns or an argument is missing.
+    int DrawShadedCellsHsv(platform::DC& dc, int xOrigin, int yOrigin, const QZ_GeoProj* projection,
+                           float scale, const QZ_Pal3C* palette, const ShadeSettings* settings);
+    // Interior nodes, coloured by QZ_Pal3C::HueColor at the shade (not below 0.1), 20 units of
+    // overlap. 1, or 0 without a surface, projection or three-variable palette.
+    int DrawHueShaded(DemDrawContext context);
+    // The same coloured by the palette's ValueToColor at the shade held to 0.1 .. 0.999.
+    int DrawShaded(DemDrawContext context);
+    // DrawShaded through a memory picture of the map box (its north-west corner at the origin,
+    // the grid where DrawCellsInBox puts it), drawn onto the surface. 1, or 0 as DrawShaded.
+    int DrawShadedViaBitmap(DemDrawContext context);
+    // The cells of the map box (not below -29900), coloured by the palette's ValueToColor. 1, or 0
+    // when the grid has no columns, no column lies in the box or an argument is missing.
+    int DrawCellsInBox(platform::DC& dc, int xOrigin, int yOrigin, const QZ_GeoProj* projection, float scale,
+                       const QZ_Pal1C* palette, const ShadeSettings* settings);
+    // The same, each cell the legend entry of its value's integer part (black outside the legend).
+    int DrawLegendCellsInBox(platform::DC& dc, int xOrigin, int yOrigin, const QZ_GeoProj* projection,
+                             float scale, const QZ_GeoPal* palette, const ShadeSettings* settings);
+    // The elevations along the segment as a polyline of distance (x) against height x scale x Zs
+    // (y) from the origin, one point a cell; points off the grid are left out. 1, or 0 when the grid
+    // has no columns or no projection is given.
+    int DrawProfile(platform::DC& dc, int xOrigin, int yOrigin, const QZ_GeoProj* projection, float scale,
+                    double lon0, double lat0, double lon1, double lat1);
 
     // ---- Access ----
     DemHeader* GetHeader() { return &header_; }
