@@ -1,0 +1,478 @@
+#include "ae/match_locate.h"
+
+#include "core/crand.h"
+#include "core/text.h"
+#include "formats/format_parts.h"
+#include "formats/seg2.h"
+#include "support/support.h"
+#include "tables/multi_var.h"
+#include "wave/wave_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using kelmu_test::DataPath;
+using kelmu_test::ReadText;
+using kelmu_test::TempFolder;
+
+namespace {
+
+constexpr double kDt = 0.01;
+constexpr int kSamples = 2000;
+constexpr float kVelocity = 7.0f;
+constexpr int kChannels = 6;
+
+struct Vec {
+    double x, y, z;
+};
+Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec operator-(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double Norm(Vec a) {
+    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+}
+
+// Six sensors around the template source, at different distances so that the picks differ.
+const Vec kSource = {1.0, 2.0, 3.0};
+const Vec kSensors[kChannels] = {{11.0, 3.0, 3.0}, {-7.0, 2.0, 5.0}, {2.0, 14.0, 3.0},
+                                 {1.0, -7.0, 2.0}, {3.0, 2.0, 14.0}, {0.0, 3.0, -7.0}};
+
+int TravelSamples(Vec source, int c) {
+    return static_cast<int>(std::floor(Norm(kSensors[c] - source) / kVelocity / kDt + 0.5));
+}
+
+// A distinct decaying wavelet per channel from its onset on.
+float Wavelet(int c, int k) {
+    if (k < 0)
+        return 0.0f;
+    return static_cast<float>(std::exp(-k / 40.0) *
+                              std::sin(2 * std::numbers::pi * (4.0 + 1.3 * c) * k * kDt + 0.3 * c));
+}
+
+std::vector<float> Noise(std::uint32_t seed, int n, float amplitude) {
+    KelmuRandom15 r(seed);
+    std::vector<float> out(n);
+    for (float& v : out)
+        v = amplitude * static_cast<float>(r.Next() / 16384.0 - 1.0);
+    return out;
+}
+
+// Template channel c: noise and the wavelet at its P pick (100 samples + travel time).
+std::unique_ptr<QZ_WaveDataSeg2> MakeTemplate(Vec source, int located, const std::vector<int>& locIndex,
+                                              float mw, int eventNumber, std::uint32_t seed = 1,
+                                              int shape = 0) {
+    auto t = std::make_unique<QZ_WaveDataSeg2>();
+    EXPECT_EQ(t->CreateTraces(kChannels, kSamples), 1);
+    for (int c = 0; c < kChannels; ++c) {
+        QZ_WaveTrace& tr = *t->GetTrace(c);
+        TraceHeader& h = tr.GetHeader();
+        h.SAMPLE_INTERVAL = kDt;
+        tr.SetReceiverXyz(kSensors[c].x, kSensors[c].y, kSensors[c].z);
+        tr.SetSourceXyz(source.x, source.y, source.z);
+        const int pick = 100 + TravelSamples(source, c);
+        tr.SetPickP(pick, 10.0f);
+        tr.SetPolarity(c % 2 ? -1 : 1);
+        if (locIndex[c] >= 0)
+            tr.SetNote(FormatText("P onset, loc_ind=%d", locIndex[c]));
+        const std::vector<float> noise = Noise(seed * 100 + c, kSamples, 0.02f);
+        for (int k = 0; k < kSamples; ++k)
+            tr.GetSamples()[k] = noise[k] + Wavelet(c + kChannels * shape, k - pick);
+        tr.UpdateRange(false);
+    }
+    FileHeader* fh = t->GetFileHeader();
+    SetHeaderText(fh->COMMENTS, FormatText("Template: M=%d, t0=0.0000, x=%.4f, y=%.4f, z=%.4f, Mw=%.2f",
+                                           located, source.x, source.y, source.z, mw));
+    SetHeaderText(fh->ACQUISITION_DATE, "2024/05/06");
+    SetHeaderText(fh->ACQUISITION_TIME, "07:08:09");
+    t->eventNumber = eventNumber;
+    return t;
+}
+
+std::vector<int> AllLocated() {
+    return {0, 1, 2, 3, 4, 5};
+}
+
+// An empty record of the template layout with a little noise.
+std::unique_ptr<QZ_WaveDataSeg2> MakeRecord(int samples = kSamples, int channels = kChannels) {
+    auto r = std::make_unique<QZ_WaveDataSeg2>();
+    EXPECT_EQ(r->CreateTraces(channels, samples), 1);
+    for (int c = 0; c < channels; ++c) {
+        QZ_WaveTrace& tr = *r->GetTrace(c);
+        tr.GetHeader().SAMPLE_INTERVAL = kDt;
+        tr.SetReceiverXyz(kSensors[c % kChannels].x, kSensors[c % kChannels].y, kSensors[c % kChannels].z);
+        const std::vector<float> noise = Noise(7000 + c, samples, 1e-3f);
+        std::copy(noise.begin(), noise.end(), tr.GetSamples());
+    }
+    SetHeaderText(r->GetFileHeader()->ACQUISITION_DATE, "2024/05/06");
+    SetHeaderText(r->GetFileHeader()->ACQUISITION_TIME, "08:00:00");
+    return r;
+}
+
+// The onset shift (samples) of channel c for an event offset from the template source, from the exact
+// travel times; the grid search works with the linearised ones, which must round alike here.
+int ExactShift(Vec source, Vec offset, int c) {
+    const double d = (Norm(kSensors[c] - (source + offset)) - Norm(kSensors[c] - source)) / kVelocity / kDt;
+    const Vec u = kSensors[c] - source;
+    const double r = Norm(u);
+    const double linear = -(u.x * offset.x + u.y * offset.y + u.z * offset.z) / r / kVelocity / kDt;
+    EXPECT_EQ(std::floor(d + 0.5), std::floor(linear + 0.5)) << "channel " << c;
+    return static_cast<int>(std::floor(d + 0.5));
+}
+
+// Adds scale x the template, delayed by delay samples and by each channel's shift for the offset, plus
+// noise of the given amplitude. Returns the true onsets.
+std::vector<int> AddEvent(QZ_WaveData& record, const QZ_WaveData& tpl, Vec source, int delay, Vec offset,
+                          float scale, float noise = 0.0f, std::uint32_t seed = 99) {
+    std::vector<int> onsets;
+    for (int c = 0; c < record.GetTraceCount(); ++c) {
+        const int s = delay + ExactShift(source, offset, c);
+        const QZ_WaveTrace& t = *tpl.GetTrace(c);
+        float* x = record.GetTrace(c)->GetSamples();
+        const int n = record.GetTrace(c)->GetSampleCount();
+        const std::vector<float> extra = Noise(seed * 31 + c, n, noise);
+        for (int k = 0; k < n; ++k) {
+            const int m = k - s;
+            if (m >= 0 && m < t.GetSampleCount())
+                x[k] += scale * t.GetSample(m);
+            x[k] += extra[k];
+        }
+        record.GetTrace(c)->UpdateRange(false);
+        onsets.push_back(t.GetHeader().PICKUP + s);
+    }
+    return onsets;
+}
+
+MatchLocateParams Params(const std::string& output) {
+    MatchLocateParams p;
+    SetMatchLocateDefaults(p);
+    p.timeBeforeP = 0.5f;
+    p.timeAfterP = 1.5f;
+    p.intereventTime = 3.0f;
+    p.lowerCorner = 0.0f; // no filtering
+    p.upperCorner = 0.0f;
+    p.outputPath = output;
+    return p;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class MatchRun : public ::testing::Test {
+protected:
+    TempFolder folder;
+    MatchLocateParams params = Params(folder.Path());
+    QZ_MatchLocate matcher;
+    TemplateSlots slots;
+
+    int Match(QZ_WaveData& record, int number = 123) {
+        record.SetPathName(folder / FormatText("%06d.sg2", number));
+        record.eventNumber = number;
+        EXPECT_TRUE(matcher.AllocateRunArrays(*slots.at(0), params));
+        return matcher.MatchRecord(record, slots, static_cast<int>(slots.size()), params);
+    }
+    std::string LogText() {
+        matcher.CloseLog();
+        return ReadText(folder / "match.log");
+    }
+    void SetUp() override { matcher.OpenLog(folder / "match.log"); }
+};
+
+} // namespace
+
+TEST_F(MatchRun, EmbeddedTemplateGivesOneDetectionAtItsOffset) {
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.2f, 7));
+    auto record = MakeRecord();
+    const Vec offset = {0.2, -0.1, 0.1}; // grid steps 0.1: (2, -1, 1)
+    const int delay = 900;
+    const float scale = 3.16227766f; // dMw 0.5
+    const std::vector<int> onsets = AddEvent(*record, *slots[0], kSource, delay, offset, scale);
+
+    ASSERT_EQ(Match(*record), 1);
+    ASSERT_EQ(matcher.GetDetections().size(), 1u);
+    const MatchDetection& d = matcher.GetDetections()[0];
+    EXPECT_GT(d.CC, 0.99f);
+    EXPECT_EQ(d.ix, 2);
+    EXPECT_EQ(d.iy, -1);
+    EXPECT_EQ(d.iz, 1);
+    EXPECT_EQ(d.templateIndex, 0);
+    int smallestPick = kSamples;
+    for (int c = 0; c < kChannels; ++c)
+        smallestPick = std::min(smallestPick, slots[0]->GetTrace(c)->GetHeader().PICKUP);
+    EXPECT_EQ(d.lag, delay + smallestPick - matcher.GetBeforeSamples());
+    EXPECT_NEAR(d.time, d.lag * kDt, 1e-6);
+    EXPECT_NEAR(d.Mw, 1.2f + 0.5f, 2e-3);
+    for (int c = 0; c < kChannels; ++c) {
+        EXPECT_EQ(record->GetTrace(c)->GetPickP(), onsets[c]) << "channel " << c;
+        EXPECT_EQ(record->GetTrace(c)->GetPolarity(), c % 2 ? -1 : 1);
+        EXPECT_NEAR(record->GetTrace(c)->GetSnRatio(), 10.0 * d.CC, 1e-4);
+    }
+
+    // The record file: the detection line, the picks, the float samples as they were.
+    QZ_WaveDataSeg2 back;
+    ASSERT_EQ(back.Read(folder / "000123.sg2", 1, 0, 0), 1);
+    const std::string comments = HeaderText(back.GetFileHeader()->COMMENTS);
+    EXPECT_EQ(comments.rfind("detected: AE#=123, Mw=1.70, x=1.200, y=1.900, z=3.100, t0=", 0), 0u)
+        << comments;
+    EXPECT_NE(comments.find(", dX=0.20, dY=-0.10, dZ=0.10, dMw=0.50, M=6, Tpl=7(Mw1.20)"), std::string::npos)
+        << comments;
+    for (int c = 0; c < kChannels; ++c) {
+        EXPECT_EQ(back.GetTrace(c)->GetPickP(), onsets[c]);
+        EXPECT_EQ(back.GetTrace(c)->GetHeader().FORMAT, 4);
+        EXPECT_EQ(back.GetTrace(c)->GetSample(1000), record->GetTrace(c)->GetSample(1000));
+        EXPECT_EQ(HeaderText(back.GetTrace(c)->GetHeader().NOTE), FormatText("P onset, loc_ind=%d", c));
+    }
+    // The template's notes keep only the channel index.
+    EXPECT_EQ(HeaderText(slots[0]->GetTrace(3)->GetHeader().NOTE), "P onset, loc_ind=03");
+    EXPECT_FALSE(std::filesystem::exists(folder / "000123_01.sg2"));
+
+    const std::string log = LogText();
+    EXPECT_NE(log.find("  Cross correlation: CC_sofar=0.00 "), std::string::npos);
+    EXPECT_GE(CountOf(log, " Potential event detected at "), 1);
+    EXPECT_NE(log.find(" Final event detected: Mw=0.00, CC=1.0000, dX=0.20, dY=-0.10, dZ=0.10, n=0/1\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("123, t0=" + FormatText("%.4f", d.time) + ", x=1.2000, y=1.9000, z=3.1000, Mw=1.70"),
+              std::string::npos)
+        << log;
+}
+
+// The catalogue: seven head lines once, then a row per detection, readable as a data table.
+TEST_F(MatchRun, CatalogueHeadOnceAndRows) {
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.2f, 7));
+    for (int number : {123, 124}) {
+        auto record = MakeRecord();
+        AddEvent(*record, *slots[0], kSource, 700, {0.0, 0.0, 0.0}, 1.0f);
+        ASSERT_EQ(Match(*record, number), 1);
+    }
+    const std::vector<std::string> lines = Lines(ReadText(folder / "ML_detect.ps0"));
+    const std::vector<std::string> head = Lines(ReadText(DataPath("match", "ML_detect_head.ps0")));
+    ASSERT_EQ(head.size(), 7u);
+    ASSERT_EQ(lines.size(), 9u);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(lines[i], head[i]) << "line " << i + 1;
+    EXPECT_EQ(lines[7].rfind("123\t", 0), 0u);
+    EXPECT_EQ(lines[8].rfind("124\t", 0), 0u);
+
+    QZ_MultiVarObj table;
+    ASSERT_EQ(table.ReadPlotData(folder / "ML_detect.ps0"), 2);
+    ASSERT_EQ(table.GetCount(), 15);
+    double** v = table.GetData();
+    EXPECT_EQ(v[0][1], 124.0);
+    EXPECT_NEAR(v[2][0], kSource.x, 1e-4);
+    EXPECT_NEAR(v[4][0], kSource.z, 1e-4);
+    EXPECT_NEAR(v[5][0], 1.2, 5e-3);  // Mw
+    EXPECT_GT(v[6][0], 0.99);         // CC
+    EXPECT_EQ(v[13][0], 7.0);         // template event number
+    EXPECT_NEAR(v[14][0], 1.2, 1e-9); // template Mw
+}
+
+// Each detection takes the channels and picks of its own template, not those of the last one examined.
+TEST_F(MatchRun, DetectionsOfSeveralTemplatesKeepTheirOwnChannels) {
+    params.gridX = params.gridY = params.gridZ = 0; // offsets 0: picks exact for noisy matches too
+    const Vec other = {2.0, 1.0, 4.0};
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7, 1));
+    // The second template is located with five channels; its sixth has no channel index.
+    slots.push_back(MakeTemplate(other, 5, {0, 1, 2, 3, 4, -1}, 2.0f, 8, 2, 1));
+    auto record = MakeRecord();
+    // Two noisy copies of the first template (CC below 0.99, so the second is tried) around an exact copy
+    // of the second. The table holds them in the order found: the first template's two, then the other.
+    const std::vector<int> a = AddEvent(*record, *slots[0], kSource, 100, {0, 0, 0}, 1.0f, 0.15f, 5);
+    const std::vector<int> b = AddEvent(*record, *slots[1], other, 600, {0, 0, 0}, 2.0f);
+    const std::vector<int> c = AddEvent(*record, *slots[0], kSource, 1100, {0, 0, 0}, 1.0f);
+    ASSERT_EQ(Match(*record), 1);
+    ASSERT_EQ(matcher.GetDetections().size(), 3u);
+
+    const struct {
+        const char* file;
+        const std::vector<int>* onsets;
+        int channels;
+        int templateNumber;
+    } expected[] = {{"000123.sg2", &a, 6, 7}, {"000123_01.sg2", &c, 6, 7}, {"000123_02.sg2", &b, 5, 8}};
+    for (const auto& e : expected) {
+        QZ_WaveDataSeg2 back;
+        ASSERT_EQ(back.Read(folder / e.file, 1, 0, 0), 1) << e.file;
+        const std::string comments = HeaderText(back.GetFileHeader()->COMMENTS);
+        EXPECT_NE(comments.find(FormatText("M=%d, Tpl=%d(", e.channels, e.templateNumber)), std::string::npos)
+            << e.file << ": " << comments;
+        for (int ch = 0; ch < e.channels; ++ch) {
+            EXPECT_EQ(back.GetTrace(ch)->GetPickP(), (*e.onsets)[ch]) << e.file << " channel " << ch;
+        }
+        if (e.channels == 5) {
+            EXPECT_EQ(back.GetTrace(5)->GetPickP(), 0) << "unused channel keeps no pick";
+        }
+    }
+    const std::string log = LogText();
+    EXPECT_EQ(CountOf(log, "\n123, t0="), 3) << log;
+    EXPECT_EQ(Lines(ReadText(folder / "ML_detect.ps0")).size(), 10u);
+}
+
+// Two templates that see the same event: one entry, the better match.
+TEST_F(MatchRun, SameEventFromTwoTemplatesKeepsTheBetter) {
+    params.gridX = params.gridY = params.gridZ = 1;
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7, 1));
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 8, 1));
+    // The first template is made worse by noise of its own.
+    for (int c = 0; c < kChannels; ++c) {
+        const std::vector<float> n = Noise(500 + c, kSamples, 0.3f);
+        for (int k = 0; k < kSamples; ++k)
+            slots[0]->GetTrace(c)->GetSamples()[k] += n[k];
+    }
+    auto record = MakeRecord();
+    AddEvent(*record, *slots[1], kSource, 800, {0, 0, 0}, 1.0f);
+    ASSERT_EQ(Match(*record), 1);
+    ASSERT_EQ(matcher.GetDetections().size(), 1u);
+    EXPECT_EQ(matcher.GetDetections()[0].templateIndex, 1);
+    EXPECT_GT(matcher.GetDetections()[0].CC, 0.99f);
+}
+
+// A record marked with CC=... from an earlier run is only detected again by a better match.
+TEST_F(MatchRun, EarlierCorrelationRaisesTheThreshold) {
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7));
+    auto make = [&](const std::string& comments) {
+        auto r = MakeRecord();
+        AddEvent(*r, *slots[0], kSource, 800, {0, 0, 0}, 1.0f, 0.25f, 3);
+        SetHeaderText(r->GetFileHeader()->COMMENTS, comments);
+        return r;
+    };
+    auto first = make("");
+    ASSERT_EQ(Match(*first), 1);
+    const float cc = matcher.GetDetections()[0].CC;
+    ASSERT_GT(cc, 0.6f);
+    ASSERT_LT(cc, 0.95f);
+    auto below = make(FormatText("detected: CC=%.2f", cc - 0.05f));
+    EXPECT_EQ(Match(*below), 1);
+    auto above = make(FormatText("detected: CC=%.2f", cc + 0.05f));
+    EXPECT_EQ(Match(*above), 0);
+    EXPECT_TRUE(matcher.GetDetections().empty());
+}
+
+// Templates and records that cannot be matched are passed over without reading outside a trace.
+TEST_F(MatchRun, UnusableTemplatesAndRecords) {
+    struct Case {
+        const char* what;
+        int located;
+        std::vector<int> loc;
+        int recordSamples;
+        int recordChannels;
+        int pickOfChannel2; // 0: as made
+        const char* logged; // a log line that says why; null for a silent skip
+        int result;
+    } cases[] = {
+        {"all usable", 6, AllLocated(), kSamples, kChannels, 0, nullptr, 1},
+        {"four usable channels", 6, {0, 1, -1, 3, -1, 5}, kSamples, kChannels, 0, nullptr, 1},
+        {"three usable channels", 6, {0, -1, -1, 3, -1, 5}, kSamples, kChannels, 0, nullptr, 0},
+        {"located with three", 3, {0, 1, 2, 3, 4, 5}, kSamples, kChannels, 0, nullptr, 0},
+        {"indices beyond M", 4, {0, 1, 2, 7, 8, 9}, kSamples, kChannels, 0, nullptr, 0},
+        {"pick before the window", 6, AllLocated(), kSamples, kChannels, 10, "window of channel 2", 0},
+        {"pick at the trace end", 6, AllLocated(), kSamples, kChannels, kSamples - 20, "window of channel 2",
+         0},
+        {"record of five traces", 6, AllLocated(), kSamples, 5, 0, "Skip record: 5 traces", 0},
+        {"record shorter than the windows", 6, AllLocated(), 300, kChannels, 0, "too short", 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempFolder out;
+        QZ_MatchLocate m;
+        m.OpenLog(out / "log.txt");
+        MatchLocateParams p = Params(out.Path());
+        TemplateSlots s;
+        s.push_back(MakeTemplate(kSource, k.located, k.loc, 1.0f, 7));
+        if (k.pickOfChannel2)
+            s[0]->GetTrace(2)->SetPickP(k.pickOfChannel2, 1.0f);
+        auto record = MakeRecord(k.recordSamples, k.recordChannels);
+        if (k.recordSamples == kSamples && k.recordChannels == kChannels)
+            AddEvent(*record, *MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7), kSource, 800, {0, 0, 0},
+                     1.0f);
+        record->SetPathName(out / "000001.sg2");
+        ASSERT_TRUE(m.AllocateRunArrays(*s[0], p));
+        EXPECT_EQ(m.MatchRecord(*record, s, 1, p), k.result);
+        EXPECT_EQ(std::filesystem::exists(out / "000001.sg2"), k.result == 1);
+        m.CloseLog();
+        const std::string log = ReadText(out / "log.txt");
+        if (k.logged) {
+            EXPECT_NE(log.find(k.logged), std::string::npos) << log;
+        }
+    }
+}
+
+// A silent record correlates as 0 everywhere: nothing is detected.
+TEST_F(MatchRun, SilentRecordFindsNothing) {
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7));
+    auto record = MakeRecord();
+    for (int c = 0; c < kChannels; ++c)
+        record->GetTrace(c)->ZeroSamples();
+    EXPECT_EQ(Match(*record), 0);
+    EXPECT_TRUE(matcher.GetDetections().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "ML_detect.ps0"));
+}
+
+// Without a catalogue nothing of the record is written.
+TEST_F(MatchRun, CatalogueThatCannotBeOpenedDropsTheRecord) {
+    std::filesystem::create_directory(folder / "ML_detect.ps0");
+    matcher.SetCatalogueRetry(2, 0);
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7));
+    auto record = MakeRecord();
+    AddEvent(*record, *slots[0], kSource, 800, {0, 0, 0}, 1.0f);
+    EXPECT_EQ(Match(*record), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "000123.sg2"));
+    EXPECT_EQ(LogText().find("123, t0="), std::string::npos);
+}
+
+TEST(MatchLocate, RunArraysNeedAUsableReference) {
+    MatchLocateParams p = Params("");
+    QZ_MatchLocate m;
+    QZ_WaveDataSeg2 empty;
+    EXPECT_FALSE(m.AllocateRunArrays(empty, p));
+    auto tpl = MakeTemplate(kSource, 6, AllLocated(), 1.0f, 1);
+    ASSERT_TRUE(m.AllocateRunArrays(*tpl, p));
+    EXPECT_EQ(m.GetChannelCount(), 6);
+    EXPECT_EQ(m.GetWindowSamples(), 200);
+    EXPECT_EQ(m.GetBeforeSamples(), 50);
+    EXPECT_EQ(m.GetLagCount(), kSamples - 200 - 1);
+    p.timeAfterP = 100.0f; // a window longer than the reference
+    EXPECT_FALSE(m.AllocateRunArrays(*tpl, p));
+    EXPECT_FALSE(m.HasRunArrays());
+    TemplateSlots none;
+    EXPECT_EQ(m.MatchRecord(*tpl, none, 0, p), 0);
+}
+
+TEST(MatchLocate, MeanAbsRangeAndDetectionMarks) {
+    const float v[] = {1.0f, -3.0f, 2.0f, -2.0f};
+    EXPECT_FLOAT_EQ(MeanAbsRange(0, 3, v), 2.0f);
+    EXPECT_FLOAT_EQ(MeanAbsRange(1, 1, v), 3.0f);
+    EXPECT_FLOAT_EQ(MeanAbsRange(2, 1, v), 0.0f);
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"detected: AE#=5, Mw=1.00, CC=0.80", " "},
+        {"Located: M=6, t0=1.0000, x=1.0000 detected: AE#=5, CC=0.80", "Located: M=6, t0=1.0000, x=1.0000 "},
+        {"Located: M=6, x=1\ndetected: AE#=5\nAE#=5", "Located: M=6, x=1\nAE#=5"},
+        {"Located: M=6, x=1", "Located: M=6, x=1"},
+        {"", " "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoveDetectionMark(c.in), c.out) << c.in;
+}
