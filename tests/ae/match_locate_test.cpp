@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -456,6 +457,45 @@ TEST(MatchLocate, RunArraysNeedAUsableReference) {
     EXPECT_FALSE(m.HasRunArrays());
     TemplateSlots none;
     EXPECT_EQ(m.MatchRecord(*tpl, none, 0, p), 0);
+}
+
+// Correlation rows against numpy (tests/tools/match_correlation_reference.py), plain and Pearson.
+TEST(MatchLocate, CorrelationRowsAgainstNumpy) {
+    const double kPlain[] = {-0.823286825, -0.491538766, -0.115630045, 0.066897057,  0.144888104,
+                             0.355591164,  0.711416379,  0.872205409,  0.671218895,  0.384446474,
+                             0.244956155,  0.186222201,  0.012362337,  -0.342052443, -0.661542884,
+                             -0.706150701, -0.561839540, -0.483809716, -0.486653295, -0.378423001};
+    const double kPearson[] = {-0.829654452, -0.481164989, -0.098057582, 0.093469885,  0.181359499,
+                               0.402096950,  0.766240899,  0.935465810,  0.749713844,  0.464930544,
+                               0.319043299,  0.251894736,  0.067070039,  -0.333058700, -0.747844060,
+                               -0.794455195, -0.593645420, -0.501184112, -0.516142414, -0.385564932};
+    constexpr int kW = 16, kLags = 20;
+    std::vector<float> x(kLags + kW - 1), y(kW);
+    for (int i = 0; i < static_cast<int>(x.size()); ++i)
+        x[i] = static_cast<float>(std::sin(0.37 * i) + 0.5 * std::cos(1.3 * i + 0.2) + 0.02 * i);
+    for (int k = 0; k < kW; ++k)
+        y[k] = static_cast<float>(0.8 * std::sin(0.37 * (k + 7)) + 0.4 * std::cos(1.3 * (k + 7) + 0.2) +
+                                  0.3 * std::sin(2.1 * k));
+    for (int demean : {0, 1}) {
+        const double* expected = demean ? kPearson : kPlain;
+        std::vector<float> row(kLags);
+        CorrelationRow(x.data(), y.data(), kW, kLags, demean, row.data());
+        for (int l = 0; l < kLags; ++l)
+            EXPECT_NEAR(row[l], expected[l], 2e-6) << "demean " << demean << " lag " << l;
+    }
+    // Windows of zero energy correlate as 0: a silent stretch of the record, a silent template.
+    std::vector<float> silent(x.size(), 0.0f), row(kLags, 9.0f);
+    for (int demean : {0, 1}) {
+        CorrelationRow(silent.data(), y.data(), kW, kLags, demean, row.data());
+        EXPECT_EQ(*std::max_element(row.begin(), row.end()), 0.0f);
+        CorrelationRow(x.data(), silent.data(), kW, kLags, demean, row.data());
+        EXPECT_EQ(*std::min_element(row.begin(), row.end()), 0.0f);
+    }
+    // A constant window has no centred energy: 0 in the Pearson form.
+    std::vector<float> flat(x.size(), 2.5f);
+    CorrelationRow(flat.data(), y.data(), kW, kLags, 1, row.data());
+    for (float v : row)
+        EXPECT_NEAR(v, 0.0f, 1e-6);
 }
 
 TEST(MatchLocate, MeanAbsRangeAndDetectionMarks) {
