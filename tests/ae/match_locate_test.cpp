@@ -516,3 +516,137 @@ TEST(MatchLocate, MeanAbsRangeAndDetectionMarks) {
     for (const auto& c : cases)
         EXPECT_EQ(RemoveDetectionMark(c.in), c.out) << c.in;
 }
+
+namespace {
+
+void WriteRecord(QZ_WaveData& r, const std::string& path) {
+    ASSERT_EQ(WriteSeg2File(path, r.GetFileHeader(), r.GetTraceList(), 0, 0, 4), 1) << path;
+}
+
+} // namespace
+
+// A run over a folder of numbered records with every skip rule, and the finished log.
+TEST(MatchScan, NumberedRecordsWithTheSkipRules) {
+    TempFolder folder;
+    const std::string tpl = folder / "tpl/", wave = folder / "wave/", out = folder / "out/";
+    for (const std::string& f : {tpl, wave, out})
+        std::filesystem::create_directory(f);
+    auto t = MakeTemplate(kSource, 6, AllLocated(), 1.5f, 7);
+    WriteRecord(*t, tpl + "000007.sg2");
+    kelmu_test::WriteText(tpl + "broken.sg2", "not a SEG-2 file");
+    kelmu_test::WriteText(tpl + ".hidden.sg2", "not read");
+    kelmu_test::WriteText(tpl + "notes.txt", "not a template");
+
+    auto event = [&](int number, const std::string& comments, bool withEvent) {
+        auto r = MakeRecord();
+        if (withEvent)
+            AddEvent(*r, *t, kSource, 800, {0.1, 0.0, -0.1}, 2.0f);
+        SetHeaderText(r->GetFileHeader()->COMMENTS, comments);
+        r->GetTrace(0)->SetPickP(321, 4.0f);
+        WriteRecord(*r, wave + FormatText("%06d.sg2", number));
+        return r;
+    };
+    auto detected = event(5, "", true);
+    event(6, "Located: M=6, t0=1.0000, x=1.0000, y=2.0000, z=3.0000 detected: AE#=6, CC=0.80", false);
+    event(7, "", true);
+    event(8, "Located: M=8, t0=1.0000, x=1.0000, y=2.0000, z=3.0000", true);
+    event(10, "M=0", true);
+
+    MatchLocateParams p = Params(out);
+    p.lowerCorner = 1.0f;
+    p.upperCorner = 20.0f;
+    p.firstFile = 5;
+    p.lastFile = 10;
+    QZ_MatchLocate m;
+    EXPECT_EQ(m.Scan(wave, tpl, p), 2);
+    EXPECT_EQ(p.templateCount, 1);
+    EXPECT_FALSE(std::filesystem::exists(out + "Log_000005_000010.txt"));
+    const std::string log = ReadText(out + "Log_000005_000010_OK.txt");
+    for (const char* line :
+         {"\n Load templates from ", "  loading 000007.sg2 (0)... !\n",
+          "  loading broken.sg2 (1)... failed !\n", "number of template: 1\n", "  Start IIR filtering  ",
+          "  End of IIR filtering ", "  Start to scan AE from 5 through 10\n",
+          "  Skip event detected by prev. run(s)\n", "  Skip template event (AE#=7)\n",
+          "  Skip well located event (Mid=8)\n", "000009.sg2... failed or non-existent!\n",
+          " Ended: 2 / 2 events scanned/detected. "})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("hidden"), std::string::npos);
+    EXPECT_EQ(Lines(ReadText(out + "ML_detect.ps0")).size(), 9u);
+
+    // The detected record holds its samples as recorded (unfiltered floats) and the detection.
+    QZ_WaveDataSeg2 back;
+    ASSERT_EQ(back.Read(wave + "000005.sg2", 1, 0, 0), 1);
+    EXPECT_EQ(HeaderText(back.GetFileHeader()->COMMENTS).rfind("detected: AE#=5, ", 0), 0u);
+    EXPECT_EQ(back.GetTrace(2)->GetHeader().FORMAT, 4);
+    for (int k : {0, 900, 1234})
+        EXPECT_EQ(back.GetTrace(2)->GetSample(k), detected->GetTrace(2)->GetSample(k)) << k;
+
+    // Again with the redo flag: the marked record 6 is matched, finds nothing, and loses only its mark.
+    p.redo = 1;
+    p.templateCount = 1000;
+    QZ_MatchLocate again;
+    again.Scan(wave, tpl, p);
+    ASSERT_EQ(back.Read(wave + "000006.sg2", 1, 0, 0), 1);
+    EXPECT_EQ(HeaderText(back.GetFileHeader()->COMMENTS),
+              "Located: M=6, t0=1.0000, x=1.0000, y=2.0000, z=3.0000 ");
+    EXPECT_EQ(back.GetTrace(0)->GetPickP(), 321);
+    EXPECT_EQ(back.GetTrace(0)->GetHeader().FORMAT, 4);
+    auto original = MakeRecord();
+    EXPECT_EQ(back.GetTrace(1)->GetSample(77), original->GetTrace(1)->GetSample(77));
+    ASSERT_EQ(back.Read(wave + "000008.sg2", 1, 0, 0), 1);
+    EXPECT_EQ(HeaderText(back.GetFileHeader()->COMMENTS),
+              "Located: M=8, t0=1.0000, x=1.0000, y=2.0000, z=3.0000");
+}
+
+// Which slots a run loads at once, and a reference slot without traces.
+TEST(MatchScan, TemplateSlotsAndTheReference) {
+    TempFolder folder;
+    auto t = MakeTemplate(kSource, 6, AllLocated(), 1.0f, 0);
+    for (int i = 0; i < 10; ++i)
+        WriteRecord(*t, folder / FormatText("%06d.sg2", 100 + i));
+    const struct {
+        int count, first, last;
+        int slots;
+        std::vector<int> loaded;
+    } cases[] = {
+        {20, -1, -1, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {20, 3, 7, 10, {3, 4, 5, 6, 7}},
+        {-20, -1, -1, 10, {0}},
+        {4, -1, -1, 4, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        MatchLocateParams p = Params(folder.Path());
+        p.templateCount = c.count;
+        p.firstTemplate = c.first;
+        p.lastTemplate = c.last;
+        QZ_MatchLocate m;
+        const TemplateSlots slots = m.LoadTemplates(folder.Path(), p);
+        ASSERT_EQ(static_cast<int>(slots.size()), c.slots) << c.count;
+        EXPECT_EQ(p.templateCount, c.slots);
+        std::vector<int> loaded;
+        for (int i = 0; i < c.slots; ++i) {
+            EXPECT_EQ(slots[i]->eventNumber, 100 + i);
+            EXPECT_EQ(slots[i]->GetPathName(), folder / FormatText("%06d.sg2", 100 + i));
+            if (slots[i]->GetTraceCount() > 0)
+                loaded.push_back(i);
+        }
+        EXPECT_EQ(loaded, c.loaded) << c.count << " " << c.first << " " << c.last;
+    }
+
+    // On demand from template 1: the reference slot holds no traces and the run ends with a log line.
+    MatchLocateParams p = Params(folder / "");
+    p.templateCount = -5;
+    p.firstTemplate = 1;
+    p.firstFile = p.lastFile = 3;
+    QZ_MatchLocate m;
+    EXPECT_EQ(m.Scan(folder.Path(), folder.Path(), p), 0);
+    const std::string log = ReadText(folder / "Log_000003_000003.txt");
+    EXPECT_NE(log.find(" !Reference template 1 holds no traces"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / "Log_000003_000003_OK.txt"));
+    // No templates at all.
+    TempFolder empty;
+    p = Params(empty.Path());
+    EXPECT_EQ(m.Scan(empty.Path(), empty.Path(), p), 0);
+    EXPECT_NE(ReadText(empty / "Log_000000_000499.txt").find(" !Number of templates is 0 in "),
+              std::string::npos);
+}
