@@ -148,6 +148,7 @@ void CorrelationRow(const float* x, const float* y, int w, int lags, int demean,
             }
             double cross = 0.0;
             const float* xl = x + l;
+#pragma omp simd reduction(+ : cross)
             for (int i = 0; i < w; ++i)
                 cross += static_cast<double>(xl[i]) * y[i];
             out[l] = quotient(cross, ex, ey);
@@ -169,6 +170,7 @@ void CorrelationRow(const float* x, const float* y, int w, int lags, int demean,
             mx += (static_cast<double>(x[l - 1 + w]) - x[l - 1]) / w;
         double cross = 0.0, ex = 0.0;
         const float* xl = x + l;
+#pragma omp simd reduction(+ : cross, ex)
         for (int i = 0; i < w; ++i) {
             const double d = xl[i] - mx;
             cross += d * (y[i] - my);
