@@ -650,3 +650,26 @@ TEST(MatchScan, TemplateSlotsAndTheReference) {
     EXPECT_NE(ReadText(empty / "Log_000000_000499.txt").find(" !Number of templates is 0 in "),
               std::string::npos);
 }
+
+// More candidates than a fixed table of 100 would hold: every one is kept and written.
+TEST_F(MatchRun, MoreThanAHundredCandidates) {
+    params.gridX = params.gridY = params.gridZ = 0;
+    params.ccThreshold = 0.02f;
+    params.snrThreshold = 0.0f;
+    params.intereventTime = 0.01f;
+    // A template of 27 to 34 Hz against white noise: a correlation peak every few samples.
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7, 1, 3));
+    auto record = MakeRecord();
+    for (int c = 0; c < kChannels; ++c) {
+        const std::vector<float> n = Noise(900 + c, kSamples, 1.0f);
+        std::copy(n.begin(), n.end(), record->GetTrace(c)->GetSamples());
+    }
+    ASSERT_EQ(Match(*record), 1);
+    const std::size_t n = matcher.GetDetections().size();
+    ASSERT_GT(n, 100u);
+    std::size_t kept = 0;
+    for (const MatchDetection& d : matcher.GetDetections())
+        kept += d.templateIndex >= 0;
+    EXPECT_EQ(Lines(ReadText(folder / "ML_detect.ps0")).size(), 7 + kept);
+    EXPECT_TRUE(std::filesystem::exists(folder / FormatText("000123_%02d.sg2", static_cast<int>(kept - 1))));
+}
