@@ -766,6 +766,12 @@ TemplateSlots QZ_MatchLocate::LoadTemplates(const std::string& templateFolder, M
 
 namespace {
 
+// Samples first .. end - 1 of every channel of a long record into the record: 1 read, 0 at the end of
+// the data, -1 when long records cannot be read (the long-record reader is not part of this build yet).
+int ReadLongWindow(const std::string&, QZ_WaveData&, std::int64_t, std::int64_t) {
+    return -1;
+}
+
 void ClearPicks(QZ_WaveData& record) {
     for (int c = 0; c < record.GetTraceCount(); ++c) {
         QZ_WaveTrace& t = *record.GetTrace(c);
@@ -777,18 +783,15 @@ void ClearPicks(QZ_WaveData& record) {
 
 } // namespace
 
-int QZ_MatchLocate::Scan(const std::string& waveformFolder, const std::string& templateFolder,
-                         MatchLocateParams& params) {
-    if (waveformFolder.find(".lng") != std::string::npos)
-        return ScanLongRecord(waveformFolder, templateFolder, params);
-    ScopedCLocale locale;
+bool QZ_MatchLocate::StartRun(const std::string& templateFolder, MatchLocateParams& params, int reference,
+                              TemplateSlots& slots) {
     OpenLog(FormatText("%sLog_%06d_%06d.txt", params.outputPath.c_str(), params.firstFile, params.lastFile));
     sacNoticeGiven_ = false;
-    TemplateSlots slots = LoadTemplates(templateFolder, params);
+    slots = LoadTemplates(templateFolder, params);
     if (params.templateCount < 1) {
         Log(" !Number of templates is 0 in %s\n", templateFolder.c_str());
         CloseLog();
-        return 0;
+        return false;
     }
     if (BandIsOrdered(params)) {
         Log("  Start IIR filtering  %s...\n", GetNowText(0).c_str());
@@ -797,13 +800,36 @@ int QZ_MatchLocate::Scan(const std::string& waveformFolder, const std::string& t
                 BandPassAll(*slot, params.lowerCorner, params.upperCorner);
         Log("  End of IIR filtering %s.", GetNowText(0).c_str());
     }
-    const int reference = std::max(params.firstTemplate, 0);
     if (reference >= static_cast<int>(slots.size()) || slots[reference]->GetTraceCount() == 0 ||
         !AllocateRunArrays(*slots[reference], params)) {
         Log(" !Reference template %d holds no traces to match with\n", reference);
         CloseLog();
-        return 0;
+        slots.clear();
+        return false;
     }
+    return true;
+}
+
+void QZ_MatchLocate::EndRun(TemplateSlots& slots, int scanned, int detected) {
+    slots.clear();
+    FreeRunArrays();
+    if (!IsLogOpen())
+        return;
+    Log(" Ended: %d / %d events scanned/detected. %s\n", scanned, detected, GetNowText(0).c_str());
+    CloseLog();
+    const std::string done = logPath_.substr(0, logPath_.size() - 4) + "_OK.txt";
+    std::error_code error;
+    std::filesystem::rename(logPath_, done, error);
+}
+
+int QZ_MatchLocate::Scan(const std::string& waveformFolder, const std::string& templateFolder,
+                         MatchLocateParams& params) {
+    if (waveformFolder.find(".lng") != std::string::npos)
+        return ScanLongRecord(waveformFolder, templateFolder, params);
+    ScopedCLocale locale;
+    TemplateSlots slots;
+    if (!StartRun(templateFolder, params, std::max(params.firstTemplate, 0), slots))
+        return 0;
     Log("  Start to scan AE from %d through %d\n", params.firstFile, params.lastFile);
     QZ_WaveDataSeg2 record;
     int scanned = 0, detected = 0;
@@ -854,25 +880,50 @@ int QZ_MatchLocate::Scan(const std::string& waveformFolder, const std::string& t
         }
         ++scanned;
     }
-    slots.clear();
-    FreeRunArrays();
-    if (IsLogOpen()) {
-        Log(" Ended: %d / %d events scanned/detected. %s\n", scanned, detected, GetNowText(0).c_str());
-        CloseLog();
-        const std::string done = logPath_.substr(0, logPath_.size() - 4) + "_OK.txt";
-        std::error_code error;
-        std::filesystem::rename(logPath_, done, error);
-    }
+    EndRun(slots, scanned, detected);
     return detected;
 }
 
 int QZ_MatchLocate::ScanLongRecord(const std::string& path, const std::string& templateFolder,
                                    MatchLocateParams& params) {
     ScopedCLocale locale;
-    OpenLog(FormatText("%sLog_%06d_%06d.txt", params.outputPath.c_str(), params.firstFile, params.lastFile));
-    // The long-record reader of the formats is not part of this build yet.
-    Log(" !Long records cannot be read in this build: %s (templates in %s)\n", path.c_str(),
-        templateFolder.c_str());
-    CloseLog();
-    return 0;
+    TemplateSlots slots;
+    if (!StartRun(templateFolder, params, 0, slots))
+        return 0;
+    // Windows of a whole number of thousands of the reference's samples, overlapping by a tenth.
+    const std::int64_t step =
+        1000 * static_cast<std::int64_t>(0.001 * slots[0]->GetTrace(0)->GetSampleCount());
+    const std::int64_t length = step + step / 10;
+    int scanned = 0, detected = 0;
+    QZ_WaveDataSeg2 record;
+    for (long long w = params.firstFile; w <= params.lastFile; ++w) {
+        Log("  Loading %s: %d...", path.c_str(), static_cast<int>(w));
+        const int read = step > 0 ? ReadLongWindow(path, record, w * step, w * step + length) : 0;
+        if (read < 0) {
+            // Not a finished run: the log keeps its name.
+            Log(" !Long records cannot be read in this build\n");
+            slots.clear();
+            FreeRunArrays();
+            CloseLog();
+            return 0;
+        }
+        if (read == 0) {
+            Log(" EOF reached !\n");
+            FlushLog();
+            break;
+        }
+        Log(" !\n");
+        FlushLog();
+        if (BandIsOrdered(params)) {
+            record.SaveBackups();
+            BandPassAll(record, params.lowerCorner, params.upperCorner);
+        }
+        ClearPicks(record);
+        record.eventNumber = params.firstFile + detected;
+        record.SetPathName(FormatText("%s%06d.sg2", params.outputPath.c_str(), record.eventNumber));
+        detected += MatchRecord(record, slots, params.templateCount, params) > 0 ? 1 : 0;
+        ++scanned;
+    }
+    EndRun(slots, scanned, detected);
+    return detected;
 }

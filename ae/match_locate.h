@@ -125,6 +125,12 @@ private:
     void ScanPeaks(const float* stack, int nCC, float threshold, float snrThreshold,
                    std::vector<Candidate>& out) const;
     void WriteCorrelationSet(const std::string& name, int rows, int nCC);
+    // Opens the run log, loads and filters the templates and sizes the run arrays from the reference
+    // slot; false (log closed, nothing left allocated) when no run can be made.
+    bool StartRun(const std::string& templateFolder, MatchLocateParams& params, int reference,
+                  TemplateSlots& slots);
+    // Frees the run and gives a finished log its "_OK.txt" ending.
+    void EndRun(TemplateSlots& slots, int scanned, int detected);
     int WriteOutputs(QZ_WaveData& record, TemplateSlots& templates, MatchLocateParams& params);
 
     std::FILE* log_ = nullptr;

@@ -673,3 +673,19 @@ TEST_F(MatchRun, MoreThanAHundredCandidates) {
     EXPECT_EQ(Lines(ReadText(folder / "ML_detect.ps0")).size(), 7 + kept);
     EXPECT_TRUE(std::filesystem::exists(folder / FormatText("000123_%02d.sg2", static_cast<int>(kept - 1))));
 }
+
+// A long record needs the long-record reader; without it the run ends with a log line, not as finished.
+TEST(MatchScan, LongRecordWithoutItsReader) {
+    TempFolder folder;
+    auto t = MakeTemplate(kSource, 6, AllLocated(), 1.0f, 0);
+    WriteRecord(*t, folder / "000001.sg2");
+    MatchLocateParams p = Params(folder.Path());
+    p.firstFile = p.lastFile = 0;
+    QZ_MatchLocate m;
+    EXPECT_EQ(m.Scan(folder / "continuous.lng", folder.Path(), p), 0);
+    const std::string log = ReadText(folder / "Log_000000_000000.txt");
+    EXPECT_NE(log.find("  Loading " + folder / "continuous.lng" + ": 0... !Long records cannot be read"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / "Log_000000_000000_OK.txt"));
+}
