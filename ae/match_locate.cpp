@@ -772,7 +772,13 @@ int ReadLongWindow(const std::string&, QZ_WaveData&, std::int64_t, std::int64_t)
     return -1;
 }
 
-void ClearPicks(QZ_WaveData& record) {
+// A loaded record made ready for matching: its samples kept and band-passed when the corners are
+// ordered, its P picks, amplitudes and polarities cleared.
+void PrepareRecord(QZ_WaveData& record, const MatchLocateParams& params) {
+    if (BandIsOrdered(params)) {
+        record.SaveBackups();
+        BandPassAll(record, params.lowerCorner, params.upperCorner);
+    }
     for (int c = 0; c < record.GetTraceCount(); ++c) {
         QZ_WaveTrace& t = *record.GetTrace(c);
         t.SetPickP(-1, 0.0f);
@@ -861,11 +867,7 @@ int QZ_MatchLocate::Scan(const std::string& waveformFolder, const std::string& t
         record.eventNumber = n;
         Log(" !\n");
         FlushLog();
-        if (BandIsOrdered(params)) {
-            record.SaveBackups();
-            BandPassAll(record, params.lowerCorner, params.upperCorner);
-        }
-        ClearPicks(record);
+        PrepareRecord(record, params);
         if (MatchRecord(record, slots, params.templateCount, params) > 0) {
             ++detected;
         } else if (params.redo != 0 && marked) {
@@ -914,11 +916,7 @@ int QZ_MatchLocate::ScanLongRecord(const std::string& path, const std::string& t
         }
         Log(" !\n");
         FlushLog();
-        if (BandIsOrdered(params)) {
-            record.SaveBackups();
-            BandPassAll(record, params.lowerCorner, params.upperCorner);
-        }
-        ClearPicks(record);
+        PrepareRecord(record, params);
         record.eventNumber = params.firstFile + detected;
         record.SetPathName(FormatText("%s%06d.sg2", params.outputPath.c_str(), record.eventNumber));
         detected += MatchRecord(record, slots, params.templateCount, params) > 0 ? 1 : 0;
