@@ -2,6 +2,7 @@
 
 #include "core/crand.h"
 #include "core/text.h"
+#include "core/text_scan.h"
 #include "formats/format_parts.h"
 #include "formats/seg2.h"
 #include "support/support.h"
@@ -9,6 +10,7 @@
 #include "wave/wave_data.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -358,10 +360,23 @@ TEST_F(MatchRun, EarlierCorrelationRaisesTheThreshold) {
         return r;
     };
     auto first = make("");
+    SetHeaderText(first->GetFileHeader()->NOTE, "P velocities x=7.5, z=6.5");
     ASSERT_EQ(Match(*first), 1);
-    const float cc = matcher.GetDetections()[0].CC;
+    const MatchDetection d = matcher.GetDetections()[0];
+    const float cc = d.CC;
     ASSERT_GT(cc, 0.6f);
     ASSERT_LT(cc, 0.95f);
+    // The record's NOTE set two of the velocities for it and the records after it.
+    EXPECT_EQ(params.velocityX, 7.5f);
+    EXPECT_EQ(params.velocityY, 7.0f);
+    EXPECT_EQ(params.velocityZ, 6.5f);
+    // Not an exact match: the position is spread within half a grid step (0.1) of the offset.
+    const std::string comments = HeaderText(first->GetFileHeader()->COMMENTS);
+    const float x = ScanFloatAfterKey(comments.c_str(), "x=", -99.0f);
+    const float z = ScanFloatAfterKey(comments.c_str(), "z=", -99.0f);
+    EXPECT_NEAR(x, kSource.x + 0.1 * d.ix, 0.05 + 1e-3) << comments;
+    EXPECT_NEAR(z, kSource.z + 0.1 * d.iz, 0.05 + 1e-3) << comments;
+    params.velocityX = params.velocityZ = kVelocity;
     auto below = make(FormatText("detected: CC=%.2f", cc - 0.05f));
     EXPECT_EQ(Match(*below), 1);
     auto above = make(FormatText("detected: CC=%.2f", cc + 0.05f));
@@ -651,7 +666,8 @@ TEST(MatchScan, TemplateSlotsAndTheReference) {
               std::string::npos);
 }
 
-// More candidates than a fixed table of 100 would hold: every one is kept and written.
+// More candidates than a fixed table of 100 would hold: every one is kept and written, and the table is
+// the same whether the grid search runs on one core or on several.
 TEST_F(MatchRun, MoreThanAHundredCandidates) {
     params.gridX = params.gridY = params.gridZ = 0;
     params.ccThreshold = 0.02f;
@@ -672,6 +688,19 @@ TEST_F(MatchRun, MoreThanAHundredCandidates) {
         kept += d.templateIndex >= 0;
     EXPECT_EQ(Lines(ReadText(folder / "ML_detect.ps0")).size(), 7 + kept);
     EXPECT_TRUE(std::filesystem::exists(folder / FormatText("000123_%02d.sg2", static_cast<int>(kept - 1))));
+
+    const std::vector<MatchDetection> several = matcher.GetDetections();
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    SetHeaderText(record->GetFileHeader()->COMMENTS, ""); // no threshold from the first match
+    ASSERT_EQ(Match(*record, 124), 1);
+    omp_set_num_threads(threads);
+    ASSERT_EQ(matcher.GetDetections().size(), several.size());
+    for (std::size_t i = 0; i < several.size(); ++i) {
+        EXPECT_EQ(matcher.GetDetections()[i].lag, several[i].lag) << i;
+        EXPECT_EQ(matcher.GetDetections()[i].CC, several[i].CC) << i;
+        EXPECT_EQ(matcher.GetDetections()[i].templateIndex, several[i].templateIndex) << i;
+    }
 }
 
 // A long record needs the long-record reader; without it the run ends with a log line, not as finished.
