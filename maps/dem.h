@@ -52,7 +52,6 @@ struct TerrainIndexGrids {
     float** slope = nullptr;
     float** aspect = nullptr; // atan2(north, east) of the gradient: 0 east, 90 north
 };
-struct ShadeSettings;
 namespace platform {
 class DC;
 }
