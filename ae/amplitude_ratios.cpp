@@ -189,10 +189,12 @@ int AmplitudeRatios(QZ_WaveData& record, CStationObj* station, const SourceAnaly
     }
     const char* unit = displacement ? "mm" : "mm/s";
     table.titleCount = 3;
-    table.titles[0] = Format("<T/P>=%.4f, <S/P>=%.4f, mean amplitude (%s) ratio within frequency range [%.2f, %.2f] "
-                             "from AR PSD.",
-                             tp, sp, unit, fmin, fmax);
-    table.titles[1] = Format("  P-AMP=%.4f, S-AMP=%.4f, P-SN=%.2f, S-SN=%.2f from waveform", pAmp, sAmp, pSn, sSn);
+    table.titles[0] =
+        Format("<T/P>=%.4f, <S/P>=%.4f, mean amplitude (%s) ratio within frequency range [%.2f, %.2f] "
+               "from AR PSD.",
+               tp, sp, unit, fmin, fmax);
+    table.titles[1] =
+        Format("  P-AMP=%.4f, S-AMP=%.4f, P-SN=%.2f, S-SN=%.2f from waveform", pAmp, sAmp, pSn, sSn);
     table.titles[2] = Format("  Station: %s", station->GetIdText().c_str());
     return 8;
 }
@@ -237,15 +239,16 @@ int AmplitudeRatioTable(QZ_WaveData& record, const SourceAnalysisSettings& setti
         int tag;
         bool log;
     } columns[8] = {
-        {"Az", "deg", 0, 360, 1, false},         {"Dist", "km", 0, 300, 0, false},
-        {"S/P_ar", " ", 0.01, 100, 2, true},     {"T/P_ar", " ", 0.01, 100, 0, true},
-        {"P_amp", " ", 0.0001, 1, 2, true},      {"S_amp", " ", 0.0001, 1, 0, true},
-        {"P_sn", " ", 0.1, 1000, 0, true},       {"S_sn", " ", 0.1, 1000, 0, true},
+        {"Az", "deg", 0, 360, 1, false},     {"Dist", "km", 0, 300, 0, false},
+        {"S/P_ar", " ", 0.01, 100, 2, true}, {"T/P_ar", " ", 0.01, 100, 0, true},
+        {"P_amp", " ", 0.0001, 1, 2, true},  {"S_amp", " ", 0.0001, 1, 0, true},
+        {"P_sn", " ", 0.1, 1000, 0, true},   {"S_sn", " ", 0.1, 1000, 0, true},
     };
     table.columnsInUse = 8;
     table.rowsInUse = rows;
     for (int c = 0; c < 8; ++c) {
-        SetColumn(table, c, rows, columns[c].min, columns[c].max, columns[c].name, columns[c].unit, columns[c].tag);
+        SetColumn(table, c, rows, columns[c].min, columns[c].max, columns[c].name, columns[c].unit,
+                  columns[c].tag);
         table.GetColumn(c)->logMode = columns[c].log ? kLogDecimal : kLogNone;
     }
     table.titleCount = 1;

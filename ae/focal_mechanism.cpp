@@ -139,9 +139,10 @@ int QZ_SourceModel::MisfitGridSearch(const MechanismDataPoint* points, int count
     return code;
 }
 
-MechanismResult& QZ_SourceModel::SourceParameterSearch(MechanismResult& result, const MechanismDataPoint* points,
-                                                       int count, SourceParameterRange ranges[3],
-                                                       float magnitudeFrom, float magnitudeTo) const {
+MechanismResult& QZ_SourceModel::SourceParameterSearch(MechanismResult& result,
+                                                       const MechanismDataPoint* points, int count,
+                                                       SourceParameterRange ranges[3], float magnitudeFrom,
+                                                       float magnitudeTo) const {
     const float bounds[3][3] = {{magnitudeFrom, magnitudeTo, 0.1f}, {-1.0f, 1.0f, 0.1f}, {-0.5f, 0.5f, 0.1f}};
     for (int p = 0; p < 3; ++p) {
         ranges[p].minimum = bounds[p][0];

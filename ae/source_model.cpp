@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -83,7 +84,8 @@ void MomentTensorFromSource(double iso, double clvd, double strike, double dip, 
             const double w = clvd * l / std::sqrt(3.0);
             const double n[3] = {-sd * sf, sd * cf, -cd};
             const double s[3] = {cr * cf + sr * cd * sf, cr * sf - sr * cd * cf, -sr * sd};
-            const double b[3] = {n[1] * s[2] - n[2] * s[1], n[2] * s[0] - n[0] * s[2], n[0] * s[1] - n[1] * s[0]};
+            const double b[3] = {n[1] * s[2] - n[2] * s[1], n[2] * s[0] - n[0] * s[2],
+                                 n[0] * s[1] - n[1] * s[0]};
             for (int i = 0; i < 3; ++i)
                 for (int j = i; j < 3; ++j)
                     m[i][j] += w * (2 * b[i] * b[j] - n[i] * n[j] - s[i] * s[j]);
@@ -166,7 +168,8 @@ std::vector<double> MakeRandomStf(float& duration, float dt, int spikes, const s
     const int n = dt > 0.0f ? static_cast<int>(duration / dt) : 0;
     std::vector<double> s(static_cast<std::size_t>(std::max(n, 0)), 0.0);
     if (spikes > 0 && n > 0) {
-        std::vector<double> times(static_cast<std::size_t>(spikes)), heights(static_cast<std::size_t>(spikes));
+        std::vector<double> times(static_cast<std::size_t>(spikes)),
+            heights(static_cast<std::size_t>(spikes));
         QZ_Rand_Uni uniform(0.0, duration);
         uniform.Generate(times.data(), spikes);
         uniform.Generate(heights.data(), spikes);
@@ -188,13 +191,14 @@ std::vector<double> MakeRandomStf(float& duration, float dt, int spikes, const s
     return s;
 }
 
-void SphericalAzimuths(double lat1, double lon1, double lat2, double lon2, double* azimuth, double* complement,
-                       double* third) {
+void SphericalAzimuths(double lat1, double lon1, double lat2, double lon2, double* azimuth,
+                       double* complement, double* third) {
     const double tail = std::cos(lat1) * std::tan(lat2) - std::sin(lat1) * std::cos(lon2 - lon1);
     if (azimuth)
         *azimuth = std::atan2(std::sin(lon2 - lon1), tail);
     if (complement) {
-        const double v = std::cos(lon1 - lon2) * std::cos(lat2) * std::cos(lat1) + std::sin(lat2) * std::sin(lat1);
+        const double v =
+            std::cos(lon1 - lon2) * std::cos(lat2) * std::cos(lat1) + std::sin(lat2) * std::sin(lat1);
         *complement = std::asin(std::clamp(v, -1.0, 1.0));
     }
     if (third)
@@ -359,7 +363,8 @@ int QZ_SourceModel::SynthesizeDoubleCouple(float azimuth, float Mw, float strike
     return Synthesize(azimuth, set);
 }
 
-int QZ_SourceModel::SynthesizeMomentTensor(float azimuth, float Mw, const double tensor[3][3], QZ_WaveData* set) {
+int QZ_SourceModel::SynthesizeMomentTensor(float azimuth, float Mw, const double tensor[3][3],
+                                           QZ_WaveData* set) {
     sourceKind_ = 4;
     SetTensorCoefficients(azimuth, tensor);
     scale_ = std::pow(10.0, 1.5 * Mw + 16.1 - 20.0);
@@ -420,7 +425,8 @@ bool QZ_SourceModel::MakeSeries(float azimuth, const QZ_WaveData& greens, std::v
     // The mechanism must be known to place the rupture on the fault.
     if (ruptureDirection > -0.5f && strike > -998.0f && dip > -998.0f) {
         const double phi = (azimuth - strike) * kDeg, theta = ruptureDirection * kDeg, delta = dip * kDeg;
-        const double A = vr * (std::cos(phi) * std::cos(theta) - std::cos(delta) * std::sin(phi) * std::sin(theta));
+        const double A =
+            vr * (std::cos(phi) * std::cos(theta) - std::cos(delta) * std::sin(phi) * std::sin(theta));
         const double fp = 1.0 - A / vp, fs = 1.0 - A / vs;
         const std::vector<double> p = MakeTrapezoidStf(fp * firstDuration_, fp * secondDuration_, dt);
         const std::vector<double> s = MakeTrapezoidStf(fs * firstDuration_, fs * secondDuration_, dt);
@@ -443,8 +449,29 @@ bool QZ_SourceModel::MakeSeries(float azimuth, const QZ_WaveData& greens, std::v
     return true;
 }
 
-int QZ_SourceModel::WriteFiles(float azimuth, const QZ_WaveData& greens, const std::vector<double> (&series)[3],
-                               double dt) {
+void QZ_SourceModel::SetSourceFields(SacHeader& h, const SacHeader& g, float azimuth, int idep) const {
+    h.t1 = g.t1;
+    SetSacFieldText(h.kt1, "tp");
+    h.t2 = g.t2;
+    SetSacFieldText(h.kt2, "ts");
+    h.az = azimuth;
+    h.idep = idep;
+    h.evdp = DepthFromSetName(greenSetName);
+    h.evel = 0.0f;
+    if (station) {
+        h.dist = station->distance;
+        h.stlo = station->longitude;
+        h.stla = station->latitude;
+        h.stel = station->elevation;
+        SetSacFieldText(h.knetwk, station->NET);
+        SetSacFieldText(h.kstnm, station->CODE);
+    } else {
+        h.dist = g.dist;
+    }
+}
+
+int QZ_SourceModel::WriteFiles(float azimuth, const QZ_WaveData& greens,
+                               const std::vector<double> (&series)[3], double dt) {
     const int n = static_cast<int>(series[0].size());
     SacHeader h = InitSacHeader(static_cast<float>(dt), n, 0.0f);
     if (referenceRecord) {
@@ -459,24 +486,9 @@ int QZ_SourceModel::WriteFiles(float azimuth, const QZ_WaveData& greens, const s
     h.delta = g.delta;
     h.b = g.b;
     h.e = g.e;
-    h.t1 = g.t1;
-    SetSacFieldText(h.kt1, "tp");
-    h.t2 = g.t2;
-    SetSacFieldText(h.kt2, "ts");
-    h.az = azimuth;
-    h.idep = outputKind + 6;
-    h.evdp = DepthFromSetName(greenSetName);
-    h.evel = 0.0f;
+    SetSourceFields(h, g, azimuth, outputKind + 6);
     h.stdp = 0.0f;
-    if (station) {
-        h.dist = station->distance;
-        h.stlo = station->longitude;
-        h.stla = station->latitude;
-        h.stel = station->elevation;
-        SetSacFieldText(h.knetwk, station->NET);
-        SetSacFieldText(h.kstnm, station->CODE);
-    } else {
-        h.dist = g.dist;
+    if (!station) {
         h.stlo = 105.0f;
         h.stla = 30.0f;
         h.stel = 0.0f;
@@ -490,7 +502,8 @@ int QZ_SourceModel::WriteFiles(float azimuth, const QZ_WaveData& greens, const s
     int written = 0;
     for (int c = 0; c < 3; ++c) {
         SetComponent(h, c, azimuth);
-        const std::string path = outputFolder + outputName + (userStf ? "_" : "_i_") + kComponentLetters[c] + ".sac";
+        const std::string path =
+            outputFolder + outputName + (userStf ? "_" : "_i_") + kComponentLetters[c] + ".sac";
         if (WriteSacFromDoubles(path, h, series[c].data(), static_cast<float>(kFileScale)) == 0)
             ++written;
     }
@@ -501,7 +514,8 @@ int QZ_SourceModel::FillTarget(const QZ_WaveData& greens, const std::vector<doub
     if (!referenceRecord)
         return 0;
     const int s = referenceRecord->GetSelectedIndex();
-    QZ_WaveTrace* traces[3] = {targetRecord->GetTrace(s + 2), targetRecord->GetTrace(s), targetRecord->GetTrace(s + 1)};
+    QZ_WaveTrace* traces[3] = {targetRecord->GetTrace(s + 2), targetRecord->GetTrace(s),
+                               targetRecord->GetTrace(s + 1)};
     for (QZ_WaveTrace* t : traces)
         if (!t)
             return 0;
@@ -529,8 +543,8 @@ int QZ_SourceModel::FillTarget(const QZ_WaveData& greens, const std::vector<doub
     return 3;
 }
 
-int QZ_SourceModel::AppendToSet(float azimuth, const QZ_WaveData& greens, const std::vector<double> (&series)[3],
-                                double dt, QZ_WaveData& set) const {
+int QZ_SourceModel::AppendToSet(float azimuth, const QZ_WaveData& greens,
+                                const std::vector<double> (&series)[3], double dt, QZ_WaveData& set) const {
     if (set.GetTraceCount() + 3 > kMaxTraces)
         return 0;
     const int n = static_cast<int>(series[0].size());
@@ -539,32 +553,17 @@ int QZ_SourceModel::AppendToSet(float azimuth, const QZ_WaveData& greens, const 
     const int npts = std::max(0, static_cast<int>(n + g.b / dt));
     SacHeader h = InitSacHeader(static_cast<float>(dt), npts, 0.0f);
     h.e = g.e;
-    h.t1 = g.t1;
-    SetSacFieldText(h.kt1, "tp");
-    h.t2 = g.t2;
-    SetSacFieldText(h.kt2, "ts");
-    h.az = azimuth;
-    h.idep = outputKind + 7;
-    h.evdp = DepthFromSetName(greenSetName);
-    h.evel = 0.0f;
-    if (station) {
-        h.dist = station->distance;
-        h.stlo = station->longitude;
-        h.stla = station->latitude;
-        h.stel = station->elevation;
+    SetSourceFields(h, g, azimuth, outputKind + 7);
+    if (station)
         h.stdp = 0.0f;
-        SetSacFieldText(h.knetwk, station->NET);
-        SetSacFieldText(h.kstnm, station->CODE);
-    } else {
-        h.dist = g.dist;
-    }
     // R, T, Z in list order: Z lands at count + 2, R at count, T at count + 1.
     for (int c : {1, 2, 0}) {
         SetComponent(h, c, azimuth);
         auto t = std::make_unique<QZ_WaveTrace>(npts);
         t->SetSampleInterval(dt);
         t->SetDescale(1.0);
-        std::snprintf(t->GetHeader().CHANNEL_NAME, sizeof t->GetHeader().CHANNEL_NAME, "BH%c", kComponentLetters[c]);
+        std::snprintf(t->GetHeader().CHANNEL_NAME, sizeof t->GetHeader().CHANNEL_NAME, "BH%c",
+                      kComponentLetters[c]);
         float* out = t->GetSamples();
         for (int j = 0; j < npts && out; ++j) {
             const int i = j - shift;

@@ -22,9 +22,9 @@ class QZ_WaveData;
 
 // One observation at one sensor.
 struct MechanismDataPoint {
-    char phase = 'P';     // 'P' or 'S'
-    char component = 0;   // 'v' SV; another letter or 0 SH for an S phase; 'P' an S/P amplitude-ratio point
-    float time = 0.0f;    // after origin (not used by the searches)
+    char phase = 'P';      // 'P' or 'S'
+    char component = 0;    // 'v' SV; another letter or 0 SH for an S phase; 'P' an S/P amplitude-ratio point
+    float time = 0.0f;     // after origin (not used by the searches)
     float polarity = 0.0f; // observed polarity or signed amplitude: its sign is the first motion
     float value = 0.0f;    // observed amplitude, or the log10 amplitude ratio of a ratio point
     float takeoff = 0.0f;  // degrees from down
@@ -112,7 +112,8 @@ public:
                         QZ_WaveData* set = nullptr);
     int SynthesizeDoubleCouple(float azimuth, float Mw, float strike, float dip, float rake,
                                QZ_WaveData* set = nullptr);
-    int SynthesizeMomentTensor(float azimuth, float Mw, const double tensor[3][3], QZ_WaveData* set = nullptr);
+    int SynthesizeMomentTensor(float azimuth, float Mw, const double tensor[3][3],
+                               QZ_WaveData* set = nullptr);
     // Reads the set "%s%s.sacs" (Green's folder, set name), or takes greenSet when one is given, and
     // synthesises from it: without a set record the SAC files or the target record's traces
     // (WriteSynthetics), with one three traces appended to it (R, T, Z at its trace count + 0, 1, 2).
@@ -129,13 +130,15 @@ public:
     // The eighteen moment-tensor-element seismograms (M11, M12, M13, M22, M23, M33, each Z, R, T at
     // out[3 e + c]) of n samples from the Green's functions ZDD, RDD, TDD (not read), ZDS, RDS, TDS,
     // ZSS, RSS, TSS, ZEX, REX.
-    static void TensorElementSeismograms(double azimuth, int n, const double* const green[11], double* const out[18]);
+    static void TensorElementSeismograms(double azimuth, int n, const double* const green[11],
+                                         double* const out[18]);
 
     // ---- Focal-mechanism searches (ae/focal_mechanism.cpp) ----
     // Double couples of a fixed grid that agree with every first motion (points whose |radiation| is
     // below |criterion| are not counted): their number and mean strike, dip and rake (mechanism[3]);
     // -1 when none agrees (mechanism then holds the last grid point).
-    int PolaritySearch(const MechanismDataPoint* points, int count, float mechanism[3], float criterion) const;
+    int PolaritySearch(const MechanismDataPoint* points, int count, float mechanism[3],
+                       float criterion) const;
     // Weighted misfit of first motions and S/P ratios over a 5 x 2.5 x 5 degree double-couple grid,
     // written as a volume file when misfitVolumePath is set; the refined minimum into mechanism, its
     // misfit and curvatures (MechanismResult order). Returns the neighbour code of the refinement.
@@ -145,17 +148,18 @@ public:
     // Least-squares fit of amplitudes and log10 S/P ratios over strike and dip (rake 180), with line
     // searches over the magnitude term (magnitudeFrom .. magnitudeTo), the isotropic fraction and the
     // CLVD fraction. ranges receive the best values and their half-widths.
-    MechanismResult& SourceParameterSearch(MechanismResult& result, const MechanismDataPoint* points, int count,
-                                           SourceParameterRange ranges[3], float magnitudeFrom,
+    MechanismResult& SourceParameterSearch(MechanismResult& result, const MechanismDataPoint* points,
+                                           int count, SourceParameterRange ranges[3], float magnitudeFrom,
                                            float magnitudeTo) const;
     // Level 0 evaluates the grid; level k > 0 line-searches parameter k - 1 over level k - 1.
     MechanismResult NestedParameterSearch(int level, const MechanismDataPoint* points, int count,
-                                          SourceParameterRange ranges[3], MechanismGrid& grid, bool refine) const;
+                                          SourceParameterRange ranges[3], MechanismGrid& grid,
+                                          bool refine) const;
 
     // ---- Fields ----
-    int filterFlag = 0;  // band-pass the synthetics (with a designed filter)
-    int outputKind = 0;  // -1 integrate, 0 as is, 1 differentiate
-    std::string greenFolder; // with its separator
+    int filterFlag = 0;       // band-pass the synthetics (with a designed filter)
+    int outputKind = 0;       // -1 integrate, 0 as is, 1 differentiate
+    std::string greenFolder;  // with its separator
     std::string greenSetName; // holds "hs" and the source depth in hundredths of the distance unit
     // A Green's-function set already read (traces with SAC headers), used instead of the file, so
     // that many azimuths can be made from one reading.
@@ -163,8 +167,8 @@ public:
     std::string outputFolder;
     std::string outputName;
     const CStationObj* station = nullptr;
-    const QZ_WaveData* referenceRecord = nullptr; // its selected trace's SAC header is the template
-    QZ_WaveData* targetRecord = nullptr;          // receives the synthetics instead of files
+    const QZ_WaveData* referenceRecord = nullptr;          // its selected trace's SAC header is the template
+    QZ_WaveData* targetRecord = nullptr;                   // receives the synthetics instead of files
     float strike = -999.0f, dip = -999.0f, rake = -999.0f; // mechanism of the directivity
     float ruptureDirection = -1.0f; // degrees from the strike in the fault plane; -0.5 and below: none
     float vp = 5.2f;
@@ -177,11 +181,16 @@ public:
 private:
     int SynthesizeFromGreens(float azimuth, const QZ_WaveData& greens, QZ_WaveData* set);
     // Series Z, R, T of the current source from the Green's traces (steps before the headers).
-    bool MakeSeries(float azimuth, const QZ_WaveData& greens, std::vector<double> (&series)[3], double& dt) const;
-    int WriteFiles(float azimuth, const QZ_WaveData& greens, const std::vector<double> (&series)[3], double dt);
+    bool MakeSeries(float azimuth, const QZ_WaveData& greens, std::vector<double> (&series)[3],
+                    double& dt) const;
+    // The marks, azimuth, idep, source depth and station fields of a synthetic's header; g is the
+    // header of the last Green's trace used.
+    void SetSourceFields(SacHeader& h, const SacHeader& g, float azimuth, int idep) const;
+    int WriteFiles(float azimuth, const QZ_WaveData& greens, const std::vector<double> (&series)[3],
+                   double dt);
     int FillTarget(const QZ_WaveData& greens, const std::vector<double> (&series)[3], double dt);
-    int AppendToSet(float azimuth, const QZ_WaveData& greens, const std::vector<double> (&series)[3], double dt,
-                    QZ_WaveData& set) const;
+    int AppendToSet(float azimuth, const QZ_WaveData& greens, const std::vector<double> (&series)[3],
+                    double dt, QZ_WaveData& set) const;
 
     double scale_ = 1.0;
     std::vector<double> stf_;
@@ -197,7 +206,8 @@ private:
 
 // Moment tensor of a source of isotropic fraction iso and CLVD fraction clvd (the CLVD's axis on
 // the null axis of the double couple of strike, dip, rake): each unit part has norm sqrt(2).
-void MomentTensorFromSource(double iso, double clvd, double strike, double dip, double rake, double tensor[3][3]);
+void MomentTensorFromSource(double iso, double clvd, double strike, double dip, double rake,
+                            double tensor[3][3]);
 // The 12 Green's-function weights of a moment tensor at the station azimuth.
 void TensorCoefficients(double azimuth, const double tensor[3][3], double coefficients[12]);
 
@@ -205,7 +215,8 @@ void TensorCoefficients(double azimuth, const double tensor[3][3], double coeffi
 void ConvolveInPlace(const double* filter, int m, double* series, int n);
 // The convolution of two boxcars of RoundToInt(first / dt) and RoundToInt(second / dt) samples (each
 // at least 1) behind one leading zero; the samples sum to 1. With a path also written as a SAC file.
-std::vector<double> MakeTrapezoidStf(double first, double second, double dt, const std::string* path = nullptr);
+std::vector<double> MakeTrapezoidStf(double first, double second, double dt,
+                                     const std::string* path = nullptr);
 // Duration T = 10^((Mw - 5) / 2) (returned) and rise time (T / 2 below Mw 5, else T / 4), both
 // rounded up to whole multiples of dt when dt > 0.
 float DurationFromMagnitude(float Mw, float* rise, float dt);
@@ -215,6 +226,6 @@ std::vector<double> MakeRandomStf(float& duration, float dt, int spikes, const s
 
 // Spherical angles (radians): the azimuth from point 1 to point 2, 90 degrees minus their angular
 // distance, and the azimuth with the longitude difference reversed.
-void SphericalAzimuths(double lat1, double lon1, double lat2, double lon2, double* azimuth, double* complement,
-                       double* third);
+void SphericalAzimuths(double lat1, double lon1, double lat2, double lon2, double* azimuth,
+                       double* complement, double* third);
 void SlipAngles(double a, double b, double c, double* p, double* q, double* p2, double* q2);

@@ -20,7 +20,8 @@ constexpr int kN = 3000;
 
 // Unit-variance white noise of a fixed sequence per component.
 float Noise(int component, int i) {
-    std::uint32_t x = 2654435761u * static_cast<std::uint32_t>(i + 1) + 40503u * static_cast<std::uint32_t>(component + 7);
+    std::uint32_t x =
+        2654435761u * static_cast<std::uint32_t>(i + 1) + 40503u * static_cast<std::uint32_t>(component + 7);
     x ^= x >> 13;
     x *= 0x5bd1e995u;
     x ^= x >> 15;
@@ -46,8 +47,8 @@ CStationObj* AddRotatedStation(QZ_WaveData& record, const std::string& code, flo
                                float sPick = 15.0f, int components = 3) {
     const std::vector<std::string> channels = {"HHR", "HHT", "HHZ"};
     CStationObj* s = AddStation(record, code, 0, 0,
-                                std::vector<std::string>(channels.begin(), channels.begin() + components), kN, kDelta,
-                                "mm/s", Motion);
+                                std::vector<std::string>(channels.begin(), channels.begin() + components), kN,
+                                kDelta, "mm/s", Motion);
     for (int i = record.GetTraceCount() - components; i < record.GetTraceCount(); ++i) {
         QZ_WaveTrace* t = record.GetTrace(i);
         t->GetHeader().PICKUP = 500;
@@ -127,7 +128,8 @@ TEST(AmplitudeRatios, WindowLengthsAndRefusals) {
     QZ_MultiVarObj table;
     float tp = -1, sp = -1, pw, sw;
     EXPECT_EQ(AmplitudeRatios(record, two, Band(1, 20), table, &tp, &sp, &pw, &sw, 0), 0);
-    EXPECT_EQ(AmplitudeRatios(record, nullptr, Band(1, 20), table, &tp, &sp, &pw, &sw, 0), 0); // no current one
+    EXPECT_EQ(AmplitudeRatios(record, nullptr, Band(1, 20), table, &tp, &sp, &pw, &sw, 0),
+              0); // no current one
     EXPECT_EQ(AmplitudeRatioTable(record, Band(1, 20), table, 0), 0);
 
     // A band between two spectrum frequencies (0.5 Hz apart) holds none of them: 0, ratios 0.

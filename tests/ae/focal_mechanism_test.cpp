@@ -217,15 +217,16 @@ TEST(SourceParameterSearch, RatiosOfDilatationalRaysCount) {
     SourceParameterRange ranges[3] = {{0, 0, 0, 0, 0}, {0, 0, -1, 1, 0}, {0, 0, -0.5f, 0.5f, 0}};
     MechanismGrid grid;
     grid.cells.assign(37 * 19, 0.0);
-    const MechanismResult r = model.NestedParameterSearch(3, points.data(), static_cast<int>(points.size()), ranges,
-                                                          grid, false);
+    const MechanismResult r =
+        model.NestedParameterSearch(3, points.data(), static_cast<int>(points.size()), ranges, grid, false);
     EXPECT_LT(r.misfit, 1e-6);
     const double cell = grid.cells[(60 / 5) * 37 + 40 / 10];
     EXPECT_LT(cell, 1e-9);
 }
 
 TEST(SourceParameterSearch, LineSearchEdgeCases) {
-    const std::vector<MechanismDataPoint> points = Observe(40, 60, 180, kAmplitudes, std::pow(10.0, 1.5 * 0.6));
+    const std::vector<MechanismDataPoint> points =
+        Observe(40, 60, 180, kAmplitudes, std::pow(10.0, 1.5 * 0.6));
     const int n = static_cast<int>(points.size());
     QZ_SourceModel model;
     struct Case {
@@ -237,10 +238,18 @@ TEST(SourceParameterSearch, LineSearchEdgeCases) {
         bool zeroError[3];
     } cases[] = {
         // Fixed parameters keep their start values and error 0.
-        {"all fixed", points.data(), n, {{0.6f, 9, 0, 2, 0.001f}, {0.2f, 9, -1, 1, 0}, {-0.1f, 9, -1, 1, 0.0005f}},
-         {0.6f, 0.2f, -0.1f}, {true, true, true}},
+        {"all fixed",
+         points.data(),
+         n,
+         {{0.6f, 9, 0, 2, 0.001f}, {0.2f, 9, -1, 1, 0}, {-0.1f, 9, -1, 1, 0.0005f}},
+         {0.6f, 0.2f, -0.1f},
+         {true, true, true}},
         // A flat misfit (no data) has no vertex: the start value stays, nothing infinite.
-        {"flat", nullptr, 0, {{1.0f, 9, 0, 2, 0.1f}, {0, 9, -1, 1, 0}, {0, 9, -1, 1, 0}}, {1.0f, 0, 0},
+        {"flat",
+         nullptr,
+         0,
+         {{1.0f, 9, 0, 2, 0.1f}, {0, 9, -1, 1, 0}, {0, 9, -1, 1, 0}},
+         {1.0f, 0, 0},
          {false, true, true}},
     };
     for (Case& c : cases) {

@@ -49,7 +49,7 @@ const RadiationCase kRadiation[] = {
 };
 
 struct TensorCase {
-    double source[5]; // iso, clvd, strike, dip, rake
+    double source[5];   // iso, clvd, strike, dip, rake
     double elements[6]; // M11 M12 M13 M22 M23 M33
     double eigenvalues[3];
     double eigenvectors[9]; // one vector per row
@@ -158,8 +158,8 @@ TEST(SourceModelRadiation, DoubleCouplesAgainstTextbookPatterns) {
     for (const RadiationCase& c : kRadiation) {
         double m[3][3];
         MomentTensorFromSource(0, 0, c.strike, c.dip, c.rake, m);
-        SCOPED_TRACE(testing::Message() << c.strike << "/" << c.dip << "/" << c.rake << " at " << c.takeoff << ", "
-                                        << c.azimuth);
+        SCOPED_TRACE(testing::Message() << c.strike << "/" << c.dip << "/" << c.rake << " at " << c.takeoff
+                                        << ", " << c.azimuth);
         EXPECT_NEAR(QZ_SourceModel::Radiation(m, c.takeoff, c.azimuth, 1), c.P, 1e-9);
         EXPECT_NEAR(QZ_SourceModel::Radiation(m, c.takeoff, c.azimuth, 2), c.SV, 1e-9);
         EXPECT_NEAR(QZ_SourceModel::Radiation(m, c.takeoff, c.azimuth, 3), c.SH, 1e-9);
@@ -232,7 +232,8 @@ TEST(SourceModelSeries, ElementSeismogramsCombineToTheCoefficientForm) {
     for (int k = 0; k < 18; ++k)
         out[k] = e[k].data();
     QZ_SourceModel::TensorElementSeismograms(37.0, kGreenSamples, green, out);
-    const double weights[6] = {kTensor[0][0], kTensor[0][1], kTensor[0][2], kTensor[1][1], kTensor[1][2], kTensor[2][2]};
+    const double weights[6] = {kTensor[0][0], kTensor[0][1], kTensor[0][2],
+                               kTensor[1][1], kTensor[1][2], kTensor[2][2]};
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < kGreenSamples; ++i) {
             double sum = 0;
@@ -275,9 +276,7 @@ TEST(SourceModelStf, DurationsFromMagnitude) {
     struct Case {
         float Mw, dt, T, rise;
     } cases[] = {
-        {3.0f, 0.0f, 0.1f, 0.05f},
-        {7.0f, 0.0f, 10.0f, 2.5f},
-        {6.0f, 0.0f, 3.1622777f, 0.7905694f},
+        {3.0f, 0.0f, 0.1f, 0.05f},   {7.0f, 0.0f, 10.0f, 2.5f}, {6.0f, 0.0f, 3.1622777f, 0.7905694f},
         {6.0f, 0.5f, 3.5f, 1.0f}, // rounded up to whole intervals
         {3.0f, 0.04f, 0.12f, 0.08f},
     };
@@ -315,7 +314,7 @@ TEST(SourceModelSynthesis, MomentTensorIntoASetMatchesTheCoefficientForm) {
     set.CreateTraces(1, 4); // appended after what the set holds
     ASSERT_EQ(model.SynthesizeMomentTensor(37.0f, kMw, kTensor, &set), 3);
     ASSERT_EQ(set.GetTraceCount(), 4);
-    const int shift = 2; // b = 0.1 s of leading zeros
+    const int shift = 2;           // b = 0.1 s of leading zeros
     const int rows[3] = {3, 1, 2}; // Z, R, T at count + 2, + 0, + 1
     for (int c = 0; c < 3; ++c) {
         const QZ_WaveTrace* t = set.GetTrace(rows[c]);
@@ -544,7 +543,8 @@ TEST(SourceModelSynthesis, OutputKindsAndBandPassShapeTheSeries) {
         EXPECT_EQ(set.GetTrace(0)->GetSacHeader()->idep, kind + 7);
         return std::vector<double>(set.GetTrace(0)->GetSamples() + 2, set.GetTrace(0)->GetSamples() + 10);
     };
-    const std::vector<double> asIs = run(0, false), integrated = run(-1, false), differentiated = run(1, false);
+    const std::vector<double> asIs = run(0, false), integrated = run(-1, false),
+                              differentiated = run(1, false);
     double sum = 0;
     for (int i = 0; i < kGreenSamples; ++i) {
         sum += asIs[i] * kGreenDelta;
