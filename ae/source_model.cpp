@@ -373,41 +373,51 @@ int QZ_SourceModel::SynthesizeMomentTensor(float azimuth, float Mw, const double
 
 int QZ_SourceModel::Synthesize(float azimuth, QZ_WaveData* set) {
     if (greenSet)
-        return SynthesizeFromGreens(azimuth, *greenSet, set);
+        return SynthesizeFromGreens(azimuth, TracesOfRecord(*greenSet), set);
     OpenedRecord greens = OpenRecordFile(greenFolder + greenSetName + ".sacs");
     if (!greens.record)
         return 0;
-    return SynthesizeFromGreens(azimuth, *greens.record, set);
+    return SynthesizeFromGreens(azimuth, TracesOfRecord(*greens.record), set);
 }
 
-int QZ_SourceModel::SynthesizeFromGreens(float azimuth, const QZ_WaveData& greens, QZ_WaveData* set) {
+QZ_SourceModel::GreenTraces QZ_SourceModel::TracesOfRecord(const QZ_WaveData& greens) {
+    GreenTraces g;
+    for (int k = 0; k < greens.GetTraceCount(); ++k) {
+        const QZ_WaveTrace* t = greens.GetTrace(k);
+        g.headers.push_back(t->GetSacHeader());
+        g.samples.push_back(t->GetSamples());
+        g.counts.push_back(t->GetSampleCount());
+    }
+    return g;
+}
+
+int QZ_SourceModel::SynthesizeFromGreens(float azimuth, const GreenTraces& greens, QZ_WaveData* set) {
     std::vector<double> series[3];
     double dt = 0.0;
     if (!MakeSeries(azimuth, greens, series, dt))
         return 0;
+    const SacHeader& last = *greens.headers[3 * sourceKind_ - 1];
     if (set)
-        return AppendToSet(azimuth, greens, series, dt, *set);
+        return AppendToSet(azimuth, last, series, dt, *set);
     if (targetRecord)
-        return FillTarget(greens, series, dt);
-    return WriteFiles(azimuth, greens, series, dt);
+        return FillTarget(last, series, dt);
+    return WriteFiles(azimuth, last, series, dt);
 }
 
-bool QZ_SourceModel::MakeSeries(float azimuth, const QZ_WaveData& greens, std::vector<double> (&series)[3],
+bool QZ_SourceModel::MakeSeries(float azimuth, const GreenTraces& greens, std::vector<double> (&series)[3],
                                 double& dt) const {
     const int used = 3 * sourceKind_;
-    if (sourceKind_ < 1 || sourceKind_ > 4 || greens.GetTraceCount() < used)
+    if (sourceKind_ < 1 || sourceKind_ > 4 || static_cast<int>(greens.headers.size()) < used)
         return false;
-    const QZ_WaveTrace* first = greens.GetTrace(0);
-    const int n = first->GetSampleCount();
-    for (int k = 0; k < used; ++k) {
-        const QZ_WaveTrace* t = greens.GetTrace(k);
-        if (!t->GetSacHeader() || t->GetSampleCount() != n || !t->GetSamples())
+    const int n = greens.counts[0];
+    for (int k = 0; k < used; ++k)
+        if (!greens.headers[k] || greens.counts[k] != n || !greens.samples[k])
             return false;
-    }
-    dt = first->GetSacHeader()->delta;
+    dt = greens.headers[0]->delta;
     if (n <= 0 || !(dt > 0.0))
         return false;
 
+    // The samples as the set stores them: the Green's functions' own units.
     for (auto& s : series)
         s.assign(static_cast<std::size_t>(n), 0.0);
     for (int g = 0; g < sourceKind_; ++g)
@@ -416,10 +426,9 @@ bool QZ_SourceModel::MakeSeries(float azimuth, const QZ_WaveData& greens, std::v
             double weight = scale_;
             if (sourceKind_ > 1)
                 weight *= coefficients_[k];
-            const QZ_WaveTrace* t = greens.GetTrace(k);
-            const double d = Descale(*t);
+            const float* x = greens.samples[k];
             for (int i = 0; i < n; ++i)
-                series[c][i] += weight * t->GetSample(i) * d;
+                series[c][i] += weight * x[i];
         }
 
     // The mechanism must be known to place the rupture on the fault.
@@ -470,8 +479,8 @@ void QZ_SourceModel::SetSourceFields(SacHeader& h, const SacHeader& g, float azi
     }
 }
 
-int QZ_SourceModel::WriteFiles(float azimuth, const QZ_WaveData& greens,
-                               const std::vector<double> (&series)[3], double dt) {
+int QZ_SourceModel::WriteFiles(float azimuth, const SacHeader& g, const std::vector<double> (&series)[3],
+                               double dt) {
     const int n = static_cast<int>(series[0].size());
     SacHeader h = InitSacHeader(static_cast<float>(dt), n, 0.0f);
     if (referenceRecord) {
@@ -482,7 +491,6 @@ int QZ_SourceModel::WriteFiles(float azimuth, const QZ_WaveData& greens,
             h.npts = n;
         }
     }
-    const SacHeader& g = *greens.GetTrace(3 * sourceKind_ - 1)->GetSacHeader();
     h.delta = g.delta;
     h.b = g.b;
     h.e = g.e;
@@ -510,7 +518,7 @@ int QZ_SourceModel::WriteFiles(float azimuth, const QZ_WaveData& greens,
     return written == 3 ? 3 : 0;
 }
 
-int QZ_SourceModel::FillTarget(const QZ_WaveData& greens, const std::vector<double> (&series)[3], double dt) {
+int QZ_SourceModel::FillTarget(const SacHeader& g, const std::vector<double> (&series)[3], double dt) {
     if (!referenceRecord)
         return 0;
     const int s = referenceRecord->GetSelectedIndex();
@@ -520,7 +528,7 @@ int QZ_SourceModel::FillTarget(const QZ_WaveData& greens, const std::vector<doub
         if (!t)
             return 0;
     const int n = static_cast<int>(series[0].size());
-    const double gb = greens.GetTrace(3 * sourceKind_ - 1)->GetSacHeader()->b;
+    const double gb = g.b;
     for (QZ_WaveTrace* t : traces)
         if (t->GetSampleCount() < n && !t->Resize(n))
             return 0;
@@ -543,12 +551,11 @@ int QZ_SourceModel::FillTarget(const QZ_WaveData& greens, const std::vector<doub
     return 3;
 }
 
-int QZ_SourceModel::AppendToSet(float azimuth, const QZ_WaveData& greens,
-                                const std::vector<double> (&series)[3], double dt, QZ_WaveData& set) const {
+int QZ_SourceModel::AppendToSet(float azimuth, const SacHeader& g, const std::vector<double> (&series)[3],
+                                double dt, QZ_WaveData& set) const {
     if (set.GetTraceCount() + 3 > kMaxTraces)
         return 0;
     const int n = static_cast<int>(series[0].size());
-    const SacHeader& g = *greens.GetTrace(3 * sourceKind_ - 1)->GetSacHeader();
     const int shift = static_cast<int>(g.b / dt);
     const int npts = std::max(0, static_cast<int>(n + g.b / dt));
     SacHeader h = InitSacHeader(static_cast<float>(dt), npts, 0.0f);

@@ -161,8 +161,9 @@ public:
     int outputKind = 0;       // -1 integrate, 0 as is, 1 differentiate
     std::string greenFolder;  // with its separator
     std::string greenSetName; // holds "hs" and the source depth in hundredths of the distance unit
-    // A Green's-function set already read (traces with SAC headers), used instead of the file, so
-    // that many azimuths can be made from one reading.
+    // A Green's-function set already read, traces in coefficient order with SAC headers, used instead
+    // of the file so that many azimuths come from one reading. Their stored samples are taken as they
+    // are, as the set file holds them.
     const QZ_WaveData* greenSet = nullptr;
     std::string outputFolder;
     std::string outputName;
@@ -179,18 +180,24 @@ public:
     std::string misfitVolumePath;
 
 private:
-    int SynthesizeFromGreens(float azimuth, const QZ_WaveData& greens, QZ_WaveData* set);
+    // The traces of a Green's-function set in coefficient order: header, stored samples and count.
+    struct GreenTraces {
+        std::vector<const SacHeader*> headers;
+        std::vector<const float*> samples;
+        std::vector<int> counts;
+    };
+    static GreenTraces TracesOfRecord(const QZ_WaveData& greens);
+    int SynthesizeFromGreens(float azimuth, const GreenTraces& greens, QZ_WaveData* set);
     // Series Z, R, T of the current source from the Green's traces (steps before the headers).
-    bool MakeSeries(float azimuth, const QZ_WaveData& greens, std::vector<double> (&series)[3],
+    bool MakeSeries(float azimuth, const GreenTraces& greens, std::vector<double> (&series)[3],
                     double& dt) const;
     // The marks, azimuth, idep, source depth and station fields of a synthetic's header; g is the
     // header of the last Green's trace used.
     void SetSourceFields(SacHeader& h, const SacHeader& g, float azimuth, int idep) const;
-    int WriteFiles(float azimuth, const QZ_WaveData& greens, const std::vector<double> (&series)[3],
-                   double dt);
-    int FillTarget(const QZ_WaveData& greens, const std::vector<double> (&series)[3], double dt);
-    int AppendToSet(float azimuth, const QZ_WaveData& greens, const std::vector<double> (&series)[3],
-                    double dt, QZ_WaveData& set) const;
+    int WriteFiles(float azimuth, const SacHeader& g, const std::vector<double> (&series)[3], double dt);
+    int FillTarget(const SacHeader& g, const std::vector<double> (&series)[3], double dt);
+    int AppendToSet(float azimuth, const SacHeader& g, const std::vector<double> (&series)[3], double dt,
+                    QZ_WaveData& set) const;
 
     double scale_ = 1.0;
     std::vector<double> stf_;
