@@ -21,6 +21,9 @@ namespace {
 
 constexpr double kDeg = 0.017453292519943295;
 constexpr double kFileScale = 1e7; // synthetic SAC samples are written x 1e7
+// A SAC set stores physical values x 1e6: with this factor a set written back holds the samples as
+// they are.
+constexpr double kSetDescale = 1e-6;
 
 // The source depth of a set name: the number after "hs", in hundredths.
 float DepthFromSetName(const std::string& name) {
@@ -568,7 +571,7 @@ int QZ_SourceModel::AppendToSet(float azimuth, const SacHeader& g, const std::ve
         SetComponent(h, c, azimuth);
         auto t = std::make_unique<QZ_WaveTrace>(npts);
         t->SetSampleInterval(dt);
-        t->SetDescale(1.0);
+        t->SetDescale(kSetDescale);
         std::snprintf(t->GetHeader().CHANNEL_NAME, sizeof t->GetHeader().CHANNEL_NAME, "BH%c",
                       kComponentLetters[c]);
         float* out = t->GetSamples();

@@ -324,6 +324,7 @@ TEST(SourceModelSynthesis, MomentTensorIntoASetMatchesTheCoefficientForm) {
         ASSERT_EQ(t->GetSampleCount(), kGreenSamples + shift);
         EXPECT_EQ(h->b, 0.0f);
         EXPECT_EQ(h->idep, 7);
+        EXPECT_DOUBLE_EQ(t->GetDescale(), 1e-6); // a set written back holds the samples as they are
         EXPECT_FLOAT_EQ(h->evdp, 12.5f);
         EXPECT_FLOAT_EQ(h->dist, 12.5f);
         EXPECT_EQ(Text(h->kt1, 8), "tp");
