@@ -1,6 +1,9 @@
 #include "formats/registry.h"
 
 #include "core/paths.h"
+#include "formats/dbr.h"
+#include "formats/dsc.h"
+#include "formats/evt.h"
 #include "formats/gse2.h"
 #include "formats/other.h"
 #include "formats/oyo.h"
@@ -52,6 +55,9 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataW32", &Make<QZ_WaveDataW32>, &IdentifyW32File, ReadRoad::Read},
     {"QZ_WaveDataGSE", &Make<QZ_WaveDataGSE>, &IdentifyGseFile, ReadRoad::Read},
     {"QZ_WaveDataSAC_Ex", &Make<QZ_WaveDataSAC_Ex>, &IdentifySacSetFile, ReadRoad::Read},
+    {"QZ_WaveData_dbr", &Make<QZ_WaveData_dbr>, &IdentifyDbrFile, ReadRoad::Read},
+    {"QZ_WaveData_DSC", &Make<QZ_WaveData_DSC>, &IdentifyDscFile, ReadRoad::Read},
+    {"QZ_WaveDataEVT", &Make<QZ_WaveDataEVT>, &IdentifyEvtFile, ReadRoad::Read},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----

@@ -35,13 +35,13 @@ const NameCase kNames[] = {
     {"/data/ev.SACs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, true},
     {"run.txt-fmt.dat", "QZ_WaveDataTxt", ReadRoad::Read, true}, // "txt-fmt" before the endings
     {"x.TxT", "QZ_WaveDataTxt", ReadRoad::Read, true},
-    {"/rec/eventA.dat", "QZ_WaveData_DSC", ReadRoad::Read, false},
+    {"/rec/eventA.dat", "QZ_WaveData_DSC", ReadRoad::Read, true},
     {"x.01", "QZ_WaveDataWin", ReadRoad::Read, true},
     {"x.00", "QZ_WaveDataWin", ReadRoad::Read, true},
     {"x.w32", "QZ_WaveDataWin", ReadRoad::Read, true}, // a number in the last two characters
     {"x.m4i", "QZ_WaveDataOther", ReadRoad::Read, true},
-    {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, false}, // 16 characters with the ending
-    {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, false},
+    {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, true}, // 16 characters with the ending
+    {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, true},
     {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, true},
     {"x.seed", "QZ_WaveDataSeed", ReadRoad::Read, true},
     {"x.gse", "QZ_WaveDataGSE", ReadRoad::Read, true},
@@ -56,7 +56,7 @@ const NameCase kNames[] = {
     {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, true}, // a folder named sgy reads as SEG-Y
     {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, false},
-    {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, false},
+    {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, true},
     {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, false},
     {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, true},
     {"x.png", "QZ_WaveDataOther", ReadRoad::Read, true},
