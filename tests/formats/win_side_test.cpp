@@ -4,6 +4,7 @@
 #include "core/time_calendar.h"
 #include "formats/sac.h"
 #include "formats/sac_write.h"
+#include "formats/registry.h"
 #include "formats/win.h"
 #include "formats/win_to_sac.h"
 #include "support/record_marks.h"
@@ -353,6 +354,15 @@ TEST(WinNavigation, WindowsOfSeveralStations) {
     EXPECT_EQ(r.GetPathName(), root + "...2406011230_3");
     EXPECT_EQ(r.GetTraceSampleCount(0), 24);
     EXPECT_EQ(r.GetTraceSamples(0)[16], 3200.0f);
+    // The open road reads such a window by its name.
+    OpenedRecord opened = OpenRecordFile(root + "...2406011230_2");
+    ASSERT_NE(opened.record, nullptr) << opened.error;
+    EXPECT_EQ(opened.className, "QZ_WaveDataWin");
+    EXPECT_EQ(opened.record->GetTraceCount(), 2);
+    EXPECT_EQ(opened.record->GetTraceSampleCount(1), 16);
+    EXPECT_EQ(opened.record->GetPathName(), root + "...2406011230_2");
+    EXPECT_EQ(OpenRecordFile(root + "...2406011300_1").record, nullptr);
+    EXPECT_EQ(OpenRecordFile(root + "...24060112").record, nullptr);
     // No station folder holds the minute: nothing changes.
     kelmu_test::MarkRecord(r);
     EXPECT_EQ(r.ReadContinuous(root, "2406011300", 1), 0);
