@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -588,4 +589,34 @@ TEST_F(WavesCommandsTest, AutoLoadingInPickupAndLocationModeLocatesEveryRecord) 
     EXPECT_EQ(doc_->GetWaveData()->GetEventNumber(), 3);
     EXPECT_EQ(locator.channels.size(), 24u);
     EXPECT_EQ(HeaderText(doc_->GetFileHeader()->COMMENTS).rfind("Located M=5", 0), 0u);
+}
+
+TEST_F(WavesCommandsTest, AutoPickupWithAReductionVelocityPicksInEachTracesReducedWindow) {
+    // Quiet noise with an onset at sample 600 on both traces; the shown window is samples 0 .. 299.
+    auto d = std::make_unique<QZ_WaveData>();
+    for (int k = 0; k < 2; ++k) {
+        auto t = std::make_unique<QZ_WaveTrace>(1000);
+        t->SetSampleInterval(0.01);
+        float* x = t->GetSamples();
+        for (int i = 0; i < 1000; ++i) {
+            x[i] = static_cast<float>(((i * 7919 + k * 31) % 200) - 100) * 0.05f;
+            if (i >= 600)
+                x[i] += 1000.0f * static_cast<float>(std::sin(0.3 * (i - 600)));
+        }
+        t->UpdateRange(false);
+        t->SetReceiverXyz(5.34, 0.0, 0.0);
+        d->AddTrace(std::move(t));
+    }
+    LoadFine(std::move(d), 0, 300);
+    // Each trace is picked in its reduced window (5.34 / 1.0 / 0.01 - 2000 / 60 = 500 samples on).
+    doc_->GetDisplay()->reduceVelocity = 1.0f;
+    ASSERT_TRUE(Run(ids::kAutoPickup));
+    EXPECT_NEAR(doc_->GetTrace(1)->GetPickP(), 600, 5);
+    EXPECT_NEAR(doc_->GetTrace(0)->GetPickP(), 600, 5);
+    // Without the reduction the shown window holds no onset.
+    for (int k = 0; k < 2; ++k)
+        doc_->GetTrace(k)->GetHeader().PICKUP = 0;
+    doc_->GetDisplay()->reduceVelocity = 0.0f;
+    ASSERT_TRUE(Run(ids::kAutoPickup));
+    EXPECT_LT(doc_->GetTrace(1)->GetPickP(), 300);
 }
