@@ -44,6 +44,10 @@ CKelmuApp::CKelmuApp() {
     // File > Open is mapped twice; the first entry answers, so the framework's own open never runs.
     Map().On(ids::kFileOpen, [this] { OnOpenWaveform(); });
     Map().On(ids::kFileOpen, [this] { OnFileOpen(); });
+    Map().On(ids::kLoadMultiStation, [this] { OnLoadMultiStation(); });
+    Map().On(ids::kXpXmYpYmToXyz, [this] { OnXpXmYpYmToXyz(); });
+    Map().On(ids::kPasteAsNew, [this] { OnPasteAsNew(); });
+    Map().OnUpdate(ids::kPasteAsNew, [this](platform::CmdUI& ui) { OnUpdatePasteAsNew(ui); });
 }
 
 CKelmuApp::~CKelmuApp() {
