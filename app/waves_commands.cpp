@@ -118,6 +118,7 @@ void CWavesView::RegisterCommands() {
     RegisterDisplayCommands();
     RegisterTraceCommands();
     RegisterSeriesCommands();
+    RegisterDialogCommands();
     Map().On(ids::kGraph2ExportPicture, [this] { SaveToGraphicFile(std::string()); });
     Map().On(ids::kChooseFont, [this] {
         ChooseFont();
