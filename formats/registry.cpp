@@ -1,6 +1,7 @@
 #include "formats/registry.h"
 
 #include "core/paths.h"
+#include "formats/card_bin.h"
 #include "formats/dbr.h"
 #include "formats/dsc.h"
 #include "formats/evt.h"
@@ -55,6 +56,7 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveData_dbr", &Make<QZ_WaveData_dbr>, &IdentifyDbrFile, ReadRoad::Read},
     {"QZ_WaveData_DSC", &Make<QZ_WaveData_DSC>, &IdentifyDscFile, ReadRoad::Read},
     {"QZ_WaveDataEVT", &Make<QZ_WaveDataEVT>, &IdentifyEvtFile, ReadRoad::Read},
+    {"QZ_WaveData_bin", &Make<QZ_WaveData_bin>, &IdentifyCardBinFile, ReadRoad::Read},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----

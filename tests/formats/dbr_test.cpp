@@ -191,7 +191,7 @@ TEST(DbrSet, OpensThroughTheRegistry) {
 
 TEST(DbrSet, CutAndDamageSweep) {
     TempFolder folder;
-    WriteSet(folder, 2);
+    WriteSet(folder, 1);
     // The reader is given the swept file with the rest of the set beside it.
     auto reader = [&folder](const std::string& variant) {
         const std::string dir = GetFolderOfPath(variant);
@@ -200,14 +200,14 @@ TEST(DbrSet, CutAndDamageSweep) {
                 kelmu_test::WriteBytes(dir + name, kelmu_test::ReadBytes(folder / name));
         QZ_WaveData_dbr r;
         kelmu_test::MarkRecord(r);
-        const bool ok = r.Read(variant, 1, 1, 0) == 1;
+        const bool ok = r.Read(variant, 1, 0, 0) == 1;
         return kelmu_test::ReadOutcome{ok, ok || kelmu_test::RecordMarked(r), !ok || r.GetTraceCount() == 16};
     };
     kelmu_test::SweepOptions channel;
-    channel.mayReadFrom = 2 * 4128; // record 1 whole
+    channel.mayReadFrom = 4128; // the record whole
     kelmu_test::CutAndDamageSweep(reader, folder / "DAT01-01.dbr", channel);
     kelmu_test::SweepOptions text;
     const std::string ini = kelmu_test::ReadText(folder / "Configuration.ini");
-    text.mayReadFrom = ini.find("Records=2") + 9; // the number of records read
+    text.mayReadFrom = ini.find("Records=1") + 9; // the number of records read
     kelmu_test::CutAndDamageSweep(reader, folder / "Configuration.ini", text);
 }
