@@ -6,6 +6,7 @@
 #include "formats/dsc.h"
 #include "formats/evt.h"
 #include "formats/gse2.h"
+#include "formats/long_record.h"
 #include "formats/other.h"
 #include "formats/oyo.h"
 #include "formats/reader_kit.h"
@@ -57,6 +58,7 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveData_DSC", &Make<QZ_WaveData_DSC>, &IdentifyDscFile, ReadRoad::Read},
     {"QZ_WaveDataEVT", &Make<QZ_WaveDataEVT>, &IdentifyEvtFile, ReadRoad::Read},
     {"QZ_WaveData_bin", &Make<QZ_WaveData_bin>, &IdentifyCardBinFile, ReadRoad::Read},
+    {"QZ_WaveDataOther", &Make<QZ_WaveData_Long>, &IdentifyLongRecord, ReadRoad::LongRecord},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----
@@ -89,11 +91,16 @@ const RecordWriter kRecordWriters[] = {
     {"GSE", &WriteGseRecord},
 };
 
-// A continuous SAC file is read in pieces of 40000 samples into the record; every other road reads
-// the whole file with the record's Read.
+// A continuous SAC file is read in pieces of 40000 samples into the record, a long record by its
+// first window; every other road reads the whole file with the record's Read.
 int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
     if (road == ReadRoad::AppendSac)
         return QZ_WaveDataSAC::AppendSacFile(path, record, 40000);
+    // A long record opens on its first window of 4096 samples, AE number 0.
+    if (road == ReadRoad::LongRecord) {
+        record.eventNumber = 0;
+        return QZ_WaveData_Long::ReadRecordInto(record, path, 0, 4096);
+    }
     return record.Read(path, 1, 0, 0);
 }
 
