@@ -36,24 +36,8 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f)
-            std::fclose(f);
-    }
-};
-
 bool Has(const std::string& s, const char* text) {
     return s.find(text) != std::string::npos;
-}
-
-bool ReadLine(std::FILE* file, std::string& line) {
-    line.clear();
-    int c;
-    while ((c = std::fgetc(file)) != EOF && c != '\n')
-        if (line.size() < 255)
-            line.push_back(static_cast<char>(c));
-    return c != EOF || !line.empty();
 }
 
 std::int64_t AfterEquals(const std::string& line, std::int64_t fallback) {
@@ -85,6 +69,31 @@ std::int64_t ReadBytes(const QZ_WaveData_bin::CardSet& s, int card) {
     return s.samplesPerEvent * 2 * s.channels[static_cast<std::size_t>(card)];
 }
 
+// The input ranges of a binary head, channel c at 72 + 4c: limits -range .. range.
+void TakeRanges(QZ_WaveData_bin::CardSet& s, const unsigned char* h, int channels, std::int32_t fullScale,
+                int& index) {
+    for (int c = 0; c < channels; ++c, ++index) {
+        const int range = static_cast<std::int32_t>(LoadLE32(h + 72 + 4 * c));
+        s.upper[static_cast<std::size_t>(index)] = range;
+        s.lower[static_cast<std::size_t>(index)] = -range;
+        s.descale[static_cast<std::size_t>(index)] = 2.0 * range / fullScale;
+    }
+}
+
+// The record header of the sets with a binary head, which start at a count of nanoseconds since 1970.
+FileHeader HeaderOfHeadSet(QZ_WaveData_bin::CardSet& s, std::uint64_t startNs) {
+    s.startDay = JulianDay(1970, 1, 1, 0, 0, 0, 0) + static_cast<double>(startNs) * 1e-9 / 24 / 3600;
+    FileHeader h;
+    h.traceCount = 0;
+    DateTimeFields fields;
+    JulianDayToFields(s.startDay, fields, 0);
+    SetHeaderText(h.NOTE, FormatDateTime(fields, 0));
+    SetHeaderText(h.COMMENTS, FormatText("%lld events recorded by all card", static_cast<long long>(s.eventCount)));
+    SetHeaderText(h.TIMEUNITS, "Time, usec");
+    SetHeaderText(h.WAVEUNITS, "mV");
+    return h;
+}
+
 } // namespace
 
 QZ_WaveData_bin::QZ_WaveData_bin() = default;
@@ -109,7 +118,7 @@ int QZ_WaveData_bin::ParseCardHeader(std::FILE* file, CardSet& set, int card, in
     upper.fill(1);
     lower.fill(-1);
     std::string line;
-    for (int n = 1; ReadLine(file, line); ++n) {
+    for (int n = 1; ReadTextLine(file, line, 255); ++n) {
         const int b = 12 + 12 * c;
         if (n == 1)
             bits = static_cast<int>(AfterEquals(line, 16));
@@ -190,7 +199,7 @@ int QZ_WaveData_bin::ReadCardFiles(const std::string& p, int event) {
         const long number = base + e;
         const std::string stem =
             folder + prefix + (serial ? FormatText("sn%05ld", number) : FormatText("card%01ld", number));
-        std::unique_ptr<std::FILE, FileCloser> text(std::fopen((stem + "_binheader.txt").c_str(), "r"));
+        TextFileHandle text(std::fopen((stem + "_binheader.txt").c_str(), "r"));
         if (!text)
             break;
         index = ParseCardHeader(text.get(), s, e, index);
@@ -282,13 +291,7 @@ int QZ_WaveData_bin::ReadMultiCardEvents(const std::string& p, int event) {
         if (s.samplesPerEvent < 1 || s.samplesPerEvent > INT32_MAX)
             return 0;
         s.channels[static_cast<std::size_t>(k)] = static_cast<int>(channels);
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            const int range = static_cast<std::int32_t>(LoadLE32(h + 72 + 4 * c));
-            s.upper[static_cast<std::size_t>(index)] = range;
-            s.lower[static_cast<std::size_t>(index)] = -range;
-            s.descale[static_cast<std::size_t>(index)] = 2.0 * range / fullScale;
-            ++index;
-        }
+        TakeRanges(s, h, static_cast<int>(channels), fullScale, index);
         if (k == 0) {
             rate0 = static_cast<std::int64_t>(LoadLE64(h + 40));
             pretrigger0 = static_cast<std::int64_t>(LoadLE64(h + 56));
@@ -325,15 +328,7 @@ int QZ_WaveData_bin::ReadMultiCardEvents(const std::string& p, int event) {
         }
         s.eventCount = std::min(s.eventCount, records);
     }
-    s.startDay = JulianDay(1970, 1, 1, 0, 0, 0, 0) + static_cast<double>(startNs) * 1e-9 / 24 / 3600;
-    FileHeader h;
-    h.traceCount = 0;
-    DateTimeFields fields;
-    JulianDayToFields(s.startDay, fields, 0);
-    SetHeaderText(h.NOTE, FormatDateTime(fields, 0));
-    SetHeaderText(h.COMMENTS, FormatText("%lld events recorded by all card", static_cast<long long>(s.eventCount)));
-    SetHeaderText(h.TIMEUNITS, "Time, usec");
-    SetHeaderText(h.WAVEUNITS, "mV");
+    FileHeader h = HeaderOfHeadSet(s, startNs);
     return FinishSet(s, p, h, event);
 }
 
@@ -372,13 +367,7 @@ int QZ_WaveData_bin::ReadPartFiles(const std::string& p, int event) {
         const std::int64_t dataSize = sampleCount * bytesPerSample;
         s.eventCount = std::min(s.eventCount, dataSize / 4096 / bytesPerSample);
         s.channels[static_cast<std::size_t>(k)] = static_cast<int>(channels);
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            const int range = static_cast<std::int32_t>(LoadLE32(h + 72 + 4 * c));
-            s.upper[static_cast<std::size_t>(index)] = range;
-            s.lower[static_cast<std::size_t>(index)] = -range;
-            s.descale[static_cast<std::size_t>(index)] = 2.0 * range / fullScale;
-            ++index;
-        }
+        TakeRanges(s, h, static_cast<int>(channels), fullScale, index);
         if (k == 0) {
             s.rate = static_cast<std::int64_t>(LoadLE64(h + 48));
             s.pretrigger = static_cast<std::int64_t>(LoadLE64(h + 56));
@@ -392,15 +381,7 @@ int QZ_WaveData_bin::ReadPartFiles(const std::string& p, int event) {
     s.totalChannels = index;
     for (int k = 0; k < s.openCards; ++k)
         s.buffers[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(ReadBytes(s, k)), 0);
-    s.startDay = JulianDay(1970, 1, 1, 0, 0, 0, 0) + static_cast<double>(startNs) * 1e-9 / 24 / 3600;
-    FileHeader h;
-    h.traceCount = 0;
-    DateTimeFields fields;
-    JulianDayToFields(s.startDay, fields, 0);
-    SetHeaderText(h.NOTE, FormatDateTime(fields, 0));
-    SetHeaderText(h.COMMENTS, FormatText("%lld events recorded by all card", static_cast<long long>(s.eventCount)));
-    SetHeaderText(h.TIMEUNITS, "Time, usec");
-    SetHeaderText(h.WAVEUNITS, "mV");
+    FileHeader h = HeaderOfHeadSet(s, startNs);
     return FinishSet(s, p, h, event);
 }
 

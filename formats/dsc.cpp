@@ -75,7 +75,7 @@ const char* QZ_WaveData_DSC::GetRuntimeClassName() const {
 }
 
 TriggerSettings& QZ_WaveData_DSC::Trigger() {
-    TriggerSettings* t = GetLocator() ? GetLocator()->GetTriggerSettings() : nullptr;
+    TriggerSettings* t = GetTriggerSettings();
     return t ? *t : own_;
 }
 

@@ -138,6 +138,60 @@ bool ReadAnyWindow(const std::string& path, std::int64_t first, std::int64_t n, 
     return true;
 }
 
+// A window of a "saq" record: seg values of every channel from first x chn x 2 bytes on, channel
+// after channel in a raw file, rows of chn values (channel-fastest) in a TDMS file, whose data begin
+// after its lead-in. Traces of the record length seg, the window length n not above it.
+int SaqWindow(const std::string& path, FileHeader* header, TraceList* traces, std::int64_t first,
+              std::int64_t end, bool tdms) {
+    if (!header || !traces)
+        return 0;
+    try {
+        ByteSource s;
+        if (!s.OpenFile(path))
+            return 0;
+        std::uint64_t d = 0;
+        const SaqKeys k = KeysOf(path);
+        // A TDMS row is read into a buffer of 32 channels.
+        if ((tdms && !TdmsDataStart(s, d)) || k.chn < 1 || k.chn > (tdms ? 32 : kMaxTraces) || k.seg < 1)
+            return 0;
+        const std::int64_t t =
+            static_cast<std::int64_t>((s.Size() - d) / static_cast<std::uint64_t>(k.chn) / k.width);
+        std::int64_t n = end - first;
+        if (n < 1) {
+            n = k.seg;
+            end = first + n;
+        }
+        // The traces are read with the record length: a longer window does not fit them.
+        if (first < 0 || end >= t || n > k.seg)
+            return 0;
+        const std::uint64_t at = d + static_cast<std::uint64_t>(first) * static_cast<std::uint64_t>(k.chn) * 2;
+        const std::int64_t count = static_cast<std::int64_t>(k.seg) * k.chn;
+        if (!s.Holds(at, count, static_cast<std::uint64_t>(k.width)))
+            return 0;
+        std::vector<float> values(static_cast<std::size_t>(count));
+        if (!ReadValues(s, at, count, k.width, values.data()))
+            return 0;
+        FileHeader h = *header;
+        PrepareHeader(h);
+        h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(first / 1000000);
+        h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(first - (first / 1000000) * 1000000);
+        h.loadedFirstSample = first;
+        TraceList made;
+        for (int c = 0; c < k.chn; ++c) {
+            std::unique_ptr<QZ_WaveTrace> tr = NewPiece(k.seg, c, 0.000001, 1000.0 / std::ldexp(1.0, k.bits));
+            float* x = tr->GetSamples();
+            for (int r = 0; r < k.seg; ++r)
+                x[r] = values[tdms ? static_cast<std::size_t>(r) * k.chn + c : static_cast<std::size_t>(c) * k.seg + r];
+            if (n < k.seg)
+                tr->Resize(static_cast<int>(n));
+            made.push_back(std::move(tr));
+        }
+        return Hand(h, made, header, traces);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
 // The last records (up to 200) of one channel of a "saq" or TDMS file, one trace each.
 int OverviewOfRecords(const std::string& path, FileHeader* header, TraceList* traces, int channel, bool tdms) {
     if (!header || !traces)
@@ -259,98 +313,14 @@ int QZ_WaveData_Long::ReadRecord(const std::string& path, FileHeader* header, Tr
 
 int QZ_WaveData_Long::ReadSaqRecord(const std::string& path, FileHeader* header, TraceList* traces,
                                     std::int64_t first, std::int64_t end) {
-    if (!header || !traces)
-        return 0;
     if (Has(path, "tdms"))
         return ReadTdmsRecord(path, header, traces, first, end);
-    try {
-        ByteSource s;
-        if (!s.OpenFile(path))
-            return 0;
-        const SaqKeys k = KeysOf(path);
-        if (k.chn < 1 || k.seg < 1 || k.chn > kMaxTraces)
-            return 0;
-        const std::int64_t t = static_cast<std::int64_t>(s.Size() / static_cast<std::uint64_t>(k.chn) / k.width);
-        std::int64_t n = end - first;
-        if (n < 1) {
-            n = k.seg;
-            end = first + n;
-        }
-        // The traces are read with the record length: a longer window does not fit them.
-        if (first < 0 || end >= t || n > k.seg)
-            return 0;
-        const std::uint64_t at = static_cast<std::uint64_t>(first) * static_cast<std::uint64_t>(k.chn) * 2;
-        if (!s.Holds(at, static_cast<std::int64_t>(k.chn) * k.seg, static_cast<std::uint64_t>(k.width)))
-            return 0;
-        FileHeader h = *header;
-        PrepareHeader(h);
-        h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(first / 1000000);
-        h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(first - (first / 1000000) * 1000000);
-        h.loadedFirstSample = first;
-        TraceList made;
-        std::uint64_t offset = at;
-        for (int i = 0; i < k.chn; ++i) {
-            std::unique_ptr<QZ_WaveTrace> tr = NewPiece(k.seg, i, 0.000001, 1000.0 / std::ldexp(1.0, k.bits));
-            if (!ReadValues(s, offset, k.seg, k.width, tr->GetSamples()))
-                return 0;
-            offset += static_cast<std::uint64_t>(k.seg) * static_cast<std::uint64_t>(k.width);
-            if (n < k.seg)
-                tr->Resize(static_cast<int>(n));
-            made.push_back(std::move(tr));
-        }
-        return Hand(h, made, header, traces);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    return SaqWindow(path, header, traces, first, end, false);
 }
 
 int QZ_WaveData_Long::ReadTdmsRecord(const std::string& path, FileHeader* header, TraceList* traces,
                                      std::int64_t first, std::int64_t end) {
-    if (!header || !traces)
-        return 0;
-    try {
-        ByteSource s;
-        if (!s.OpenFile(path))
-            return 0;
-        std::uint64_t d = 0;
-        const SaqKeys k = KeysOf(path);
-        // The row buffer holds 32 channels.
-        if (!TdmsDataStart(s, d) || k.chn < 1 || k.chn > 32 || k.seg < 1)
-            return 0;
-        const std::int64_t t = static_cast<std::int64_t>((s.Size() - d) / static_cast<std::uint64_t>(k.chn) / k.width);
-        std::int64_t n = end - first;
-        if (n < 1) {
-            n = k.seg;
-            end = first + n;
-        }
-        if (first < 0 || end >= t || n > k.seg)
-            return 0;
-        const std::uint64_t at = d + static_cast<std::uint64_t>(first) * static_cast<std::uint64_t>(k.chn) * 2;
-        const std::int64_t values = static_cast<std::int64_t>(k.seg) * k.chn;
-        if (!s.Holds(at, values, static_cast<std::uint64_t>(k.width)))
-            return 0;
-        std::vector<float> rows(static_cast<std::size_t>(values));
-        if (!ReadValues(s, at, values, k.width, rows.data()))
-            return 0;
-        FileHeader h = *header;
-        PrepareHeader(h);
-        h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(first / 1000000);
-        h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(first - (first / 1000000) * 1000000);
-        h.loadedFirstSample = first;
-        TraceList made;
-        for (int c = 0; c < k.chn; ++c) {
-            std::unique_ptr<QZ_WaveTrace> tr = NewPiece(k.seg, c, 0.000001, 1000.0 / std::ldexp(1.0, k.bits));
-            float* x = tr->GetSamples();
-            for (int r = 0; r < k.seg; ++r)
-                x[r] = rows[static_cast<std::size_t>(r) * k.chn + c];
-            if (n < k.seg)
-                tr->Resize(static_cast<int>(n));
-            made.push_back(std::move(tr));
-        }
-        return Hand(h, made, header, traces);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    return SaqWindow(path, header, traces, first, end, true);
 }
 
 int QZ_WaveData_Long::ReadAnyRecord(const std::string& startPath, FileHeader* header, TraceList* traces,

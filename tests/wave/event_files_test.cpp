@@ -365,6 +365,15 @@ TEST(CollectTraceAcrossEvents, TakesTheReceiverOfQuietSources) {
     EXPECT_EQ(HeaderText(out->GetTraceHeader(1).LINE_ID), "     12.500000");
     EXPECT_EQ(out->GetTraceSamples(1)[2], 13.0f);
 
+    // A receiver trace without samples cannot be cloned: the collection ends there.
+    WriteText(folder / "ev000002.sg2", Event(11, 0, {"0 1 0", ""}));
+    NumberedRecord e;
+    Open(e, folder / "ev000001.sg2");
+    std::unique_ptr<QZ_WaveData> cut = e.CollectTraceAcrossEvents(0, 1, 100);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->GetTraceCount(), 1);
+    WriteText(folder / "ev000002.sg2", Event(11, 0, {"0 500 0", "8 9 10"}));
+
     // No quiet source at all: no record.
     NumberedRecord q;
     Open(q, folder / "ev000002.sg2");
