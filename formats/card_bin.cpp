@@ -69,6 +69,13 @@ std::int64_t ReadBytes(const QZ_WaveData_bin::CardSet& s, int card) {
     return s.samplesPerEvent * 2 * s.channels[static_cast<std::size_t>(card)];
 }
 
+// The file name up to its first "card" when that does not begin it, else nothing.
+std::string HeadSetPrefix(const std::string& path) {
+    const std::string name = GetFileNameOfPath(path);
+    const std::size_t at = name.find("card");
+    return at != std::string::npos && at >= 1 ? name.substr(0, at) : std::string();
+}
+
 // The input ranges of a binary head, channel c at 72 + 4c: limits -range .. range.
 void TakeRanges(QZ_WaveData_bin::CardSet& s, const unsigned char* h, int channels, std::int32_t fullScale,
                 int& index) {
@@ -88,7 +95,8 @@ FileHeader HeaderOfHeadSet(QZ_WaveData_bin::CardSet& s, std::uint64_t startNs) {
     DateTimeFields fields;
     JulianDayToFields(s.startDay, fields, 0);
     SetHeaderText(h.NOTE, FormatDateTime(fields, 0));
-    SetHeaderText(h.COMMENTS, FormatText("%lld events recorded by all card", static_cast<long long>(s.eventCount)));
+    SetHeaderText(h.COMMENTS,
+                  FormatText("%lld events recorded by all card", static_cast<long long>(s.eventCount)));
     SetHeaderText(h.TIMEUNITS, "Time, usec");
     SetHeaderText(h.WAVEUNITS, "mV");
     return h;
@@ -224,7 +232,8 @@ int QZ_WaveData_bin::ReadCardFiles(const std::string& p, int event) {
     // Event time stamps, when the set has them.
     ByteSource ts;
     if (ts.OpenFile(folder + prefix + "TS.bin")) {
-        const std::uint64_t entries = std::min<std::uint64_t>(ts.Size() / 8, static_cast<std::uint64_t>(2 * s.eventCount));
+        const std::uint64_t entries =
+            std::min<std::uint64_t>(ts.Size() / 8, static_cast<std::uint64_t>(2 * s.eventCount));
         if (entries >= 3) {
             std::vector<unsigned char> raw(static_cast<std::size_t>(entries) * 8);
             if (ts.ReadAt(0, raw.data(), raw.size())) {
@@ -261,9 +270,7 @@ int QZ_WaveData_bin::ReadMultiCardEvents(const std::string& p, int event) {
     if (set_.openCards > 0 && set_.files[0].IsOpen())
         return event >= 0 ? LoadEvent(event) : 1;
     const std::string folder = GetFolderOfPath(p);
-    const std::string name = GetFileNameOfPath(p);
-    const std::size_t at = name.find("card");
-    const std::string prefix = at != std::string::npos && at >= 1 ? name.substr(0, at) : std::string();
+    const std::string prefix = HeadSetPrefix(p);
 
     CardSet s;
     s.mode = Mode::MultiFifo;
@@ -336,9 +343,7 @@ int QZ_WaveData_bin::ReadPartFiles(const std::string& p, int event) {
     if (set_.openCards > 0 && set_.files[0].IsOpen())
         return event >= 0 ? LoadEvent(event) : 1;
     const std::string folder = GetFolderOfPath(p);
-    const std::string name = GetFileNameOfPath(p);
-    const std::size_t at = name.find("card");
-    const std::string prefix = at != std::string::npos && at >= 1 ? name.substr(0, at) : std::string();
+    const std::string prefix = HeadSetPrefix(p);
 
     CardSet s;
     s.mode = Mode::Parts;
@@ -445,7 +450,8 @@ int QZ_WaveData_bin::LoadEvent(int n) {
         const ByteSource& f = s.files[static_cast<std::size_t>(k)];
         if (!f.IsOpen())
             continue;
-        const std::uint64_t at = s.dataOffset + static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(EventBytes(s, k));
+        const std::uint64_t at =
+            s.dataOffset + static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(EventBytes(s, k));
         std::vector<unsigned char>& b = set_.buffers[static_cast<std::size_t>(k)];
         if (!f.ReadAt(at, b.data(), b.size()))
             return 0;
@@ -453,9 +459,13 @@ int QZ_WaveData_bin::LoadEvent(int n) {
     const double dt = static_cast<float>(1000000.0 / static_cast<double>(s.rate));
     double micro;
     if (s.mode == Mode::Parts)
-        micro = static_cast<double>(n) * static_cast<double>(s.samplesPerEvent) / static_cast<double>(s.rate) * 1000000.0;
+        micro = static_cast<double>(n) * static_cast<double>(s.samplesPerEvent) /
+                static_cast<double>(s.rate) * 1000000.0;
     else if (!s.timeStamps.empty())
-        micro = (2 * static_cast<std::size_t>(n) < s.timeStamps.size() ? static_cast<double>(s.timeStamps[2 * static_cast<std::size_t>(n)]) : 0.0) * dt;
+        micro = (2 * static_cast<std::size_t>(n) < s.timeStamps.size()
+                     ? static_cast<double>(s.timeStamps[2 * static_cast<std::size_t>(n)])
+                     : 0.0) *
+                dt;
     else
         micro = static_cast<double>(n) * static_cast<double>(s.samplesPerEvent) * dt;
     const double seconds = std::floor(micro / 1000000.0);
@@ -473,7 +483,8 @@ int QZ_WaveData_bin::LoadEvent(int n) {
             float* x = GetTraceSamples(t);
             const int count = GetTraceSampleCount(t);
             for (int j = 0; j < count; ++j)
-                x[j] = static_cast<std::int16_t>(LoadLE16(b + (static_cast<std::size_t>(j) * channels + c) * 2));
+                x[j] =
+                    static_cast<std::int16_t>(LoadLE16(b + (static_cast<std::size_t>(j) * channels + c) * 2));
         }
     }
     eventNumber = n;

@@ -99,7 +99,8 @@ int QZ_WaveData_dbr::ReadChannelFiles(const std::string& p, std::int64_t index) 
         QZ_WaveData aside;
         FileHeader h;
         h.traceCount = 0;
-        const double start = JulianDay(c.year, c.month, c.day, c.hour, c.minute, static_cast<float>(c.second), 0);
+        const double start =
+            JulianDay(c.year, c.month, c.day, c.hour, c.minute, static_cast<float>(c.second), 0);
         SetHeaderText(h.NOTE, FormatJulianDay(start, 0));
         SetHeaderText(h.TIMEUNITS, "Time, usec");
         SetHeaderText(h.WAVEUNITS, "mV");

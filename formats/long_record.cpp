@@ -110,7 +110,8 @@ std::string SwapLetter(const std::string& path, char from, char to) {
 }
 
 // One "any" window of rows [first, first + kAnyWindow) (rows past the file stay 0) into made.
-bool ReadAnyWindow(const std::string& path, std::int64_t first, std::int64_t n, FileHeader& h, TraceList& made) {
+bool ReadAnyWindow(const std::string& path, std::int64_t first, std::int64_t n, FileHeader& h,
+                   TraceList& made) {
     ByteSource s;
     if (!s.OpenFile(path))
         return false;
@@ -164,7 +165,8 @@ int SaqWindow(const std::string& path, FileHeader* header, TraceList* traces, st
         // The traces are read with the record length: a longer window does not fit them.
         if (first < 0 || end >= t || n > k.seg)
             return 0;
-        const std::uint64_t at = d + static_cast<std::uint64_t>(first) * static_cast<std::uint64_t>(k.chn) * 2;
+        const std::uint64_t at =
+            d + static_cast<std::uint64_t>(first) * static_cast<std::uint64_t>(k.chn) * 2;
         const std::int64_t count = static_cast<std::int64_t>(k.seg) * k.chn;
         if (!s.Holds(at, count, static_cast<std::uint64_t>(k.width)))
             return 0;
@@ -181,7 +183,8 @@ int SaqWindow(const std::string& path, FileHeader* header, TraceList* traces, st
             std::unique_ptr<QZ_WaveTrace> tr = NewPiece(k.seg, c, 0.000001, 1000.0 / std::ldexp(1.0, k.bits));
             float* x = tr->GetSamples();
             for (int r = 0; r < k.seg; ++r)
-                x[r] = values[tdms ? static_cast<std::size_t>(r) * k.chn + c : static_cast<std::size_t>(c) * k.seg + r];
+                x[r] = values[tdms ? static_cast<std::size_t>(r) * k.chn + c
+                                   : static_cast<std::size_t>(c) * k.seg + r];
             if (n < k.seg)
                 tr->Resize(static_cast<int>(n));
             made.push_back(std::move(tr));
@@ -193,7 +196,8 @@ int SaqWindow(const std::string& path, FileHeader* header, TraceList* traces, st
 }
 
 // The last records (up to 200) of one channel of a "saq" or TDMS file, one trace each.
-int OverviewOfRecords(const std::string& path, FileHeader* header, TraceList* traces, int channel, bool tdms) {
+int OverviewOfRecords(const std::string& path, FileHeader* header, TraceList* traces, int channel,
+                      bool tdms) {
     if (!header || !traces)
         return 0;
     try {
@@ -206,7 +210,8 @@ int OverviewOfRecords(const std::string& path, FileHeader* header, TraceList* tr
         const SaqKeys k = KeysOf(path);
         if (k.chn < 1 || k.seg < 1 || channel < 0 || channel >= k.chn)
             return 0;
-        const std::int64_t p = static_cast<std::int64_t>((s.Size() - d) / static_cast<std::uint64_t>(k.chn) / 2);
+        const std::int64_t p =
+            static_cast<std::int64_t>((s.Size() - d) / static_cast<std::uint64_t>(k.chn) / 2);
         const std::int64_t records = p / k.seg;
         const std::int64_t pieces = std::min<std::int64_t>(records - 1, 200);
         if (pieces < 1)
@@ -214,7 +219,8 @@ int OverviewOfRecords(const std::string& path, FileHeader* header, TraceList* tr
         FileHeader h = *header;
         PrepareHeader(h);
         h.loadedFirstSample = 0;
-        const std::uint64_t recordBytes = static_cast<std::uint64_t>(k.seg) * static_cast<std::uint64_t>(k.chn) * 2;
+        const std::uint64_t recordBytes =
+            static_cast<std::uint64_t>(k.seg) * static_cast<std::uint64_t>(k.chn) * 2;
         std::uint64_t offset = d + static_cast<std::uint64_t>(records - 1 - pieces) * recordBytes +
                                static_cast<std::uint64_t>(channel) * static_cast<std::uint64_t>(k.seg) * 2;
         TraceList made;
@@ -287,13 +293,15 @@ int QZ_WaveData_Long::ReadRecord(const std::string& path, FileHeader* header, Tr
         // Read every channel aside first: the traces change only when all were read.
         std::vector<float> values(static_cast<std::size_t>(n) * c);
         for (std::size_t f = 0; f < c; ++f)
-            if (!ReadValues(s, static_cast<std::uint64_t>(static_cast<std::int64_t>(f) * channelBytes + first * 2), n, 2,
-                            values.data() + f * static_cast<std::size_t>(n)))
+            if (!ReadValues(
+                    s, static_cast<std::uint64_t>(static_cast<std::int64_t>(f) * channelBytes + first * 2), n,
+                    2, values.data() + f * static_cast<std::size_t>(n)))
                 return 0;
         SetHeaderText(h.COMMENTS, FormatText("%lld / %lld from %s", static_cast<long long>(w),
                                              static_cast<long long>(windows), path.c_str()));
-        const double interval =
-            Seg2HeaderTemplate.GetTraceCount() > 0 ? Seg2HeaderTemplate.GetTraceHeader(0).SAMPLE_INTERVAL : 0.0;
+        const double interval = Seg2HeaderTemplate.GetTraceCount() > 0
+                                    ? Seg2HeaderTemplate.GetTraceHeader(0).SAMPLE_INTERVAL
+                                    : 0.0;
         const std::int64_t start = static_cast<std::int64_t>(
             static_cast<double>(GetStartMicroseconds(*Seg2HeaderTemplate.GetFileHeader())) +
             interval * static_cast<double>(first));
@@ -451,7 +459,9 @@ int QZ_WaveData_Long::ReadAnyOverview(const std::string& path, FileHeader* heade
                 NewPiece(kAnyOverviewPiece, static_cast<int>(i), 1.0 / 300000.0, 100.0 / 65536.0);
             float* x = t->GetSamples();
             for (int r = 0; r < kAnyOverviewPiece; ++r)
-                x[r] = static_cast<float>(LoadLE16(b.data() + static_cast<std::size_t>(r) * kAnyColumns * 2)) - 32768.0f;
+                x[r] =
+                    static_cast<float>(LoadLE16(b.data() + static_cast<std::size_t>(r) * kAnyColumns * 2)) -
+                    32768.0f;
             made.push_back(std::move(t));
         }
         return Hand(h, made, header, traces);

@@ -34,13 +34,15 @@ public:
 
     // Consecutive pieces of one channel (zero-based) appended as traces: 1; 0 when the record cannot
     // be read, the channel is not one of its channels or the channel is too short for a piece.
-    static int ReadChannelOverview(const std::string& path, FileHeader* header, TraceList* traces, int channel);
+    static int ReadChannelOverview(const std::string& path, FileHeader* header, TraceList* traces,
+                                   int channel);
     static int ReadSaqOverview(const std::string& path, FileHeader* header, TraceList* traces, int channel);
     static int ReadTdmsOverview(const std::string& path, FileHeader* header, TraceList* traces, int channel);
     static int ReadAnyOverview(const std::string& path, FileHeader* header, TraceList* traces);
 
     // ReadRecord into a record's own header and traces (what the open road and the document step use).
-    static int ReadRecordInto(QZ_WaveData& record, const std::string& path, std::int64_t first, std::int64_t end);
+    static int ReadRecordInto(QZ_WaveData& record, const std::string& path, std::int64_t first,
+                              std::int64_t end);
 };
 
 // 1 for names ending "lng" (any case): long records have no magic of their own.

@@ -214,7 +214,8 @@ TEST(CardBinSet, SetsThatAreRefused) {
         }
         QZ_WaveData_bin r;
         kelmu_test::MarkRecord(r);
-        EXPECT_EQ(r.Read(c.name ? folder / c.name : folder / (std::string(kPrefix) + "sn00123.bin"), 1, 0, 0), 0);
+        EXPECT_EQ(r.Read(c.name ? folder / c.name : folder / (std::string(kPrefix) + "sn00123.bin"), 1, 0, 0),
+                  0);
         EXPECT_TRUE(kelmu_test::RecordMarked(r));
     }
 }

@@ -71,7 +71,8 @@ void ExpectRecord(const QZ_WaveData_dbr& r, int n) {
     for (int k = 1; k <= 5; ++k)
         for (int c = 0; c < 2; ++c)
             for (int j : {0, 1, 511, 1023})
-                ASSERT_EQ(r.GetTraceSamples((k - 1) * 2 + c)[j], Sample(k, n, j, c)) << k << " " << c << " " << j;
+                ASSERT_EQ(r.GetTraceSamples((k - 1) * 2 + c)[j], Sample(k, n, j, c))
+                    << k << " " << c << " " << j;
     for (int t = 10; t < 16; ++t)
         for (int j : {0, 1023})
             ASSERT_EQ(r.GetTraceSamples(t)[j], 0.0f);

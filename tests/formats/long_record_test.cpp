@@ -89,7 +89,8 @@ TEST(LongRecord, CompanionWithoutTraces) {
     kelmu_test::ReportCapture quiet;
     QZ_WaveDataSeg2 empty;
     SaveSeg2(empty, folder / "e.sg2", 0, 0, 1);
-    kelmu_test::WriteBytes(folder / "e.lng", Int16s(1000, [](std::int64_t i) { return static_cast<int>(i); }));
+    kelmu_test::WriteBytes(folder / "e.lng",
+                           Int16s(1000, [](std::int64_t i) { return static_cast<int>(i); }));
     FileHeader h;
     h.traceCount = 0;
     TraceList traces;
@@ -134,7 +135,8 @@ TEST(LongRecord, TdmsWindowIsChannelFastest) {
     std::vector<unsigned char> lead(28 + 100, 0);
     StoreLE64(lead.data() + 20, 100);
     const std::string path = folder / "y_saq_tdms_chn3_seg50.lng";
-    kelmu_test::WriteBytes(path, Int16s(3 * 400, [](std::int64_t q) { return static_cast<int>(q); }, lead));
+    kelmu_test::WriteBytes(path, Int16s(
+                                     3 * 400, [](std::int64_t q) { return static_cast<int>(q); }, lead));
     FileHeader h;
     h.traceCount = 0;
     TraceList traces;
@@ -216,7 +218,8 @@ TEST(LongRecord, ChannelOverviews) {
     {
         // "saq": 2 channels, 50 records of 100: channel 1 gives records 0 .. 48.
         const std::string path = folder / "z_saq_chn2_seg100.lng";
-        kelmu_test::WriteBytes(path, Int16s(2 * 50 * 100, [](std::int64_t q) { return static_cast<int>(q % 30000); }));
+        kelmu_test::WriteBytes(
+            path, Int16s(2 * 50 * 100, [](std::int64_t q) { return static_cast<int>(q % 30000); }));
         FileHeader h;
         h.traceCount = 0;
         TraceList traces;
@@ -257,16 +260,19 @@ TEST(LongRecord, CutAndDamageSweep) {
     std::vector<unsigned char> lead(28 + 8, 0);
     StoreLE64(lead.data() + 20, 8);
     kelmu_test::WriteBytes(folder / "t_saq_tdms_chn2_seg50.lng",
-                           Int16s(2 * 120, [](std::int64_t q) { return static_cast<int>(q); }, lead));
-    kelmu_test::WriteBytes(folder / "q_saq_chn2_seg50.lng", Int16s(2 * 150, [](std::int64_t q) { return static_cast<int>(q); }));
+                           Int16s(
+                               2 * 120, [](std::int64_t q) { return static_cast<int>(q); }, lead));
+    kelmu_test::WriteBytes(folder / "q_saq_chn2_seg50.lng",
+                           Int16s(2 * 150, [](std::int64_t q) { return static_cast<int>(q); }));
     struct Good {
         const char* name;
         std::size_t mayReadFrom;
         std::vector<std::size_t> counts;
     };
     // Shorter records still hold the window [0, 50) of both channels.
-    for (const Good& g : {Good{"sw.lng", 2 * 2 * 50, {}}, Good{"t_saq_tdms_chn2_seg50.lng", 36 + 2 * 2 * 51, {20}},
-                          Good{"q_saq_chn2_seg50.lng", 2 * 2 * 51, {}}}) {
+    for (const Good& g :
+         {Good{"sw.lng", 2 * 2 * 50, {}}, Good{"t_saq_tdms_chn2_seg50.lng", 36 + 2 * 2 * 51, {20}},
+          Good{"q_saq_chn2_seg50.lng", 2 * 2 * 51, {}}}) {
         SCOPED_TRACE(g.name);
         kelmu_test::SweepOptions options;
         options.mayReadFrom = g.mayReadFrom;
