@@ -231,6 +231,18 @@ TEST(LongRecord, ChannelOverviews) {
         EXPECT_EQ(QZ_WaveData_Long::ReadChannelOverview(path, &h, &traces, 2), 0);
     }
     {
+        // 250 records of one channel: at most 200 pieces, the records 49 .. 248.
+        const std::string path = folder / "w_saq_chn1_seg10.lng";
+        kelmu_test::WriteBytes(path, Int16s(250 * 10, [](std::int64_t q) { return static_cast<int>(q); }));
+        FileHeader h;
+        h.traceCount = 0;
+        TraceList traces;
+        ASSERT_EQ(QZ_WaveData_Long::ReadChannelOverview(path, &h, &traces, 0), 1);
+        ASSERT_EQ(traces.size(), 200u);
+        EXPECT_EQ(traces[0]->GetSamples()[0], 490.0f);
+        EXPECT_EQ(traces[199]->GetSamples()[9], 2489.0f);
+    }
+    {
         // An "any" record too short for a piece.
         kelmu_test::WriteBytes(folder / "s_any.lng", AnyRows(1000, -1));
         FileHeader h;
