@@ -1,10 +1,12 @@
 #include "formats/registry.h"
 
 #include "core/paths.h"
+#include "formats/card_bin.h"
 #include "formats/dbr.h"
 #include "formats/dsc.h"
 #include "formats/evt.h"
 #include "formats/gse2.h"
+#include "formats/long_record.h"
 #include "formats/other.h"
 #include "formats/oyo.h"
 #include "formats/reader_kit.h"
@@ -64,6 +66,8 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveData_dbr", &Make<QZ_WaveData_dbr>, &IdentifyDbrFile, ReadRoad::Read},
     {"QZ_WaveData_DSC", &Make<QZ_WaveData_DSC>, &IdentifyDscFile, ReadRoad::Read},
     {"QZ_WaveDataEVT", &Make<QZ_WaveDataEVT>, &IdentifyEvtFile, ReadRoad::Read},
+    {"QZ_WaveData_bin", &Make<QZ_WaveData_bin>, &IdentifyCardBinFile, ReadRoad::Read},
+    {"QZ_WaveDataOther", &Make<QZ_WaveData_Long>, &IdentifyLongRecord, ReadRoad::LongRecord},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----
@@ -110,8 +114,9 @@ const RecordWriter kRecordWriters[] = {
     {"SACS", &WriteSacSetRecord},
 };
 
-// A continuous SAC file is read in pieces of 40000 samples into the record; every other road reads
-// the whole file with the record's Read.
+// A continuous SAC file is read in pieces of 40000 samples into the record, a long record by its
+// first window, a window of several WIN stations from its station folders; every other road reads the
+// whole file with the record's Read.
 int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
     if (road == ReadRoad::AppendSac)
         return QZ_WaveDataSAC::AppendSacFile(path, record, 40000);
@@ -129,6 +134,11 @@ int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
         }
         return record.ReadContinuous(path.substr(0, dots), path.substr(dots + 3, 10), minutes) == 1 ? 1 : 0;
     }
+    // A long record opens on its first window of 4096 samples, AE number 0.
+    if (road == ReadRoad::LongRecord) {
+        record.eventNumber = 0;
+        return QZ_WaveData_Long::ReadRecordInto(record, path, 0, 4096);
+    }
     return record.Read(path, 1, 0, 0);
 }
 
@@ -136,7 +146,6 @@ int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
 bool NamesOneFile(ReadRoad road) {
     return road != ReadRoad::Continuous;
 }
-
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {
     for (const RecordClass& c : kRecordClasses)

@@ -55,9 +55,9 @@ const NameCase kNames[] = {
     {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, true}, // a folder named sgy reads as SEG-Y
-    {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, false},
+    {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, true},
     {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, true},
-    {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, false},
+    {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, true},
     {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, true},
     {"x.png", "QZ_WaveDataOther", ReadRoad::Read, true},
     {"NL.HGN.00.BHZ.SACA", "QZ_WaveDataOther", ReadRoad::Read, true},
