@@ -26,8 +26,8 @@ TEST(ShadeSettings, LightShadeFollowsTheMode) {
         QZ_Vector3D direction;
         double shade;
     } cases[] = {
-        {1, QZ_Vector3D(0, 0, 1), c},   {3, QZ_Vector3D(0, 1, 0), c},    {1, QZ_Vector3D(0, 0, -1), -c},
-        {2, QZ_Vector3D(0, 0, -1), 0.5}, {4, QZ_Vector3D(1, 0, 0), 0.5}, {0, QZ_Vector3D(0, 0, 1), 0.25},
+        {1, QZ_Vector3D(0, 0, 1), c},    {3, QZ_Vector3D(0, 1, 0), c},     {1, QZ_Vector3D(0, 0, -1), -c},
+        {2, QZ_Vector3D(0, 0, -1), 0.5}, {4, QZ_Vector3D(1, 0, 0), 0.5},   {0, QZ_Vector3D(0, 0, 1), 0.25},
         {5, QZ_Vector3D(0, 0, 1), 0.25}, {-1, QZ_Vector3D(0, 0, 1), 0.25},
     };
     for (const Case& k : cases) {

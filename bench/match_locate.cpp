@@ -1,0 +1,254 @@
+// Template matching over continuous synthetic data: 20 templates of 6 channels with 400-sample windows
+// (1 s before and 3 s after P at 100 Hz) scanned over 10 minutes of 6-channel data at 100 Hz (one hour
+// with KELMU_BENCH_MINUTES=60) in records of 60 s, each stacked over a grid of 5 steps per axis (1331
+// location offsets). Reported: correlations per second and per core (one correlation: one lag of one
+// channel), with one thread and with all threads (the detections must be the same), the correlation
+// rows alone, and template-seconds of data per second. In the same run numpy/scipy's FFT correlation
+// (scipy.signal.correlate, normalised by a moving window energy) of the same data, timed by itself in
+// bench/match_locate_scipy.py, is printed beside ours.
+
+#include "ae/match_locate.h"
+#include "core/crand.h"
+#include "core/text.h"
+#include "formats/seg2.h"
+#include "wave/wave_data.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 6;
+constexpr int kTemplates = 20;
+constexpr double kDt = 0.01;
+constexpr int kRecordSamples = 6000; // one record of the scan, and the template length
+constexpr float kVelocity = 7.0f;
+constexpr double kSensors[kChannels][3] = {{11, 3, 3}, {-7, 2, 5}, {2, 14, 3},
+                                           {1, -7, 2}, {3, 2, 14}, {0, 3, -7}};
+
+struct Source {
+    double x, y, z;
+};
+
+int Travel(const Source& s, int c) {
+    const double dx = kSensors[c][0] - s.x, dy = kSensors[c][1] - s.y, dz = kSensors[c][2] - s.z;
+    return static_cast<int>(std::lround(std::sqrt(dx * dx + dy * dy + dz * dz) / kVelocity / kDt));
+}
+
+float Wavelet(int shape, int c, int k) {
+    if (k < 0)
+        return 0.0f;
+    return static_cast<float>(std::exp(-k / 60.0) *
+                              std::sin(2 * std::numbers::pi * (3.0 + 0.7 * c + 0.37 * shape) * k * kDt + c));
+}
+
+std::unique_ptr<QZ_WaveDataSeg2> MakeTemplate(int t, const Source& s, KelmuRandom15& r) {
+    auto tpl = std::make_unique<QZ_WaveDataSeg2>();
+    tpl->CreateTraces(kChannels, kRecordSamples);
+    for (int c = 0; c < kChannels; ++c) {
+        QZ_WaveTrace& tr = *tpl->GetTrace(c);
+        tr.GetHeader().SAMPLE_INTERVAL = kDt;
+        tr.SetReceiverXyz(kSensors[c][0], kSensors[c][1], kSensors[c][2]);
+        tr.SetSourceXyz(s.x, s.y, s.z);
+        const int pick = 300 + Travel(s, c);
+        tr.SetPickP(pick, 10.0f);
+        tr.SetNote("loc_ind=" + std::to_string(c));
+        for (int k = 0; k < kRecordSamples; ++k)
+            tr.GetSamples()[k] =
+                Wavelet(t, c, k - pick) + 0.02f * static_cast<float>(r.Next() / 16384.0 - 1.0);
+    }
+    SetHeaderText(tpl->GetFileHeader()->COMMENTS, "Template: M=6, x=" + std::to_string(s.x) +
+                                                      ", y=" + std::to_string(s.y) +
+                                                      ", z=" + std::to_string(s.z) + ", Mw=1.0");
+    tpl->eventNumber = t;
+    return tpl;
+}
+
+struct Data {
+    TemplateSlots templates;
+    std::vector<std::vector<float>> channels; // continuous data
+};
+
+Data MakeData(int samples) {
+    Data d;
+    KelmuRandom15 r(7);
+    std::vector<Source> sources;
+    for (int t = 0; t < kTemplates; ++t) {
+        sources.push_back(
+            {1.0 + (r.Next() % 200) / 100.0, 2.0 + (r.Next() % 200) / 100.0, 3.0 + (r.Next() % 200) / 100.0});
+        d.templates.push_back(MakeTemplate(t, sources.back(), r));
+    }
+    d.channels.assign(kChannels, std::vector<float>(samples));
+    for (auto& ch : d.channels)
+        for (float& v : ch)
+            v = 0.05f * static_cast<float>(r.Next() / 16384.0 - 1.0);
+    // An event of every fifth template once a minute or so.
+    for (int at = 2500, e = 0; at + kRecordSamples < samples; at += 6100, ++e) {
+        const QZ_WaveData& tpl = *d.templates[(e * 5) % kTemplates];
+        for (int c = 0; c < kChannels; ++c)
+            for (int k = 0; k < kRecordSamples; ++k)
+                d.channels[c][at + k] += 1.5f * tpl.GetTrace(c)->GetSample(k);
+    }
+    return d;
+}
+
+// Records of the scan: kRecordSamples each, stepping by what one record's lags cover.
+int RecordStep(const MatchLocateParams& p) {
+    return kRecordSamples - static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt) - 100;
+}
+
+struct RunResult {
+    double seconds = 0;
+    long long correlations = 0;
+    std::vector<std::string> detections;
+};
+
+RunResult Scan(Data& d, MatchLocateParams p, int threads, const std::string& out) {
+    omp_set_num_threads(threads);
+    QZ_MatchLocate m;
+    m.AllocateRunArrays(*d.templates[0], p);
+    const int samples = static_cast<int>(d.channels[0].size());
+    const int step = RecordStep(p);
+    RunResult result;
+    QZ_WaveDataSeg2 record;
+    record.CreateTraces(kChannels, kRecordSamples);
+    for (int c = 0; c < kChannels; ++c) {
+        record.GetTrace(c)->GetHeader().SAMPLE_INTERVAL = kDt;
+        record.GetTrace(c)->SetReceiverXyz(kSensors[c][0], kSensors[c][1], kSensors[c][2]);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int number = 0;
+    for (int at = 0; at + kRecordSamples <= samples; at += step, ++number) {
+        for (int c = 0; c < kChannels; ++c)
+            std::copy_n(d.channels[c].begin() + at, kRecordSamples, record.GetTrace(c)->GetSamples());
+        SetHeaderText(record.GetFileHeader()->COMMENTS, "");
+        record.SetPathName(out + std::to_string(100000 + number) + ".sg2");
+        record.eventNumber = number;
+        m.MatchRecord(record, d.templates, kTemplates, p);
+        result.correlations +=
+            1LL * (m.GetLagCount() - 30) * kChannels * kTemplates; // lags less the pick spread
+        for (const MatchDetection& e : m.GetDetections())
+            if (e.templateIndex >= 0)
+                result.detections.push_back(std::to_string(number) + ":" + std::to_string(e.lag) + ":" +
+                                            std::to_string(e.templateIndex) + ":" + std::to_string(e.CC));
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+// The correlation rows alone, as the detector makes them: every template channel over every record.
+RunResult RowsOnly(const Data& d, const MatchLocateParams& p, int threads) {
+    omp_set_num_threads(threads);
+    const int w = static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt);
+    const int before = static_cast<int>(std::lround(p.timeBeforeP / kDt));
+    const int samples = static_cast<int>(d.channels[0].size());
+    const int lags = samples - w;
+    RunResult result;
+    std::vector<float> rows(static_cast<std::size_t>(kTemplates) * kChannels * lags);
+    const auto start = std::chrono::steady_clock::now();
+#pragma omp parallel for schedule(dynamic)
+    for (int tc = 0; tc < kTemplates * kChannels; ++tc) {
+        const QZ_WaveTrace& t = *d.templates[tc / kChannels]->GetTrace(tc % kChannels);
+        CorrelationRow(d.channels[tc % kChannels].data(), t.GetSamples() + t.GetPickP() - before, w, lags, 0,
+                       rows.data() + static_cast<std::size_t>(tc) * lags);
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.correlations = 1LL * lags * kChannels * kTemplates;
+    return result;
+}
+
+// Times numpy/scipy on the same data; seconds and correlations, or false when it cannot run.
+bool RunScipy(const Data& d, const MatchLocateParams& p, double& seconds, long long& correlations) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kelmu_bench_match_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const int w = static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt);
+    const int before = static_cast<int>(std::lround(p.timeBeforeP / kDt));
+    {
+        std::FILE* f = std::fopen((dir / "data.f32").c_str(), "wb");
+        for (const auto& ch : d.channels)
+            std::fwrite(ch.data(), sizeof(float), ch.size(), f);
+        std::fclose(f);
+        f = std::fopen((dir / "templates.f32").c_str(), "wb");
+        for (const auto& t : d.templates)
+            for (int c = 0; c < kChannels; ++c)
+                std::fwrite(t->GetTrace(c)->GetSamples() + t->GetTrace(c)->GetPickP() - before, sizeof(float),
+                            w, f);
+        std::fclose(f);
+    }
+    const std::string script = (std::filesystem::path(KELMU_BENCH_DIR) / "match_locate_scipy.py").string();
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + dir.string() + "' " +
+                                std::to_string(kChannels) + " " + std::to_string(kTemplates) + " " +
+                                std::to_string(w) + " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    bool ok = false;
+    if (pipe) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) {
+            if (std::sscanf(line, "seconds %lf", &seconds) == 1)
+                ok = true;
+            std::sscanf(line, "correlations %lld", &correlations);
+        }
+        ok = pclose(pipe) == 0 && ok;
+    }
+    std::filesystem::remove_all(dir);
+    return ok;
+}
+
+void Report(const char* what, const RunResult& r, int threads, int dataSeconds) {
+    const double perSecond = r.correlations / r.seconds;
+    std::printf("  %-34s %8.2f s  %10.3e corr/s  %10.3e corr/s/core  %10.3e template-s/s\n", what, r.seconds,
+                perSecond, perSecond / threads, static_cast<double>(kTemplates) * dataSeconds / r.seconds);
+}
+
+} // namespace
+
+int main() {
+    const char* env = std::getenv("KELMU_BENCH_MINUTES");
+    const int minutes = env ? std::max(1, std::atoi(env)) : 10;
+    const int samples = minutes * 60 * 100;
+    MatchLocateParams p;
+    SetMatchLocateDefaults(p);
+    p.lowerCorner = p.upperCorner = 0.0f;
+    p.intereventTime = 5.0f;
+    p.outputFlag = 0;
+    const auto out =
+        std::filesystem::temp_directory_path() / ("kelmu_bench_match_out_" + std::to_string(getpid()));
+    std::filesystem::create_directories(out);
+    p.outputPath = out.string() + "/";
+    Data d = MakeData(samples);
+    const int all = omp_get_max_threads();
+    std::printf("Template matching: %d templates x %d channels, %d-sample windows, %d min at 100 Hz, "
+                "grid %d per axis (%d offsets), records of %d samples\n",
+                kTemplates, kChannels, static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt), minutes,
+                p.gridX, (2 * p.gridX + 1) * (2 * p.gridY + 1) * (2 * p.gridZ + 1), kRecordSamples);
+    const RunResult serial = Scan(d, p, 1, p.outputPath);
+    Report("detector, one thread", serial, 1, minutes * 60);
+    const RunResult parallel = Scan(d, p, all, p.outputPath);
+    Report(("detector, " + std::to_string(all) + " threads").c_str(), parallel, all, minutes * 60);
+    std::printf("  detections: %zu, the same with one and with all threads: %s\n", serial.detections.size(),
+                serial.detections == parallel.detections ? "yes" : "NO");
+    const RunResult rows1 = RowsOnly(d, p, 1);
+    Report("correlation rows, one thread", rows1, 1, minutes * 60);
+    const RunResult rowsAll = RowsOnly(d, p, all);
+    Report(("correlation rows, " + std::to_string(all) + " threads").c_str(), rowsAll, all, minutes * 60);
+    double seconds = 0;
+    long long correlations = 0;
+    if (RunScipy(d, p, seconds, correlations))
+        Report("scipy.signal.correlate (FFT)", RunResult{seconds, correlations, {}}, 1, minutes * 60);
+    else
+        std::printf("  scipy could not run (/usr/bin/python3 with numpy and scipy)\n");
+    std::printf("  anchor: a matched-filter package, about 3.4e6 template-seconds of data per second\n");
+    std::filesystem::remove_all(out);
+    omp_set_num_threads(all);
+    return 0;
+}
