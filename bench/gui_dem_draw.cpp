@@ -1,5 +1,8 @@
 // Grid drawing onto a map: QZ_Dem::DrawShaded and QZ_Dem::DrawCellsInBox of a 2000 x 2000 grid on
-// the QPainter surface of a 2000 x 2000 image, in cells per second.
+// the QPainter surface of a 2000 x 2000 image, in cells per second. Reference: QZ_Dem::RenderColor
+// of the same grid with the same palette and light, one pixel a cell into a kit image, in the same
+// process (OpenMP over rows); each drawing reports its time as a multiple of that ("x_render_color").
+// Rates are per wall-clock second.
 
 #include "platform/qt/qpainter_dc.h"
 
@@ -7,6 +10,7 @@
 #include "maps/dem_draw.h"
 #include "maps/geo_proj.h"
 #include "maps/shade_settings.h"
+#include "plot/image_kit.h"
 #include "plot/palette.h"
 
 #include <QGuiApplication>
@@ -25,6 +29,8 @@ constexpr int kCells = 2000;
 constexpr int kPixels = 2000;
 constexpr double kWest = 139.0, kEast = 141.0, kSouth = 35.0, kNorth = 37.0;
 constexpr long kCellCount = static_cast<long>(kCells) * kCells;
+
+double renderColorMs = 0.0;
 
 struct Scene {
     QZ_Dem dem;
@@ -61,6 +67,7 @@ struct Scene {
         settings.light.direction = QZ_Vector3D(-0.5, 0.5, 0.7);
         settings.light.direction.Normalize();
         settings.light.mode = 1;
+        settings.floor = 0.1f;
         // The map box across the image: logical units of 0.01 mm at 96 dpi.
         scale = static_cast<float>(kPixels * 2540.0 / 96.0 / projection.GetMapBox()->xSpan);
     }
@@ -93,6 +100,22 @@ void Report(benchmark::State& state, double ms) {
     state.counters["cells_per_s"] =
         benchmark::Counter(static_cast<double>(kCellCount) * state.iterations(), benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * kCellCount);
+    if (renderColorMs > 0.0)
+        state.counters["x_render_color"] = ms / renderColorMs;
+}
+
+void BM_RenderColor(benchmark::State& state) {
+    Scene& s = TheScene();
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ImageDesc image = s.dem.RenderColor(&s.palette, &s.settings);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(image.pixels);
+        FreeImage(image);
+    }
+    renderColorMs = total / static_cast<double>(state.iterations());
+    Report(state, renderColorMs);
 }
 
 void BM_DrawShaded(benchmark::State& state) {
@@ -120,8 +143,9 @@ void BM_DrawCellsInBox(benchmark::State& state) {
     Report(state, ms);
 }
 
-BENCHMARK(BM_DrawShaded)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DrawCellsInBox)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RenderColor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DrawShaded)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DrawCellsInBox)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
