@@ -130,11 +130,15 @@ int CKelmuDoc::LoadEvent(int n) {
         platform::Beep(platform::BeepKind::Stop);
         return 0;
     }
+    // The path follows only a file that read: the record the read left in place must not be saved
+    // under the other file's name.
+    if (!target_->Read(name, 1, 0, 0))
+        return 0;
     SetPathName(name, true);
     SetTitle(name);
     target_->SetPathName(name);
     target_->eventNumber = n;
-    return target_->Read(name, 1, 0, 0);
+    return 1;
 }
 
 void CKelmuDoc::AskSaveTarget() {

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 using namespace platform;
 using wave_window::AttachingFrame;
@@ -46,13 +45,6 @@ std::unique_ptr<QZ_WaveData> CoherentRecord(int traces, int samples) {
         d->AddTrace(std::move(t));
     }
     return d;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 int FirstSample(const QZ_WaveData& d, int trace) {
@@ -241,7 +233,7 @@ TEST_F(DocumentCommandsTest, SavePickupOfAnUnpickedRecordShowsTheFailure) {
     ASSERT_TRUE(Run(ids::kSavePickupRow));
     EXPECT_EQ(dialogs_.FileRequests().back().kind, FileDialogKind::Save);
     EXPECT_TRUE(prompter_.Texts().empty());
-    EXPECT_NE(ReadAll(file).find("Wave_file: "), std::string::npos);
+    EXPECT_NE(kelmu_test::ReadText(file).find("Wave_file: "), std::string::npos);
     ASSERT_TRUE(Run(ids::kSavePickupRow));
     EXPECT_EQ(prompter_.Texts().size(), 1u);
 }
@@ -394,7 +386,7 @@ TEST_F(SeriesExportTest, TheEventTimeListOfTwelveRecordsHasTwelveRows) {
     prompter_.Queue(PromptAnswer::No); // the search past the last file
     const std::string list = dir_ + "times.ps0";
     doc_->WriteEventTimeList(list);
-    const std::string text = ReadAll(list);
+    const std::string text = kelmu_test::ReadText(list);
     EXPECT_EQ(text.rfind("PSDATA02\nEvent time from SEG2 files\nSTART_TIME: ", 0), 0u);
     EXPECT_NE(text.find("\nSAMPLES 0000012\nt0,s\tpeak\tm\n1\t1\t1\nPLOT_TYPE: 1\t1\t1\nPLOT_XY: 1\t2\t2\n"),
               std::string::npos);

@@ -153,6 +153,14 @@ TEST_F(RecordNavigationTest, LoadEventOpensTheNumberedFileAndBeepsForAMissingOne
     EXPECT_EQ(LoadedFile(), 3);
     EXPECT_EQ(doc_->GetPathName(), Name(3));
 
+    // A numbered file that does not read leaves the path with the record that stays.
+    std::ofstream(Name(5), std::ios::binary) << "not a waveform file at all";
+    EXPECT_EQ(doc_->LoadEvent(5), 0);
+    EXPECT_EQ(LoadedFile(), 3);
+    EXPECT_EQ(doc_->GetPathName(), Name(3));
+    EXPECT_EQ(doc_->GetWaveData()->GetPathName(), Name(3));
+    EXPECT_EQ(doc_->GetWaveData()->eventNumber, 3);
+
     // A name without five characters before its ending is not cut into its folder.
     doc_->SetPathName(dir_ + "e.sg2", false);
     EXPECT_EQ(doc_->LoadEvent(1), 0);
