@@ -15,6 +15,8 @@
 #include "platform/qt/doc_template.h"
 #include "platform/qt/template_dialog.h"
 #include "platform/status.h"
+#include "wave/butterworth.h"
+#include "wave/wavelet.h"
 
 #include <QAbstractButton>
 
@@ -137,6 +139,38 @@ TEST(DocumentOperationsTest, AnimationStepsMoveTheWindowAndTurnTheAngles) {
     doc.StepAnimation(1);
     EXPECT_NEAR(doc.GetMotionSettings()->dip, (1.0 - std::pow(std::sin(91.0 * 0.6 * 0.017477), 5.0 / 3.0)) * 90.0,
                 1e-3);
+}
+
+TEST(DocumentOperationsTest, FilterEdgesInHertzBecomeFractionsOfTheSelectedTracesRate) {
+    CKelmuDoc empty;
+    EXPECT_EQ(empty.FilterTrace(0), 0);
+    CKelmuDoc doc;
+    doc.SetWaveData(CoherentRecord(2, 400)); // 1000 samples per second
+    doc.ResetView();
+    doc.DesignFilter(0, 0.0f, 0.0f, 50.0f, 100.0f, 0.1f, 0.1f);
+    ASSERT_EQ(doc.FilterTrace(1), 1);
+    QZ_ButterworthFilter direct;
+    ASSERT_GT(direct.Design(0, 0.0f, 0.0f, 0.05f, 0.1f, 0.1f, 0.1f), 0);
+    std::unique_ptr<QZ_WaveData> same = CoherentRecord(2, 400);
+    direct.ApplyInPlace(same->GetTrace(1)->GetSamples(), 400);
+    for (int i : {0, 17, 399})
+        EXPECT_FLOAT_EQ(doc.GetTrace(1)->GetSample(i), same->GetTrace(1)->GetSample(i)) << i;
+    EXPECT_EQ(doc.GetTrace(0)->GetSample(17), same->GetTrace(0)->GetSample(17)); // trace 0 untouched
+}
+
+TEST(DocumentOperationsTest, TheWaveletTakesTheShownWindowOfTheSelectedTrace) {
+    CKelmuDoc doc;
+    doc.SetWaveData(CoherentRecord(2, 400));
+    doc.ResetView();
+    doc.GetDisplay()->firstSample = 100;
+    doc.GetDisplay()->sampleCount = 500; // beyond the trace: as far as it reaches
+    doc.GetDisplay()->ampZoom = 2.0f;
+    doc.ComputeWavelet();
+    ASSERT_NE(doc.GetWavelet(), nullptr);
+    ASSERT_EQ(doc.GetWavelet()->inputCount, 300);
+    // samples x descaling factor x amplitude zoom x 0.001
+    EXPECT_FLOAT_EQ(doc.GetWavelet()->input[0], doc.GetTrace(0)->GetSample(100) * 2.0f * 0.001f);
+    EXPECT_FALSE(doc.GetWavelet()->result.empty());
 }
 
 TEST(DocumentOperationsTest, SemblanceScanGivesATracePerSlownessAndAThousandForCoherentTraces) {
