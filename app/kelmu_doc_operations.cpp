@@ -309,7 +309,9 @@ int CKelmuDoc::ExportEventsSeg2(const std::string& prefix, int /*unused*/, float
         if (target_->eventNumber < 0)
             target_->eventNumber = CommentEventNumber(*h, 0);
         const std::string name = Numbered(prefix, target_->eventNumber, ".sg2");
-        h->TIME_SEC_USEC[0] = static_cast<std::uint32_t>(static_cast<std::int64_t>(h->TIME_SEC_USEC[0] - shift));
+        // In double precision: a float would round present-day seconds to a multiple of 128.
+        h->TIME_SEC_USEC[0] =
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<double>(h->TIME_SEC_USEC[0]) - shift));
         WriteSeg2File(name, h, target_->GetTraceList(), 0, 0, 2);
         platform::SetStatusText(name, 0);
         if (target_->OpenNextEvent(1, 0) <= 0)

@@ -115,7 +115,8 @@ int CKelmuDoc::LoadEvent(int n) {
         if (locator_ && locator_->GetSensorSet()->trigger.Depth > 0)
             depth = locator_->GetSensorSet()->trigger.Depth;
         const std::int64_t first = static_cast<std::int64_t>(n) * depth;
-        target_->Clear(false);
+        // The read replaces the traces only when the window loaded: the record is not cleared first,
+        // so that a failed read leaves it whole under its path.
         const int read = target_->Read(target_->GetPathName(), 1, first, first + depth);
         target_->eventNumber = n;
         return read;

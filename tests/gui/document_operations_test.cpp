@@ -400,11 +400,11 @@ protected:
         std::snprintf(b, sizeof b, "%06d", n);
         return dir_ + prefix + b + ending;
     }
-    // ev000001.sg2 .. of two short traces each, start seconds 1000 + n; the first in the document.
+    // ev000001.sg2 .. of two ramp traces each, start seconds 1700000000 + n; the first in the document.
     void WriteSeries(int count) {
         for (int n = 1; n <= count; ++n) {
             std::unique_ptr<QZ_WaveData> d = RampRecord(2);
-            d->SetFileTime(1000 + n, 500);
+            d->SetFileTime(1700000000 + n, 500);
             ASSERT_TRUE(d->SaveTo(Name("ev", n, ".sg2")));
         }
         OpenedRecord first = OpenRecordFile(Name("ev", 1, ".sg2"));
@@ -424,8 +424,8 @@ TEST_F(SeriesExportTest, TheEventTimeListOfTwelveRecordsHasTwelveRows) {
     EXPECT_EQ(text.rfind("PSDATA02\nEvent time from SEG2 files\nSTART_TIME: ", 0), 0u);
     EXPECT_NE(text.find("\nSAMPLES 0000012\nt0,s\tpeak\tm\n1\t1\t1\nPLOT_TYPE: 1\t1\t1\nPLOT_XY: 1\t2\t2\n"),
               std::string::npos);
-    EXPECT_NE(text.find("\n1001.000500\t"), std::string::npos);
-    EXPECT_NE(text.find("\n1012.000500\t"), std::string::npos);
+    EXPECT_NE(text.find("\n1700000001.000500\t"), std::string::npos);
+    EXPECT_NE(text.find("\n1700000012.000500\t"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8 + 12);
 }
 
@@ -438,7 +438,7 @@ TEST_F(SeriesExportTest, Seg2ExportNamesEachEventAndShiftsItsTime) {
         // The first takes its number from the comments (none: 0), the others from their files.
         OpenedRecord r = OpenRecordFile(Name("out", n == 1 ? 0 : n, ".sg2"));
         ASSERT_NE(r.record, nullptr) << n;
-        EXPECT_EQ(r.record->GetFileHeader()->TIME_SEC_USEC[0], 1000u + n - 10u) << n;
+        EXPECT_EQ(r.record->GetFileHeader()->TIME_SEC_USEC[0], 1700000000u + n - 10u) << n;
     }
 }
 
