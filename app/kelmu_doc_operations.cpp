@@ -310,8 +310,8 @@ int CKelmuDoc::ExportEventsSeg2(const std::string& prefix, int /*unused*/, float
             target_->eventNumber = CommentEventNumber(*h, 0);
         const std::string name = Numbered(prefix, target_->eventNumber, ".sg2");
         // In double precision: a float would round present-day seconds to a multiple of 128.
-        h->TIME_SEC_USEC[0] =
-            static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<double>(h->TIME_SEC_USEC[0]) - shift));
+        h->TIME_SEC_USEC[0] = static_cast<std::uint32_t>(
+            static_cast<std::int64_t>(static_cast<double>(h->TIME_SEC_USEC[0]) - shift));
         WriteSeg2File(name, h, target_->GetTraceList(), 0, 0, 2);
         platform::SetStatusText(name, 0);
         if (target_->OpenNextEvent(1, 0) <= 0)
@@ -351,8 +351,9 @@ int CKelmuDoc::WriteEventTimeList(const std::string& path) {
     if (!target_)
         return 0;
     const FileHeader* first = target_->GetFileHeader();
-    std::string head = "PSDATA02\nEvent time from SEG2 files\nSTART_TIME: " + HeaderText(first->ACQUISITION_DATE) +
-                       " " + HeaderText(first->ACQUISITION_TIME) + "\n";
+    std::string head =
+        "PSDATA02\nEvent time from SEG2 files\nSTART_TIME: " + HeaderText(first->ACQUISITION_DATE) + " " +
+        HeaderText(first->ACQUISITION_TIME) + "\n";
     std::string rows;
     int count = 0;
     char line[128];
@@ -372,7 +373,8 @@ int CKelmuDoc::WriteEventTimeList(const std::string& path) {
     }
     std::snprintf(line, sizeof line, "SAMPLES %07d", count);
     // The row count in the header line, known once the series has been walked.
-    const std::string text = head + line + "\nt0,s\tpeak\tm\n1\t1\t1\nPLOT_TYPE: 1\t1\t1\nPLOT_XY: 1\t2\t2\n" + rows;
+    const std::string text =
+        head + line + "\nt0,s\tpeak\tm\n1\t1\t1\nPLOT_TYPE: 1\t1\t1\nPLOT_XY: 1\t2\t2\n" + rows;
     SaveThroughTemporary(path, [&](std::FILE* f) {
         return std::fwrite(text.data(), 1, text.size(), f) == text.size() ? 1 : 0;
     });

@@ -201,8 +201,8 @@ void CKelmuDoc::OnSwapTargetReference() {
     std::swap(target_, reference_);
     *target_->GetDisplay() = display;
     SetPathName(target_->GetPathName(), true);
-    SetTitle("Ref:" + GetFileNameOfPath(reference_->GetPathName()) + " - Trg:" +
-             GetFileNameOfPath(target_->GetPathName()));
+    SetTitle("Ref:" + GetFileNameOfPath(reference_->GetPathName()) +
+             " - Trg:" + GetFileNameOfPath(target_->GetPathName()));
     UpdateAllViews(nullptr, 0);
 }
 

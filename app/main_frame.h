@@ -48,7 +48,8 @@ private:
 
 inline constexpr const char* kExportTitle = "Export waveform data";
 inline constexpr const char* kExportFilter = "Waveform File|*.sg2;*.gse;*.txt||";
-inline constexpr const char* kPickupFailed = "Failed to save pickup data, be sure all traces have been processed";
+inline constexpr const char* kPickupFailed =
+    "Failed to save pickup data, be sure all traces have been processed";
 
 // The product page when the profile names none.
 inline constexpr const char* kDefaultProductPage = "https://ardwen.example/kelmu/";

@@ -115,7 +115,8 @@ void CMainFrame::OnSemblance(int mode) {
     QZ_WaveData result;
     // The scan's flag says scattered phase, which is the command of mode 0.
     if (!doc->SemblanceScan(dialog.firstTrace, dialog.lastTrace, dialog.slownessStep, dialog.slownessMax,
-                            dialog.slownessMin, dialog.shiftStep, dialog.windowLength, &result, mode == 0 ? 1 : 0))
+                            dialog.slownessMin, dialog.shiftStep, dialog.windowLength, &result,
+                            mode == 0 ? 1 : 0))
         return;
     const std::string name = AskOpenFileName(kSemblanceTitle, kSemblanceFilter, this);
     if (name.empty())

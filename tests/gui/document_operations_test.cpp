@@ -1,8 +1,8 @@
 // The document's shared operations (spectra, animation step, semblance scan, the three-component
 // split, the series exports) and the main frame's commands on the active document (Save Pickup,
 // Unify Delays, Subtract reference, Noise checking, Semblance).
-#include "wave_window_fixture.h"
 #include "modal_script.h"
+#include "wave_window_fixture.h"
 
 #include "acquisition/wave_ad.h"
 #include "app/dialogs.h"
@@ -107,10 +107,10 @@ TEST(DocumentOperationsTest, AnimationStepsMoveTheWindowAndTurnTheAngles) {
     };
     // 1000 shown samples, window length 100, step 5 (1 degree for the rotations).
     const Case cases[] = {
-        {0, 1, 10, 0, 0, 15, 0, 0},      {0, 1, 895, 0, 0, 0, 0, 0},   {0, 2, 10, 0, 0, 899, 0, 0},
-        {0, -1, 3, 0, 0, 0, 0, 0},       {0, 0, 50, 0, 0, 0, 0, 0},    {1, 1, 0, 359.5f, 0, 0, 0.5f, 0},
-        {1, -1, 0, -359.5f, 0, 0, -0.5f, 0}, {1, 2, 0, 20, 0, 0, 0, 0}, {2, 1, 0, 0, 89.5f, 0, 0, -90},
-        {2, -1, 0, 0, -89.5f, 0, 0, 90}, {2, 2, 0, 0, 10, 0, 0, 90},   {3, 1, 0, 1079.5f, 0, 0, 0, 90},
+        {0, 1, 10, 0, 0, 15, 0, 0},          {0, 1, 895, 0, 0, 0, 0, 0}, {0, 2, 10, 0, 0, 899, 0, 0},
+        {0, -1, 3, 0, 0, 0, 0, 0},           {0, 0, 50, 0, 0, 0, 0, 0},  {1, 1, 0, 359.5f, 0, 0, 0.5f, 0},
+        {1, -1, 0, -359.5f, 0, 0, -0.5f, 0}, {1, 2, 0, 20, 0, 0, 0, 0},  {2, 1, 0, 0, 89.5f, 0, 0, -90},
+        {2, -1, 0, 0, -89.5f, 0, 0, 90},     {2, 2, 0, 0, 10, 0, 0, 90}, {3, 1, 0, 1079.5f, 0, 0, 0, 90},
         {3, 0, 0, 30, 40, 0, 30, 40},
     };
     for (const Case& c : cases) {
@@ -137,8 +137,8 @@ TEST(DocumentOperationsTest, AnimationStepsMoveTheWindowAndTurnTheAngles) {
     doc.GetMotionSettings()->azimuth = 90.0f;
     doc.GetMotionSettings()->step = 5;
     doc.StepAnimation(1);
-    EXPECT_NEAR(doc.GetMotionSettings()->dip, (1.0 - std::pow(std::sin(91.0 * 0.6 * 0.017477), 5.0 / 3.0)) * 90.0,
-                1e-3);
+    EXPECT_NEAR(doc.GetMotionSettings()->dip,
+                (1.0 - std::pow(std::sin(91.0 * 0.6 * 0.017477), 5.0 / 3.0)) * 90.0, 1e-3);
 }
 
 TEST(DocumentOperationsTest, FilterEdgesInHertzBecomeFractionsOfTheSelectedTracesRate) {
@@ -211,7 +211,8 @@ TEST(DocumentOperationsTest, SemblanceScanGivesATracePerSlownessAndAThousandForC
                             Refused{0, 6, 0.25f, 0.005f, 0.01f}, Refused{1, 7, 0.25f, 0.005f, 0.01f},
                             Refused{4, 2, 0.25f, 0.005f, 0.01f}, Refused{1, 6, 0.0f, 0.005f, 0.01f}}) {
         QZ_WaveData refused;
-        EXPECT_EQ(doc.SemblanceScan(r.first, r.last, r.step, 1.0f, 0.0f, r.timeStep, r.window, &refused, 0), 0)
+        EXPECT_EQ(doc.SemblanceScan(r.first, r.last, r.step, 1.0f, 0.0f, r.timeStep, r.window, &refused, 0),
+                  0)
             << r.first << " " << r.last << " " << r.window;
     }
 }

@@ -1,7 +1,7 @@
 // The waveform window over a folder of numbered SEG-2 files: Next and Previous, Load AE#, the
 // numbered names of an event, the reference and target files and their swap, and +Next.
-#include "wave_window_fixture.h"
 #include "modal_script.h"
+#include "wave_window_fixture.h"
 
 #include "app/dialogs.h"
 #include "core/paths.h"
@@ -94,7 +94,8 @@ TEST_F(RecordNavigationTest, NextAndPreviousStepThroughTheSeriesAndStopAtItsEnds
         int command;
         int file;
     };
-    for (const Step& s : {Step{ids::kNextRecord, 2}, Step{ids::kNextRecord, 3}, Step{ids::kPreviousRecord, 2}}) {
+    for (const Step& s :
+         {Step{ids::kNextRecord, 2}, Step{ids::kNextRecord, 3}, Step{ids::kPreviousRecord, 2}}) {
         recorder_.hints.clear();
         ASSERT_TRUE(Run(s.command));
         EXPECT_EQ(LoadedFile(), s.file);
