@@ -427,3 +427,44 @@ TEST(ExperimentRecords, TemplatesAreMarkedNearTheCentreOnly) {
     EXPECT_EQ(ApplyEventRecordsToAll(none), 1);
     EXPECT_EQ(RelocateEvent(none, Settings(), sheet), 1);
 }
+
+TEST(ExperimentRecords, LocatedInTheSecondPass) {
+    // A burst long before the event on channel 4 takes the first pick there, and the event lands far
+    // outside the medium; the second window, around the other picks, leaves the burst out.
+    TempFolder dir;
+    const Event e{0.5, 0.0, -1.0};
+    auto r = MakeRecord(PickTimes(e), 77);
+    for (int k = 100; k < 400; ++k)
+        r->GetTrace(4)->GetSamples()[k] += static_cast<float>(300.0 * std::exp(-(k - 100) / 30.0) *
+                                                              std::sin(2 * M_PI * (k - 100) / 25.0));
+    Save(*r, dir / Name(1));
+    NumberedRecordFolder folder;
+    ASSERT_EQ(folder.Open(dir / Name(1)), 1);
+    ExperimentSettings s = Settings();
+    ExperimentSheet sheet;
+    ASSERT_EQ(RelocateEvent(folder, s, sheet), 1);
+    const std::string notes = HeaderText(folder.GetRecord()->GetFileHeader()->COMMENTS);
+    EXPECT_EQ(notes.rfind("Located: M=6", 0), 0u) << notes;
+    EXPECT_NE(notes.find(", iter=1"), std::string::npos) << notes;
+    EXPECT_NEAR(sheet.z, e.z, 0.1);
+}
+
+TEST(ExperimentRecords, FilteredPicksSaveTheRecordAsItWas) {
+    TempFolder dir;
+    auto r = MakeRecord(PickTimes({0.5, 0.5, 0.5}), 5);
+    Save(*r, dir / Name(2));
+    NumberedRecordFolder folder;
+    ASSERT_EQ(folder.Open(dir / Name(2)), 1);
+    ExperimentSettings s = Settings();
+    s.filter = true;
+    s.save = true;
+    s.lowCorner = 0.5f;  // MHz on a microsecond axis
+    s.highCorner = 10.0f;
+    ExperimentSheet sheet;
+    RelocateEvent(folder, s, sheet);
+    QZ_WaveDataSeg2 back;
+    ASSERT_EQ(back.Read(dir / Name(2), 1, 0, 0), 1);
+    for (int k : {0, 500, 1500})
+        EXPECT_FLOAT_EQ(back.GetTrace(3)->GetSamples()[k], r->GetTrace(3)->GetSamples()[k]) << k;
+    EXPECT_NE(HeaderText(back.GetFileHeader()->COMMENTS).find("ocated: M="), std::string::npos);
+}
