@@ -57,7 +57,8 @@ bool IsDetected(const std::string& notes) {
 bool SaveReported(QZ_WaveData& r, int variant) {
     if (r.SaveInPlace(variant))
         return true;
-    platform::ShowMessage(FormatText("Failure to save %s", r.GetPathName().c_str()), platform::PromptIcon::Error);
+    platform::ShowMessage(FormatText("Failure to save %s", r.GetPathName().c_str()),
+                          platform::PromptIcon::Error);
     return false;
 }
 
@@ -256,7 +257,8 @@ int RelocateEvent(ExperimentRecords& records, const ExperimentSettings& s, Exper
             sheet.y = y;
             sheet.z = z;
             sheet.t0 = t0;
-            if (std::fabs(x) < s.mediumHalf[0] && std::fabs(y) < s.mediumHalf[1] && std::fabs(z) < s.mediumHalf[2]) {
+            if (std::fabs(x) < s.mediumHalf[0] && std::fabs(y) < s.mediumHalf[1] &&
+                std::fabs(z) < s.mediumHalf[2]) {
                 located = true;
                 SetComments(*r, FormatText("Located: M=6, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, iter=%d", t0, x, y,
                                            z, pass));

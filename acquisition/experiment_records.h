@@ -37,7 +37,7 @@ struct ExperimentSettings {
 };
 
 struct ExperimentSheet {
-    double tp[6] = {};        // P pick time, pick amplitude and S/N of traces 0 to 5
+    double tp[6] = {}; // P pick time, pick amplitude and S/N of traces 0 to 5
     double amplitude[6] = {};
     double snr[6] = {};
     double x = 0, y = 0, z = 0; // the six-pair location of the last record picked

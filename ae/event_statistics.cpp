@@ -422,8 +422,8 @@ int CAEHypo::ExportHypoDD(double start, double end) {
     r1.tm_isdst = r2.tm_isdst = -1;
     const std::time_t t1 = std::mktime(&r1);
     const std::time_t t2 = std::mktime(&r2);
-    const double T0 = std::trunc(std::difftime(t1, t2)) + s.referenceFractions[0] - s.referenceFractions[1] +
-                      start;
+    const double T0 =
+        std::trunc(std::difftime(t1, t2)) + s.referenceFractions[0] - s.referenceFractions[1] + start;
     std::time_t shown = t1 + static_cast<std::time_t>(start) + static_cast<std::time_t>(s.timeZone * 3600);
     std::tm utc{};
     gmtime_r(&shown, &utc);

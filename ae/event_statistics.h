@@ -34,8 +34,8 @@ struct AEEventEntry {
     float Mw = 0.0f;
     float ISO = 0.0f; // two further source values
     float LCD = 0.0f;
-    double time = 0.0;          // seconds
-    std::int16_t channels = 0;  // channel count of the event
+    double time = 0.0;             // seconds
+    std::int16_t channels = 0;     // channel count of the event
     std::int32_t recordNumber = 0; // in the AE event file
 };
 

@@ -157,10 +157,9 @@ int CorrelateEvents(const std::string& folder, const MatchLocateParams& params) 
         return 0;
     const MatchLocateParams& p = params;
     std::fprintf(f, "Cross-Correlation of events waveforms in %s\n", folder.c_str());
-    std::fprintf(f,
-                 "Number of events=%d, Tshift=%.2f, Tb=%.2f, Ta=%.2f, Pb=%.2f, Pa=%.2f, fL=%.2f, fH=%.2f\n",
-                 count, p.timeShift, p.timeBeforeP, p.timeAfterP, p.taperHead, p.taperTail, p.lowerCorner,
-                 p.upperCorner);
+    std::fprintf(
+        f, "Number of events=%d, Tshift=%.2f, Tb=%.2f, Ta=%.2f, Pb=%.2f, Pa=%.2f, fL=%.2f, fH=%.2f\n", count,
+        p.timeShift, p.timeBeforeP, p.timeAfterP, p.taperHead, p.taperTail, p.lowerCorner, p.upperCorner);
     std::fprintf(f, "Waveform file path=\"%s\"\n", folder.c_str());
     for (const std::string& name : names)
         std::fprintf(f, "%s\n", name.c_str());

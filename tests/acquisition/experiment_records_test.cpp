@@ -29,9 +29,9 @@ namespace {
 
 constexpr double kDt = 0.01; // microseconds
 constexpr int kSamples = 2000;
-constexpr double kH = 3.0;   // sample half size, mm
-constexpr double kV = 7.0;   // mm/us
-constexpr double kT0 = 8.0;  // origin time, us
+constexpr double kH = 3.0;  // sample half size, mm
+constexpr double kV = 7.0;  // mm/us
+constexpr double kT0 = 8.0; // origin time, us
 
 // Records save through the writers of the registry.
 const bool kWritersLinked = ChooseWriter("x.sg2").write != nullptr;
@@ -170,7 +170,8 @@ TEST(ExperimentRecords, RelocationOverAFolderOfRecords) {
         Event event;
         double mediumHalf;
         bool located;
-    } cases[] = {{{1.0, -0.5, 2.0}, 5.5, true}, {{0.0, 0.0, 0.0}, 5.5, true},
+    } cases[] = {{{1.0, -0.5, 2.0}, 5.5, true},
+                 {{0.0, 0.0, 0.0}, 5.5, true},
                  {{2.5, 0.0, 0.0}, 2.0, false}}; // beyond the box of the pressure medium
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         auto r = MakeRecord(PickTimes(cases[k].event), static_cast<std::uint32_t>(k + 1));
@@ -229,8 +230,9 @@ TEST(ExperimentRecords, RelocationOverAFolderOfRecords) {
 
 TEST(ExperimentRecords, EventTableColumnsAndMagnitudes) {
     TempFolder dir;
-    const char* notes[] = {"Located: M=6, t0=1.0000, x=1.2500, y=-0.5000, z=2.0000, iter=0", "Unlocated: M=0 (4)",
-                           "Detected: CC=0.8300, x=0.1, y=0.2, z=0.3", "Template: M=6, t0=0.0, x=-1.0, y=1.0, z=0.0"};
+    const char* notes[] = {"Located: M=6, t0=1.0000, x=1.2500, y=-0.5000, z=2.0000, iter=0",
+                           "Unlocated: M=0 (4)", "Detected: CC=0.8300, x=0.1, y=0.2, z=0.3",
+                           "Template: M=6, t0=0.0, x=-1.0, y=1.0, z=0.0"};
     std::vector<std::vector<double>> picks;
     for (int k = 0; k < 4; ++k) {
         auto r = MakeRecord(PickTimes({0.3 * k, 0.1, -0.2}), static_cast<std::uint32_t>(20 + k));
@@ -268,8 +270,8 @@ TEST(ExperimentRecords, EventTableColumnsAndMagnitudes) {
     EXPECT_NEAR(v[5][1], 0.3, 1e-6);
     EXPECT_NEAR(v[7][1], 0.83, 1e-6);
     EXPECT_NEAR(v[8 + 4][2], (static_cast<int>(PickTimes({0.9, 0.1, -0.2})[4] / kDt) + 1) * kDt, 1e-9);
-    const char* names[14] = {"#", "AE#", "time", "x", "y", "z", "Mb", "CC",
-                             "tp(1)", "tp(2)", "tp(3)", "tp(4)", "tp(5)", "tp(6)"};
+    const char* names[14] = {"#",  "AE#",   "time",  "x",     "y",     "z",     "Mb",
+                             "CC", "tp(1)", "tp(2)", "tp(3)", "tp(4)", "tp(5)", "tp(6)"};
     for (int c = 0; c < 14; ++c)
         EXPECT_STREQ(table.GetVars()[c].GetName(), names[c]);
     EXPECT_EQ(table.GetVars()[3].tag, 2);
@@ -277,7 +279,8 @@ TEST(ExperimentRecords, EventTableColumnsAndMagnitudes) {
     EXPECT_STREQ(table.GetVars()[8].GetUnit(), "us");
 
     // The magnitudes as numpy computes them from the same samples: w = 10 x 100 samples per us.
-    std::vector<std::string> args = {"/usr/bin/python3", std::string(KELMU_TEST_DATA) + "/../tools/event_magnitude_reference.py",
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     std::string(KELMU_TEST_DATA) + "/../tools/event_magnitude_reference.py",
                                      std::to_string(kSamples), "1000"};
     for (int k : rows)
         args.push_back(dir / FormatText("r%d.bin", k));
@@ -435,8 +438,8 @@ TEST(ExperimentRecords, LocatedInTheSecondPass) {
     const Event e{0.5, 0.0, -1.0};
     auto r = MakeRecord(PickTimes(e), 77);
     for (int k = 100; k < 400; ++k)
-        r->GetTrace(4)->GetSamples()[k] += static_cast<float>(300.0 * std::exp(-(k - 100) / 30.0) *
-                                                              std::sin(2 * M_PI * (k - 100) / 25.0));
+        r->GetTrace(4)->GetSamples()[k] +=
+            static_cast<float>(300.0 * std::exp(-(k - 100) / 30.0) * std::sin(2 * M_PI * (k - 100) / 25.0));
     Save(*r, dir / Name(1));
     NumberedRecordFolder folder;
     ASSERT_EQ(folder.Open(dir / Name(1)), 1);
@@ -458,7 +461,7 @@ TEST(ExperimentRecords, FilteredPicksSaveTheRecordAsItWas) {
     ExperimentSettings s = Settings();
     s.filter = true;
     s.save = true;
-    s.lowCorner = 0.5f;  // MHz on a microsecond axis
+    s.lowCorner = 0.5f; // MHz on a microsecond axis
     s.highCorner = 10.0f;
     ExperimentSheet sheet;
     RelocateEvent(folder, s, sheet);

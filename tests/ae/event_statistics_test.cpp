@@ -25,11 +25,10 @@ class EventStats : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string pad = WriteText(
-            dir_ / "exp.pad",
-            "Block exp\n-\none: 9\n1000000\n1024\n0\n6 0 0\n50 50 100\n5 0 0\n"
-            "1 25 0 0 1.0 s1\n2 -25 0 0 1.0 s2\n3 0 25 0 1.0 s3\n4 0 -25 0 1.0 s4\n"
-            "5 0 0 50 1.0 s5\n6 0 0 -50 1.0 s6\n0\nX=1\nPEAK= 2024/03/15 10:20:30.25\n"
-            "A= 2024/03/15 10:00:00.75\nB= 2024/01/01 00:00:00\n-\n");
+            dir_ / "exp.pad", "Block exp\n-\none: 9\n1000000\n1024\n0\n6 0 0\n50 50 100\n5 0 0\n"
+                              "1 25 0 0 1.0 s1\n2 -25 0 0 1.0 s2\n3 0 25 0 1.0 s3\n4 0 -25 0 1.0 s4\n"
+                              "5 0 0 50 1.0 s5\n6 0 0 -50 1.0 s6\n0\nX=1\nPEAK= 2024/03/15 10:20:30.25\n"
+                              "A= 2024/03/15 10:00:00.75\nB= 2024/01/01 00:00:00\n-\n");
         ASSERT_EQ(hypo_.ReadPad(pad, false), 1);
         ASSERT_TRUE(hypo_.HasEventFile());
         ASSERT_EQ(hypo_.GetChannelCount(), 6);
@@ -71,8 +70,11 @@ TEST_F(EventStats, UpDownRatioCountsTheActiveSlots) {
     struct Case {
         int up, down, zero, M;
         float ratio;
-    } cases[] = {{4, 4, 0, 8, -1.0f}, {5, 4, 0, 9, 5.0f / 9.0f}, {5, 4, 3, 12, 5.0f / 9.0f},
-                 {9, 0, 0, 9, 1.0f}, {6, 4, 0, 9, 5.0f / 9.0f}}; // the last: slot 10 lies past M
+    } cases[] = {{4, 4, 0, 8, -1.0f},
+                 {5, 4, 0, 9, 5.0f / 9.0f},
+                 {5, 4, 3, 12, 5.0f / 9.0f},
+                 {9, 0, 0, 9, 1.0f},
+                 {6, 4, 0, 9, 5.0f / 9.0f}}; // the last: slot 10 lies past M
     for (const Case& c : cases) {
         AEEventRecord& r = *hypo_.GetEventRecord();
         r = AEEventRecord{};
@@ -127,9 +129,8 @@ TEST_F(EventStats, MechanismClassesFromPolarities) {
         std::vector<int> polarities;
         int result, code;
     } cases[] = {
-        {6, {1, 1, 1, 1, 1, 1}, 0, 2},   // all up
-        {6, {-1, -1, -1, -1, -1, -1}, 0, 3},
-        {5, {1, 1, 1, 1, 1, 1}, 0, 0},   // too few channels
+        {6, {1, 1, 1, 1, 1, 1}, 0, 2},                                      // all up
+        {6, {-1, -1, -1, -1, -1, -1}, 0, 3}, {5, {1, 1, 1, 1, 1, 1}, 0, 0}, // too few channels
         {6, {1, 1, 1, 1, 1, -1}, 0, 7},  // one down is below the minimum: the code stays
         {6, {1, -1, 1, -1, 0, 0}, 0, 7}, // only four points
     };
@@ -251,10 +252,10 @@ TEST_F(EventStats, UpDownTableBlocks) {
     CAEHypo hypo;
     ASSERT_EQ(hypo.ReadPad(WriteText(other / "nine.pad", pad), false), 1);
     hypo.GetPickOptions()->minimumChannels = 0;
-    const float ratios[4][9] = {{1, 1, 1, 1, 1, 1, 1, 1, 0},   // 8 up 1 down: 0.888
-                                {1, 1, 1, 1, 1, 0, 0, 0, 0},   // 5/9
-                                {1, 0, 0, 0, 0, 0, 0, 0, 0},   // 1/9
-                                {1, 1, 1, 1, 1, 1, 1, 1, 1}};  // 1
+    const float ratios[4][9] = {{1, 1, 1, 1, 1, 1, 1, 1, 0},  // 8 up 1 down: 0.888
+                                {1, 1, 1, 1, 1, 0, 0, 0, 0},  // 5/9
+                                {1, 0, 0, 0, 0, 0, 0, 0, 0},  // 1/9
+                                {1, 1, 1, 1, 1, 1, 1, 1, 1}}; // 1
     for (int n = 0; n < 10; ++n) {
         AEEventRecord& r = *hypo.GetEventRecord();
         r = AEEventRecord{};
@@ -306,8 +307,8 @@ TEST_F(EventStats, VelocitiesFromSyntheticLocatedRecords) {
             const Point3D& p = s.positions[j];
             const double dx = p.x - h.x, dy = p.y - h.y, dz = p.z - h.z;
             const double D2 = dx * dx + dy * dy + dz * dz;
-            const double tau = D2 / std::sqrt(V[0] * V[0] * dx * dx + V[1] * V[1] * dy * dy +
-                                              V[2] * V[2] * dz * dz);
+            const double tau =
+                D2 / std::sqrt(V[0] * V[0] * dx * dx + V[1] * V[1] * dy * dy + V[2] * V[2] * dz * dz);
             r.arrival[j] = static_cast<float>(r.t0 + tau);
             r.quality[j] = 5.0f;
             r.order[j] = static_cast<std::int8_t>(j);
@@ -344,8 +345,8 @@ TEST_F(EventStats, SymbolSizes) {
         float Mw;
         int channels;
         float size;
-    } cases[] = {{2, -11, 0, 400}, {2, -9, 0, 1000}, {0, 0, 3, 40}, {0, 0, 20, 160},
-                 {1, -12.5f, 0, 20}, {1, -14, 0, 0}, {3, -11, 10, 0}};
+    } cases[] = {{2, -11, 0, 400},   {2, -9, 0, 1000}, {0, 0, 3, 40},  {0, 0, 20, 160},
+                 {1, -12.5f, 0, 20}, {1, -14, 0, 0},   {3, -11, 10, 0}};
     for (const Case& c : cases) {
         p.symbolSizeMode = c.mode;
         AEEventEntry e;

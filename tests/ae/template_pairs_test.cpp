@@ -72,7 +72,9 @@ TEST(TemplatePairs, ShiftsTriedRunFromMinusSToSMinusOne) {
         int delay;
         bool exact;
         const char* shift;
-    } cases[] = {{0, true, "Tshift=0.0000"}, {3, true, "Tshift=3.0000"}, {-4, true, "Tshift=-4.0000"},
+    } cases[] = {{0, true, "Tshift=0.0000"},
+                 {3, true, "Tshift=3.0000"},
+                 {-4, true, "Tshift=-4.0000"},
                  {4, false, nullptr}}; // +4 is not tried
     for (const Case& c : cases) {
         const auto b = MakeRecord(0, c.delay);
@@ -102,9 +104,11 @@ TEST(TemplatePairs, PairsThatCannotBeCorrelatedCountAsZero) {
     for (Case& c : cases) {
         for (int order = 0; order < 2; ++order) {
             float mean = -1;
-            const std::string line = order ? PairLine(*good, *c.record, &mean) : PairLine(*c.record, *good, &mean);
+            const std::string line =
+                order ? PairLine(*good, *c.record, &mean) : PairLine(*c.record, *good, &mean);
             EXPECT_EQ(mean, 0.0f) << c.what;
-            EXPECT_EQ(line, "CC_mean=0.0000, CC_max=0.0000, CC_min=0.0000, numSta=0, Tshift=0.0000\n") << c.what;
+            EXPECT_EQ(line, "CC_mean=0.0000, CC_max=0.0000, CC_min=0.0000, numSta=0, Tshift=0.0000\n")
+                << c.what;
         }
     }
     // A file that is no record.
@@ -136,7 +140,8 @@ TEST(TemplatePairs, ThreeFilesGiveThreePairsAndTheirMatrix) {
         lines.push_back(l);
     ASSERT_EQ(lines.size(), 6u + 3 * 3);
     EXPECT_EQ(lines[0], "Cross-Correlation of events waveforms in " + folder);
-    EXPECT_EQ(lines[1], "Number of events=3, Tshift=0.50, Tb=1.00, Ta=4.00, Pb=0.00, Pa=0.30, fL=1.00, fH=1.00");
+    EXPECT_EQ(lines[1],
+              "Number of events=3, Tshift=0.50, Tb=1.00, Ta=4.00, Pb=0.00, Pa=0.30, fL=1.00, fH=1.00");
     EXPECT_EQ(lines[2], "Waveform file path=\"" + folder + "\"");
     EXPECT_EQ(lines[3], "T_1.sg2");
     EXPECT_EQ(lines[5], "T_3.sg2");
@@ -195,7 +200,8 @@ TEST(TemplatePairs, TablesThatCannotBeMadeOrRead) {
     EXPECT_EQ(CorrelateEvents(root / "no/such/folder/", Params()), 0);
     const std::string matrix = root / "m.lm3";
     EXPECT_EQ(WriteCorrelationMatrix(root / "missing.txt", &matrix), 0);
-    WriteText(root / "none.txt", "Cross-Correlation of events waveforms in x/\nNumber of events=0, Tshift=0.30\n");
+    WriteText(root / "none.txt",
+              "Cross-Correlation of events waveforms in x/\nNumber of events=0, Tshift=0.30\n");
     EXPECT_EQ(WriteCorrelationMatrix(root / "none.txt", &matrix), 0);
     EXPECT_FALSE(std::filesystem::exists(matrix));
     // Pairs outside the list are ignored; a table without a matrix path is only counted.
