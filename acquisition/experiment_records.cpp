@@ -14,11 +14,7 @@
 #include "wave/trace_ops.h"
 #include "wave/wave_data.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -60,21 +56,6 @@ bool SaveReported(QZ_WaveData& r, int variant) {
     platform::ShowMessage(FormatText("Failure to save %s", r.GetPathName().c_str()),
                           platform::PromptIcon::Error);
     return false;
-}
-
-// Moves a file to a new name, never replacing a file that has that name (a plain rename would).
-bool RenameKeepingTarget(const std::string& from, const std::string& to) {
-    if (from == to)
-        return false;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without an exclusive rename: a hard link fails on a taken name.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
 }
 
 struct Pick {
@@ -456,7 +437,7 @@ int MarkTemplate(ExperimentRecords& records, ExperimentSheet& sheet) {
             continue;
         const std::string path = rec.GetPathName();
         const std::string copy = folder + "T_" + GetFileNameOfPath(path);
-        if (!RenameKeepingTarget(path, copy))
+        if (!MoveFileKeepingTarget(path, copy))
             platform::ShowMessage(FormatText("Failure to rename %s to %s", path.c_str(), copy.c_str()),
                                   platform::PromptIcon::Error);
         SaveReported(rec, 0);
