@@ -146,6 +146,27 @@ TEST_F(EventStats, MechanismClassesFromPolarities) {
         EXPECT_EQ(hypo_.DetermineMechanism(-1), c.result) << c.M;
         EXPECT_EQ(hypo_.GetEventRecord()->mechanismCode, c.code) << c.M;
     }
+    // Mixed first motions: a double couple of the first-motion grid agrees with them.
+    {
+        AEEventRecord& r = *hypo_.GetEventRecord();
+        r = AEEventRecord{};
+        r.M = 6;
+        r.x = 2;
+        r.y = -1;
+        r.z = 5;
+        // Opposite rays share the P polarity of a double couple.
+        const int polarity[6] = {1, 1, -1, -1, 1, 1};
+        for (int j = 0; j < 6; ++j) {
+            r.order[j] = static_cast<std::int8_t>(j);
+            r.polarity[j] = static_cast<std::int8_t>(polarity[j]);
+        }
+        EXPECT_EQ(hypo_.DetermineMechanism(-1), 1);
+        EXPECT_EQ(r.mechanismCode, 1);
+        EXPECT_GE(r.mechanism[0], 0.0f);
+        EXPECT_LT(r.mechanism[0], 360.0f);
+        EXPECT_GE(r.mechanism[1], 0.0f);
+        EXPECT_LE(r.mechanism[1], 90.0f);
+    }
     // A record that cannot be read leaves the current one alone.
     hypo_.GetEventRecord()->mechanismCode = 7;
     EXPECT_EQ(hypo_.DetermineMechanism(40), 0);
