@@ -471,3 +471,18 @@ TEST(ExperimentRecords, FilteredPicksSaveTheRecordAsItWas) {
         EXPECT_FLOAT_EQ(back.GetTrace(3)->GetSamples()[k], r->GetTrace(3)->GetSamples()[k]) << k;
     EXPECT_NE(HeaderText(back.GetFileHeader()->COMMENTS).find("ocated: M="), std::string::npos);
 }
+
+TEST(ExperimentRecords, ThreeGoodPicksStayUnlocated) {
+    TempFolder dir;
+    std::vector<double> onsets = PickTimes({0.5, 0.5, 0.5});
+    onsets[1] = onsets[3] = onsets[5] = -1;
+    auto r = MakeRecord(onsets, 11);
+    Save(*r, dir / Name(1));
+    NumberedRecordFolder folder;
+    ASSERT_EQ(folder.Open(dir / Name(1)), 1);
+    ExperimentSheet sheet;
+    EXPECT_EQ(RelocateEvent(folder, Settings(), sheet), 0);
+    EXPECT_EQ(HeaderText(folder.GetRecord()->GetFileHeader()->COMMENTS), "Unlocated: M=0 (3)");
+    EXPECT_EQ(sheet.count, 0);
+    EXPECT_NEAR(sheet.tp[2], onsets[2], 0.03);
+}
