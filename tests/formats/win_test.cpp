@@ -280,8 +280,9 @@ TEST(WinReader, AsksForATableAndKeepsTheRecordWhenCancelled) {
 TEST(WinReader, SweepsCutsAndDamage) {
     kelmu_test::TempFolder folder;
     const std::string table =
-        kelmu_test::WriteText(folder / "t.ch", TableLine(0xa100, "AB12", "U") +
-                                                   TableLine(0xa101, "AB12", "N") + TableLine(0, "C", "U"));
+        kelmu_test::WriteText(folder / "t.ch", TableLine(0xa100, "AB12", "U") + TableLine(0xa101, "AB12", "N") +
+                                                   TableLine(0, "C", "U") + TableLine(0xf111, "N.X", "U") +
+                                                   TableLine(0xf112, "N.X", "N") + TableLine(0xf113, "N.X", "E"));
     const auto reader = [&](const std::string& path) {
         QZ_WaveDataWin d;
         d.LoadChannelTable(table);
@@ -296,7 +297,7 @@ TEST(WinReader, SweepsCutsAndDamage) {
     const struct {
         const char* name;
         std::size_t firstBlock;
-    } files[] = {{"10030302.00", 0x1a6}, {"25112618_ch0000.24bits", 0x267}};
+    } files[] = {{"10030302.00", 0x1a6}, {"25112618_ch0000.24bits", 0x267}, {"1070533011_1701260003.win", 0x14b}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         kelmu_test::SweepOptions options;
