@@ -258,6 +258,26 @@ TEST(WinReader, AccumulatesInIntegers) {
     EXPECT_EQ(d.GetTraceSamples(0)[99], static_cast<float>((1 << 24) + 99));
 }
 
+TEST(WinReader, ChannelsBeyondTheTraceLimitAreLeftOutWithOneReport) {
+    kelmu_test::TempFolder folder;
+    std::vector<Channel> channels;
+    std::string table;
+    for (unsigned id = 0; id <= kMaxTraces; ++id) {
+        channels.push_back({id, 1, static_cast<std::int32_t>(id), {}});
+        table += TableLine(id, "S" + std::to_string(id), "U");
+    }
+    const std::string data = folder / "10030302.00";
+    kelmu_test::WriteBytes(data, Second(0, channels));
+    kelmu_test::WriteText(data + ".ch", table);
+    kelmu_test::ReportCapture capture;
+    QZ_WaveDataWin d;
+    ASSERT_EQ(d.Read(data, 1, 0, 0), 1);
+    ASSERT_EQ(d.GetTraceCount(), kMaxTraces);
+    EXPECT_EQ(d.GetTraceSamples(kMaxTraces - 1)[0], static_cast<float>(kMaxTraces - 1));
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].text, "To many channels, only 8192 will be loaded!");
+}
+
 TEST(WinReader, AsksForATableAndKeepsTheRecordWhenCancelled) {
     kelmu_test::TempFolder folder;
     const std::string data = folder / "10030302.00";
