@@ -472,4 +472,30 @@ TEST(WinWriters, TruncateSamplesAndDifferences) {
     EXPECT_EQ(bytes, expected);
 }
 
+TEST(WinWriters, SecondsCarryIntoTheNextYear) {
+    QZ_WaveData d;
+    ASSERT_EQ(d.CreateTraces(1, 8), 1);
+    auto* s = d.AddStation(std::make_unique<CStationObj>("", "S1"));
+    s->marked = 1;
+    d.GetTrace(0)->SetStation(s);
+    d.GetTraceHeader(0).SAMPLE_INTERVAL = 0.25;
+    d.GetTraceHeader(0).channelCode = 0x0a01;
+    SetHeaderText(d.GetTraceHeader(0).CHANNEL_NAME, "EHZ");
+    SetHeaderText(d.GetFileHeader()->ACQUISITION_DATE, "2024/12/31");
+    SetHeaderText(d.GetFileHeader()->ACQUISITION_TIME, "23:59:59");
+    kelmu_test::TempFolder out;
+    ASSERT_TRUE(WriteWinFile(out / "x", d.GetFileHeader(), d.GetTraceList(), 0, 8));
+    ASSERT_TRUE(WriteW32File(out / "x", d.GetFileHeader(), d.GetTraceList(), 0, 8));
+    // WIN: the second block's time words after its length; WIN32: after the file header and the first
+    // block (16 bytes of head and the 8 + 3 bytes of its one channel block).
+    const std::vector<unsigned char> win = kelmu_test::ReadBytes(out / "20241231.235959");
+    ASSERT_EQ(win.size(), 2u * 21);
+    EXPECT_EQ(std::vector<unsigned char>(win.begin() + 21 + 4, win.begin() + 21 + 10),
+              (std::vector<unsigned char>{0x25, 0x01, 0x01, 0x00, 0x00, 0x00}));
+    const std::vector<unsigned char> w32 = kelmu_test::ReadBytes(out / "D20241231235959.evt");
+    ASSERT_EQ(w32.size(), 4u + 2 * (16 + 13));
+    EXPECT_EQ(std::vector<unsigned char>(w32.begin() + 4 + 29, w32.begin() + 4 + 29 + 8),
+              (std::vector<unsigned char>{0x20, 0x25, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00}));
+}
+
 } // namespace
