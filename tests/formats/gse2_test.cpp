@@ -148,8 +148,8 @@ TEST(Gse2Read, IntDataAndAnglesInForce) {
 // A CM6 waveform of the samples: WID2 (station, channel, rate), DAT2, the data and its CHK2.
 std::string Cm6Waveform(const char* station, const char* channel, int rate, const std::vector<int>& v) {
     char wid2[160];
-    std::snprintf(wid2, sizeof wid2, "WID2 2010/01/02 03:04:05.000 %-5s %-3s      CM6 %08d %011.6f\n", station,
-                  channel, static_cast<int>(v.size()), static_cast<double>(rate));
+    std::snprintf(wid2, sizeof wid2, "WID2 2010/01/02 03:04:05.000 %-5s %-3s      CM6 %08d %011.6f\n",
+                  station, channel, static_cast<int>(v.size()), static_cast<double>(rate));
     std::string text;
     CompressCm6(v.data(), static_cast<int>(v.size()), 2, text);
     return wid2 + std::string("DAT2\n") + text + "\nCHK2 " +

@@ -184,7 +184,7 @@ TEST(Registry, SaveAsWritesTheFormatOfTheEnding) {
     struct Case {
         const char* name;
         int variant;
-        const char* begins;  // the file's first bytes; null: read back as SEG-2
+        const char* begins; // the file's first bytes; null: read back as SEG-2
     };
     for (const Case& c : {Case{"a.txt", 1, "ACQUISITION_DATE "}, Case{"b.TXT", 0, "TXT-TAB\t2\t50\n"},
                           Case{"c.Gse", 0, "BEGIN GSE2.1\n"}, Case{"d.dat", 0, nullptr}}) {

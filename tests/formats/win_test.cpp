@@ -299,10 +299,10 @@ TEST(WinReader, AsksForATableAndKeepsTheRecordWhenCancelled) {
 
 TEST(WinReader, SweepsCutsAndDamage) {
     kelmu_test::TempFolder folder;
-    const std::string table =
-        kelmu_test::WriteText(folder / "t.ch", TableLine(0xa100, "AB12", "U") + TableLine(0xa101, "AB12", "N") +
-                                                   TableLine(0, "C", "U") + TableLine(0xf111, "N.X", "U") +
-                                                   TableLine(0xf112, "N.X", "N") + TableLine(0xf113, "N.X", "E"));
+    const std::string table = kelmu_test::WriteText(
+        folder / "t.ch", TableLine(0xa100, "AB12", "U") + TableLine(0xa101, "AB12", "N") +
+                             TableLine(0, "C", "U") + TableLine(0xf111, "N.X", "U") +
+                             TableLine(0xf112, "N.X", "N") + TableLine(0xf113, "N.X", "E"));
     const auto reader = [&](const std::string& path) {
         QZ_WaveDataWin d;
         d.LoadChannelTable(table);
@@ -317,7 +317,8 @@ TEST(WinReader, SweepsCutsAndDamage) {
     const struct {
         const char* name;
         std::size_t firstBlock;
-    } files[] = {{"10030302.00", 0x1a6}, {"25112618_ch0000.24bits", 0x267}, {"1070533011_1701260003.win", 0x14b}};
+    } files[] = {
+        {"10030302.00", 0x1a6}, {"25112618_ch0000.24bits", 0x267}, {"1070533011_1701260003.win", 0x14b}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         kelmu_test::SweepOptions options;
@@ -451,18 +452,25 @@ TEST(WinWriters, RoundTripAMinuteFile) {
     EXPECT_NEAR(w32.GetTraceHeader(0).DELAY, 1.0, 1e-3);
 }
 
-TEST(WinWriters, TruncateSamplesAndDifferences) {
-    QZ_WaveData d;
-    ASSERT_EQ(d.CreateTraces(1, 4), 1);
+// One EHZ trace of a marked station, 4 samples a second from 2024/12/31 23:59:59.
+bool OneTraceAtTheYearsEnd(QZ_WaveData& d, int samples) {
+    if (d.CreateTraces(1, samples) != 1)
+        return false;
     auto* s = d.AddStation(std::make_unique<CStationObj>("", "S1"));
     s->marked = 1;
     d.GetTrace(0)->SetStation(s);
     d.GetTraceHeader(0).SAMPLE_INTERVAL = 0.25;
     SetHeaderText(d.GetTraceHeader(0).CHANNEL_NAME, "EHZ");
-    const float values[] = {0.6f, 1.2f, 1.8f, 201.0f};
-    std::copy(values, values + 4, d.GetTraceSamples(0));
     SetHeaderText(d.GetFileHeader()->ACQUISITION_DATE, "2024/12/31");
     SetHeaderText(d.GetFileHeader()->ACQUISITION_TIME, "23:59:59");
+    return true;
+}
+
+TEST(WinWriters, TruncateSamplesAndDifferences) {
+    QZ_WaveData d;
+    ASSERT_TRUE(OneTraceAtTheYearsEnd(d, 4));
+    const float values[] = {0.6f, 1.2f, 1.8f, 201.0f};
+    std::copy(values, values + 4, d.GetTraceSamples(0));
     kelmu_test::TempFolder out;
     ASSERT_TRUE(WriteWinFile(out / "x", d.GetFileHeader(), d.GetTraceList(), 0, 4));
     const std::vector<unsigned char> bytes = kelmu_test::ReadBytes(out / "20241231.235959");
@@ -474,15 +482,7 @@ TEST(WinWriters, TruncateSamplesAndDifferences) {
 
 TEST(WinWriters, SecondsCarryIntoTheNextYear) {
     QZ_WaveData d;
-    ASSERT_EQ(d.CreateTraces(1, 8), 1);
-    auto* s = d.AddStation(std::make_unique<CStationObj>("", "S1"));
-    s->marked = 1;
-    d.GetTrace(0)->SetStation(s);
-    d.GetTraceHeader(0).SAMPLE_INTERVAL = 0.25;
-    d.GetTraceHeader(0).channelCode = 0x0a01;
-    SetHeaderText(d.GetTraceHeader(0).CHANNEL_NAME, "EHZ");
-    SetHeaderText(d.GetFileHeader()->ACQUISITION_DATE, "2024/12/31");
-    SetHeaderText(d.GetFileHeader()->ACQUISITION_TIME, "23:59:59");
+    ASSERT_TRUE(OneTraceAtTheYearsEnd(d, 8));
     kelmu_test::TempFolder out;
     ASSERT_TRUE(WriteWinFile(out / "x", d.GetFileHeader(), d.GetTraceList(), 0, 8));
     ASSERT_TRUE(WriteW32File(out / "x", d.GetFileHeader(), d.GetTraceList(), 0, 8));
