@@ -74,13 +74,19 @@ bool ParseWindow(const std::string& path, std::string& root, Minute& m, int& n) 
     const std::size_t dots = path.find("...");
     if (dots == std::string::npos || dots == 0 || path.size() < dots + 3 + 12)
         return false;
-    if (!ParseMinuteText(path.substr(dots + 3, 10), m) || path[dots + 13] != '_')
+    if (!ParseMinuteText(path.substr(dots + 3, 10), m) || path[dots + 13] != '_' || path.size() == dots + 14)
         return false;
-    const char last = path.back();
-    if (last < '1' || last > '9')
+    // Every digit after the underscore: the open road reads windows of more than nine minutes too.
+    int count = 0;
+    for (std::size_t i = dots + 14; i < path.size(); ++i) {
+        if (path[i] < '0' || path[i] > '9' || count > 1000)
+            return false;
+        count = count * 10 + (path[i] - '0');
+    }
+    if (count < 1)
         return false;
     root = path.substr(0, dots);
-    n = last - '0';
+    n = count;
     return true;
 }
 
@@ -123,8 +129,7 @@ int QZ_WaveDataWin::AppendNextFile() {
     int n = 0;
     QZ_WaveDataWin next;
     if (ParseWindow(path, root, m, n)) {
-        // The minute count is one digit of the name.
-        if (n >= 9 || next.ReadContinuous(root, MinuteText(AddMinutes(m, n)), 1) != 1)
+        if (next.ReadContinuous(root, MinuteText(AddMinutes(m, n)), 1) != 1)
             return 0;
         if (!AppendSamples(&next))
             return 0;

@@ -354,6 +354,13 @@ TEST(WinNavigation, WindowsOfSeveralStations) {
     EXPECT_EQ(r.GetPathName(), root + "...2406011230_3");
     EXPECT_EQ(r.GetTraceSampleCount(0), 24);
     EXPECT_EQ(r.GetTraceSamples(0)[16], 3200.0f);
+    // A window of more than nine minutes steps by all of them (the tree ends after four).
+    r.SetPathName(root + "...2406011240_10");
+    ASSERT_EQ(r.OpenNextEvent(-1, 0), 1);
+    EXPECT_EQ(r.GetPathName(), root + "...2406011230_10");
+    EXPECT_EQ(r.GetTraceSampleCount(0), 32);
+    EXPECT_EQ(r.AppendNextFile(), 0); // 12:40 does not exist
+    EXPECT_EQ(r.GetPathName(), root + "...2406011230_10");
     // The open road reads such a window by its name.
     OpenedRecord opened = OpenRecordFile(root + "...2406011230_2");
     ASSERT_NE(opened.record, nullptr) << opened.error;
