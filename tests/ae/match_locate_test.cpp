@@ -596,8 +596,10 @@ TEST(MatchScan, NumberedRecordsWithTheSkipRules) {
     for (int k : {0, 900, 1234})
         EXPECT_EQ(back.GetTrace(2)->GetSample(k), detected->GetTrace(2)->GetSample(k)) << k;
 
-    // Again with the redo flag: the marked record 6 is matched, finds nothing, and loses only its mark.
+    // Again with the redo flag: the marked record 6 is matched, finds nothing, and loses only its mark;
+    // with a maximum Mid of 12 the record located with 8 channels is matched too.
     p.redo = 1;
+    p.maxMid = 12;
     p.templateCount = 1000;
     QZ_MatchLocate again;
     again.Scan(wave, tpl, p);
@@ -609,8 +611,7 @@ TEST(MatchScan, NumberedRecordsWithTheSkipRules) {
     auto original = MakeRecord();
     EXPECT_EQ(back.GetTrace(1)->GetSample(77), original->GetTrace(1)->GetSample(77));
     ASSERT_EQ(back.Read(wave + "000008.sg2", 1, 0, 0), 1);
-    EXPECT_EQ(HeaderText(back.GetFileHeader()->COMMENTS),
-              "Located: M=8, t0=1.0000, x=1.0000, y=2.0000, z=3.0000");
+    EXPECT_EQ(HeaderText(back.GetFileHeader()->COMMENTS).rfind("detected: AE#=8, ", 0), 0u);
 }
 
 // Which slots a run loads at once, and a reference slot without traces.
@@ -619,14 +620,16 @@ TEST(MatchScan, TemplateSlotsAndTheReference) {
     auto t = MakeTemplate(kSource, 6, AllLocated(), 1.0f, 0);
     for (int i = 0; i < 10; ++i)
         WriteRecord(*t, folder / FormatText("%06d.sg2", 100 + i));
+    // A name that does not begin with a number gives event number 0; it sorts last.
+    WriteRecord(*t, folder / "tplA.sg2");
     const struct {
         int count, first, last;
         int slots;
         std::vector<int> loaded;
     } cases[] = {
-        {20, -1, -1, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {20, 3, 7, 10, {3, 4, 5, 6, 7}},
-        {-20, -1, -1, 10, {0}},
+        {20, -1, -1, 11, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {20, 3, 7, 11, {3, 4, 5, 6, 7}},
+        {-20, -1, -1, 11, {0}},
         {4, -1, -1, 4, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
@@ -640,8 +643,9 @@ TEST(MatchScan, TemplateSlotsAndTheReference) {
         EXPECT_EQ(p.templateCount, c.slots);
         std::vector<int> loaded;
         for (int i = 0; i < c.slots; ++i) {
-            EXPECT_EQ(slots[i]->eventNumber, 100 + i);
-            EXPECT_EQ(slots[i]->GetPathName(), folder / FormatText("%06d.sg2", 100 + i));
+            const std::string name = i < 10 ? FormatText("%06d.sg2", 100 + i) : "tplA.sg2";
+            EXPECT_EQ(slots[i]->eventNumber, i < 10 ? 100 + i : 0);
+            EXPECT_EQ(slots[i]->GetPathName(), folder / name);
             if (slots[i]->GetTraceCount() > 0)
                 loaded.push_back(i);
         }
