@@ -5,6 +5,7 @@
 // waveform document; everything it keeps, including the state of its methods, is its own.
 #include "core/crand.h"
 #include "core/vector3d.h"
+#include "formats/ae_locator.h" // TriggerSettings
 
 #include <cstdint>
 #include <cstdio>
@@ -119,17 +120,6 @@ struct LocationOptions {
     float upperMagnitude = -12.0f;    // MAG_MAX
     float ISE_TW = 2.0f;
     float ISE_SN = 10.0f;
-};
-
-// The "<EVT_DTECT_PAR" block.
-struct TriggerSettings {
-    std::int32_t SF_KHz = 3000;
-    std::int32_t PreTrig = 500;
-    std::int32_t FWstep = 1000;
-    std::int32_t Depth = 2048;
-    float Trg_SN = 3.0f;
-    std::int16_t minNum_S = 3;
-    std::int16_t maxNum_N = 4;
 };
 
 struct FaultPlane {

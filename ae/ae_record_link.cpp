@@ -109,6 +109,18 @@ float AEHypoLocator::GetSensorFactor(int i) const {
     return i >= 0 && i < kAeMaxSensors ? hypo_->GetSensorFactors()[i] : 0.0f;
 }
 
+float AEHypoLocator::GetSensorConversion(int i) const {
+    return i >= 0 && i < kAeMaxSensors ? hypo_->GetSensorSet()->conversion[i] : 0.0f;
+}
+
+int AEHypoLocator::GetSensorAdChannel(int i) const {
+    return i >= 0 && i < kAeMaxSensors ? hypo_->GetSensorSet()->adChannels[i] : -1;
+}
+
+TriggerSettings* AEHypoLocator::GetTriggerSettings() {
+    return &hypo_->GetSensorSet()->trigger;
+}
+
 int AEHypoLocator::GetLocationMethod() const {
     return hypo_->GetLocationOptions()->mode;
 }

@@ -22,6 +22,9 @@ public:
     void GetSensorPosition(int i, double xyz[3]) const override;
     std::string GetSensorName(int i) const override;
     float GetSensorFactor(int i) const override;
+    float GetSensorConversion(int i) const override;
+    int GetSensorAdChannel(int i) const override;
+    TriggerSettings* GetTriggerSettings() override;
     int GetLocationMethod() const override;
     int GetPickingParameter() const override;
     AEEventValues GetEvent() const override;

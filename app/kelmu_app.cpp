@@ -1,5 +1,6 @@
 #include "app/kelmu_app.h"
 
+#include "ae/ae_record_link.h"
 #include "app/dlg_about.h"
 #include "app/waves_view.h"
 
@@ -43,6 +44,10 @@ CKelmuApp::CKelmuApp() {
     // File > Open is mapped twice; the first entry answers, so the framework's own open never runs.
     Map().On(ids::kFileOpen, [this] { OnOpenWaveform(); });
     Map().On(ids::kFileOpen, [this] { OnFileOpen(); });
+    Map().On(ids::kLoadMultiStation, [this] { OnLoadMultiStation(); });
+    Map().On(ids::kXpXmYpYmToXyz, [this] { OnXpXmYpYmToXyz(); });
+    Map().On(ids::kPasteAsNew, [this] { OnPasteAsNew(); });
+    Map().OnUpdate(ids::kPasteAsNew, [this](platform::CmdUI& ui) { OnUpdatePasteAsNew(ui); });
 }
 
 CKelmuApp::~CKelmuApp() {
@@ -61,6 +66,8 @@ bool CKelmuApp::InitInstance() {
     SetRegistryKey(QStringLiteral("Ardwen"));
     LoadStdProfileSettings(4);
     LoadCursors();
+    // AE records reading a set-up make their locators over the location engine.
+    InstallAEHypoLocatorFactory();
     // The waveform window first, so that a file opened by name goes to it.
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
         ids::kWaveformTemplate, [] { return std::make_unique<CKelmuDoc>(); }, [] { return new CWaveFrame; },

@@ -46,6 +46,14 @@ public:
     int OnAppAbout();
     // File > Open: "Open Waveform Data" with the waveform filter, then OpenDocumentFile.
     void OnOpenWaveform();
+    // File > Load waveform of multi stations: CDlgLoadMultiSta, then its record's name opened.
+    void OnLoadMultiStation();
+    // File > XpXmYpYm->XYZ: CDlgXyz, then the combined file written and opened (app/shell_commands.h).
+    void OnXpXmYpYmToXyz();
+    // Edit > Paste as new: the clipboard trace saved under a name asked for, then opened; enabled
+    // only while the clipboard holds a trace.
+    void OnPasteAsNew();
+    void OnUpdatePasteAsNew(platform::CmdUI& ui);
     // Files the desktop opens with the program: each through OpenDocumentFile, the window raised.
     void OnShellOpen(const std::vector<std::string>& paths);
     platform::ShellOpenServer* ShellServer() const { return shellServer_.get(); }

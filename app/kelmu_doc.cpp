@@ -7,8 +7,11 @@
 #include "plot/rank_table.h"
 #include "tables/multi_var.h"
 #include "wave/butterworth.h"
+#include "wave/record_edit.h"
 #include "wave/wave_data.h"
+#include "wave/wave_trace.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -145,4 +148,118 @@ WaveDisplay* CKelmuDoc::GetDisplay() const {
 
 FileHeader* CKelmuDoc::GetFileHeader() const {
     return target_ ? target_->GetFileHeader() : nullptr;
+}
+
+int CKelmuDoc::AddTracesFromFile(const std::string& path, std::int64_t first, std::int64_t last) {
+    if (!target_ || !target_->Read(path, 0, first, last))
+        return 0;
+    ++target_->modCount;
+    std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
+    return 1;
+}
+
+int CKelmuDoc::AddTrace(int a, int b, float factor, int mode) {
+    if (!target_)
+        return 0;
+    const int before = target_->GetTraceCount();
+    if (AddCombinedTrace(*target_, a, b, factor, mode) <= before)
+        return 0;
+    ++target_->modCount;
+    std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
+    return 1;
+}
+
+int CKelmuDoc::PasteTrace(const QZ_WaveTrace* trace, int pos, bool after) {
+    if (!target_ || !trace)
+        return 0;
+    const int before = target_->GetTraceCount();
+    if (InsertTraceCopy(*target_, trace, pos, after) <= before)
+        return 0;
+    ++target_->modCount;
+    std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
+    return 1;
+}
+
+int CKelmuDoc::RemoveTrace(int i) {
+    if (!target_)
+        return 0;
+    ++target_->modCount;
+    const int count = ::RemoveTrace(*target_, i);
+    // A sorted order may name the removed trace or one past the new end.
+    std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
+    return count;
+}
+
+int CKelmuDoc::RemoveDc(std::int64_t first, std::int64_t last, bool all) {
+    if (!target_)
+        return 0;
+    ++target_->modCount;
+    return RemoveMean(*target_, static_cast<int>(first), static_cast<int>(last), all ? -1 : selectedTrace_);
+}
+
+int CKelmuDoc::Smooth(std::int64_t first, std::int64_t last, bool all, int width) {
+    if (!target_)
+        return 0;
+    ++target_->modCount;
+    return SmoothTraces(*target_, static_cast<int>(first), static_cast<int>(last), selectedTrace_, all, width);
+}
+
+int CKelmuDoc::Resample(int factor, QZ_WaveData* out) const {
+    if (!target_ || !out || target_->GetTraceCount() <= 0)
+        return 0;
+    const int n = target_->GetTraceSampleCount(0);
+    const std::int64_t wanted = factor >= 1 ? n / factor : static_cast<std::int64_t>(n) * -factor;
+    if (wanted <= 0 || wanted > INT32_MAX)
+        return 0;
+    const int m = static_cast<int>(wanted);
+    const int count = target_->GetTraceCount();
+    if (!out->CreateTraces(count, m))
+        return 0;
+    for (int i = 0; i < count; ++i) {
+        const QZ_WaveTrace* src = target_->GetTrace(i);
+        QZ_WaveTrace* dst = out->GetTrace(i);
+        TraceHeader& h = dst->GetHeader();
+        const std::int32_t capacity = h.CAPACITY;
+        h = src->GetHeader();
+        h.SAMPLES = m;
+        h.CAPACITY = capacity;
+        // Every trace is read over trace 0's count; what lies past its own end counts as 0.
+        const int have = src->GetSampleCount();
+        const float* x = src->GetSamples();
+        auto at = [&](std::int64_t k) { return k < have ? x[k] : 0.0f; };
+        float* y = dst->GetSamples();
+        if (factor >= 1) {
+            h.SAMPLE_INTERVAL *= factor;
+            for (int j = 0; j < m; ++j) {
+                double sum = 0.0;
+                for (int k = 0; k < factor; ++k)
+                    sum += at(static_cast<std::int64_t>(factor) * j + k);
+                y[j] = static_cast<float>(sum / factor);
+            }
+        } else {
+            const int r = -factor;
+            h.SAMPLE_INTERVAL /= r;
+            std::fill(y, y + m, 0.0f);
+            for (int k = 0; k + 1 < n; ++k)
+                for (int q = 0; q < r; ++q)
+                    y[static_cast<std::int64_t>(k) * r + q] =
+                        at(k) + (at(k + 1) - at(k)) * static_cast<float>(q) / static_cast<float>(r);
+        }
+    }
+    out->SetFileHeader(*target_->GetFileHeader());
+    return 1;
+}
+
+void CKelmuDoc::SortTraces(bool byPick) {
+    const int count = GetTraceCount();
+    std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
+    if (!byPick || count <= 0)
+        return;
+    std::vector<double> key(count);
+    for (int i = 0; i < count; ++i) {
+        const int pick = target_->GetTrace(i)->GetPickP();
+        key[i] = pick <= 0 ? 1e10 : pick;
+    }
+    std::stable_sort(displayOrder_.begin(), displayOrder_.begin() + count,
+                     [&](int a, int b) { return key[a] < key[b]; });
 }

@@ -91,6 +91,27 @@ public:
     int StepRecord(int step, int action);
     int NextRecord() { return StepRecord(1, 0); }
 
+    // Trace bookkeeping: on success the record counts one modification, the display order becomes the
+    // list order and the answer is 1; 0 with nothing changed when the record's operation fails.
+    // The file's traces appended by the target's own reader (samples first .. last).
+    int AddTracesFromFile(const std::string& path, std::int64_t first, std::int64_t last);
+    // A trace combined from traces a .. b by the mode (AddCombinedTrace), after trace b.
+    int AddTrace(int a, int b, float factor, int mode);
+    // A copy of the trace before (or after) the trace at pos.
+    int PasteTrace(const QZ_WaveTrace* trace, int pos, bool after);
+    // Removes trace i (one modification); the display order becomes the list order. The new count.
+    int RemoveTrace(int i);
+    // The mean of samples first .. last removed from the selected trace, or from every trace.
+    int RemoveDc(std::int64_t first, std::int64_t last, bool all);
+    // A running mean of the width over samples first .. last - 1 of the selected trace or every trace.
+    int Smooth(std::int64_t first, std::int64_t last, bool all, int width);
+    // The target resampled into out: for f >= 1 every f samples averaged into one, for f <= 0 -f
+    // samples interpolated per interval. Every trace takes trace 0's count; samples past a shorter
+    // trace's end count as 0. 1, or 0 (out as the failed step left it) without traces or memory.
+    int Resample(int factor, QZ_WaveData* out) const;
+    // With byPick the display order by P pick (traces without a pick last), else the list order.
+    void SortTraces(bool byPick);
+
     QZ_WaveData* GetWaveData() const { return target_.get(); }
     // A command that loads another record puts it in the place of the target.
     void SetWaveData(std::unique_ptr<QZ_WaveData> record);

@@ -10,7 +10,10 @@
 #include "formats/ae_record.h"
 #include "platform/dc.h"
 #include "platform/prompt.h"
+#include "platform/qt/app.h"
+#include "platform/qt/main_frame.h"
 #include "resources/ids.h"
+#include "resources/view_commands.h"
 #include "wave/auto_pick.h"
 #include "wave/record_draw.h"
 #include "wave/wave_data.h"
@@ -50,6 +53,7 @@ CWavesView::CWavesView() {
     Map().On(ids::kFileExportPicture, [this] { SaveToGraphicFile(std::string()); });
     Map().On(ids::kEditCopyDib, [this] { CopyDib(); });
     Map().On(ids::kEditCopyEmf, [this] { CopyEmf(); });
+    RegisterCommands();
 }
 
 CWavesView::~CWavesView() {
@@ -424,11 +428,29 @@ std::string CWavesView::ContextPopupName() const {
     }
 }
 
+int CWavesView::ContextPopupIndex() const {
+    switch (m_cursorRegion) {
+    case 1:
+        return ids::kPopupTrace;
+    case 2:
+        return ids::kPopupProp;
+    case 3:
+        return ids::kPopupGraph2;
+    default:
+        return ids::kPopupOption;
+    }
+}
+
 std::unique_ptr<QMenu> CWavesView::BuildContextMenu() const {
-    auto menu = std::make_unique<QMenu>(QString::fromStdString(ContextPopupName()));
-    // Its commands come with the view's commands; until then the items are off.
-    QAction* title = menu->addAction(QString::fromStdString(ContextPopupName()));
-    title->setEnabled(false);
+    // Owned by the main window's side: its items reach the active view by the command route.
+    platform::App* app = platform::App::Instance();
+    platform::MainFrame* main = app ? app->MainWindow() : nullptr;
+    if (!main)
+        return std::make_unique<QMenu>(QString::fromStdString(ContextPopupName()));
+    std::unique_ptr<QMenu> menu(main->BuildPopupMenu(ids::kContextMenu, ContextPopupIndex(), nullptr));
+    if (!menu)
+        return std::make_unique<QMenu>(QString::fromStdString(ContextPopupName()));
+    main->UpdatePopupStates(menu.get());
     return menu;
 }
 
@@ -483,8 +505,10 @@ void CWavesView::OnTimer(int id) {
     const int event = doc->GetWaveData()->GetEventNumber();
     if (!doc->NextRecord() || !doc->GetWaveData() || doc->GetWaveData()->GetEventNumber() == event)
         return;
-    // Locating each record comes with the view's AE commands (action mode 3).
-    doc->UpdateAllViews(nullptr, kHintPicked);
+    if (m_actionMode == 3)
+        LocateEvent();
+    else
+        doc->UpdateAllViews(nullptr, kHintPicked);
     const WaveDisplay* d = doc->GetDisplay();
     SetTimer(kAutoLoadTimer, d ? d->timerInterval : 50);
 }

@@ -65,8 +65,28 @@ public:
 
     // The pop-up of menu 535 the cursor region chooses: "TRACE", "PROP", "Graph2" or "OPTION".
     std::string ContextPopupName() const;
-    // The pop-up as a menu (built, not shown).
+    int ContextPopupIndex() const;
+    // The pop-up as a menu with its items' states (built, not shown).
     std::unique_ptr<class QMenu> BuildContextMenu() const;
+
+    // AR-AIC picks on every trace (in reduced-time windows with a reduction velocity); with an open
+    // event file of the record's locator also the receivers and the picks of the locator's event.
+    void AutoPickup();
+    // Picks and locates the shown window's event with the record's locator and writes the result
+    // into the record (and, with auto-save, into the event file).
+    void LocateEvent();
+    // Automatic marking from the record on (command 33590 both classes, 33842 noise, 33844 VM): each
+    // following numbered file is loaded and, by its class, renamed "X_%06d.sg2" or "S_%06d.sg2" in its
+    // folder. A file whose new name is taken keeps its name. 33590 and 33844 stop when the user says
+    // so. The number of files renamed.
+    int AutoMarkSeries(int command);
+    // Renames the current and following files "%03d_P%02d.<ending>" (run number, each channel of the
+    // run list in turn) until no record follows; a taken name leaves that file alone. The number of
+    // files renamed.
+    int RenameShootingRun();
+    // The sorting order flag that every waveform window shares: set, the next Sorting sorts by pick.
+    static bool SortByPickNext();
+    static void SetSortByPickNext(bool on);
 
     void OnLButtonDown(platform::Point p, Qt::KeyboardModifiers modifiers) override;
     void OnLButtonUp(platform::Point p, Qt::KeyboardModifiers modifiers) override;
@@ -81,6 +101,28 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void RegisterCommands();
+    void RegisterDisplayCommands();
+    void RegisterTraceCommands();
+    void RegisterSeriesCommands();
+    // The record's AE locator; null for a record that is not an AE record or has none.
+    class AELocator* Locator() const;
+    class QZ_WaveDataAE* AeRecord() const;
+    // Redraws the page (the cached one too) without an update of the other views.
+    void Repaint();
+    void Hint(long hint);
+    // The absolute sample window: shown start + window first .. shown start + window last.
+    std::int64_t SelectionFirst() const;
+    std::int64_t SelectionLast() const;
+    void CopySelectedTrace();
+    void RemoveSelectedTrace();
+    void PasteClipboardTrace(bool after);
+    void ResampleToFile(int factor);
+    void MaskShootingTrace();
+    void TransformAeHypo();
+    // The locator's event gets the picks of the traces it has sensors and slots for.
+    void StorePicks(class AELocator& locator);
+
     std::int64_t SampleOffset(int x) const;
     std::int64_t ShownCount() const;
     void SetStatus(const std::string& text, int pane);

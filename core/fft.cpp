@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -480,6 +481,83 @@ template <class T> void Four1Impl(T* data, int nn, int sign) {
 }
 
 // a[1] .. a[2n] of the 1-based description are data[0] .. data[2n - 1] here.
+// The post-pass twiddles (wr, wi) of RealFFT for i = 2 .. n/2, stepped by the same recurrence as the
+// pass itself, kept per thread and sign for the last length up to kCachedLength. Null for longer
+// transforms, which step the recurrence as they go (their complex transform dominates).
+const double* RealPassTwiddles(std::int64_t n, int sign, double wpr, double wpi) {
+    struct Cache {
+        std::int64_t n = 0;
+        std::unique_ptr<double[]> w;
+        std::int64_t capacity = 0;
+    };
+    thread_local Cache caches[2];
+    if (n > kCachedLength)
+        return nullptr;
+    Cache& c = caches[sign == 1 ? 1 : 0];
+    if (c.n == n)
+        return c.w.get();
+    const std::int64_t count = 2 * std::max<std::int64_t>(n / 2 - 1, 1);
+    if (count > c.capacity) {
+        c.w.reset(new (std::nothrow) double[static_cast<std::size_t>(count)]);
+        c.capacity = c.w ? count : 0;
+        if (!c.w) {
+            c.n = 0;
+            return nullptr;
+        }
+    }
+    double wr = 1.0 + wpr;
+    double wi = wpi;
+    double* w = c.w.get();
+    for (std::int64_t i = 2; i <= n / 2; ++i) {
+        w[2 * (i - 2)] = wr;
+        w[2 * (i - 2) + 1] = wi;
+        const double wtemp = wr;
+        wr = wtemp * wpr - wi * wpi + wr;
+        wi = wi * wpr + wtemp * wpi + wi;
+    }
+    c.n = n;
+    return w;
+}
+
+// One step of the post-pass on the pair at a[i1], a[i2] and its mirror a[i3], a[i4] (1-based as in the
+// description: i2 = i1 + 1, i4 = i3 + 1).
+template <class T> inline void RealPassStep(T* a, std::int64_t i1, std::int64_t i3, T c1, T c2, double wr, double wi) {
+    const std::int64_t i2 = i1 + 1;
+    const std::int64_t i4 = i3 + 1;
+    const T h1r = c1 * (a[i1] + a[i3]);
+    const T h1i = c1 * (a[i2] - a[i4]);
+    const T h2r = -c2 * (a[i2] + a[i4]);
+    const T h2i = c2 * (a[i1] - a[i3]);
+    a[i1] = static_cast<T>(h1r + wr * h2r - wi * h2i);
+    a[i2] = static_cast<T>(h1i + wr * h2i + wi * h2r);
+    a[i3] = static_cast<T>(h1r - wr * h2r + wi * h2i);
+    a[i4] = static_cast<T>(-h1i + wr * h2i + wi * h2r);
+}
+
+// The same step for doubles on SSE2, operation for operation (a product, then the sums in the scalar
+// order; negations by the sign bit), so that the results are the same bits.
+#if defined(__SSE2__)
+inline void RealPassStepSse2(double* a, std::int64_t i1, std::int64_t i3, __m128d c1, __m128d c2n, __m128d c2,
+                             double wr, double wi) {
+    const __m128d signLow = _mm_set_pd(0.0, -0.0);  // flips the first lane
+    const __m128d signHigh = _mm_set_pd(-0.0, 0.0); // flips the second lane
+    const __m128d x = _mm_loadu_pd(a + i1); // (a[i1], a[i2])
+    const __m128d y = _mm_loadu_pd(a + i3); // (a[i3], a[i4])
+    const __m128d sum = _mm_add_pd(x, y);   // (a[i1] + a[i3], a[i2] + a[i4])
+    const __m128d dif = _mm_sub_pd(x, y);   // (a[i1] - a[i3], a[i2] - a[i4])
+    // h1 = (c1 sum0, c1 dif1); h2 = (-c2 sum1, c2 dif0).
+    const __m128d h1 = _mm_mul_pd(c1, _mm_move_sd(dif, sum));
+    const __m128d h2 = _mm_mul_pd(_mm_move_sd(c2, c2n), _mm_shuffle_pd(sum, dif, 1));
+    const __m128d A = _mm_mul_pd(_mm_set1_pd(wr), h2);                         // (wr h2r, wr h2i)
+    const __m128d B = _mm_mul_pd(_mm_set1_pd(wi), _mm_shuffle_pd(h2, h2, 1)); // (wi h2i, wi h2r)
+    // (h1r + A0 - B0, h1i + A1 + B1) and (h1r - A0 + B0, -h1i + A1 + B1).
+    const __m128d first = _mm_add_pd(_mm_add_pd(h1, A), _mm_xor_pd(B, signLow));
+    const __m128d mirror = _mm_add_pd(_mm_add_pd(_mm_xor_pd(h1, signHigh), _mm_xor_pd(A, signLow)), B);
+    _mm_storeu_pd(a + i1, first);
+    _mm_storeu_pd(a + i3, mirror);
+}
+#endif
+
 template <class T> void RealFFTImpl(T* data, int n, int sign) {
     if (n < 1)
         return;
@@ -496,33 +574,41 @@ template <class T> void RealFFTImpl(T* data, int n, int sign) {
     double wtemp = std::sin(0.5 * theta);
     const double wpr = -2.0 * wtemp * wtemp;
     const double wpi = std::sin(theta);
-    double wr = 1.0 + wpr;
-    double wi = wpi;
     const std::int64_t n2p3 = 2 * std::int64_t{n} + 3;
-    T h1r = 0;
-    for (std::int64_t i = 2; i <= n / 2; ++i) {
-        const std::int64_t i1 = i + i - 1;
-        const std::int64_t i2 = 1 + i1;
-        const std::int64_t i3 = n2p3 - i2;
-        const std::int64_t i4 = 1 + i3;
-        T* a = data - 1;
-        h1r = c1 * (a[i1] + a[i3]);
-        const T h1i = c1 * (a[i2] - a[i4]);
-        const T h2r = -c2 * (a[i2] + a[i4]);
-        const T h2i = c2 * (a[i1] - a[i3]);
-        a[i1] = static_cast<T>(h1r + wr * h2r - wi * h2i);
-        a[i2] = static_cast<T>(h1i + wr * h2i + wi * h2r);
-        a[i3] = static_cast<T>(h1r - wr * h2r + wi * h2i);
-        a[i4] = static_cast<T>(-h1i + wr * h2i + wi * h2r);
-        wr = (wtemp = wr) * wpr - wi * wpi + wr;
-        wi = wi * wpr + wtemp * wpi + wi;
+    T* a = data - 1;
+    if (const double* w = n >= 4 ? RealPassTwiddles(n, sign, wpr, wpi) : nullptr) {
+        std::int64_t i = 2;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<T, double>) {
+            const __m128d c1v = _mm_set1_pd(c1);
+            const __m128d c2v = _mm_set1_pd(c2);
+            const __m128d c2n = _mm_set1_pd(-c2);
+            for (; i <= n / 2; ++i) {
+                const std::int64_t i1 = i + i - 1;
+                RealPassStepSse2(a, i1, n2p3 - i1 - 1, c1v, c2n, c2v, w[2 * (i - 2)], w[2 * (i - 2) + 1]);
+            }
+        }
+#endif
+        for (; i <= n / 2; ++i) {
+            const std::int64_t i1 = i + i - 1;
+            RealPassStep(a, i1, n2p3 - i1 - 1, c1, c2, w[2 * (i - 2)], w[2 * (i - 2) + 1]);
+        }
+    } else {
+        double wr = 1.0 + wpr;
+        double wi = wpi;
+        for (std::int64_t i = 2; i <= n / 2; ++i) {
+            const std::int64_t i1 = i + i - 1;
+            RealPassStep(a, i1, n2p3 - i1 - 1, c1, c2, wr, wi);
+            wr = (wtemp = wr) * wpr - wi * wpi + wr;
+            wi = wi * wpr + wtemp * wpi + wi;
+        }
     }
     if (sign == 1) {
-        h1r = data[0];
+        const T h1r = data[0];
         data[0] = h1r + data[1];
         data[1] = h1r - data[1];
     } else {
-        h1r = data[0];
+        const T h1r = data[0];
         data[0] = c1 * (h1r + data[1]);
         data[1] = c1 * (h1r - data[1]);
         Four1Impl(data, n, -1);

@@ -27,6 +27,17 @@ struct AEEventValues {
     std::int8_t order[kAEEventEntries] = {};
 };
 
+// The "<EVT_DTECT_PAR" block of the set-up: how the continuous-record readers find events.
+struct TriggerSettings {
+    std::int32_t SF_KHz = 3000;  // sampling frequency, kHz
+    std::int32_t PreTrig = 500;  // samples before the trigger: the noise window
+    std::int32_t FWstep = 1000;  // samples by which the window moves on
+    std::int32_t Depth = 2048;   // window length, samples
+    float Trg_SN = 3.0f;         // S/N of a triggered channel; below 1 no event search
+    std::int16_t minNum_S = 3;   // an event has more triggered channels than this
+    std::int16_t maxNum_N = 4;   // ... and fewer saturated ones than this
+};
+
 class AELocator {
 public:
     virtual ~AELocator() = default;
@@ -39,6 +50,13 @@ public:
     virtual void GetSensorPosition(int i, double xyz[3]) const = 0;
     virtual std::string GetSensorName(int i) const = 0;
     virtual float GetSensorFactor(int i) const = 0;
+    // The sensor's conversion to physical units ("esc=") and its A/D channel; the defaults of a set-up
+    // without them.
+    virtual float GetSensorConversion(int i) const { return i >= 0 ? 1.83e-6f : 0.0f; }
+    virtual int GetSensorAdChannel(int i) const { return i; }
+    // The trigger settings of the set-up, which the continuous-record readers read and may change;
+    // null when the locator keeps none.
+    virtual TriggerSettings* GetTriggerSettings() { return nullptr; }
     virtual int GetLocationMethod() const = 0;
     // The integer picking parameter handed to the onset picker.
     virtual int GetPickingParameter() const = 0;

@@ -521,8 +521,12 @@ double AcquisitionDay(const FileHeader* header) {
     return JulianDay(y, mo, d, hh, mi, static_cast<float>(ss), 0.0f);
 }
 
+// How a waveform is written: the record's form (station values from the station, INT as "%08d"), or the
+// trace array's (position from RECEIVER_LOCATION, its z x 0.01 as elevation, INT as "%d").
+enum class TraceForm { Record, Array };
+
 bool WriteTrace(std::FILE* f, const FileHeader* header, const QZ_WaveTrace& trace, int first, int count,
-                const std::string& dataType) {
+                const std::string& dataType, TraceForm form = TraceForm::Record) {
     const TraceHeader& t = trace.GetHeader();
     const int all = trace.GetSampleCount();
     const double interval = trace.GetSampleInterval();
@@ -553,6 +557,11 @@ bool WriteTrace(std::FILE* f, const FileHeader* header, const QZ_WaveTrace& trac
         longitude = st->longitude;
         elevation = st->elevation;
         channel = HeaderText(t.CHANNEL_NAME, sizeof t.CHANNEL_NAME);
+        if (form == TraceForm::Array) {
+            longitude = t.RECEIVER_LOCATION[0];
+            latitude = t.RECEIVER_LOCATION[1];
+            elevation = t.RECEIVER_LOCATION[2] * 0.01 * 1000.0;
+        }
     } else {
         const std::string line = HeaderText(t.LINE_ID, sizeof t.LINE_ID);
         const std::size_t colon = line.find(':');
@@ -583,11 +592,29 @@ bool WriteTrace(std::FILE* f, const FileHeader* header, const QZ_WaveTrace& trac
         for (std::size_t at = 0; at < text.size(); at += kCm6LineLength)
             std::fprintf(f, "%s\n", text.substr(at, kCm6LineLength).c_str());
     } else {
-        for (int k = 0; k < n; ++k)
-            std::fprintf(f, (k % 20 == 19 || k == n - 1) ? "%08d\n" : "%08d ", values[k]);
+        const bool plain = form == TraceForm::Array;
+        for (int k = 0; k < n; ++k) {
+            const bool end = k % 20 == 19 || k == n - 1;
+            std::fprintf(f, plain ? (end ? "%d\n" : "%d ") : (end ? "%08d\n" : "%08d "), values[k]);
+        }
     }
     std::fprintf(f, "CHK2 %d\n", GseChecksum(values.data(), n));
     return std::ferror(f) == 0;
+}
+
+// The message lines before the first waveform, the message id from the start of the first trace.
+void WriteMessageHead(std::FILE* f, const FileHeader* header, const QZ_WaveTrace* firstTrace,
+                      const std::string& dataType) {
+    double day = AcquisitionDay(header);
+    if (firstTrace && firstTrace->GetHeader().TIME_BEGIN > 0.0)
+        day = firstTrace->GetHeader().TIME_BEGIN;
+    int y = 0, mo = 0, d = 0, hh = 0, mi = 0;
+    float sec = 0.0f;
+    JulianDayToDate(day, y, mo, d, hh, mi, sec, 0.0f);
+    std::fputs("BEGIN GSE2.1\n", f);
+    std::fputs("MSG_TYPE data\n", f);
+    std::fprintf(f, "MSG_ID %04d/%02d/%02d_%02d:%02d SHH_NDC\n", y, mo, d, hh, mi);
+    std::fprintf(f, "DATA_TYPE WAVEFORM GSE2.1:%s\n", dataType.c_str());
 }
 
 } // namespace
@@ -597,19 +624,26 @@ int WriteGseFile(const std::string& path, const FileHeader* header, const TraceL
     if (!header || !traces)
         return 0;
     return SaveThroughTemporary(path, [&](std::FILE* f) {
-        double day = AcquisitionDay(header);
-        if (!traces->empty() && (*traces)[0]->GetHeader().TIME_BEGIN > 0.0)
-            day = (*traces)[0]->GetHeader().TIME_BEGIN;
-        int y = 0, mo = 0, d = 0, hh = 0, mi = 0;
-        float sec = 0.0f;
-        JulianDayToDate(day, y, mo, d, hh, mi, sec, 0.0f);
-        std::fputs("BEGIN GSE2.1\n", f);
-        std::fputs("MSG_TYPE data\n", f);
-        std::fprintf(f, "MSG_ID %04d/%02d/%02d_%02d:%02d SHH_NDC\n", y, mo, d, hh, mi);
-        std::fprintf(f, "DATA_TYPE WAVEFORM GSE2.1:%s\n", dataType.c_str());
+        WriteMessageHead(f, header, traces->empty() ? nullptr : (*traces)[0].get(), dataType);
         for (const auto& t : *traces)
             if (t && t->GetSamples() && !WriteTrace(f, header, *t, first, count, dataType))
                 return 0;
+        return std::ferror(f) == 0 ? 1 : 0;
+    });
+}
+
+int WriteGseTraces(const std::string& path, const FileHeader* header, const QZ_WaveTrace* const* traces,
+                   int traceCount, const std::string& dataType) {
+    if (!header || (!traces && traceCount > 0))
+        return 0;
+    return SaveThroughTemporary(path, [&](std::FILE* f) {
+        WriteMessageHead(f, header, traceCount > 0 ? traces[0] : nullptr, dataType);
+        for (int i = 0; i < traceCount; ++i) {
+            const QZ_WaveTrace* t = traces[i];
+            if (t && t->GetStation() && t->GetSamples() &&
+                !WriteTrace(f, header, *t, 0, 0, dataType, TraceForm::Array))
+                return 0;
+        }
         return std::ferror(f) == 0 ? 1 : 0;
     });
 }

@@ -44,3 +44,8 @@ int GseChecksum(const int* values, int n);
 // through a temporary file: 1 written, 0 not (an old file kept).
 int WriteGseFile(const std::string& path, const FileHeader* header, const TraceList* traces, int first,
                  int count, const std::string& dataType);
+// The array form: traceCount traces, each written whole; traces without a station are skipped, the
+// station position comes from RECEIVER_LOCATION (x longitude, y latitude, z x 0.01 the elevation) and
+// INT values are written plainly ("%d"). Saved to path through a temporary file: 1 written, 0 not.
+int WriteGseTraces(const std::string& path, const FileHeader* header, const QZ_WaveTrace* const* traces,
+                   int traceCount, const std::string& dataType);

@@ -1,12 +1,17 @@
 #include "formats/registry.h"
 
 #include "core/paths.h"
+#include "formats/dbr.h"
+#include "formats/dsc.h"
+#include "formats/evt.h"
 #include "formats/gse2.h"
 #include "formats/other.h"
 #include "formats/oyo.h"
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_record.h"
+#include "formats/sac_set.h"
+#include "formats/sac_write.h"
 #include "formats/seg2.h"
 #include "formats/segy.h"
 #include "formats/text_wave.h"
@@ -49,6 +54,10 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataWin", &Make<QZ_WaveDataWin>, &IdentifyWinFile, ReadRoad::Read},
     {"QZ_WaveDataW32", &Make<QZ_WaveDataW32>, &IdentifyW32File, ReadRoad::Read},
     {"QZ_WaveDataGSE", &Make<QZ_WaveDataGSE>, &IdentifyGseFile, ReadRoad::Read},
+    {"QZ_WaveDataSAC_Ex", &Make<QZ_WaveDataSAC_Ex>, &IdentifySacSetFile, ReadRoad::Read},
+    {"QZ_WaveData_dbr", &Make<QZ_WaveData_dbr>, &IdentifyDbrFile, ReadRoad::Read},
+    {"QZ_WaveData_DSC", &Make<QZ_WaveData_DSC>, &IdentifyDscFile, ReadRoad::Read},
+    {"QZ_WaveDataEVT", &Make<QZ_WaveDataEVT>, &IdentifyEvtFile, ReadRoad::Read},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----
@@ -75,10 +84,24 @@ int WriteGseRecord(QZ_WaveData& record, const std::string& path, int, int first,
     return WriteGseFile(path, record.GetFileHeader(), record.GetTraceList(), first, count, "CM6");
 }
 
+// One SAC file per trace in the folder of the path: written only when every file was.
+int WriteSacRecord(QZ_WaveData& record, const std::string& path, int, int first, int count) {
+    int attempted = 0;
+    const int written = CountSacFilesWritten(GetFolderOfPath(path), record, first, count, -1, &attempted);
+    return attempted > 0 && written == attempted ? 1 : 0;
+}
+
+// The record as one SAC set at the path.
+int WriteSacSetRecord(QZ_WaveData& record, const std::string& path, int, int first, int count) {
+    return WriteSacEventFolder(path, &record, first, count, -1, true, false) == 0 ? 1 : 0;
+}
+
 const RecordWriter kRecordWriters[] = {
     {"SEG2", &WriteSeg2Record},
     {"TXT", &WriteTextRecord},
     {"GSE", &WriteGseRecord},
+    {"SAC", &WriteSacRecord},
+    {"SACS", &WriteSacSetRecord},
 };
 
 // A continuous SAC file is read in pieces of 40000 samples into the record; every other road reads

@@ -16,21 +16,6 @@ namespace {
 
 using image_io::Format;
 
-// A part of an output name taken from a file: no separator, no "..", and no dot at either end (so
-// that joining parts with dots cannot make one).
-std::string SafePart(std::string part) {
-    for (char& c : part)
-        if (c == '/' || c == '\\')
-            c = '_';
-    for (std::size_t at; (at = part.find("..")) != std::string::npos;)
-        part.replace(at, 2, "__");
-    if (!part.empty() && part.front() == '.')
-        part.front() = '_';
-    if (!part.empty() && part.back() == '.')
-        part.back() = '_';
-    return part;
-}
-
 std::string TrimRight(std::string s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
         s.pop_back();
@@ -40,12 +25,12 @@ std::string TrimRight(std::string s) {
 // "NET.CODE" of the trace's station, or its list position + 1.
 std::string TraceId(const QZ_WaveTrace& t, int i) {
     if (const CStationObj* s = t.GetStation())
-        return SafePart(TrimRight(s->NET)) + "." + SafePart(TrimRight(s->CODE));
+        return SafeFileNamePart(TrimRight(s->NET)) + "." + SafeFileNamePart(TrimRight(s->CODE));
     return Format("%02d", i + 1);
 }
 
 std::string Channel(const QZ_WaveTrace& t) {
-    return SafePart(HeaderText(t.GetHeader().CHANNEL_NAME));
+    return SafeFileNamePart(HeaderText(t.GetHeader().CHANNEL_NAME));
 }
 
 // The record's start: date and time texts with the microseconds.
@@ -137,7 +122,27 @@ float Factor(const QZ_WaveTrace& t) {
 
 } // namespace
 
+std::string SafeFileNamePart(std::string part) {
+    for (char& c : part)
+        if (c == '/' || c == '\\')
+            c = '_';
+    for (std::size_t at; (at = part.find("..")) != std::string::npos;)
+        part.replace(at, 2, "__");
+    if (!part.empty() && part.front() == '.')
+        part.front() = '_';
+    if (!part.empty() && part.back() == '.')
+        part.back() = '_';
+    return part;
+}
+
 int WriteSacFiles(const std::string& folder, QZ_WaveData& record, int first, int count, int which) {
+    return CountSacFilesWritten(folder, record, first, count, which, nullptr) / 3;
+}
+
+int CountSacFilesWritten(const std::string& folder, QZ_WaveData& record, int first, int count, int which,
+                         int* attempted) {
+    if (attempted)
+        *attempted = 0;
     if (record.GetTraceCount() == 0 || first < 0)
         return 0;
     const Start s = ReadStart(*record.GetFileHeader(), "%2d:%2d:%f");
@@ -166,6 +171,8 @@ int WriteSacFiles(const std::string& folder, QZ_WaveData& record, int first, int
         const int n = count <= 0 ? available : std::min(count, available);
         if (n <= 0)
             continue;
+        if (attempted)
+            ++*attempted;
         // A window goes to the file only; a whole trace keeps its written header.
         SacHeader out = own;
         SetWindow(out, t, first, n, false);
@@ -182,7 +189,7 @@ int WriteSacFiles(const std::string& folder, QZ_WaveData& record, int first, int
         if (WriteSacFile(name, out, t.GetSamples() + first, Factor(t)) == 0)
             ++written;
     }
-    return written / 3;
+    return written;
 }
 
 int WriteSacTraceSelection(const std::string& folder, QZ_WaveData& record, int first, int count,

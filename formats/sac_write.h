@@ -12,12 +12,20 @@
 #include <string>
 #include <vector>
 
+// A part of an output name taken from a file: separators and ".." become '_', and so does a dot at
+// either end (so that joining parts with dots cannot make one).
+std::string SafeFileNamePart(std::string part);
+
 // Samples first .. first + count - 1 (count <= 0: to the end) of the traces that which selects (< 0:
 // all; a position: that trace; -2: all, into the one file named by folder) as files in folder (used as
 // given, so normally ending with a separator). The station, event and orientation fields go into each
 // trace's SAC header (made when missing); the window's own npts, b and time fields only into the file.
 // Returns the number of files written, divided by 3.
 int WriteSacFiles(const std::string& folder, QZ_WaveData& record, int first, int count, int which);
+// The same, returning the plain number of files written; attempted (may be null) receives the number of
+// files the traces called for, so that a caller can tell whether every one was written.
+int CountSacFilesWritten(const std::string& folder, QZ_WaveData& record, int first, int count, int which,
+                         int* attempted);
 
 // The listed traces as files named by the record's start time with milliseconds; samples first ..
 // count - 1. Without lastName a trace whose NOTE holds "saved to sac" is skipped and the others are

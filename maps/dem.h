@@ -21,18 +21,40 @@
 // Messages go through the prompter (platform/prompt.h).
 
 #include "core/grid_header.h"
+#include "core/vector3d.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+class QZ_GeoPal;
 class QZ_GeoProj;
+class QZ_MultiVarObj;
+class QZ_Pal1C;
 class QZ_Pal3C;
 class QZ_UrlFile;
 class QZ_Rand_Fract_BM;
 class QZ_Var2D;
+struct DemDrawContext;
 struct ImageDesc;
+struct MeshViewSettings;
+struct PackedDib;
+struct ShadeSettings;
+
+// The five terrain-index grids of QZ_Dem::TerrainIndices, owned by the caller: each indexed
+// [column][row] with at least Xdim x Ydim entries, values in degrees.
+struct TerrainIndexGrids {
+    float** positiveOpenness = nullptr;
+    float** negativeOpenness = nullptr;
+    float** meanOpenness = nullptr;
+    float** slope = nullptr;
+    float** aspect = nullptr; // atan2(north, east) of the gradient: 0 east, 90 north
+};
+namespace platform {
+class DC;
+}
 
 // trunc(v) held to the int16 range; not-a-number gives 0.
 std::int16_t TruncToInt16(double v);
@@ -58,6 +80,22 @@ public:
     // byte cells when every cell lies strictly inside -30000 .. 30000, else float. 1 written, 0 not
     // (empty path, no cells, or the file cannot be written).
     virtual int Save(const std::string& path, int kind);
+
+    // ---- Rendering into images (maps/dem_render.cpp) ----
+    // 24-bit images of Xdim x Ydim pixels, pixel row r showing grid row r (bottom-up). Each returns a
+    // zeroed descriptor for a grid without columns or when the image cannot be had.
+    // One pixel per interior cell: white, or the palette's colour at the cell's shade (0.999; with
+    // settings the light's shade held to floor .. 0.999, the cell size divided by the exaggeration and
+    // every byte times the brightness). Voids (a cell or one of its two northern diagonal neighbours
+    // below -29000) are white, black for a grid named "Mandelbrot". Rows 0 and Ydim - 1 repeat their
+    // neighbours; columns 0 and Xdim - 1 stay white.
+    virtual ImageDesc RenderColor(const QZ_Pal1C* palette, const ShadeSettings* settings);
+    // RenderColor through a three-channel palette: hue 0 .. 360 over Zmin .. Zmax.
+    virtual ImageDesc RenderRelief();
+    // The red-cyan stereo pair of RenderColor: each pixel of column j + 30 takes blue and green from
+    // t pixels to the right and red from t pixels to the left, t = z Zs 30 / (Zmax - Zmin) held to
+    // -30 .. 29. Columns 0 .. 29 and the last row stay black.
+    virtual ImageDesc RenderShade(const QZ_Pal1C* palette, const ShadeSettings* settings);
 
     // ---- Reading ----
     // The path's ending (case ignored) chooses the reader: "ASC", "FLT", "HGT", "DEM", "NC", "TIF",
@@ -189,6 +227,64 @@ public:
     // map.jpg); the description is escaped for XML.
     int WriteKml(const std::string& path, const std::string& description);
 
+    // ---- Spectra and histogram (maps/dem_spectra.cpp); 1, or 0 for a grid without columns ----
+    // Bins of NiceFloor((ceil Zmax - floor Zmin) / 100) from floor Zmin: column 0 the bin centres,
+    // column 1 the share of the cells in each bin (cells outside floor Zmin .. ceil Zmax are not
+    // counted).
+    int ElevationHistogram(QZ_MultiVarObj* table);
+    // Mean power spectra (|X|^2 / N) of every fourth row and every fourth column, both padded with
+    // zeros to the power of two N >= max(Xdim, Ydim): column 0 the frequency along the rows, 1 PSD_x
+    // (rows), 2 PSD_y (columns), 3 the frequency down the columns, in cycles per metre ((k + 1) / (N
+    // spacing) for bin k). Spacings: (East - West) 110000 cos(mid-latitude) / Xdim along the rows,
+    // (North - South) 110000 / Ydim down the columns.
+    int MeanLinePsd(QZ_MultiVarObj* table);
+    // log10 of the two-dimensional power spectrum over its zero-frequency power, every P-th
+    // frequency of the first quadrant (P a power of two >= 2 that leaves at most 512 a side): table
+    // column kx / P + 1, row ky / P; column 0 the frequencies down the columns, the column axis those
+    // along the rows (the spacings of MeanLinePsd).
+    int Psd2D(QZ_MultiVarObj* table);
+
+    // ---- Sampling, profiles and flow paths (maps/dem_sampling.cpp) ----
+    // The cell under the point (the east edge inside, the north edge not): 1 with its value, 0 with
+    // value 0 outside or for grids of fewer than 10 columns.
+    int ValueAt(double lon, double lat, float* value) const;
+    // ValueAt of the projected point (relative to the projection's centre); 0 outside.
+    float ValueAtXY(float x, float y, float unused, const QZ_GeoProj* projection) const;
+    // n values (0 outside) at equal steps from the first projected point to the second, both
+    // included; the steps are taken along the three-dimensional line. Returns n.
+    int SampleLine(float x0, float y0, float z0, float x1, float y1, float z1, double* values, int n,
+                   const QZ_GeoProj* projection) const;
+    // Smallest, largest and mean of the valid cells (not below -29900, times Zs) of the projected
+    // rectangle about (x, y): 1, or 0 when the rectangle leaves the grid. Without valid cells the
+    // mean is not a number and smallest and largest stay 1e10 and -1e10.
+    int BoxStatistics(const QZ_GeoProj* projection, double x, double y, float halfWidth, float halfHeight,
+                      float result[3]) const;
+    // The south-north profiles of the box (projected thousandths about the projection's centre) as
+    // table columns 1.., column 0 the row numbers from 1; within the table's present size (never
+    // resized). 1, or 0 when the box leaves the grid, the grid has no columns or the table no shape.
+    int ProfilesToTable(const QZ_GeoProj* projection, double x0, double x1, double y0, double y1,
+                        QZ_MultiVarObj* table);
+    // The cells along the polyline (longitude, latitude), one a cell, each segment from its first
+    // point up to its second: column 0 the sample's position along the line, column 1 the value. Samples
+    // outside the grid are left out. 1, or 0 for a grid without columns.
+    int PolylineProfile(const std::vector<Point2D>& polyline, QZ_MultiVarObj* table);
+    // The path of steepest descent from the polyline's first point over unvisited cells, until no
+    // neighbour descends, a visited one is clearly lower or the border ring is reached: rows of L
+    // (50 a straight, 70.71 a diagonal step), column, row and value. 1, or 0 for a grid without
+    // columns, an empty polyline or a start outside the grid.
+    int FlowPath(const std::vector<Point2D>& polyline, QZ_MultiVarObj* table);
+
+    // ---- Openness, slope and aspect (maps/dem_terrain_index.cpp) ----
+    // The zenith angle of the highest horizon (phi = 90 - atan G) and the nadir angle of the lowest
+    // (psi = 90 + atan g) of a profile: h[0] the cell's height, h[i] and d[i] height and distance i cells
+    // away, G and g the largest and smallest (h[i] - h[0]) / d[i] from -90 and 90.
+    static void HorizonAngles(const float* h, const float* d, int n, float* phi, float* psi);
+    // The five index grids of the interior cells above -29000 (voids keep what the grids held):
+    // openness from the eight profiles of radius / cell size cells that fit in the grid (the mean
+    // over those taken), the height differences over cell size / f; slope and aspect from the
+    // central differences over two cells. Nothing for a grid without columns.
+    void TerrainIndices(TerrainIndexGrids* result, float radius, float f);
+
     // ---- Header text and tiles ----
     // Thirteen "key\tvalue\r\n" lines: Ver=, Comp=, Xdim=, Ydim=, West=, East=, North=, South=, Res=,
     // Zs=, Zmin=, Zmax=, Pages=. Returns 1.
@@ -219,11 +315,44 @@ public:
     // count of 0 gives -infinity. nx, ny >= 2. Returns 1.
     int CreateFractalTerrain(const float* box, const double* window, int nx, int ny, int kind);
 
+    // ---- Drawing onto a map (maps/dem_draw.cpp) ----
+    // Every cell is a filled rectangle at its projected place, in logical units x origin +
+    // scale x projected metres; the surface's background colour is white afterwards. The cell
+    // drawings "in box" and DrawShadedCellsHsv place the map box's north-west corner at the origin
+    // (QZ_GeoProj::ForwardFromCorner), DrawHueShaded and DrawShaded the grid's centre.
+    // Interior cells shaded by the normal under the light (exaggeration and light of the settings;
+    // cells with a void, below -29000, at them flat), coloured by the three-variable scale's Color3
+    // (value, 0.5, shade), one and a half cells wide; the last one of each row drawn again twice as
+    // wide. 1, or 0 when the grid has no columns or an argument is missing.
+    int DrawShadedCellsHsv(platform::DC& dc, int xOrigin, int yOrigin, const QZ_GeoProj* projection,
+                           float scale, const QZ_Pal3C* palette, const ShadeSettings* settings);
+    // Interior nodes, coloured by QZ_Pal3C::HueColor at the shade (not below 0.1), 20 units of
+    // overlap. 1, or 0 without a surface, projection or three-variable palette.
+    int DrawHueShaded(DemDrawContext context);
+    // The same coloured by the palette's ValueToColor at the shade held to 0.1 .. 0.999.
+    int DrawShaded(DemDrawContext context);
+    // DrawShaded through a memory picture of the map box (its north-west corner at the origin,
+    // the grid where DrawCellsInBox puts it), drawn onto the surface. 1, or 0 as DrawShaded.
+    int DrawShadedViaBitmap(DemDrawContext context);
+    // The cells of the map box (not below -29900), coloured by the palette's ValueToColor. 1, or 0
+    // when the grid has no columns, no column lies in the box or an argument is missing.
+    int DrawCellsInBox(platform::DC& dc, int xOrigin, int yOrigin, const QZ_GeoProj* projection, float scale,
+                       const QZ_Pal1C* palette, const ShadeSettings* settings);
+    // The same, each cell the legend entry of its value's integer part (black outside the legend).
+    int DrawLegendCellsInBox(platform::DC& dc, int xOrigin, int yOrigin, const QZ_GeoProj* projection,
+                             float scale, const QZ_GeoPal* palette, const ShadeSettings* settings);
+    // The elevations along the segment as a polyline of distance (x) against height x scale x Zs
+    // (y) from the origin, one point a cell; points off the grid are left out. 1, or 0 when the grid
+    // has no columns or no projection is given.
+    int DrawProfile(platform::DC& dc, int xOrigin, int yOrigin, const QZ_GeoProj* projection, float scale,
+                    double lon0, double lat0, double lon1, double lat1);
+
     // ---- Access ----
     DemHeader* GetHeader() { return &header_; }
     const DemHeader* GetHeader() const { return &header_; }
     float* GetData() { return cells_.get(); }
     float** GetRows() { return rows_.get(); }
+    const float* const* GetRows() const { return rows_.get(); }
     int GetXdim() const { return header_.Xdim; }
     int GetYdim() const { return header_.Ydim; }
     // Cells the block holds.
@@ -276,3 +405,10 @@ int ReadAscHeader(const std::string& path, DemHeader* header);
 // The header of a GeoTIFF of at least 16 bits a sample: 3, or 0 (with a message when the file opens
 // but is not such a GeoTIFF).
 int ReadGeoTiffHeader(const std::string& path, DemHeader* header);
+
+// Darkens the pixels of a 24-bit bottom-up map bitmap over the view projection's map box by the shade
+// of the grid cell under each (the settings' light, the cell size divided by the exaggeration, held
+// to 0.001 .. 0.999). Nothing when the view's shading is off, the bitmap is not a 24-bit one or no
+// pixel row or column falls on the grid's interior.
+void ShadeDibWithGrid(PackedDib* dib, const QZ_Dem* grid, const MeshViewSettings* view,
+                      const ShadeSettings* settings);

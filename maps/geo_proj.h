@@ -122,6 +122,8 @@ public:
     double BoxNorth() const { return boxNorth_; }
     double BoxEast() const { return boxEast_; }
     double BoxSouth() const { return boxSouth_; }
+    // The first float of the further settings (1.0 after construction): the profiles' height factor.
+    float GetFurtherScale1() const { return furtherScale1_; }
     // Carried for map drawing and copied by the quick projection's Clone; not read here.
     std::vector<Point2D>& Points() { return points_; }
 

@@ -57,7 +57,6 @@ int PagedGridScene::BuildMesh(float sh, float sv, double cx, double cy, double c
         colors_[x][y] =
             FloatTriplet{static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2])};
     };
-    const int mode = settings ? settings->light.mode : 0;
     for (int x = 0; x < nx; ++x) {
         for (int y = 0; y < ny; ++y) {
             place(x, y);
@@ -79,12 +78,7 @@ int PagedGridScene::BuildMesh(float sh, float sv, double cx, double cy, double c
             a.Normalize();
             b.Normalize();
             const QZ_Vector3D n = b.Cross(a);
-            double shade = 1.0;
-            if (mode == 1 || mode == 3)
-                shade = n.Dot(settings->light.direction);
-            else if (mode == 2 || mode == 4)
-                shade = n.z * n.z;
-            paint(x, y, shade);
+            paint(x, y, settings ? LightShade(settings->light, n, 1.0) : 1.0);
         }
     }
     return 1;

@@ -5,6 +5,7 @@
 
 #include "core/array_alloc.h"
 #include "core/vector3d.h"
+#include "maps/shade_settings.h"
 
 #include <memory>
 #include <string>
@@ -15,20 +16,6 @@ class QZ_GeoProj;
 namespace platform {
 class DC;
 }
-
-// The light of a mesh: a unit direction; mode 1 or 3 directional, 2 or 4 the square of the normal's
-// vertical component, any other no shading.
-struct MeshLight {
-    QZ_Vector3D direction{0, 0, 1};
-    std::int32_t mode = 0;
-};
-
-// The view record of a mesh: its light and the projection that turns node x, y into longitude and
-// latitude (not owned).
-struct MeshViewSettings {
-    MeshLight light;
-    const QZ_GeoProj* projection = nullptr;
-};
 
 // A fault plane shown with the scene (angles in radians); owned by the scene.
 class SceneFaultPlane {

@@ -20,10 +20,29 @@ inline constexpr int kDlgAbout = 5000;
 inline constexpr int kAboutPicture = 3010;
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+inline constexpr int kDlgTimedMessageBox = 153;
+inline constexpr int kDlgAutoMark = 5010;
+inline constexpr int kDlgLoadMultiSta = 5030;
+inline constexpr int kDlgShootRun = 5040;
+inline constexpr int kDlgShoots = 5080;
+inline constexpr int kDlgAddTrc = 5090;
+inline constexpr int kDlgAEno = 5100;
+inline constexpr int kDlgRemoveTrecs = 5150;
+inline constexpr int kDlgXyz = 5180;
+inline constexpr int kDlgSemb = 5250;
+// Property pages of the plot property sheets.
+inline constexpr int kPageGen = 5220;
+inline constexpr int kPagePal = 5230;
+inline constexpr int kPageStyl = 5240;
+inline constexpr int kPageMap = 7260;
+inline constexpr int kXyzBitmap = 150;
 
 // Strings.
 inline constexpr int kStrOleFailed = 540;
 inline constexpr int kStrCommandFailed = 61705;
+inline constexpr int kStrAppTitle = 57344; // the caption of the property sheets
 
 // Commands of the framework.
 inline constexpr int kFileNew = 57600;

@@ -19,6 +19,8 @@ packages=(
     xvfb xauth x11-utils xdotool python3
     # the plot font "Times New Roman" is drawn with its metric-compatible serif
     fonts-liberation2
+    # the Japanese texts of the dialogs (a Cancel button)
+    fonts-ipafont-gothic
     # reference numbers of the tests (tests/tools/*.py)
     python3-numpy python3-scipy python3-shapely python3-sympy python3-statsmodels proj-bin
     # SEG-Y fixtures (tests/tools/segy_fixture.py)

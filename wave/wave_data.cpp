@@ -67,8 +67,8 @@ bool QZ_WaveData::CanLocateWindow() {
     return false;
 }
 
-// Rotation and event stepping live with their own operations; these are the forms of a record that
-// has none of them: nothing rotated, no further event.
+// Rotation and event stepping live with their own operations (wave/record_sac.cpp,
+// wave/event_files.cpp); saving goes through the writers the formats install.
 namespace {
 RecordWriterByEnding g_writerByEnding = nullptr;
 } // namespace
@@ -83,9 +83,6 @@ int QZ_WaveData::SaveAs(const std::string& path, int variant, int firstSample, i
     if (written)
         modCount = 0;
     return written;
-}
-int QZ_WaveData::OpenNextEvent(int, int) {
-    return -1;
 }
 
 int QZ_WaveData::AppendSamples(QZ_WaveData* other) {

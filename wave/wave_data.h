@@ -110,7 +110,12 @@ public:
     virtual int Read(const std::string& path, int clear, std::int64_t first, std::int64_t last);
     virtual int LoadEvent(int index);
     virtual int ReadWindows(const std::string& path, float* starts, float* lengths);
-    // Steps to the next existing numbered event file: its number, or -1.
+    // Steps from the loaded numbered event file ("%s%06d%s") by step to the next number whose file
+    // exists, reads it with Read (clear 1) and then treats the file it left by action: 0 keeps it, 1
+    // deletes it, 2 and 3 rename it "S_%06d" and "X_%06d" (same ending, the found file's folder), -1
+    // to its plain number. Returns the number read; -1 when no file lies within 30000 numbers, a
+    // negative number is reached, the user stops the search or the read fails; then the record and
+    // the file it left stay as they were (wave/event_files.cpp).
     virtual int OpenNextEvent(int step, int action);
     // eventNumber when known, else the number in the last 5 characters of the path before its extension.
     virtual int GetEventNumber();
@@ -143,6 +148,23 @@ public:
     // other codes give empty text.
     static void CouplingText(std::string* out, int code);
     static void ImpedanceText(std::string* out, int code);
+
+    // ---- Event files (wave/event_files.cpp) ----
+    // Steps on with OpenNextEvent(1, 0) until an event classifies as non-zero (every event when pos is
+    // 0): 1 when one is loaded, 0 at the end of the files or when the user stops.
+    int SeekNextEvent(int pos);
+    // 0 ordinary, 1 signal, 2 and 3 noise or uniform records, from the amplitudes of every trace at the
+    // start, middle and end and around sample pos (window in the unit of the sample interval).
+    int ClassifyEvent(int pos, float window, float ratio);
+    // 1 when trace t is quiet before from - 100 and in its last 100 samples (means below 1000) and
+    // peaks above 30000 within from .. from + 199 (stored units); else 0.
+    int IsStrongEvent(int from, int t);
+    // Trace r of the loaded and every following event whose trace s spans less than threshold, in a
+    // new plain record with this record's header; null when no event gave one.
+    std::unique_ptr<QZ_WaveData> CollectTraceAcrossEvents(int s, int r, float threshold);
+    // Shifts the time stamp of the loaded and every following event by seconds and saves each under
+    // its own name; the number of files written.
+    int CorrectEventTimes(double seconds);
 
     // ---- Construction and contents ----
     // Deletes every trace and resets the header; unless keepStations also every station.

@@ -6,6 +6,7 @@
 #include "platform/qt/clipboard_qt.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/file_dialogs_qt.h"
+#include "platform/qt/loop_guard.h"
 #include "platform/qt/main_frame.h"
 #include "platform/qt/prompter_qt.h"
 #include "platform/qt/scroll_view.h"
@@ -97,6 +98,11 @@ CommandRoute App::Route() {
 }
 
 bool App::ExecuteCommand(int id) {
+    // A command asked for while a loop runs waits for the loop's end.
+    if (LoopGuard* guard = LoopGuard::Active()) {
+        guard->HoldCommand(id);
+        return false;
+    }
     const CommandRoute route = Route();
     CmdUI ui(id);
     if (!RouteUpdate(route, ui) || !ui.Enabled())

@@ -158,6 +158,32 @@ bool MainFrame::SetMenuResource(int resourceId) {
     return true;
 }
 
+QMenu* MainFrame::BuildPopupMenu(int resourceId, int index, QWidget* parent) {
+    const MenuResource* menu = Resources().Tables().Menu(resourceId);
+    if (!menu || index < 0)
+        return nullptr;
+    int k = 0;
+    for (const MenuItem& item : menu->items) {
+        if (item.kind != MenuItem::Kind::Popup)
+            continue;
+        if (k++ != index)
+            continue;
+        auto* popup = new QMenu(QString::fromStdString(item.text), parent);
+        BuildMenu(popup, item.items);
+        return popup;
+    }
+    return nullptr;
+}
+
+void MainFrame::UpdatePopupStates(QMenu* menu) {
+    if (!menu)
+        return;
+    UpdateMenuStates(menu);
+    for (QAction* a : menu->actions())
+        if (a->menu())
+            UpdatePopupStates(a->menu());
+}
+
 ChildFrame* MainFrame::ActiveChildFrame() const {
     QMdiSubWindow* sub = mdiArea_ ? mdiArea_->currentSubWindow() : nullptr;
     return sub ? qobject_cast<ChildFrame*>(sub->widget()) : nullptr;

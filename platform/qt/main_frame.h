@@ -56,6 +56,11 @@ public:
     // resource has no such menu.
     bool SetMenuResource(int resourceId);
     int CurrentMenu() const { return menuResource_; }
+    // Pop-up `index` of menu resource id as a menu of its own for a context menu (the parent owns it);
+    // its items route as the menu bar's do. Null when the resource has no such pop-up.
+    QMenu* BuildPopupMenu(int resourceId, int index, QWidget* parent);
+    // The states of the menu's items and of its pop-ups' items, as showing them would set them.
+    void UpdatePopupStates(QMenu* menu);
     // Files dropped on the window: one file is opened as File > Open would, after bringing the
     // window forward; a larger drop is left to the program's frame.
     virtual void OnDropFiles(const std::vector<std::string>& files);

@@ -160,6 +160,8 @@ void QPainterDC::Init(int dpi, bool printing, bool printingGiven) {
     const bool isImage = device_ && device_->devType() == QInternal::Image;
     const bool isPrinter = device_ && device_->devType() == QInternal::Printer;
     printing_ = printingGiven ? printing : isPrinter;
+    const int type = device_ ? device_->devType() : 0;
+    rasterDevice_ = type == QInternal::Image || type == QInternal::Pixmap || type == QInternal::Widget;
     if (dpi > 0) {
         dpiX_ = dpiY_ = dpi;
     } else if (isImage || device_ == nullptr) {
@@ -307,14 +309,97 @@ const QPolygonF& QPainterDC::MapPoints(const Point* points, int count) {
     return points_;
 }
 
+namespace {
+// Keeps, of every run of points in one half of a device column, the first, the lowest, the highest and
+// the last, in the order they came. Qt lights a one-pixel line's pixels where it crosses a column's
+// centre (shallow steps) or in the column its x falls in (steep steps), so within a half column no
+// shallow step lights anything and every steep step lights the same column: a path through the four
+// kept points covers the rows the whole run covered, and the steps between the halves are the original
+// segments. The points are mapped on the way, by the same arithmetic as the unreduced path.
+struct Mapping {
+    double sx, sy, wx, wy, vx, vy;
+    QPointF operator()(const Point& p) const { return QPointF((p.x - wx) * sx + vx, (p.y - wy) * sy + vy); }
+};
+
+void ReduceByColumn(const Point* in, int n, const Mapping& map, QPolygonF& out) {
+    out.resize(n);
+    QPointF* o = out.data();
+    int kept = 0;
+    int i = 0;
+    QPointF first = map(in[0]);
+    while (i < n) {
+        const double start = std::floor(2.0 * first.x());
+        const double end = start + 1.0;
+        QPointF lo = first;
+        QPointF hi = first;
+        int ilo = i;
+        int ihi = i;
+        QPointF last = first;
+        int j = i + 1;
+        QPointF next;
+        for (; j < n; ++j) {
+            next = map(in[j]);
+            const double c = 2.0 * next.x();
+            if (c < start || c >= end)
+                break;
+            if (next.y() < lo.y()) {
+                lo = next;
+                ilo = j;
+            }
+            if (next.y() > hi.y()) {
+                hi = next;
+                ihi = j;
+            }
+            last = next;
+        }
+        o[kept++] = first;
+        const bool loFirst = ilo <= ihi;
+        const int a = loFirst ? ilo : ihi;
+        const int b = loFirst ? ihi : ilo;
+        if (a != i)
+            o[kept++] = loFirst ? lo : hi;
+        if (b != a && b != i)
+            o[kept++] = loFirst ? hi : lo;
+        if (j - 1 != b && j - 1 != i)
+            o[kept++] = last;
+        i = j;
+        first = next;
+    }
+    out.resize(kept);
+}
+} // namespace
+
+// Only where it cannot change the picture: a raster device that is not printed, a solid pen one
+// pixel wide, drawn over what is there (XOR and the other raster operations see overlaps).
+bool QPainterDC::CanReducePolyline() const {
+    if (!reduce_ || printing_ || !rasterDevice_)
+        return false;
+    const Pen& p = GetPen();
+    if (p.style != PenStyle::Solid && p.style != PenStyle::InsideFrame)
+        return false;
+    if (p.width != 0 && std::fabs(p.width * ScaleX()) > 1.0)
+        return false;
+    return GetROP2() == Rop2::CopyPen;
+}
+
 void QPainterDC::Polyline(const Point* points, int count) {
     if (points == nullptr || count < 2)
         return;
-    const QPolygonF& poly = MapPoints(points, count);
+    const QPolygonF* poly = &points_;
+    if (count > 4 && CanReducePolyline()) {
+        const Point window = GetWindowOrg(), viewport = GetViewportOrg();
+        ReduceByColumn(points, count,
+                       Mapping{ScaleX(), ScaleY(), static_cast<double>(window.x), static_cast<double>(window.y),
+                               static_cast<double>(viewport.x), static_cast<double>(viewport.y)},
+                       reduced_);
+        poly = &reduced_;
+    } else {
+        MapPoints(points, count);
+    }
     ApplyPen();
     ApplyRop2();
     painter_->setBackgroundMode(Qt::TransparentMode);
-    painter_->drawPolyline(poly);
+    painter_->drawPolyline(*poly);
     AfterQtDrawing();
 }
 

@@ -58,6 +58,12 @@ public:
     std::unique_ptr<DC> CreateCompatibleDC(int widthPixels, int heightPixels) override;
     bool GetImage(ImageBuffer& out) const override;
 
+    // Screen and image polylines drawn with a one-pixel solid pen are reduced, per device column, to the
+    // points that column can show (entry, lowest, highest, exit) before Qt rasterises them. Printers keep
+    // every point. On by default; off draws every point everywhere (for comparisons).
+    void SetPolylineReduction(bool on) { reduce_ = on; }
+    bool PolylineReduction() const { return reduce_; }
+
     // The image drawn on, when the device is an image (null otherwise).
     const QImage* Image() const;
     QPainter* Painter() { return painter_; }
@@ -74,6 +80,7 @@ private:
     void ApplyRop2();
     QFont MakeFont() const;
     const QPolygonF& MapPoints(const Point* points, int count);
+    bool CanReducePolyline() const;
 
     std::unique_ptr<QImage> ownedImage_;
     std::unique_ptr<QPainter> ownedPainter_;
@@ -84,7 +91,10 @@ private:
     int dpiY_ = 96;
     bool printing_ = false;
     bool rasterOps_ = false;
-    QPolygonF points_; // kept between polylines
+    bool reduce_ = true;
+    bool rasterDevice_ = false;
+    QPolygonF points_;  // kept between polylines
+    QPolygonF reduced_; // the same
 };
 
 } // namespace platform

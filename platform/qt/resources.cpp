@@ -1,10 +1,14 @@
 #include "platform/qt/resources.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFont>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <cstdio>
@@ -257,17 +261,34 @@ bool ResourceTables::ParseDialogs(const std::string& text, const std::string& na
         },
         [&](const std::vector<Token>& t, TableReader& in) {
             DialogControl c;
-            if (IsWord(t, 0, "BITMAP") && t.size() == 7 && ToInt(t[1], c.id) && ToInt(t[2], c.x) &&
-                ToInt(t[3], c.y) && ToInt(t[4], c.width) && ToInt(t[5], c.height) && ToInt(t[6], c.picture)) {
-                c.kind = t[0].text;
-            } else if ((IsWord(t, 0, "PUSHBUTTON") || IsWord(t, 0, "DEFPUSHBUTTON")) && t.size() == 7 &&
-                       t[1].quoted && ToInt(t[2], c.id) && ToInt(t[3], c.x) && ToInt(t[4], c.y) &&
-                       ToInt(t[5], c.width) && ToInt(t[6], c.height)) {
-                c.kind = t[0].text;
+            c.kind = t.empty() ? std::string() : t[0].text;
+            const bool texted = c.kind == "PUSHBUTTON" || c.kind == "DEFPUSHBUTTON" || c.kind == "LTEXT" ||
+                                c.kind == "GROUPBOX" || c.kind == "CHECKBOX";
+            // The words after the kind (and its text): id x y width height, then what the kind adds.
+            const std::size_t at = texted ? 2 : 1;
+            bool ok = !t.empty() && !t[0].quoted && t.size() >= at + 5 && (!texted || t[1].quoted) &&
+                      ToInt(t[at], c.id) && ToInt(t[at + 1], c.x) && ToInt(t[at + 2], c.y) &&
+                      ToInt(t[at + 3], c.width) && ToInt(t[at + 4], c.height);
+            if (ok && texted) {
                 c.text = t[1].text;
-            } else {
-                return in.Fail("expected a BITMAP or PUSHBUTTON control");
+                ok = t.size() == at + 5;
+            } else if (ok && c.kind == "BITMAP") {
+                ok = t.size() == at + 6 && ToInt(t[at + 5], c.picture);
+            } else if (ok && c.kind == "EDITTEXT") {
+                for (std::size_t i = at + 5; ok && i < t.size(); ++i) {
+                    if (IsWord(t, i, "READONLY"))
+                        c.readOnly = true;
+                    else if (IsWord(t, i, "CENTER"))
+                        c.centred = true;
+                    else
+                        ok = false;
+                }
+            } else if (ok) {
+                ok = c.kind == "COMBOBOX" && t.size() == at + 5;
             }
+            if (!ok)
+                return in.Fail("expected a control: BITMAP, PUSHBUTTON, DEFPUSHBUTTON, LTEXT, GROUPBOX, "
+                               "CHECKBOX, EDITTEXT or COMBOBOX with its id, place and size");
             dialogs_[id].controls.push_back(c);
             return true;
         });
@@ -398,37 +419,61 @@ QString ControlName(int id) {
 }
 } // namespace
 
+void BuildControls(QWidget& host, const DialogTemplate& t) {
+    if (t.fontSize > 0)
+        host.setFont(QFont(QString::fromStdString(t.fontFace), t.fontSize));
+    host.setFixedSize(t.width, t.height);
+    for (const DialogControl& c : t.controls) {
+        const QString text = QString::fromStdString(c.text);
+        QWidget* w = nullptr;
+        if (c.kind == "BITMAP") {
+            auto* label = new QLabel(&host);
+            label->setPixmap(Resources().Bitmap(c.picture));
+            w = label;
+        } else if (c.kind == "LTEXT") {
+            auto* label = new QLabel(text, &host);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            w = label;
+        } else if (c.kind == "GROUPBOX") {
+            w = new QGroupBox(text, &host);
+        } else if (c.kind == "CHECKBOX") {
+            w = new QCheckBox(text, &host);
+        } else if (c.kind == "EDITTEXT") {
+            auto* edit = new QLineEdit(&host);
+            edit->setReadOnly(c.readOnly);
+            if (c.centred)
+                edit->setAlignment(Qt::AlignCenter);
+            w = edit;
+        } else if (c.kind == "COMBOBOX") {
+            w = new QComboBox(&host);
+        } else {
+            auto* button = new QPushButton(text, &host);
+            button->setDefault(c.kind == "DEFPUSHBUTTON");
+            button->setAutoDefault(false);
+            w = button;
+        }
+        w->setObjectName(ControlName(c.id));
+        w->setGeometry(c.x, c.y, c.width, c.height);
+        // A group is drawn under the controls it frames.
+        if (c.kind == "GROUPBOX")
+            w->lower();
+    }
+}
+
 bool BuildDialog(QDialog& dialog, int id) {
     const DialogTemplate* t = Resources().Tables().Dialog(id);
     if (!t)
         return false;
     dialog.setWindowTitle(QString::fromStdString(t->caption));
-    if (t->fontSize > 0)
-        dialog.setFont(QFont(QString::fromStdString(t->fontFace), t->fontSize));
-    dialog.setFixedSize(t->width, t->height);
-    for (const DialogControl& c : t->controls) {
-        QWidget* w = nullptr;
-        if (c.kind == "BITMAP") {
-            auto* label = new QLabel(&dialog);
-            label->setPixmap(Resources().Bitmap(c.picture));
-            w = label;
-        } else {
-            auto* button = new QPushButton(QString::fromStdString(c.text), &dialog);
-            button->setDefault(c.kind == "DEFPUSHBUTTON");
-            button->setAutoDefault(false);
-            if (c.id == 1)
-                QObject::connect(button, &QPushButton::clicked, &dialog, &QDialog::accept);
-            else if (c.id == 2)
-                QObject::connect(button, &QPushButton::clicked, &dialog, &QDialog::reject);
-            w = button;
-        }
-        w->setObjectName(ControlName(c.id));
-        w->setGeometry(c.x, c.y, c.width, c.height);
-    }
+    BuildControls(dialog, *t);
+    if (auto* ok = qobject_cast<QPushButton*>(DialogItem(dialog, 1)))
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    if (auto* cancel = qobject_cast<QPushButton*>(DialogItem(dialog, 2)))
+        QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     return true;
 }
 
-QWidget* DialogItem(QDialog& dialog, int id) {
+QWidget* DialogItem(QWidget& dialog, int id) {
     return dialog.findChild<QWidget*>(ControlName(id), Qt::FindDirectChildrenOnly);
 }
 

@@ -43,11 +43,15 @@ struct ToolBarResource {
 };
 
 struct DialogControl {
-    std::string kind; // "BITMAP", "PUSHBUTTON", "DEFPUSHBUTTON"
-    int id = 0;
+    // "BITMAP", "PUSHBUTTON", "DEFPUSHBUTTON", "LTEXT" (static text), "GROUPBOX", "CHECKBOX",
+    // "EDITTEXT", "COMBOBOX" (a drop-down list)
+    std::string kind;
+    int id = 0; // -1 for texts and groups that nothing reaches
     std::string text;
     int x = 0, y = 0, width = 0, height = 0;
-    int picture = 0; // bitmap id of a BITMAP control
+    int picture = 0;       // bitmap id of a BITMAP control
+    bool readOnly = false; // EDITTEXT ... READONLY
+    bool centred = false;  // EDITTEXT ... CENTER
 };
 
 struct DialogTemplate {
@@ -117,7 +121,10 @@ std::string CommandToolTip(const std::string& resourceString);
 // Builds the controls of dialog template id into the dialog (size, caption, font, controls with
 // their ids as object names; button 1 accepts, button 2 rejects). False when there is no template.
 bool BuildDialog(QDialog& dialog, int id);
+// The controls of a template into any widget (a property page): font, size and controls, no caption
+// and no button connections.
+void BuildControls(QWidget& host, const DialogTemplate& t);
 // The control with the id inside a dialog built by BuildDialog; null when there is none.
-QWidget* DialogItem(QDialog& dialog, int id);
+QWidget* DialogItem(QWidget& dialog, int id);
 
 } // namespace platform

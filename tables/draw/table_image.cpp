@@ -4,6 +4,7 @@
 #include "plot/axes.h"
 #include "plot/packed_dib.h"
 #include "plot/text_markers.h"
+#include "tables/draw/plot_common.h"
 #include "tables/draw/table_plot.h"
 
 #include <algorithm>
@@ -16,22 +17,7 @@ using platform::DC;
 using platform::Pen;
 using platform::PenStyle;
 
-namespace {
-
-bool Contains(const std::string& text, const char* key) {
-    return text.find(key) != std::string::npos;
-}
-
-std::string TrimmedLabel(const QZ_Var1D& v) {
-    std::string label = v.name;
-    if (!v.unit.empty())
-        label += ", " + v.unit;
-    while (!label.empty() && (label.back() == ' ' || label.back() == ','))
-        label.pop_back();
-    return label;
-}
-
-} // namespace
+using namespace table_plot;
 
 void DrawGridImage(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, bool drawLowerAxes) {
     QZ_Var1D* v = table.GetVars();

@@ -1,5 +1,7 @@
 #include "tables/draw/table_plot.h"
 
+#include "tables/draw/plot_common.h"
+
 #include "core/signal.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
@@ -21,74 +23,12 @@ using platform::DC;
 using platform::Pen;
 using platform::PenStyle;
 
+using namespace table_plot;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0;
-
-bool Contains(const std::string& text, const char* key) {
-    return text.find(key) != std::string::npos;
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-void RemoveAll(std::string& text, const std::string& what) {
-    ReplaceAll(text, what, "");
-}
-
-// A page coordinate from a double; values far outside the page are held within the int range.
-int ToPage(double v) {
-    if (!(v == v))
-        return 0;
-    return RoundToInt(std::clamp(v, -1.0e9, 1.0e9));
-}
-
-ColorRef FitColor(int k) {
-    switch (k) {
-    case 1:
-        return 0x0000FF;
-    case 2:
-        return 0x00FF00;
-    case 3:
-        return 0xFF0000;
-    default:
-        return 0x000000;
-    }
-}
-
-// The X label: name, ", " and the unit when there is one, without trailing blanks and commas.
-std::string XLabel(const QZ_Var1D& v) {
-    std::string label = v.name;
-    if (!v.unit.empty())
-        label += ", " + v.unit;
-    while (!label.empty() && (label.back() == ' ' || label.back() == ','))
-        label.pop_back();
-    return label;
-}
-
-// Column colour: its own (the low 32 bits) when not negative, else the cycle by curve number.
-ColorRef CurveColor(const QZ_Var1D& v, int curve, double step) {
-    if (v.option4 >= 0)
-        return static_cast<ColorRef>(static_cast<std::uint32_t>(v.option4));
-    int i = (RoundToInt(curve * step) - 1) % 11;
-    if (i < 0)
-        i += 11;
-    return CurveColorCycle[i];
-}
-
-// The fit titles the plot draws: "Fitting" lines whose "iX=" names the X column and whose "iY=" names a
-// column of the table.
-int FitColumn(const std::string& line, int xColumn, int columns) {
-    if (!Contains(line, "Fitting"))
-        return -1;
-    if (ScanIntAfterKey(line.c_str(), "iX=", -1) != xColumn)
-        return -1;
-    const int m = ScanIntAfterKey(line.c_str(), "iY=", -1);
-    return m >= 0 && m < columns ? m : -1;
-}
 
 struct YMap {
     double ymin = 0.0;
@@ -149,9 +89,10 @@ void DrawXYPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, boo
     }
     if (nX == 0 && nY == 0)
         return;
-    // Transposed plots are not drawn yet: only the ordinary x-y plot.
     if (nX == 1 || nX < nY)
         DrawYCurves(table, dc, x0, y0, w, h, drawLowerAxes);
+    else
+        DrawXCurves(table, dc, x0, y0, w, h, drawLowerAxes);
 }
 
 void DrawYCurves(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, bool drawLowerAxes) {
@@ -207,7 +148,7 @@ void DrawYCurves(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, bo
     auto mapX = [&](double x) { return ToPage(x0 + (x - xmin) * xs); };
 
     // 5, 6. X label and axes.
-    std::string xLabel = XLabel(v[ix]);
+    std::string xLabel = TrimmedLabel(v[ix]);
     const int ticks = Contains(xLabel, "deg") ? 8 : 10;
     const bool timeLabel = Contains(xLabel, "Time") || Contains(xLabel, "time") || Contains(xLabel, "day") ||
                            Contains(xLabel, "hour") || Contains(xLabel, "min") || Contains(xLabel, "sec");

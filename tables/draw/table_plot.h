@@ -10,8 +10,11 @@
 #include "platform/dc.h"
 #include "tables/multi_var.h"
 
+#include <string>
+#include <vector>
+
 // Draws nothing when a column in use has a value range below 1e-20 or the table has no X and no Y
-// column. Transposed tables are not drawn yet.
+// column. Tables with at least as many X columns as Y columns (but not exactly one) are transposed.
 void DrawXYPlot(QZ_MultiVarObj& table, platform::DC& dc, int x0, int y0, int w, int h, bool drawLowerAxes);
 
 // Every Y column against the X column. Nothing without an X column, with fewer than 2 rows or with an
@@ -19,10 +22,25 @@ void DrawXYPlot(QZ_MultiVarObj& table, platform::DC& dc, int x0, int y0, int w, 
 // a column the table does not have is neither listed nor drawn.
 void DrawYCurves(QZ_MultiVarObj& table, platform::DC& dc, int x0, int y0, int w, int h, bool drawLowerAxes);
 
+// The transposed plot: every X column a curve drawn across against the first Y column, which runs
+// down; raw values over display ranges, the plot area 500 below the rectangle's top. Nothing without a
+// Y column of 2 rows or with a vertical display span of 0; a curve whose span is 0 is not drawn.
+void DrawXCurves(QZ_MultiVarObj& table, platform::DC& dc, int x0, int y0, int w, int h, bool drawLowerAxes);
+
 // A grid table (the column axis across, column 0 down, columns 1 .. columns in use - 1 the grid
 // columns) as a colour image with axes and a colour bar, or as a stereoplot when title line 0 holds
 // "stereoplot". Sets the cell subdivision to 2 for grids below 256 nodes along both axes.
 void DrawGridImage(QZ_MultiVarObj& table, platform::DC& dc, int x0, int y0, int w, int h, bool drawLowerAxes);
+
+// The polar plot: directions from the X column, radii from every column of tag 2, 5 rings (6 for a
+// plunge or "Ad" column), the mean direction of a degree column with its standard errors, and the
+// "sin(x" and "Fitting:TI" fits of the titles.
+void DrawPolarPlot(QZ_MultiVarObj& table, platform::DC& dc, int x0, int y0, int w, int h);
+
+// "(%s, %s) <Az>=%.2f, SE=%.2f, <Pl>=%.2f, SE=%.2f" of the mean direction of unit vectors given by
+// azimuths a and plunges p (radians), folded onto the mean's hemisphere; empty without values.
+std::string MeanDirectionText(const std::string& xName, const std::string& yName, const std::vector<double>& a,
+                              const std::vector<double>& p);
 
 // The rose diagram: a circle of radius min(w, h) / 2 at the top left of the rectangle with 5 rings, and
 // for every column of tag 2 one closed polygon of two points per bin between neighbouring X rows.

@@ -647,3 +647,71 @@ TEST(QZ_FFT, LengthsNotPowersOfTwoStayInsideTheArray) {
     QZ_FFT::FourN(g.data() + kGuard, lengths, 2, 1);
     EXPECT_TRUE(guardsKept(g, 30));
 }
+
+namespace {
+// The real transform as described: the complex transform of the packed pairs, then the post-pass whose
+// twiddle is stepped by the recurrence (forward), or the pre-pass and the inverse (backward).
+template <class T> std::vector<T> TextbookRealFFTOf(std::vector<T> d, int n, int sign) {
+    double theta = 3.141592653589793 / static_cast<double>(n);
+    const T c1 = static_cast<T>(0.5);
+    T c2 = static_cast<T>(0.5);
+    if (sign == 1) {
+        c2 = static_cast<T>(-0.5);
+        d = TextbookFour1Of(d, n, 1);
+    } else {
+        theta = -theta;
+    }
+    double wtemp = std::sin(0.5 * theta);
+    const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+    double wr = 1.0 + wpr, wi = wpi;
+    T* a = d.data() - 1;
+    for (long i = 2; i <= n / 2; ++i) {
+        const long i1 = i + i - 1, i2 = 1 + i1, i3 = 2L * n + 3 - i2, i4 = 1 + i3;
+        const T h1r = c1 * (a[i1] + a[i3]);
+        const T h1i = c1 * (a[i2] - a[i4]);
+        const T h2r = -c2 * (a[i2] + a[i4]);
+        const T h2i = c2 * (a[i1] - a[i3]);
+        a[i1] = static_cast<T>(h1r + wr * h2r - wi * h2i);
+        a[i2] = static_cast<T>(h1i + wr * h2i + wi * h2r);
+        a[i3] = static_cast<T>(h1r - wr * h2r + wi * h2i);
+        a[i4] = static_cast<T>(-h1i + wr * h2i + wi * h2r);
+        wr = (wtemp = wr) * wpr - wi * wpi + wr;
+        wi = wi * wpr + wtemp * wpi + wi;
+    }
+    const T h1r = d[0];
+    if (sign == 1) {
+        d[0] = h1r + d[1];
+        d[1] = h1r - d[1];
+    } else {
+        d[0] = c1 * (h1r + d[1]);
+        d[1] = c1 * (h1r - d[1]);
+        d = TextbookFour1Of(d, n, -1);
+    }
+    return d;
+}
+
+template <class T> void ExpectRealSameBitsAsTextbook(int n, int sign) {
+    std::vector<T> a(2 * static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < a.size(); ++k)
+        a[k] = static_cast<T>(Series(static_cast<int>(k)));
+    const std::vector<T> expected = TextbookRealFFTOf(a, n, sign);
+    QZ_FFT::RealFFT(a.data(), n, sign);
+    EXPECT_EQ(std::memcmp(a.data(), expected.data(), a.size() * sizeof(T)), 0) << n << " sign " << sign;
+}
+} // namespace
+
+// The real transform gives the described numbers bit for bit at every length, forward and backward, with
+// the post-pass twiddles taken from the cache made by an earlier call of another length.
+TEST(QZ_FFT, RealFFTSameBitsEveryLengthAndOrder) {
+    std::vector<int> lengths;
+    for (int p = 0; p <= 19; ++p)
+        lengths.push_back(1 << p);
+    for (int p = 19; p >= 0; --p)
+        lengths.push_back(1 << p);
+    for (int n : lengths)
+        for (int sign : {1, -1}) {
+            ExpectRealSameBitsAsTextbook<double>(n, sign);
+            if (n <= (1 << 16))
+                ExpectRealSameBitsAsTextbook<float>(n, sign);
+        }
+}

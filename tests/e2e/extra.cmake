@@ -29,3 +29,13 @@ if(TARGET kelmu)
             "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(e2e.wave_view PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
 endif()
+if(TARGET kelmu)
+    add_test(NAME e2e.xyz_dialog
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/xyz_dialog.sh" "$<TARGET_FILE:kelmu>"
+            "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(e2e.xyz_dialog PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
+    add_test(NAME e2e.wave_commands
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/wave_commands.sh" "$<TARGET_FILE:kelmu>"
+            "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(e2e.wave_commands PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
+endif()

@@ -31,17 +31,17 @@ const NameCase kNames[] = {
     {"/data/SACS/ev1.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"/data/X.SACS", "QZ_WaveDataOther", ReadRoad::Read, true},
     {"/data/SACS#01.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
-    {"/data/ev.sacs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
-    {"/data/ev.SACs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, false},
+    {"/data/ev.sacs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, true},
+    {"/data/ev.SACs", "QZ_WaveDataSAC_Ex", ReadRoad::Read, true},
     {"run.txt-fmt.dat", "QZ_WaveDataTxt", ReadRoad::Read, true}, // "txt-fmt" before the endings
     {"x.TxT", "QZ_WaveDataTxt", ReadRoad::Read, true},
-    {"/rec/eventA.dat", "QZ_WaveData_DSC", ReadRoad::Read, false},
+    {"/rec/eventA.dat", "QZ_WaveData_DSC", ReadRoad::Read, true},
     {"x.01", "QZ_WaveDataWin", ReadRoad::Read, true},
     {"x.00", "QZ_WaveDataWin", ReadRoad::Read, true},
     {"x.w32", "QZ_WaveDataWin", ReadRoad::Read, true}, // a number in the last two characters
     {"x.m4i", "QZ_WaveDataOther", ReadRoad::Read, true},
-    {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, false}, // 16 characters with the ending
-    {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, false},
+    {"/d/1234567890AB.evt", "QZ_WaveDataEVT", ReadRoad::Read, true}, // 16 characters with the ending
+    {"/d/xCEQ.cnt", "QZ_WaveDataEVT", ReadRoad::Read, true},
     {"/d/abc.evt", "QZ_WaveDataW32", ReadRoad::Read, true},
     {"x.seed", "QZ_WaveDataSeed", ReadRoad::Read, true},
     {"x.gse", "QZ_WaveDataGSE", ReadRoad::Read, true},
@@ -56,7 +56,7 @@ const NameCase kNames[] = {
     {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, true}, // a folder named sgy reads as SEG-Y
     {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, false},
-    {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, false},
+    {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, true},
     {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, false},
     {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, true},
     {"x.png", "QZ_WaveDataOther", ReadRoad::Read, true},
@@ -122,8 +122,8 @@ TEST(Registry, WritersByEnding) {
         const char* writer;
         bool available;
     };
-    for (const Case& c : {Case{"a.txt", "TXT", true}, Case{"a.GSE", "GSE", true}, Case{"a.sac", "SAC", false},
-                          Case{"a.sacs", "SACS", false}, Case{"a.sg2", "SEG2", true},
+    for (const Case& c : {Case{"a.txt", "TXT", true}, Case{"a.GSE", "GSE", true}, Case{"a.sac", "SAC", true},
+                          Case{"a.sacs", "SACS", true}, Case{"a.sg2", "SEG2", true},
                           Case{"a.dat", "SEG2", true}, Case{"a", "SEG2", true}}) {
         EXPECT_EQ(ChooseWriter(c.path).name, c.writer) << c.path;
         EXPECT_EQ(ChooseWriter(c.path).available, c.available) << c.path;
@@ -145,7 +145,7 @@ TEST(Registry, SgyNamesReadAsSegyWhateverTheEnding) {
 }
 
 // A record saves through the writer of its name's ending: SEG-2 and the text table are written and
-// read back; an ending without a writer in this build writes nothing and keeps the record modified.
+// read back; a save that cannot write leaves nothing and keeps the record modified.
 TEST(Registry, RecordsSaveThroughTheWriterOfTheirEnding) {
     TempFolder folder;
     QZ_WaveData record;
@@ -164,9 +164,9 @@ TEST(Registry, RecordsSaveThroughTheWriterOfTheirEnding) {
     ASSERT_EQ(back.record->GetTraceCount(), 2);
     EXPECT_EQ(back.record->GetTrace(1)->GetSampleCount(), 50);
     EXPECT_FLOAT_EQ(back.record->GetTrace(1)->GetSamples()[49], 98.0f);
-    // No SAC set writer yet: nothing is written and the record stays modified.
+    // A SAC set into a folder that does not exist: nothing is written and the record stays modified.
     record.modCount = 2;
-    EXPECT_EQ(record.SaveTo(folder / "saved.sacs"), 0);
-    EXPECT_FALSE(std::filesystem::exists(folder / "saved.sacs"));
+    EXPECT_EQ(record.SaveTo(folder / "missing/saved.sacs"), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
     EXPECT_EQ(record.modCount, 2);
 }

@@ -139,7 +139,9 @@ TEST_F(MainWindowTest, MalformedTablesAreReportedWithTheirLine) {
         {"TOOLBAR 520 24 18\n BUTTON 0\nEND\n", &ResourceTables::ParseToolBars},
         {"STRINGTABLE\n 540 text\nEND\n", &ResourceTables::ParseStrings},
         {"ACCELERATORS 520\n Ctrl+O 57601\nEND\n", &ResourceTables::ParseAccelerators},
-        {"DIALOG 5000 \"\" 10 10\n EDITTEXT 1 0 0 1 1\nEND\n", &ResourceTables::ParseDialogs},
+        {"DIALOG 5000 \"\" 10 10\n SLIDER 1 0 0 1 1\nEND\n", &ResourceTables::ParseDialogs},
+        {"DIALOG 5000 \"\" 10 10\n EDITTEXT 1 0 0 1 1 BOLD\nEND\n", &ResourceTables::ParseDialogs},
+        {"DIALOG 5000 \"\" 10 10\n LTEXT 1 0 0 1 1\nEND\n", &ResourceTables::ParseDialogs},
     };
     for (const Case& c : cases) {
         ResourceTables t;

@@ -348,6 +348,7 @@ TEST(QPainterDc, PolylinesDrawWhereEachPointMapsAlone) {
         {
             QPainterDC dc(&ours);
             setUp(dc);
+            dc.SetPolylineReduction(false); // every point, as the reference draws them
             for (const std::vector<Point>& l : lines)
                 dc.Polyline(l);
             dc.Polygon(lines[1].data(), static_cast<int>(lines[1].size()));

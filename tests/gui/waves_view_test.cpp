@@ -1,6 +1,8 @@
 // The waveform view, offscreen at the screen's resolution: the drawing with its cached page, the
 // sample window inverted over the page, mouse drags, picks and readouts through QTest, the pop-up by
 // the cursor's region and auto-loading over a series of records.
+#include "wave_window_fixture.h"
+
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
@@ -32,23 +34,11 @@
 #include <vector>
 
 using namespace platform;
+using wave_window::AttachingFrame;
+using wave_window::HintRecorder;
+using wave_window::RampRecord;
 
 namespace {
-
-// n traces of 1000 samples, 0.01 s apart; trace k holds the ramp (i + 100 k) so that every sample
-// tells where it is.
-std::unique_ptr<QZ_WaveData> RampRecord(int n) {
-    auto d = std::make_unique<QZ_WaveData>();
-    for (int k = 0; k < n; ++k) {
-        auto t = std::make_unique<QZ_WaveTrace>(1000);
-        t->SetSampleInterval(0.01);
-        for (int i = 0; i < 1000; ++i)
-            t->GetSamples()[i] = static_cast<float>(i + 100 * k);
-        t->UpdateRange(false);
-        d->AddTrace(std::move(t));
-    }
-    return d;
-}
 
 // A series of three records whose next-event step moves through them and stops at the last.
 class SeriesRecord : public QZ_WaveData {
@@ -75,69 +65,14 @@ private:
     int* steps_;
 };
 
-// A view of the document that keeps the hints it is sent.
-class HintRecorder : public View {
-public:
-    void OnUpdate(View*, long hint) override { hints.push_back(hint); }
-    std::vector<long> hints;
-};
-
-// A frame of the test's own that joins a view to a document.
-class AttachingFrame : public ChildFrame {
-public:
-    void Attach(Document* doc, View* view) { AttachView(doc, view); }
-};
-
 std::string Format(const char* format, auto... values) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, format, values...);
     return buffer;
 }
 
-class WavesViewTest : public ::testing::Test {
+class WavesViewTest : public wave_window::WaveWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(profileDir_.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profileDir_.path());
-        app_ = std::make_unique<CKelmuApp>();
-        ASSERT_TRUE(app_->InitInstance());
-        QTest::qWait(20);
-        dialogs_.QueueFile(kelmu_test::DataPath("sac", "test.sac"));
-        ASSERT_TRUE(app_->ExecuteCommand(ids::kFileOpen));
-        dialogs_.Clear();
-        frame_ = dynamic_cast<CWaveFrame*>(app_->MainWindow()->ActiveChildFrame());
-        ASSERT_NE(frame_, nullptr);
-        view_ = dynamic_cast<CWavesView*>(frame_->MainTabs()->widget(0));
-        ASSERT_NE(view_, nullptr);
-        doc_ = view_->GetDocument();
-        ASSERT_NE(doc_, nullptr);
-    }
-    void TearDown() override {
-        app_->ExitInstance();
-        app_.reset();
-    }
-    // The record in the document's place, shown from its reset display and painted once.
-    void Load(std::unique_ptr<QZ_WaveData> record) {
-        doc_->SetWaveData(std::move(record));
-        doc_->ResetView();
-        doc_->UpdateAllViews(nullptr, 0);
-        view_->RenderBacking();
-    }
-    // The same at 60 units (2.3 pixels) per sample, so that every sample has a pixel of its own, the
-    // shown window samples first .. first + count - 1 (count 0: as the reset chose).
-    void LoadFine(std::unique_ptr<QZ_WaveData> record, std::int64_t first = 0, std::int64_t count = 0) {
-        doc_->SetWaveData(std::move(record));
-        doc_->ResetView();
-        WaveDisplay* d = doc_->GetDisplay();
-        d->timeScale = 60.0f;
-        d->firstSample = first;
-        if (count > 0)
-            d->sampleCount = count;
-        doc_->UpdateAllViews(nullptr, 0);
-        view_->RenderBacking();
-    }
-    QWidget* Viewport() const { return view_->ScrollArea()->viewport(); }
-    const WaveDisplay& Display() const { return *doc_->GetDisplay(); }
     // A logical point on drawn row k whose pixel the view reads as sample offset s.
     Point At(int row, int s) const {
         const int y = doc_->GetWaveData()->GetDrawnTraces()[row].y;
@@ -166,8 +101,6 @@ protected:
         QTest::mouseRelease(Viewport(), Qt::LeftButton, m, Device(p));
     }
     void Move(Point p) { QTest::mouseMove(Viewport(), Device(p)); }
-    MainFrame& Main() const { return *app_->MainWindow(); }
-    std::string Pane(int i) const { return Main().PaneText(i); }
     // The page as the view draws it, without the window.
     QImage Page() {
         QImage img(view_->BackingImage().size(), QImage::Format_RGB32);
@@ -177,16 +110,6 @@ protected:
         view_->QZ_View::OnDraw(dc);
         return img;
     }
-
-    QTemporaryDir profileDir_;
-    ScriptedPrompter prompter_;
-    ScopedPrompter scopedPrompter_{prompter_};
-    ScriptedFileDialogs dialogs_;
-    ScopedFileDialogs scopedDialogs_{dialogs_};
-    std::unique_ptr<CKelmuApp> app_;
-    CWaveFrame* frame_ = nullptr;
-    CWavesView* view_ = nullptr;
-    CKelmuDoc* doc_ = nullptr;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tables/draw/table_plot.h"
 
 #include "core/signal.h"
+#include "core/vector3d.h"
 #include "platform/recording_dc.h"
 #include "plot/palette.h"
 
@@ -495,3 +496,145 @@ TEST(TableRosePlot, BinsRingsAndWidthBelowHeight) {
 }
 
 } // namespace
+
+// The transposed plot: two or more X columns against one vertical column. The plot area lies 500 lower
+// (bottom -9500, top -1500); the vertical scale is 80 page units per metre.
+TEST(TableXCurves, CurvesAcrossTheVerticalColumn) {
+    QZ_MultiVarObj t;
+    Fill(t, {{"depth", "m", 2, 0, 100, 0, {0, 50, 100, 150}},
+             {"A", "m", 1, 0, 10, 2, {2, 20, -5, 3}},
+             {"B", "s", 1, 0, 4, 4, {1, 2, 3, 4}},
+             {"C", "m/s", 1, 100, 2500, 0, {100, 200, 300, 400}}});
+    t.titles[1] = "Fitting: iX=3 iY=0";
+    t.titles[2] = "Fitting: iX=1 iY=0";
+    t.titleCount = 3;
+    RecordingDC dc;
+    DrawXYPlot(t, dc, kX0, kY0, kW, kH, true);
+    const int yb = kYb - 500;
+
+    EXPECT_TRUE(HasText(dc, "depth, m"));
+    EXPECT_TRUE(HasText(dc, "A, m"));
+    EXPECT_TRUE(HasText(dc, "B, s"));
+    const DrawRecord* third = FindText(dc, "C, m/s, 100.00 2500.00)");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->points[0], (Point{kX0 + kW / 2, yb - 1500}));
+
+    // Line of A: 20 is held at the range's end, -5 falls left of the plot, depth 150 is left out.
+    const auto a = Polylines(dc, CurveColorCycle[10], 20);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]->points, (std::vector<Point>{{3000, yb}, {11000, -5500}, {-4000, -1500}}));
+
+    // Bars of B from x0 between the midpoints of the depths; the first starts at the bottom.
+    const auto rects = dc.OfKind(RecordKind::Rectangle);
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_EQ(rects[0]->rect.left, kX0);
+    EXPECT_EQ(rects[0]->rect.right, 3500);
+    EXPECT_EQ(rects[0]->rect.bottom, yb);
+    EXPECT_EQ(rects[0]->rect.top, -7500);
+    EXPECT_EQ(rects[1]->rect.right, 6000);
+    EXPECT_EQ(rects[1]->rect.bottom, -7500);
+    EXPECT_EQ(rects[1]->rect.top, -3500);
+
+    // Only the fits of the last drawn column (C, column 3), at their own line's height.
+    const DrawRecord* fit = FindText(dc, "Fitting: iX=3 iY=0");
+    ASSERT_NE(fit, nullptr);
+    EXPECT_EQ(fit->points[0], (Point{kX0, yb - 600}));
+    EXPECT_EQ(fit->textColor, 0x0000FFu);
+    EXPECT_FALSE(HasText(dc, "Fitting: iX=1 iY=0"));
+    EXPECT_FALSE(HasText(dc, "table"));
+}
+
+// A symmetric vertical range draws the horizontal centre line; a curve without display span is left
+// out, and a vertical column without span leaves the page empty.
+TEST(TableXCurves, CentreLineAndZeroSpans) {
+    QZ_MultiVarObj t;
+    Fill(t, {{"t", "s", 2, -50, 50, 0, {-50, 0, 50}},
+             {"A", "", 1, 0, 10, 2, {1, 2, 3}},
+             {"B", "", 1, 0, 10, 3, {4, 5, 6}}});
+    t.GetVars()[2].scale = 0.0;
+    RecordingDC dc;
+    DrawXYPlot(t, dc, kX0, kY0, kW, kH, true);
+    const int mid = kYb - 500 + kH / 2;
+    bool centre = false;
+    for (const DrawRecord* r : dc.OfKind(RecordKind::Line))
+        centre = centre || (r->points.size() == 2 && r->points[0] == Point{kX0, mid} &&
+                            r->points[1] == Point{kX0 + kW, mid});
+    EXPECT_TRUE(centre);
+    EXPECT_EQ(Polylines(dc, CurveColorCycle[10], 20).size(), 1u);
+    EXPECT_EQ(dc.Count(RecordKind::Ellipse), 0);
+
+    t.GetVars()[0].scale = 0.0;
+    RecordingDC empty;
+    DrawXYPlot(t, empty, kX0, kY0, kW, kH, true);
+    EXPECT_TRUE(empty.Records().empty());
+}
+
+// Azimuth and plunge in degrees: 6 rings, plunge 0 on the outer ring and 90 at the centre, north up,
+// the mean direction as tests/tools/table_polar_reference.py prints it. The width below the height sets
+// the radius (3000).
+TEST(TablePolarPlot, AzimuthPlungeRingsAndMeanDirection) {
+    QZ_MultiVarObj t;
+    Fill(t, {{"Az", "deg", 1, 0, 360, 0, {10, 30, 50, 200}}, {"Pl", "deg", 2, 0, 90, 2, {30, 45, 60, 20}}});
+    t.GetVars()[1].plotFlags = 2;
+    const int w = 6000;
+    const int r = 3000;
+    const int cx = kX0 + r;
+    const int cy = kY0 - r;
+    RecordingDC dc;
+    DrawPolarPlot(t, dc, kX0, kY0, w, kH);
+
+    std::vector<int> rings;
+    for (const DrawRecord* e : dc.OfKind(RecordKind::Ellipse))
+        if (e->pen.color == 0x404040u && e->pen.width == 10)
+            rings.push_back(e->rect.right - cx);
+    EXPECT_EQ(rings, (std::vector<int>{500, 1000, 1500, 2000, 2500, 3000}));
+
+    const DrawRecord* mean = FindText(dc, "(Az, Pl) <Az>=24.35, SE=5.92, <Pl>=30.57, SE=17.22");
+    ASSERT_NE(mean, nullptr);
+    EXPECT_EQ(mean->points[0], (Point{500, cy - r - 1000}));
+    const DrawRecord* title = FindText(dc, "table");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->points[0], (Point{500, cy - r - 1600}));
+
+    // Az 10, plunge 30 at radius (90 - 30) / 90 x 3000 = 2000, 10 degrees east of north.
+    const auto line = Polylines(dc, CurveColorCycle[10], 20);
+    ASSERT_EQ(line.size(), 1u);
+    ASSERT_EQ(line[0]->points.size(), 4u);
+    const double t0 = (90.0 - 10.0) * 3.14159265358979323846 / 180.0;
+    EXPECT_EQ(line[0]->points[0],
+              (Point{RoundToInt(cx + 2000 * std::cos(t0)), RoundToInt(cy + 2000 * std::sin(t0))}));
+}
+
+// Plunge 0 lies on the outer ring and 90 at the centre; a "_mi=30" TI fit turns its symmetry axis.
+TEST(TablePolarPlot, PlungeEndsAndTurnedFitAxis) {
+    QZ_MultiVarObj t;
+    Fill(t, {{"Az", "deg", 1, 0, 360, 0, {0, 90}}, {"Pl", "deg", 2, 0, 90, 1, {0, 90}}});
+    t.symbolSize = 0;
+    RecordingDC dc;
+    DrawPolarPlot(t, dc, kX0, kY0, kW, kH);
+    const int r = 4000;
+    const int cx = kX0 + r;
+    const int cy = kY0 - r;
+    std::vector<Point> symbols;
+    for (const DrawRecord* e : dc.OfKind(RecordKind::Ellipse))
+        if (e->pen.width == 25)
+            symbols.push_back({(e->rect.left + e->rect.right) / 2, (e->rect.top + e->rect.bottom) / 2});
+    EXPECT_EQ(symbols, (std::vector<Point>{{cx, cy + r}, {cx, cy}}));
+
+    QZ_MultiVarObj fit;
+    Fill(fit, {{"angle", "deg", 1, 0, 360, 0, {0, 180}}, {"V", "m/s", 2, 4000, 6000, 1, {4500, 5500}}});
+    fit.titles[1] = "Fitting:TI iX=0 iY=1 Vmin=5000 eps=0.1 delta=0.05 Ax_mi=30";
+    fit.titleCount = 2;
+    RecordingDC fitDc;
+    DrawPolarPlot(fit, fitDc, kX0, kY0, kW, kH);
+    const double a0 = 30 * 3.14159265358979323846 / 180.0;
+    const auto axis = fitDc.OfKind(RecordKind::Line);
+    bool turned = false;
+    for (const DrawRecord* l : axis)
+        turned = turned || (l->pen.color == 0xFF0000u && l->pen.width == 25 &&
+                            l->points.back() == Point{RoundToInt(cx + r * std::cos(a0)),
+                                                      RoundToInt(cy + r * std::sin(a0))});
+    EXPECT_TRUE(turned);
+    EXPECT_EQ(Polylines(fitDc, 0x0000FF, 25).size(), 1u);
+    EXPECT_EQ(Polylines(fitDc, 0x804040, 10).size(), 1u);
+}

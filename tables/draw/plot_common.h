@@ -1,0 +1,82 @@
+#pragma once
+// Small pieces shared by the table plots: key tests on titles and names, labels, curve and fit colours,
+// and page coordinates held inside the int range.
+
+#include "core/signal.h"
+#include "core/text_scan.h"
+#include "core/vector3d.h"
+#include "platform/dc.h"
+#include "tables/multi_var.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace table_plot {
+
+inline bool Contains(const std::string& text, const char* key) {
+    return text.find(key) != std::string::npos;
+}
+
+inline void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+inline void RemoveAll(std::string& text, const std::string& what) {
+    ReplaceAll(text, what, "");
+}
+
+// A page coordinate from a double; values far outside the page are held within the int range, NaN is 0.
+inline int ToPage(double v) {
+    if (!(v == v))
+        return 0;
+    return RoundToInt(std::clamp(v, -1.0e9, 1.0e9));
+}
+
+// Fit colours by rank: red, green, blue, then black.
+inline platform::ColorRef FitColor(int k) {
+    switch (k) {
+    case 1:
+        return 0x0000FF;
+    case 2:
+        return 0x00FF00;
+    case 3:
+        return 0xFF0000;
+    default:
+        return 0x000000;
+    }
+}
+
+// Name, ", " and the unit when there is one, without trailing blanks and commas.
+inline std::string TrimmedLabel(const QZ_Var1D& v) {
+    std::string label = v.name;
+    if (!v.unit.empty())
+        label += ", " + v.unit;
+    while (!label.empty() && (label.back() == ' ' || label.back() == ','))
+        label.pop_back();
+    return label;
+}
+
+// Column colour: its own (the low 32 bits) when not negative, else the cycle by curve number.
+inline platform::ColorRef CurveColor(const QZ_Var1D& v, int curve, double step) {
+    if (v.option4 >= 0)
+        return static_cast<platform::ColorRef>(static_cast<std::uint32_t>(v.option4));
+    int i = (RoundToInt(curve * step) - 1) % 11;
+    if (i < 0)
+        i += 11;
+    return CurveColorCycle[i];
+}
+
+// The column a fit title belongs to: a "Fitting" line whose "iX=" names the X column and whose "iY="
+// names a column of the table; -1 for every other line.
+inline int FitColumn(const std::string& line, int xColumn, int columns) {
+    if (!Contains(line, "Fitting"))
+        return -1;
+    if (ScanIntAfterKey(line.c_str(), "iX=", -1) != xColumn)
+        return -1;
+    const int m = ScanIntAfterKey(line.c_str(), "iY=", -1);
+    return m >= 0 && m < columns ? m : -1;
+}
+
+} // namespace table_plot

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# File > XpXmYpYm->XYZ as a user runs it on a 1920x1080 screen: the recorder's SEG-2 file copied as
+# run07xp/xm/yp/ym.sg2; the menu item clicked, the dialog's file button, run07xp.sg2 typed into the
+# file dialog, then "(Xp,Xm,Yp,Ym) --> XYZ". run07XYZ.sg2 must be written and shown in its window with
+# trace ink. Pictures of the dialog (xyz_dialog.png) and of the record's window (xyz_record.png) go to
+# $KELMU_PICTURE_DIR, else the third argument. Every wait is bounded; the program is ended by its pid.
+set -euo pipefail
+
+program=$1
+data=$2
+pictures=${KELMU_PICTURE_DIR:-${3:-.}}
+here=$(dirname "$0")
+. "$here/common.sh"
+need_tools xvfb-run xwininfo import convert xauth xdotool
+make_work
+cp "$here/common.sh" "$work/common.sh"
+mkdir -p "$pictures"
+for c in xp xm yp ym; do
+    cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/run07$c.sg2"
+done
+
+cat >"$work/inside.sh" <<'INSIDE'
+set -u
+program=$1 work=$2 pictures=$3
+export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
+cd "$work"
+"$program" >"$work/kelmu.log" 2>&1 &
+pid=$!
+. "$work/common.sh"
+# origin TITLE: "X Y" of the program's top-level window with that title (no window manager: no frame).
+origin() {
+    xwininfo -root -children | grep -F "\"$1\": (\"kelmu\" " | head -1 |
+        sed -E 's/.* [0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2/'
+}
+# gone TITLE: waits (up to 10 s) until the program has no window with that title.
+gone() {
+    for _ in $(seq 1 50); do
+        xwininfo -root -children 2>/dev/null | grep -F "\"$1\": (\"kelmu\" " >/dev/null || return 0
+        sleep 0.2
+    done
+    fail "the window \"$1\" did not close"
+}
+click() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool click 1
+    sleep 0.3
+}
+
+wait_window "Kelmu"
+sleep 1
+# The main window is 1728x972+86+48; "File" is the first word of its menu bar, and the menu's rows
+# are 22 pixels high with 12 for a separator: XpXmYpYm->XYZ is the eighth item, after a separator.
+click 106 56
+click 150 233
+wait_window "XpXmYpYm -> XYZ"
+sleep 0.5
+read -r dx dy <<<"$(origin "XpXmYpYm -> XYZ")"
+# Button 1250 stands at 140,10 (370x26) in the dialog.
+click $((dx + 300)) $((dy + 23))
+wait_window "Any one of the 4 Source file"
+sleep 0.5
+# The file dialog starts in the current folder, the one of the four files.
+xdotool type --delay 40 "run07xp.sg2"
+sleep 0.5
+xdotool key Return
+gone "Any one of the 4 Source file"
+sleep 0.5
+import -window root "$work/dialog.png" || fail "no screen picture"
+convert "$work/dialog.png" -crop 560x190+$((dx - 20))+$((dy - 20)) +repage "$pictures/xyz_dialog.png"
+# Button 1330 at 140,96 (220x30).
+click $((dx + 250)) $((dy + 111))
+wait_window "Kelmu - [run07XYZ.sg2]"
+sleep 1
+[ -s "$work/run07XYZ.sg2" ] || fail "run07XYZ.sg2 was not written"
+import -window root "$pictures/xyz_record.png" || fail "no screen picture"
+wave=$(dark "$pictures/xyz_record.png" 1100x500+650+450)
+echo "dark pixels in the Wave page: $wave"
+[ "$wave" -gt 500 ] || fail "no traces in the Wave page ($wave dark pixels)"
+kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
+stop
+exit 0
+INSIDE
+
+timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$pictures"
+echo "pictures: $pictures/xyz_dialog.png $pictures/xyz_record.png"
