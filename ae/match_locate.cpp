@@ -7,6 +7,7 @@
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
+#include "formats/sac_set.h"
 #include "formats/seg2.h"
 #include "seismicity/random.h"
 #include "wave/auto_pick.h"
@@ -395,11 +396,15 @@ void QZ_MatchLocate::ScanPeaks(const float* stack, int nCC, float threshold, flo
     }
 }
 
-void QZ_MatchLocate::WriteCorrelationSet(const std::string& name, int, int) {
-    // The SAC-set writer of the formats is not part of this build yet.
-    if (!sacNoticeGiven_)
-        Log("  SAC sets of correlation traces are not written in this build (%s)\n", name.c_str());
-    sacNoticeGiven_ = true;
+void QZ_MatchLocate::WriteCorrelationSet(const std::string& name, int rows, int nCC) {
+    std::vector<const float*> samples(static_cast<std::size_t>(rows));
+    std::vector<const char*> names(static_cast<std::size_t>(rows));
+    for (int j = 0; j < rows; ++j) {
+        samples[j] = rows_.data() + static_cast<std::size_t>(j) * lagCount_;
+        names[j] = labels_[j].c_str();
+    }
+    if (WriteSacSetFile(name, samples.data(), names.data(), rows, 0, nCC, dt_, startDays_) != 0)
+        Log("  SAC set %s could not be written\n", name.c_str());
 }
 
 int QZ_MatchLocate::MatchRecord(QZ_WaveData& record, TemplateSlots& templates, int count,
@@ -792,7 +797,6 @@ void PrepareRecord(QZ_WaveData& record, const MatchLocateParams& params) {
 bool QZ_MatchLocate::StartRun(const std::string& templateFolder, MatchLocateParams& params, int reference,
                               TemplateSlots& slots) {
     OpenLog(FormatText("%sLog_%06d_%06d.txt", params.outputPath.c_str(), params.firstFile, params.lastFile));
-    sacNoticeGiven_ = false;
     slots = LoadTemplates(templateFolder, params);
     if (params.templateCount < 1) {
         Log(" !Number of templates is 0 in %s\n", templateFolder.c_str());

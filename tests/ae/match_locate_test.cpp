@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/text_scan.h"
 #include "formats/format_parts.h"
+#include "formats/sac_set.h"
 #include "formats/seg2.h"
 #include "support/support.h"
 #include "tables/multi_var.h"
@@ -721,4 +722,40 @@ TEST(MatchScan, LongRecordWithoutItsReader) {
               std::string::npos)
         << log;
     EXPECT_FALSE(std::filesystem::exists(folder / "Log_000000_000000_OK.txt"));
+}
+
+// Output flag 6: a SAC set of the unshifted rows and stack per template and record, and one of the
+// rows with the stack at the candidate's offset for every accepted candidate.
+TEST_F(MatchRun, CorrelationTracesAsSacSets) {
+    params.outputFlag = 6;
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7));
+    auto record = MakeRecord();
+    AddEvent(*record, *slots[0], kSource, 900, {0.2, -0.1, 0.1}, 1.0f);
+    ASSERT_EQ(Match(*record), 1);
+    const MatchDetection d = matcher.GetDetections()[0];
+    std::string unshifted, best;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (EndsWithNoCase(name, "_CC.sacs"))
+            unshifted = entry.path().string();
+        if (EndsWithNoCase(name, "_CC1.00.sacs"))
+            best = entry.path().string();
+    }
+    ASSERT_FALSE(unshifted.empty());
+    ASSERT_FALSE(best.empty());
+    for (const std::string& path : {unshifted, best}) {
+        QZ_WaveDataSAC_Ex set;
+        ASSERT_GT(set.ReadSacSetFile(path), 0) << path;
+        ASSERT_EQ(set.GetEntryCount(), kChannels + 1);
+        EXPECT_NEAR(set.GetEntryHeader(0).delta, kDt, 1e-9);
+        EXPECT_EQ(set.GetEntryHeader(kChannels).npts,
+                  static_cast<int>(set.GetEntrySamples(kChannels).size()));
+    }
+    // At the candidate's offset the stack peaks with the detection's CC at its lag (stored x 1000000).
+    QZ_WaveDataSAC_Ex set;
+    ASSERT_GT(set.ReadSacSetFile(best), 0);
+    const std::vector<float>& stack = set.GetEntrySamples(kChannels);
+    ASSERT_GT(static_cast<std::int64_t>(stack.size()), d.lag);
+    EXPECT_EQ(std::max_element(stack.begin(), stack.end()) - stack.begin(), d.lag);
+    EXPECT_NEAR(stack[d.lag] / 1e6, d.CC, 1e-5);
 }
