@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 constexpr int kAeMaxSensors = 144;  // channels + extra sensors + extra points
 constexpr int kAeMaxChannels = 128; // picks per event, auxiliary points
@@ -178,6 +179,9 @@ struct SensorSet {
 
 // The channel-dropping rule of each iterative method changes after its first use; the latches are
 // the engine's own and can be cleared.
+struct AEEventEntry;
+class QZ_MultiVarObj;
+
 struct LocationLatches {
     bool cylinder = false;
     bool box = false;
@@ -291,6 +295,19 @@ public:
     void TravelTimeFixedX(int j, float& T, float& ty, float& tz) const;
     float TravelTimeElliptic(int j) const;
     LocationLatches& GetLatches() { return latches_; }
+
+    // ---- Event statistics and exports (ae/event_statistics.h) ----
+    float GetUpDownRatio() const;
+    int GetIncidence(int c, float& cosine, float& distance) const;
+    int DetermineMechanism(int n);
+    int MagnitudeFrequency(int mode, const std::vector<AEEventEntry>& events, double start, double end,
+                           int counts[30], float* logN, float* bValue, float* inverseSqrtN, float* intercept,
+                           float* fittedB, float* slopeError, float* rate, float* energyRate, float e);
+    int BuildUpDownTable(QZ_MultiVarObj& table, const std::vector<AEEventEntry>& events, double start,
+                         double end, int c);
+    int EstimateVelocities(Point3D& out) const;
+    int ExportHypoDD(double start, double end);
+    float EventSymbolSize(const AEEventEntry& entry) const;
     // The engine's own generator for the random moves of the searches.
     void SeedRandom(std::uint32_t seed) { random_.Seed(seed); }
 

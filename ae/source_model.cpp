@@ -2,8 +2,8 @@
 
 #include "core/signal.h"
 #include "core/vector3d.h"
-#include "formats/registry.h"
 #include "formats/sac.h"
+#include "formats/sac_set.h"
 #include "seismicity/random.h"
 #include "wave/iir_filter.h"
 #include "wave/station.h"
@@ -377,10 +377,18 @@ int QZ_SourceModel::SynthesizeMomentTensor(float azimuth, float Mw, const double
 int QZ_SourceModel::Synthesize(float azimuth, QZ_WaveData* set) {
     if (greenSet)
         return SynthesizeFromGreens(azimuth, TracesOfRecord(*greenSet), set);
-    OpenedRecord greens = OpenRecordFile(greenFolder + greenSetName + ".sacs");
-    if (!greens.record)
+    // The set's arrays keep the file's order of entries (the record form groups them by station).
+    QZ_WaveDataSAC_Ex greens;
+    if (greens.ReadSacSetFile(greenFolder + greenSetName + ".sacs") <= 0)
         return 0;
-    return SynthesizeFromGreens(azimuth, TracesOfRecord(*greens.record), set);
+    GreenTraces g;
+    for (int k = 0; k < greens.GetEntryCount(); ++k) {
+        const std::vector<float>& x = greens.GetEntrySamples(k);
+        g.headers.push_back(&greens.GetEntryHeader(k));
+        g.samples.push_back(x.empty() ? nullptr : x.data());
+        g.counts.push_back(static_cast<int>(x.size()));
+    }
+    return SynthesizeFromGreens(azimuth, g, set);
 }
 
 QZ_SourceModel::GreenTraces QZ_SourceModel::TracesOfRecord(const QZ_WaveData& greens) {

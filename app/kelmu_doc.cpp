@@ -39,6 +39,7 @@ CKelmuDoc::CKelmuDoc()
     currentTable_ = firstTable_.get();
     rankTable_->SetTitle("Amp");
     InitWaveletSettings(waveletSettings_);
+    MapRecordCommands();
 }
 
 CKelmuDoc::~CKelmuDoc() {

@@ -5,6 +5,7 @@
 // AR analyser, the latest wavelet result and the settings of the spectrum, particle-motion and
 // wavelet views. Views are refreshed with UpdateAllViews(nullptr, hint), the hint a ViewUpdateHint.
 
+#include "platform/command.h"
 #include "platform/qt/document.h"
 #include "wave/spectrum_settings.h"
 #include "wave/tsana.h"
@@ -112,6 +113,57 @@ public:
     // With byPick the display order by P pick (traces without a pick last), else the list order.
     void SortTraces(bool byPick);
 
+    // ---- Series of records, reference and target (app/kelmu_doc_records.cpp) ----
+    // Loads event n of the series: a four-card set's or a card file's window n, else the numbered file
+    // of event n beside the current one (EventFileName). A missing file, or a name too short for its
+    // pattern, sounds the stop beep and gives 0; else the read's result.
+    int LoadEvent(int n);
+    // File > Referenc file: another record as target (the old one kept when the new one does not
+    // read), a reference beside the target, and the two exchanged.
+    void OnOpenTarget();
+    void OnOpenReference();
+    void OnSwapTargetReference();
+    void OnUpdateSwap(platform::CmdUI& ui) const;
+    // The reference in its place (tests and commands that make one).
+    void SetReference(std::unique_ptr<QZ_WaveData> record);
+
+    // ---- Operations the panes share (app/kelmu_doc_operations.cpp) ----
+    // Samples of trace i; 0 without traces.
+    int GetTraceSampleCount(int i) const;
+    // Power spectra of the selected and the compare trace over 4 m samples of the shown window (m 0:
+    // the largest power of two with 4 m at most the shown count, 16 at least).
+    void ComputeSpectra(int m, int windowKind, int normalise);
+    const std::vector<float>& GetSelectedSpectrum() const { return selectedSpectrum_; }
+    const std::vector<float>& GetCompareSpectrum() const { return compareSpectrum_; }
+    int GetSpectrumFirstSample() const { return spectrumFirstSample_; }
+    int GetSpectrumSegmentLength() const { return spectrumSegmentLength_; }
+    int GetCompareIndex() const { return compareTrace_; }
+    void SetCompareIndex(int i) { compareTrace_ = i; }
+    // The document's Butterworth filter for band edges in Hz (of the selected trace's sampling), and
+    // trace i filtered in place: 1, or 0 without traces.
+    void DesignFilter(int type, float f1, float f2, float f3, float f4, float p5, float p6);
+    int FilterTrace(int i);
+    QZ_ButterworthFilter* GetFilter() const { return filter_.get(); }
+    // The wavelet transform of the selected trace's shown window, by the wavelet settings.
+    void ComputeWavelet();
+    QZ_Wavelet* GetWavelet() const { return wavelet_.get(); }
+    // One step of the particle-motion animation: -1 back, 0 to the start, 1 forward, 2 to the end.
+    void StepAnimation(int direction);
+    // Semblance over channels first .. last (one-based) for slownesses min .. max in steps, windows of
+    // `window` seconds every `timeStep` seconds, into out (one trace per slowness). 1, or 0 for a
+    // window below 5 samples, a step below one sample, channels outside the record or no memory.
+    int SemblanceScan(int first, int last, float step, float maximum, float minimum, float timeStep,
+                      float window, QZ_WaveData* out, int scattered);
+    // File > Separate 3-component records: traces 0, 3, 6 ... into "_C1.sg2", 1, 4, ... into "_C2.sg2",
+    // 2, 5, ... into "_C3.sg2" beside the record, each opened once it is written.
+    void OnSeparateComponents();
+    // The series from the loaded record on, one file per record: SEG-2 "%s%06d.sg2" (32-bit integers,
+    // start time earlier by shift seconds), text or AE files; or one list of event times. Each gives
+    // the last event number.
+    int ExportEventsSeg2(const std::string& prefix, int unused, float shift);
+    int ExportEventsText(const std::string& prefix, int kind);
+    int WriteEventTimeList(const std::string& path);
+
     QZ_WaveData* GetWaveData() const { return target_.get(); }
     // A command that loads another record puts it in the place of the target.
     void SetWaveData(std::unique_ptr<QZ_WaveData> record);
@@ -133,6 +185,13 @@ public:
     CAEHypo* GetLocator() const { return locator_.get(); }
 
 private:
+    // The commands of the series, reference and target files.
+    void MapRecordCommands();
+    // Asks "Save changes to " the target's file name when it has unsaved edits; Yes saves in place.
+    void AskSaveTarget();
+    // "<reference file> - <target file>", or the target's file name alone.
+    std::string PairTitle() const;
+
     std::unique_ptr<QZ_WaveData> target_;
     std::unique_ptr<QZ_WaveData> reference_;
     int selectedTrace_ = 0;
@@ -160,3 +219,12 @@ private:
 // The name a save without a SEG-2 or text ending writes to: the file name's ending (from its last
 // '.') replaced by ".sg2", or ".sg2" appended to a name without one.
 std::string Seg2SaveName(const std::string& path);
+
+// The file of event n beside the numbered file at path: for ".wav" the folder "%02d" of n / 1000
+// and "%06d.wav" (a one-digit folder unpadded); else the 5 digits before the ending replaced by
+// "%05d". Empty when the path is too short for its pattern (13 characters for ".wav", 5 digits
+// before the ending otherwise).
+std::string EventFileName(const std::string& path, int n);
+// The reader of a target or reference file: "sg2" and "dat" SEG-2, "txt" text, "EVT"/"CNT" WIN32,
+// "EED" SEED, "GSE" GSE2.1, others as the open road chooses. Null when no class can read it.
+std::unique_ptr<QZ_WaveData> MakeRecordForFile(const std::string& path);

@@ -21,6 +21,7 @@ CMainFrame::CMainFrame() {
     Map().OnUpdate(ids::kWindowParticleMotion,
                    [this](platform::CmdUI& ui) { ui.Enable(ActiveChildFrame() != nullptr); });
     Map().On(ids::kFileExport, [this] { OnFileExport(); });
+    MapDocumentCommands();
 }
 
 void CMainFrame::OnWindowNewWaves() {

@@ -26,15 +26,30 @@ public:
     void OnWindowParticleMotion();
     // File > Save As: "Export waveform data", then the document's SaveWaveAs with variant 4.
     void OnFileExport();
+    // The active document's commands (app/main_frame_commands.cpp). Save Pickup appends the target's
+    // picks to a chosen file (the block form for Lurik, or one row per trace); Unify Delays, Subtract
+    // reference (trace by trace, as far as both records reach); Noise checking is enabled only for an
+    // acquisition record; Semblance (mode 0 scattered, 1 direct phase) scans into a new document.
+    void OnSavePickup();
+    void OnSavePickupRow();
+    void OnUnifyDelays();
+    void OnSubtractReference();
+    void OnUpdateNoiseChecking(platform::CmdUI& ui);
+    void OnSemblance(int mode);
+
     // One file is opened as File > Open would; larger drops are not taken yet.
     void OnDropFiles(const std::vector<std::string>& files) override;
 
 private:
+    void MapDocumentCommands();
+    void SavePickup(bool singleRow);
     void NewFrameOnActiveDocument(int templateId);
 };
 
 inline constexpr const char* kExportTitle = "Export waveform data";
 inline constexpr const char* kExportFilter = "Waveform File|*.sg2;*.gse;*.txt||";
+inline constexpr const char* kPickupFailed =
+    "Failed to save pickup data, be sure all traces have been processed";
 
 // The product page when the profile names none.
 inline constexpr const char* kDefaultProductPage = "https://ardwen.example/kelmu/";

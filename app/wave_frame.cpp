@@ -48,6 +48,7 @@ std::string WebHelpAddress() {
 CWaveFrame::CWaveFrame() {
     Map().On(ids::kFileSaveAs, [this] { OnSaveAs(); });
     Map().On(ids::kProductSite, [this] { OnHelpSite(); });
+    MapRecordCommands();
 }
 
 QRect CWaveFrame::MainClientRect(const QRect& fallback) {

@@ -44,6 +44,14 @@ public:
     void OnHelpSite();
     void OnSaveAs();
 
+    // The series of the active document's target (app/wave_frame_records.cpp): "+Next" appends the
+    // following files (60 at most), Next and Previous step to the neighbouring record, Load AE# asks
+    // for an event number. Each updates the views with hint 777 when it loaded something.
+    void OnAppendNext();
+    void OnNextRecord();
+    void OnPreviousRecord();
+    void OnLoadEventNumber();
+
     QSplitter* MainSplitter() const { return m_mainSplitter; }
     QSplitter* LeftSplitter() const { return m_leftSplitter; }
     QSplitter* RightSplitter() const { return m_rightSplitter; }
@@ -58,6 +66,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void MapRecordCommands();
     void ApplySplitterSizes();
     platform::View* PageView(QTabWidget* tabs, int index, int activate) const;
 

@@ -58,21 +58,6 @@ std::string Format(const char* format, auto... values) {
 
 constexpr const char* kExitLoopQuestion = "Are you sure to exit the loop?";
 
-// Moves a file to a new name in the same file system, never replacing a file that has the name.
-bool MoveFileKeepingTarget(const std::string& from, const std::string& to) {
-    if (from == to)
-        return false;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without an exclusive rename: a hard link fails on a taken name.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
 // What a display command sends when it changed (or toggled) its field.
 enum class After { None, Hint1, Repaint };
 
@@ -118,6 +103,7 @@ void CWavesView::RegisterCommands() {
     RegisterDisplayCommands();
     RegisterTraceCommands();
     RegisterSeriesCommands();
+    RegisterDialogCommands();
     Map().On(ids::kGraph2ExportPicture, [this] { SaveToGraphicFile(std::string()); });
     Map().On(ids::kChooseFont, [this] {
         ChooseFont();

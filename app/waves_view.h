@@ -105,6 +105,7 @@ private:
     void RegisterDisplayCommands();
     void RegisterTraceCommands();
     void RegisterSeriesCommands();
+    void RegisterDialogCommands();
     // The record's AE locator; null for a record that is not an AE record or has none.
     class AELocator* Locator() const;
     class QZ_WaveDataAE* AeRecord() const;

@@ -9,6 +9,7 @@
 #include "core/array_alloc.h"
 #include "maps/gridded_model.h"
 #include "plot/palette.h"
+#include "image_timing.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -74,21 +75,7 @@ Scene& TheScene() {
 }
 
 template <class F> double TimeOnImage(benchmark::State& state, F draw) {
-    QImage img(kPixels, kPixels, QImage::Format_RGB32);
-    double total = 0.0;
-    for (auto _ : state) {
-        img.fill(Qt::white);
-        const auto t0 = std::chrono::steady_clock::now();
-        {
-            platform::QPainterDC dc(&img);
-            dc.SetMapMode(platform::MapMode::HiMetric);
-            draw(dc);
-        }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(img.constBits());
-    }
-    const double ms = total / static_cast<double>(state.iterations());
-    state.counters["ms"] = ms;
+    const double ms = DrawOnImageMs(state, kPixels, kPixels, draw);
     state.counters["cells_per_s"] =
         benchmark::Counter(static_cast<double>(kCells) * state.iterations(), benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * kCells);

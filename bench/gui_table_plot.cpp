@@ -6,6 +6,7 @@
 #include "platform/qt/qpainter_dc.h"
 
 #include "tables/draw/table_plot.h"
+#include "image_timing.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -65,21 +66,7 @@ Scene& TheScene() {
 }
 
 template <class F> double TimeOnImage(benchmark::State& state, F draw) {
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    double total = 0.0;
-    for (auto _ : state) {
-        img.fill(Qt::white);
-        const auto t0 = std::chrono::steady_clock::now();
-        {
-            platform::QPainterDC dc(&img);
-            dc.SetMapMode(platform::MapMode::HiMetric);
-            draw(dc);
-        }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(img.constBits());
-    }
-    const double ms = total / static_cast<double>(state.iterations());
-    state.counters["ms"] = ms;
+    const double ms = DrawOnImageMs(state, kWidth, kHeight, draw);
     state.counters["rows_per_s"] =
         benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
     return ms;

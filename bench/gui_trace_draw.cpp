@@ -13,6 +13,8 @@
 #include "wave/trace_draw.h"
 #include "wave/wave_data.h"
 
+#include "image_timing.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineF>
@@ -71,21 +73,7 @@ QZ_WaveData& Record() {
 }
 
 template <class F> void TimeDrawing(benchmark::State& state, F draw) {
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    double total = 0.0;
-    for (auto _ : state) {
-        img.fill(Qt::white);
-        const auto t0 = std::chrono::steady_clock::now();
-        {
-            platform::QPainterDC dc(&img);
-            dc.SetMapMode(platform::MapMode::HiMetric);
-            draw(dc);
-        }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(img.constBits());
-    }
-    const double ms = total / static_cast<double>(state.iterations());
-    state.counters["ms"] = ms;
+    const double ms = DrawOnImageMs(state, kWidth, kHeight, draw);
     if (plainPassMs > 0.0)
         state.counters["x_plain_pass"] = ms / plainPassMs;
     if (minMaxMs > 0.0)

@@ -26,3 +26,6 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
 bool IsImageFileName(const std::string& name);
 bool FileExists(const std::string& path);
 bool FileExists(const char* path);
+// Moves a file to a new name in the same file system, never replacing a file that has the name (a
+// plain rename would). False when it was not moved.
+bool MoveFileKeepingTarget(const std::string& from, const std::string& to);

@@ -29,13 +29,13 @@ struct AEEventValues {
 
 // The "<EVT_DTECT_PAR" block of the set-up: how the continuous-record readers find events.
 struct TriggerSettings {
-    std::int32_t SF_KHz = 3000;  // sampling frequency, kHz
-    std::int32_t PreTrig = 500;  // samples before the trigger: the noise window
-    std::int32_t FWstep = 1000;  // samples by which the window moves on
-    std::int32_t Depth = 2048;   // window length, samples
-    float Trg_SN = 3.0f;         // S/N of a triggered channel; below 1 no event search
-    std::int16_t minNum_S = 3;   // an event has more triggered channels than this
-    std::int16_t maxNum_N = 4;   // ... and fewer saturated ones than this
+    std::int32_t SF_KHz = 3000; // sampling frequency, kHz
+    std::int32_t PreTrig = 500; // samples before the trigger: the noise window
+    std::int32_t FWstep = 1000; // samples by which the window moves on
+    std::int32_t Depth = 2048;  // window length, samples
+    float Trg_SN = 3.0f;        // S/N of a triggered channel; below 1 no event search
+    std::int16_t minNum_S = 3;  // an event has more triggered channels than this
+    std::int16_t maxNum_N = 4;  // ... and fewer saturated ones than this
 };
 
 class AELocator {

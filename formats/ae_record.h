@@ -35,6 +35,10 @@ public:
     int ReadAeBinaryFile(const std::string& path, FileHeader* header, TraceList* traces, int first, int last);
 
     AELocator* GetLocator() const { return locator_; }
+    // The trigger settings of the linked locator's set-up; null without a locator.
+    TriggerSettings* GetTriggerSettings() const {
+        return locator_ ? locator_->GetTriggerSettings() : nullptr;
+    }
     // A new locator of the record's own (from the installed factory) reads the set-up; true when it
     // read. Without a factory, or when the read fails, the record keeps its locator.
     bool LoadPad(const std::string& padPath);

@@ -31,24 +31,6 @@ namespace {
 constexpr int kLastConfigurationLine = 90;
 constexpr std::size_t kDataOffset = 20;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f)
-            std::fclose(f);
-    }
-};
-
-// One line without its line end; false at the end of the file.
-bool ReadLine(std::FILE* file, std::string& line) {
-    line.clear();
-    int c;
-    while ((c = std::fgetc(file)) != EOF && c != '\n')
-        line.push_back(static_cast<char>(c));
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return c != EOF || !line.empty();
-}
-
 std::string ChannelFileName(const std::string& folder, int k, bool shortForm) {
     return shortForm ? FormatText("%sDATA%1d-01.dbr", folder.c_str(), k)
                      : FormatText("%sDAT%02d-01.dbr", folder.c_str(), k);
@@ -72,7 +54,7 @@ QZ_WaveData_dbr::Configuration QZ_WaveData_dbr::ReadConfiguration(std::FILE* fil
     Configuration c;
     c.rangeMv.fill(10 * 500);
     std::string line;
-    for (int n = 1; n <= kLastConfigurationLine && ReadLine(file, line); ++n) {
+    for (int n = 1; n <= kLastConfigurationLine && ReadTextLine(file, line); ++n) {
         const char* s = line.c_str();
         if (n == 2) {
             c.day = ReadFixedInt(s, 5, 6, 0);
@@ -95,7 +77,7 @@ QZ_WaveData_dbr::Configuration QZ_WaveData_dbr::ReadConfiguration(std::FILE* fil
 
 int QZ_WaveData_dbr::ReadChannelFiles(const std::string& p, std::int64_t index) {
     const std::string folder = GetFolderOfPath(p);
-    std::unique_ptr<std::FILE, FileCloser> ini(std::fopen((folder + "Configuration.ini").c_str(), "r"));
+    TextFileHandle ini(std::fopen((folder + "Configuration.ini").c_str(), "r"));
     if (!ini)
         return 0;
     int traceCount = 0;
@@ -117,7 +99,8 @@ int QZ_WaveData_dbr::ReadChannelFiles(const std::string& p, std::int64_t index) 
         QZ_WaveData aside;
         FileHeader h;
         h.traceCount = 0;
-        const double start = JulianDay(c.year, c.month, c.day, c.hour, c.minute, static_cast<float>(c.second), 0);
+        const double start =
+            JulianDay(c.year, c.month, c.day, c.hour, c.minute, static_cast<float>(c.second), 0);
         SetHeaderText(h.NOTE, FormatJulianDay(start, 0));
         SetHeaderText(h.TIMEUNITS, "Time, usec");
         SetHeaderText(h.WAVEUNITS, "mV");

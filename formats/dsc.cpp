@@ -75,7 +75,7 @@ const char* QZ_WaveData_DSC::GetRuntimeClassName() const {
 }
 
 TriggerSettings& QZ_WaveData_DSC::Trigger() {
-    TriggerSettings* t = GetLocator() ? GetLocator()->GetTriggerSettings() : nullptr;
+    TriggerSettings* t = GetTriggerSettings();
     return t ? *t : own_;
 }
 
@@ -264,8 +264,8 @@ bool QZ_WaveData_DSC::ReadLayout(Layout layout, const std::string& startPath, Fi
         }
 
         const std::int64_t rowsPerWindow = depth;
-        std::vector<unsigned char> buffer(
-            static_cast<std::size_t>(std::min<std::int64_t>(rowsPerWindow, s)) * rowBytes);
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(rowsPerWindow, s)) *
+                                          rowBytes);
         bool nextFile = false;
         for (;;) {
             // Rows past a card's end stay 0.
@@ -274,29 +274,32 @@ bool QZ_WaveData_DSC::ReadLayout(Layout layout, const std::string& startPath, Fi
             for (std::size_t ci = 0; ci < cards.size(); ++ci) {
                 const Card& c = cards[ci];
                 const std::int64_t rows = std::clamp<std::int64_t>(
-                    std::min<std::int64_t>(c.rows, first + static_cast<std::int64_t>(buffer.size() / rowBytes)) -
+                    std::min<std::int64_t>(c.rows,
+                                           first + static_cast<std::int64_t>(buffer.size() / rowBytes)) -
                         first,
                     0, rowsPerWindow);
                 if (rows == 0)
                     continue;
-                if (!c.source.ReadAt(c.dataStart + static_cast<std::uint64_t>(first) * rowBytes, buffer.data(),
-                                     static_cast<std::uint64_t>(rows) * rowBytes))
+                if (!c.source.ReadAt(c.dataStart + static_cast<std::uint64_t>(first) * rowBytes,
+                                     buffer.data(), static_cast<std::uint64_t>(rows) * rowBytes))
                     return false;
                 for (int col = 0; col < n; ++col) {
                     const int g = static_cast<int>(ci) * n + col;
-                    const int t = layout == Layout::FourCards ? (locator ? locator->GetSensorAdChannel(g) : g) : g;
+                    const int t =
+                        layout == Layout::FourCards ? (locator ? locator->GetSensorAdChannel(g) : g) : g;
                     if (t < 0 || t >= m)
                         continue;
                     float* x = aside.GetTraceSamples(t);
                     for (std::int64_t r = 0; r < rows; ++r)
-                        x[r] = static_cast<float>(LoadLE16(buffer.data() + (static_cast<std::uint64_t>(r) * n + col) * 2)) -
+                        x[r] = static_cast<float>(
+                                   LoadLE16(buffer.data() + (static_cast<std::uint64_t>(r) * n + col) * 2)) -
                                32768.0f;
                 }
             }
             const std::int64_t s0 = origin + first;
             const std::int64_t sec = static_cast<std::int64_t>(s0 / rate);
-            const std::int64_t usec =
-                static_cast<std::int64_t>(static_cast<double>(s0) / (rate / 1e6) - static_cast<double>(sec) * 1e6);
+            const std::int64_t usec = static_cast<std::int64_t>(static_cast<double>(s0) / (rate / 1e6) -
+                                                                static_cast<double>(sec) * 1e6);
             h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(sec);
             h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(usec);
             if (last > s || trg.Trg_SN < 1)
@@ -304,8 +307,10 @@ bool QZ_WaveData_DSC::ReadLayout(Layout layout, const std::string& startPath, Fi
 
             // Event test: noise before the trigger against the signal after it.
             const int pre = static_cast<int>(std::clamp<std::int64_t>(trg.PreTrig, 0, depth));
-            const int signalEnd = static_cast<int>(
-                layout == Layout::FourCards ? depth : std::min<std::int64_t>(2 * static_cast<std::int64_t>(pre), depth));
+            const int signalEnd =
+                static_cast<int>(layout == Layout::FourCards
+                                     ? depth
+                                     : std::min<std::int64_t>(2 * static_cast<std::int64_t>(pre), depth));
             int triggered = 0, saturated = 0;
             for (int j = 0; j < m; ++j) {
                 const float* x = aside.GetTraceSamples(j);
@@ -355,13 +360,15 @@ bool QZ_WaveData_DSC::ReadLayout(Layout layout, const std::string& startPath, Fi
             // A window without any range has no magnitude.
             const double mw = range > 0 ? std::log10(range) + 2 : 0.0;
             const int pk = static_cast<int>(mw / 0.25);
-            SetHeaderText(h.COMMENTS, FormatText("AE#=%d, Mw=%.2f, PK=%d, event from %s", event, mw, pk, tail.c_str()));
+            SetHeaderText(h.COMMENTS,
+                          FormatText("AE#=%d, Mw=%.2f, PK=%d, event from %s", event, mw, pk, tail.c_str()));
             SetHeaderText(h.NOTE, FormatText("%s: %lld/%lld", tail.c_str(), static_cast<long long>(first),
                                              static_cast<long long>(s)));
         } else if (layout == Layout::Cards32) {
             SetHeaderText(h.COMMENTS, FormatText("Seg#=%d, from %s", event, tail.c_str()));
-            SetHeaderText(h.NOTE, FormatText("%s: [%lld,%lld)/%lld", tail.c_str(), static_cast<long long>(first),
-                                             static_cast<long long>(last), static_cast<long long>(s)));
+            SetHeaderText(h.NOTE,
+                          FormatText("%s: [%lld,%lld)/%lld", tail.c_str(), static_cast<long long>(first),
+                                     static_cast<long long>(last), static_cast<long long>(s)));
             if (Has(name, "train"))
                 RemoveMean(aside, 0, 100, -1);
         } else {

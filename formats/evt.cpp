@@ -215,7 +215,8 @@ int QZ_WaveDataEVT::ReadFile(const std::string& p, int clear, bool td, ByteSourc
         s.recorder = LoadText(r, kRecorder);
         s.sensorClass = static_cast<int>(LoadInteger(r, kSensorClass, false));
         if (rate <= 0 || rate > INT32_MAX) {
-            reporter.Fail(static_cast<std::int64_t>(offset) + kRate.offset, kRate.name, "not a positive rate");
+            reporter.Fail(static_cast<std::int64_t>(offset) + kRate.offset, kRate.name,
+                          "not a positive rate");
             return 0;
         }
         offset += kStationBytes;
@@ -307,7 +308,8 @@ int QZ_WaveDataEVT::ReadFile(const std::string& p, int clear, bool td, ByteSourc
             for (int k = 0; k < s.components; ++k) {
                 if (aside->GetTraceCount() + static_cast<int>(made.size()) >= kMaxTraces) {
                     if (!full)
-                        platform::ShowMessage(FormatText("To many channels, only %d will be loaded!", kMaxTraces));
+                        platform::ShowMessage(
+                            FormatText("To many channels, only %d will be loaded!", kMaxTraces));
                     full = true;
                     break;
                 }

@@ -40,3 +40,14 @@ int CommitRead(QZ_WaveData& record, int clear, const FileHeader& header, TraceLi
         record.AddTrace(std::move(t));
     return 1;
 }
+
+bool ReadTextLine(std::FILE* file, std::string& line, std::size_t maxKept) {
+    line.clear();
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n')
+        if (line.size() < maxKept)
+            line.push_back(static_cast<char>(c));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return c != EOF || !line.empty();
+}

@@ -5,6 +5,9 @@
 #include "wave/wave_data.h"
 #include "wave/wave_trace.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -18,3 +21,15 @@ std::unique_ptr<QZ_WaveTrace> NewTraceOrThrow(int n);
 // point to them. 0, nothing changed, when the record would pass 8192 traces.
 int CommitRead(QZ_WaveData& record, int clear, const FileHeader& header, TraceList& read,
                StationList* stations = nullptr);
+
+// A text file read line by line, closed with its handle.
+struct TextFileCloser {
+    void operator()(std::FILE* f) const {
+        if (f)
+            std::fclose(f);
+    }
+};
+using TextFileHandle = std::unique_ptr<std::FILE, TextFileCloser>;
+// One line without its line end ("\n" or "\r\n"), at most maxKept characters kept (the rest of the
+// line is passed over); false at the end of the file.
+bool ReadTextLine(std::FILE* file, std::string& line, std::size_t maxKept = SIZE_MAX);

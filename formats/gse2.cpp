@@ -487,6 +487,27 @@ std::vector<int> DecompressCm6(const char* text, std::size_t length, int expecte
     return values;
 }
 
+int EncodeCm6(std::FILE* file, const float* samples, int n) {
+    if (!file || n <= 0 || !samples)
+        return 0;
+    std::string text;
+    try {
+        std::vector<int> values(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k)
+            values[k] = TruncatedInt(samples[k]);
+        CompressCm6(values.data(), n, 2, text);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Error packing integer to CM6 compressed string\n", stderr);
+        return 0;
+    }
+    for (std::size_t at = 0; at < text.size(); at += kCm6LineLength) {
+        const std::string line = text.substr(at, kCm6LineLength);
+        if (std::fprintf(file, "%s\n", line.c_str()) < 0)
+            return 0;
+    }
+    return static_cast<int>(text.size());
+}
+
 int GseChecksum(const int* values, int n) {
     constexpr std::int64_t kModulo = 100000000;
     std::int64_t sum = 0;
@@ -587,10 +608,8 @@ bool WriteTrace(std::FILE* f, const FileHeader* header, const QZ_WaveTrace& trac
     for (int k = 0; k < n; ++k)
         values[k] = TruncatedInt(samples[start + k]);
     if (dataType.find("CM6") != std::string::npos) {
-        std::string text;
-        CompressCm6(values.data(), n, 2, text);
-        for (std::size_t at = 0; at < text.size(); at += kCm6LineLength)
-            std::fprintf(f, "%s\n", text.substr(at, kCm6LineLength).c_str());
+        if (n > 0 && EncodeCm6(f, samples + start, n) == 0)
+            return false;
     } else {
         const bool plain = form == TraceForm::Array;
         for (int k = 0; k < n; ++k) {

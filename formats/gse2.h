@@ -35,6 +35,11 @@ void CompressCm6(const int* values, int n, int passes, std::string& text);
 // Unpacks CM6 text (expected <= 0: all of it) and integrates `passes` times. Reports a truncated last
 // number on the standard error stream ("unpackcm6: truncated data"); the number is taken as it stands.
 std::vector<int> DecompressCm6(const char* text, std::size_t length, int expected, int passes);
+// Writes n samples, truncated to integers, as CM6 text of two difference passes in lines of at most 132
+// characters, each ended by a line end. Returns the number of CM6 characters written; 0 when the text
+// could not be made ("Error packing integer to CM6 compressed string" on the standard error stream) or
+// a line could not be written.
+int EncodeCm6(std::FILE* file, const float* samples, int n);
 // The GSE2.1 checksum: values and running sum reduced modulo 100000000 when their magnitude is at
 // least 100000000; the magnitude of the final sum.
 int GseChecksum(const int* values, int n);

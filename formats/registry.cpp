@@ -1,10 +1,12 @@
 #include "formats/registry.h"
 
 #include "core/paths.h"
+#include "formats/card_bin.h"
 #include "formats/dbr.h"
 #include "formats/dsc.h"
 #include "formats/evt.h"
 #include "formats/gse2.h"
+#include "formats/long_record.h"
 #include "formats/other.h"
 #include "formats/oyo.h"
 #include "formats/reader_kit.h"
@@ -37,6 +39,11 @@ template <class T> std::unique_ptr<QZ_WaveData> Make() {
     return std::make_unique<T>();
 }
 
+// A window of several stations' minute files is named, not opened: the reader checks each file.
+int IdentifyContinuousName(const unsigned char*, std::size_t, const std::string& name) {
+    return name.find("...") != std::string::npos ? 1 : 0;
+}
+
 const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::AppendSac},
@@ -52,12 +59,15 @@ const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataTxt", &Make<QZ_WaveDataTxt>, &IdentifyTextWaveFile, ReadRoad::Read},
     {"QZ_WaveDataSeed", &Make<QZ_WaveDataSeed>, &IdentifySeedFile, ReadRoad::Read},
     {"QZ_WaveDataWin", &Make<QZ_WaveDataWin>, &IdentifyWinFile, ReadRoad::Read},
+    {"QZ_WaveDataWin", &Make<QZ_WaveDataWin>, &IdentifyContinuousName, ReadRoad::Continuous},
     {"QZ_WaveDataW32", &Make<QZ_WaveDataW32>, &IdentifyW32File, ReadRoad::Read},
     {"QZ_WaveDataGSE", &Make<QZ_WaveDataGSE>, &IdentifyGseFile, ReadRoad::Read},
     {"QZ_WaveDataSAC_Ex", &Make<QZ_WaveDataSAC_Ex>, &IdentifySacSetFile, ReadRoad::Read},
     {"QZ_WaveData_dbr", &Make<QZ_WaveData_dbr>, &IdentifyDbrFile, ReadRoad::Read},
     {"QZ_WaveData_DSC", &Make<QZ_WaveData_DSC>, &IdentifyDscFile, ReadRoad::Read},
     {"QZ_WaveDataEVT", &Make<QZ_WaveDataEVT>, &IdentifyEvtFile, ReadRoad::Read},
+    {"QZ_WaveData_bin", &Make<QZ_WaveData_bin>, &IdentifyCardBinFile, ReadRoad::Read},
+    {"QZ_WaveDataOther", &Make<QZ_WaveData_Long>, &IdentifyLongRecord, ReadRoad::LongRecord},
 };
 
 // ---- The writers this build has, by the name ChooseWriter gives ----
@@ -104,12 +114,37 @@ const RecordWriter kRecordWriters[] = {
     {"SACS", &WriteSacSetRecord},
 };
 
-// A continuous SAC file is read in pieces of 40000 samples into the record; every other road reads
-// the whole file with the record's Read.
+// A continuous SAC file is read in pieces of 40000 samples into the record, a long record by its
+// first window, a window of several WIN stations from its station folders; every other road reads the
+// whole file with the record's Read.
 int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
     if (road == ReadRoad::AppendSac)
         return QZ_WaveDataSAC::AppendSacFile(path, record, 40000);
+    if (road == ReadRoad::Continuous) {
+        // "<folder>...yymmddhhmi_n": the folder before "...", the first minute after it, n minutes (the
+        // number after the underscore; the dialog allows up to 30).
+        const std::size_t dots = path.find("...");
+        if (dots == std::string::npos || path.size() < dots + 3 + 12 || path[dots + 13] != '_')
+            return 0;
+        int minutes = 0;
+        for (std::size_t i = dots + 14; i < path.size(); ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(path[i])) || minutes > 1000)
+                return 0;
+            minutes = minutes * 10 + (path[i] - '0');
+        }
+        return record.ReadContinuous(path.substr(0, dots), path.substr(dots + 3, 10), minutes) == 1 ? 1 : 0;
+    }
+    // A long record opens on its first window of 4096 samples, AE number 0.
+    if (road == ReadRoad::LongRecord) {
+        record.eventNumber = 0;
+        return QZ_WaveData_Long::ReadRecordInto(record, path, 0, 4096);
+    }
     return record.Read(path, 1, 0, 0);
+}
+
+// Roads whose name is not one file: nothing to open and identify first.
+bool NamesOneFile(ReadRoad road) {
+    return road != ReadRoad::Continuous;
 }
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {
@@ -267,17 +302,21 @@ OpenedRecord OpenRecordFile(const std::string& path) {
         out.error = choice.className + " not available";
         return out;
     }
-    ByteSource source;
-    if (!source.OpenFile(path)) {
-        out.error = "cannot open " + path;
+    if (NamesOneFile(choice.road)) {
+        ByteSource source;
+        if (!source.OpenFile(path)) {
+            out.error = "cannot open " + path;
+            return out;
+        }
+        const std::vector<unsigned char> head = source.Head(kIdentifyHeadBytes);
+        if (!rc->identify(head.data(), head.size(), path)) {
+            out.error = "not a " + choice.className + " file";
+            return out;
+        }
+    } else if (!rc->identify(nullptr, 0, path)) {
+        out.error = "not a " + choice.className + " name";
         return out;
     }
-    const std::vector<unsigned char> head = source.Head(kIdentifyHeadBytes);
-    if (!rc->identify(head.data(), head.size(), path)) {
-        out.error = "not a " + choice.className + " file";
-        return out;
-    }
-    source = ByteSource();
     try {
         std::unique_ptr<QZ_WaveData> record = rc->make();
         record->path = path;

@@ -45,7 +45,9 @@ struct OpenedRecord {
 // Chooses by name, checks the file's first bytes with the class's identify check (a file of another
 // kind fails quietly), creates the record, sets its path and "Converted by Kelmu" as its comment, and
 // reads it. The reader's report still reaches the current sink; the first one is also in error.
-// A class this build cannot read fails with "<class> not available".
+// A class this build cannot read fails with "<class> not available". A window of several WIN stations,
+// "<folder>...yymmddhhmi_n", names no file: it is read from the station folders under folder, n minutes
+// from the one given.
 OpenedRecord OpenRecordFile(const std::string& path);
 
 // The writer chosen by the name's last three characters: "TXT" text, "GSE" GSE2.1, "SAC" one SAC file

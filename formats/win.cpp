@@ -7,6 +7,7 @@
 #include "core/signal.h"
 #include "core/time_calendar.h"
 #include "formats/reader_kit.h"
+#include "wave/hypocentre.h"
 #include "wave/station.h"
 #include "wave/wave_trace.h"
 
@@ -271,10 +272,23 @@ bool QZ_WaveDataWin::FindChannelTable(const std::string& path, int clear) {
         return true;
     if (FileExists(path + ".ch"))
         return LoadChannelTable(path + ".ch");
+    if (FileExists(path + ".set"))
+        return LoadSettingsFile(path + ".set") == 1 && !channels.empty();
+    // A continuous-record tree: the station folder's settings file, replaced by its station table.
+    const std::size_t data = path.find("DATA");
+    if (data != std::string::npos && data > 0 && path.find("SHORT") != std::string::npos) {
+        const std::string folder = path.substr(0, data);
+        const std::string station = GetFileNameOfPath(path.substr(0, data - 1));
+        LoadSettingsFile(folder + "SET1.CNF");
+        LoadChannelTable(folder + station + ".ch");
+        return !channels.empty();
+    }
     const std::string chosen = AskOpenFileName("Specify the associated file of channel table",
                                                "Channel table file(*.ch;*.chtbl;*cnf)|*.ch;*.chtbl;*.cnf||");
     if (chosen.empty())
         return false;
+    if (chosen.find("cnf") != std::string::npos || chosen.find("CNF") != std::string::npos)
+        return LoadSettingsFile(chosen) == 1 && !channels.empty();
     return LoadChannelTable(chosen);
 }
 
@@ -476,11 +490,19 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t
             AddTrace(std::move(t));
         if (tooMany)
             reporter.Fail(-1, "", "To many channels, only 8192 will be loaded!");
+        ReadHypocentreBeside(path);
         for (int i = 0; i < GetTraceCount(); ++i) {
             TraceHeader& h = GetTraceHeader(i);
             h.TIME_BEGIN = start;
             h.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
             GetTrace(i)->UpdateRange(false);
+        }
+        if (readerLink && GetTraceCount() > 0) {
+            TraceHeader& h = GetTraceHeader(0);
+            h.SOURCE_LOCATION[0] = readerLink->longitude;
+            h.SOURCE_LOCATION[1] = readerLink->latitude;
+            h.SOURCE_LOCATION[2] = -readerLink->depth * 1000.0;
+            h.SOU_MAG = readerLink->magnitude;
         }
         SetPathName(path);
         return 1;
@@ -741,6 +763,8 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t
 
         if (clear > 0)
             Clear(false);
+        // The hypocentre header may set the time-zone offset the start is read in.
+        const bool hypocentre = ReadHypocentreBeside(path);
         FileHeader* fh = GetFileHeader();
         SetHeaderText(fh->TRACE_SORT, "ASCHNNO");
         SetHeaderText(fh->TIMEUNITS, "time(sec)");
@@ -762,9 +786,27 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t
         }
         if (tooMany)
             reporter.Fail(-1, "", "To many channels, only 8192 will be loaded!");
+        double origin = 0.0;
+        if (hypocentre && readerLink) {
+            const HypocentreRecord& e = *readerLink;
+            origin = JulianDay(e.year, e.month, e.day, e.hour, e.minute, e.second, 0.0f);
+            std::snprintf(text, sizeof text, "%04d/%02d/%02d", e.year, e.month, e.day);
+            SetHeaderText(fh->ACQUISITION_DATE, text);
+            std::snprintf(text, sizeof text, "%02d:%02d:%04.2f", e.hour, e.minute,
+                          static_cast<double>(e.second));
+            SetHeaderText(fh->ACQUISITION_TIME, text);
+        }
         for (int i = 0; i < GetTraceCount(); ++i) {
-            GetTraceHeader(i).CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
+            TraceHeader& h = GetTraceHeader(i);
+            h.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
             GetTrace(i)->UpdateRange(false);
+            if (hypocentre && readerLink) {
+                h.SOURCE_LOCATION[0] = readerLink->longitude;
+                h.SOURCE_LOCATION[1] = readerLink->latitude;
+                h.SOURCE_LOCATION[2] = -readerLink->depth * 1000.0;
+                h.SOU_MAG = readerLink->magnitude;
+                h.DELAY = (h.TIME_BEGIN - origin) * 86400.0;
+            }
         }
         MakeSacHeaders();
         SetPathName(path);
@@ -833,6 +875,7 @@ bool WriteWinFamily(const std::string& path, const FileHeader* header, const Tra
     };
     const std::string base = folder + baseAt(start);
     WriteWinChannelTable(base + ".ch", header, traces);
+    WriteHypocenterHeader(base + ".txt", header, traces);
     const std::string dataPath = w32 ? base + ".evt" : base;
 
     std::vector<unsigned char> out;

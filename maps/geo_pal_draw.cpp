@@ -3,6 +3,8 @@
 
 #include "maps/geo_pal.h"
 
+#include "plot/coordinates.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -85,7 +87,7 @@ int QZ_GeoPal::DrawLegend(platform::DC& dc, int x, int y, int height, int width,
         dc.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Baseline);
         const double e = static_cast<double>(height) / count_;
         const int k = LabelInterval(e);
-        const int step = static_cast<int>(e + 2.0);
+        const int step = PinnedCoordinate(e + 2.0);
         int p = y;
         int q = y - 100;
         for (int r = 0; r < count_; ++r) {
@@ -95,17 +97,17 @@ int QZ_GeoPal::DrawLegend(platform::DC& dc, int x, int y, int height, int width,
                 dc.TextOut(x + width + 200, p, entries_[r].symbol);
                 q = p;
             }
-            p = static_cast<int>(p + e);
+            p = PinnedCoordinate(p + e);
         }
         dc.TextOut(x, q - 60, m_label);
     } else {
         dc.SetTextAlign(platform::TextAlign::Center);
         const double e = static_cast<double>(width) / count_;
         const int k = LabelInterval(e);
-        const int step = static_cast<int>(e + 2.0);
+        const int step = PinnedCoordinate(e + 2.0);
         const int baseY = y + height;
         for (int r = 0; r < count_; ++r) {
-            const int X = static_cast<int>(x + r * e);
+            const int X = PinnedCoordinate(x + r * e);
             dc.FillSolidRect(platform::Rect{X, baseY, X + step, baseY + height},
                              static_cast<platform::ColorRef>(entries_[r].color));
             if (r % k == 0) {

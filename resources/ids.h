@@ -106,4 +106,18 @@ inline constexpr int kWinToSac = 35160;
 inline constexpr int kCombineShootPattern = 35450;
 inline constexpr int kRenameMarkedFiles = 36100;
 
+// Commands of the waveform document and its frame: record navigation, reference and target.
+inline constexpr int kOpenReference = 33390;
+inline constexpr int kOpenTarget = 33400;
+inline constexpr int kSeparateComponents = 33480;
+inline constexpr int kSwapTargetReference = 33530;
+inline constexpr int kAppendNext = 33856;
+inline constexpr int kLoadEventNumber = 35280;
+inline constexpr int kNextRecord = 35300;
+inline constexpr int kPreviousRecord = 35320;
+
+// Labels of the semblance dialog (followed by the record's time-axis title).
+inline constexpr int kStrShiftStep = 38060;
+inline constexpr int kStrWindowLength = 38070;
+
 } // namespace ids

@@ -278,9 +278,8 @@ int QZ_WaveData::CorrectEventTimes(double seconds) {
     do {
         std::int64_t sec = header.TIME_SEC_USEC[0];
         std::int64_t usec = header.TIME_SEC_USEC[1];
-        SetHeaderText(header.COMMENTS,
-                      Printf("Uncorrected time:%lld.%06lld", static_cast<long long>(sec),
-                             static_cast<long long>(usec)));
+        SetHeaderText(header.COMMENTS, Printf("Uncorrected time:%lld.%06lld", static_cast<long long>(sec),
+                                              static_cast<long long>(usec)));
         sec += whole;
         usec += micro;
         if (usec >= 1000000) {

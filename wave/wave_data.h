@@ -229,6 +229,10 @@ public:
     // The text into the file header's NOTE, cut to its width.
     void SetNote(const std::string& text) { SetHeaderText(header.NOTE, text); }
     void SetFileTime(std::uint32_t seconds, std::uint32_t microseconds);
+    // The header's start time as one count of microseconds.
+    static std::int64_t GetStartMicroseconds(const FileHeader& h) {
+        return static_cast<std::int64_t>(h.TIME_SEC_USEC[0]) * 1000000 + h.TIME_SEC_USEC[1];
+    }
     int GetSelectedIndex() const { return selectedTrace; }
     // selectedTrace = i when it is a trace, else 0; currentStation = that trace's station or none.
     void SetSelectedIndex(int i);

@@ -3,6 +3,7 @@
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/prompt.h"
+#include "platform/qt/beep_qt.h"
 #include "platform/qt/clipboard_qt.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/file_dialogs_qt.h"
@@ -245,6 +246,7 @@ void InstallQtPlatform() {
     InstallQtPrompter();
     InstallQtFileDialogs();
     InstallQtClipboard();
+    InstallQtBeep();
 }
 
 std::string App::HelpFilePath() const {

@@ -79,4 +79,44 @@ inline int FitColumn(const std::string& line, int xColumn, int columns) {
     return m >= 0 && m < columns ? m : -1;
 }
 
+// The colour column: the first column in use with tag bit 2, its display range (-1e30 .. 1e30 without
+// one) and its display values, or its raw values when `raw` (the range then held as floats).
+struct ColourColumn {
+    int index = -1;
+    double lo = -1e30;
+    double hi = 1e30;
+    const double* values = nullptr;
+    int count = 0;
+
+    ColourColumn(QZ_Var1D* v, int columns, bool raw) {
+        for (int i = 0; i < columns && index < 0; ++i)
+            if (v[i].tag & 4)
+                index = i;
+        if (index < 0)
+            return;
+        QZ_Var1D& z = v[index];
+        z.UpdateScaledValues(false, false);
+        lo = raw ? static_cast<float>(z.displayMin) : z.displayMin;
+        hi = raw ? static_cast<float>(z.displayMax) : z.displayMax;
+        values = raw ? z.data : z.display;
+        count = z.count;
+    }
+    // Whether row r lies outside the colour range (never, without a colour column).
+    bool Outside(int r) const { return values != nullptr && (r >= count || values[r] < lo || values[r] > hi); }
+
+    // Colour level k of 10: the first row r from 1 on whose value reaches k (hi - lo) / 10 and the
+    // fraction f of the way back to row r - 1 where the level lies. False when no row reaches it.
+    bool LevelRow(int k, int& r, double& f) const {
+        const double z = k * (hi - lo) / 10;
+        r = 1;
+        while (r < count && values[r] < z)
+            ++r;
+        if (r >= count)
+            return false;
+        const double dz = values[r] - values[r - 1];
+        f = dz != 0.0 ? (values[r] - z) / dz : 0.0;
+        return true;
+    }
+};
+
 } // namespace table_plot

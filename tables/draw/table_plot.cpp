@@ -123,19 +123,9 @@ void DrawYCurves(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, bo
     }
 
     // 3. Colour column.
-    int iz = -1;
-    for (int i = 0; i < columns && iz < 0; ++i)
-        if (v[i].tag & 4)
-            iz = i;
-    double zlo = -1e30;
-    double zhi = 1e30;
-    const double* zv = nullptr;
-    if (iz >= 0) {
-        v[iz].UpdateScaledValues(false, false);
-        zlo = v[iz].displayMin;
-        zhi = v[iz].displayMax;
-        zv = v[iz].display;
-    }
+    const ColourColumn colour(v, columns, false);
+    const double zlo = colour.lo;
+    const double* zv = colour.values;
 
     // 4. X scale.
     const double xmin = v[ix].displayMin;
@@ -283,7 +273,7 @@ void DrawYCurves(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, bo
             d.plotFlags = 1;
         const int n = std::min(v[cx].count, d.count);
         auto keep = [&](int r) {
-            if (zv != nullptr && (zv[r] < zlo || zv[r] > zhi))
+            if (colour.Outside(r))
                 return false;
             return table.RowPassesFilters(r);
         };
@@ -456,16 +446,11 @@ void DrawYCurves(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, bo
 
     // 15. Colour levels.
     if (zv != nullptr) {
-        const int nz = v[iz].count;
         for (int level = 1; level <= 10; ++level) {
-            const double z = level * (zhi - zlo) / 10;
-            int r = 1;
-            while (r < nz && zv[r] < z)
-                ++r;
-            if (r >= nz)
+            int r = 0;
+            double f = 0.0;
+            if (!colour.LevelRow(level, r, f))
                 break;
-            const double dz = zv[r] - zv[r - 1];
-            const double f = dz != 0.0 ? (zv[r] - z) / dz : 0.0;
             int lx = ix;
             bool pairs = false;
             YMap levelMap;

@@ -134,19 +134,9 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
     }
 
     // 3. Colour column.
-    int iz = -1;
-    for (int i = 0; i < columns && iz < 0; ++i)
-        if (v[i].tag & 4)
-            iz = i;
-    double zlo = -1e30;
-    double zhi = 1e30;
-    const double* zv = nullptr;
-    if (iz >= 0) {
-        v[iz].UpdateScaledValues(false, false);
-        zlo = v[iz].displayMin;
-        zhi = v[iz].displayMax;
-        zv = v[iz].display;
-    }
+    const ColourColumn colour(v, columns, false);
+    const double zlo = colour.lo;
+    const double* zv = colour.values;
 
     // 4. The curves.
     const int penWidth = xc.count < 500 ? 25 : 0;
@@ -196,7 +186,7 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
         }
         if (style & 5) {
             for (int i = 0; i < n; ++i) {
-                const int rr = zv != nullptr && i < v[iz].count
+                const int rr = zv != nullptr && i < colour.count
                                    ? static_cast<int>((zv[i] - zlo) * table.symbolSize)
                                    : static_cast<int>(table.symbolSize);
                 const platform::Point p = at(direction(x[i]), radiusOf(y[i]));
@@ -212,7 +202,7 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
             for (int i = 0; e.display != nullptr && i < n && i < e.count; ++i) {
                 if (x[i] < xlo || x[i] > xhi || y[i] < lo || y[i] > hi)
                     continue;
-                if (zv != nullptr && (i >= v[iz].count || zv[i] < zlo || zv[i] > zhi))
+                if (colour.Outside(i))
                     continue;
                 if (!table.RowPassesFilters(i))
                     continue;

@@ -103,19 +103,9 @@ void DrawXCurves(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, bo
         return;
 
     // Colour column.
-    int iz = -1;
-    for (int i = 0; i < columns && iz < 0; ++i)
-        if (v[i].tag & 4)
-            iz = i;
-    double zlo = -1e30;
-    double zhi = 1e30;
-    const double* zv = nullptr;
-    if (iz >= 0) {
-        v[iz].UpdateScaledValues(false, false);
-        zlo = static_cast<float>(v[iz].displayMin);
-        zhi = static_cast<float>(v[iz].displayMax);
-        zv = v[iz].data;
-    }
+    const ColourColumn colour(v, columns, true);
+    const double zlo = colour.lo;
+    const double* zv = colour.values;
 
     // Vertical axes, left and right, linear.
     const std::string yLabel = TrimmedLabel(v[iy]);
@@ -171,7 +161,7 @@ void DrawXCurves(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, bo
         auto keep = [&](int r) {
             if (!vertical.Inside(y[r]))
                 return false;
-            if (zv != nullptr && (r >= v[iz].count || zv[r] < zlo || zv[r] > zhi))
+            if (colour.Outside(r))
                 return false;
             return table.RowPassesFilters(r);
         };
@@ -249,16 +239,11 @@ void DrawXCurves(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, bo
 
     // Colour levels on the raw values, x and y exchanged.
     if (zv != nullptr) {
-        const int nz = v[iz].count;
         for (int level = 1; level <= 10; ++level) {
-            const double z = level * (zhi - zlo) / 10;
-            int r = 1;
-            while (r < nz && zv[r] < z)
-                ++r;
-            if (r >= nz)
+            int r = 0;
+            double f = 0.0;
+            if (!colour.LevelRow(level, r, f))
                 break;
-            const double dz = zv[r] - zv[r - 1];
-            const double f = dz != 0.0 ? (zv[r] - z) / dz : 0.0;
             CurveWalk levels{v, columns, iy};
             AxisMap levelMap;
             int c = 0;

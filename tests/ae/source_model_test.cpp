@@ -2,6 +2,7 @@
 #include "ae/source_model.h"
 
 #include "formats/sac.h"
+#include "formats/sac_set.h"
 #include "support/support.h"
 #include "wave/station.h"
 #include "wave/wave_data.h"
@@ -475,7 +476,9 @@ TEST(SourceModelSynthesis, UnsuitableSetsAndTargetsChangeNothing) {
     model.greenFolder = folder.Path();
     model.greenSetName = "missing";
     model.outputFolder = folder.Path();
+    kelmu_test::ReportCapture reports;
     EXPECT_EQ(model.SynthesizeDoubleCouple(0, kMw, 10, 20, 30), 0);
+    EXPECT_EQ(reports.Reports().size(), 1u);
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
@@ -553,4 +556,49 @@ TEST(SourceModelSynthesis, OutputKindsAndBandPassShapeTheSeries) {
         EXPECT_NEAR(differentiated[i], i == 0 ? 0.0 : (asIs[i] - asIs[i - 1]) / kGreenDelta, 1e-3) << i;
     }
     EXPECT_NE(run(0, true), asIs);
+}
+
+TEST(SourceModelSynthesis, FromAGreenSetFileWrittenByTheSetWriter) {
+    TempFolder folder;
+    std::vector<std::vector<float>> rows(12, std::vector<float>(kGreenSamples));
+    const float* samples[12];
+    const char* names[12];
+    for (int k = 0; k < 12; ++k) {
+        for (int i = 0; i < kGreenSamples; ++i)
+            rows[k][i] = static_cast<float>(GreenSample(k, i));
+        samples[k] = rows[k].data();
+        names[k] = k % 3 == 0 ? "GTSYNBHZ" : k % 3 == 1 ? "GTSYNBHR" : "GTSYNBHT";
+    }
+    ASSERT_EQ(WriteSacSetFile(folder / "green_hs500.sacs", samples, names, 12, 0, kGreenSamples,
+                              static_cast<float>(kGreenDelta), 2451545.0),
+              0);
+    QZ_SourceModel model;
+    model.greenFolder = folder.Path();
+    model.greenSetName = "green_hs500";
+    model.outputFolder = folder.Path();
+    model.outputName = "mt";
+    ASSERT_EQ(model.SynthesizeMomentTensor(37.0f, kMw, kTensor), 3);
+    // The set stores its samples x 1e6, and they are taken as stored.
+    for (int c = 0; c < 3; ++c) {
+        SacHeader h{};
+        SacFloatBuffer s = ReadSacFile(folder / (std::string("mt_i_") + "ZRT"[c] + ".sac"), h);
+        ASSERT_TRUE(s) << c;
+        ASSERT_EQ(h.npts, kGreenSamples);
+        EXPECT_FLOAT_EQ(h.evdp, 5.0f);
+        EXPECT_EQ(h.idep, 6);
+        for (int i = 0; i < kGreenSamples; ++i) {
+            const double expected = 1e6 * kWritten * kCoefficientForm[c][i];
+            EXPECT_NEAR(s[i], expected, 1e-6 * 1e6) << c << ", " << i;
+        }
+    }
+    QZ_WaveData set;
+    ASSERT_EQ(model.SynthesizeMomentTensor(37.0f, kMw, kTensor, &set), 3);
+    EXPECT_EQ(set.GetTraceCount(), 3);
+    // A set file of too few entries for a moment tensor.
+    ASSERT_EQ(WriteSacSetFile(folder / "nine_hs500.sacs", samples, names, 9, 0, kGreenSamples,
+                              static_cast<float>(kGreenDelta), 2451545.0),
+              0);
+    model.greenSetName = "nine_hs500";
+    EXPECT_EQ(model.SynthesizeMomentTensor(37.0f, kMw, kTensor, &set), 0);
+    EXPECT_EQ(set.GetTraceCount(), 3);
 }

@@ -39,3 +39,9 @@ if(TARGET kelmu)
             "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(e2e.wave_commands PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
 endif()
+if(TARGET kelmu)
+    add_test(NAME e2e.record_navigation
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/record_navigation.sh" "$<TARGET_FILE:kelmu>"
+            "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(e2e.record_navigation PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
+endif()

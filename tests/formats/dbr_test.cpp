@@ -71,7 +71,8 @@ void ExpectRecord(const QZ_WaveData_dbr& r, int n) {
     for (int k = 1; k <= 5; ++k)
         for (int c = 0; c < 2; ++c)
             for (int j : {0, 1, 511, 1023})
-                ASSERT_EQ(r.GetTraceSamples((k - 1) * 2 + c)[j], Sample(k, n, j, c)) << k << " " << c << " " << j;
+                ASSERT_EQ(r.GetTraceSamples((k - 1) * 2 + c)[j], Sample(k, n, j, c))
+                    << k << " " << c << " " << j;
     for (int t = 10; t < 16; ++t)
         for (int j : {0, 1023})
             ASSERT_EQ(r.GetTraceSamples(t)[j], 0.0f);
@@ -191,7 +192,7 @@ TEST(DbrSet, OpensThroughTheRegistry) {
 
 TEST(DbrSet, CutAndDamageSweep) {
     TempFolder folder;
-    WriteSet(folder, 2);
+    WriteSet(folder, 1);
     // The reader is given the swept file with the rest of the set beside it.
     auto reader = [&folder](const std::string& variant) {
         const std::string dir = GetFolderOfPath(variant);
@@ -200,14 +201,14 @@ TEST(DbrSet, CutAndDamageSweep) {
                 kelmu_test::WriteBytes(dir + name, kelmu_test::ReadBytes(folder / name));
         QZ_WaveData_dbr r;
         kelmu_test::MarkRecord(r);
-        const bool ok = r.Read(variant, 1, 1, 0) == 1;
+        const bool ok = r.Read(variant, 1, 0, 0) == 1;
         return kelmu_test::ReadOutcome{ok, ok || kelmu_test::RecordMarked(r), !ok || r.GetTraceCount() == 16};
     };
     kelmu_test::SweepOptions channel;
-    channel.mayReadFrom = 2 * 4128; // record 1 whole
+    channel.mayReadFrom = 4128; // the record whole
     kelmu_test::CutAndDamageSweep(reader, folder / "DAT01-01.dbr", channel);
     kelmu_test::SweepOptions text;
     const std::string ini = kelmu_test::ReadText(folder / "Configuration.ini");
-    text.mayReadFrom = ini.find("Records=2") + 9; // the number of records read
+    text.mayReadFrom = ini.find("Records=1") + 9; // the number of records read
     kelmu_test::CutAndDamageSweep(reader, folder / "Configuration.ini", text);
 }

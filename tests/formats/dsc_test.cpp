@@ -309,7 +309,9 @@ TEST(DscSet, CutAndDamageSweep) {
     StoreLE32(header.data() + 4, 696);
     StoreLE32(header.data() + 44, 2);
     WriteCard(folder / "sw_CHN4(Kemt)A.dat", 4, 70, Burst(40, 4), header);
-    for (const char* name : {"sw_CHN4A.dat", "sw_CHN4(Kemt)A.dat"}) {
+    WriteCard(folder / "sw_CHN32_A.dat", 32, 70, Burst(20, 8));
+    WriteCard(folder / "sw_CHN128A.dat", 128, 48, Burst(20, 8));
+    for (const char* name : {"sw_CHN4A.dat", "sw_CHN4(Kemt)A.dat", "sw_CHN32_A.dat", "sw_CHN128A.dat"}) {
         SCOPED_TRACE(name);
         kelmu_test::SweepOptions options;
         options.mayReadFrom = 0; // raw rows: a shorter card reads fewer rows
@@ -323,7 +325,10 @@ TEST(DscSet, CutAndDamageSweep) {
                 f.record.Trigger().minNum_S = 1;
                 kelmu_test::MarkRecord(f.record);
                 const bool ok = f.record.Read(path, 1, 0, 0) == 1;
-                const bool whole = !ok || (f.record.GetTraceCount() == 4 &&
+                const int traces = path.find("CHN128") != std::string::npos  ? 128
+                                   : path.find("CHN32") != std::string::npos ? 32
+                                                                             : 4;
+                const bool whole = !ok || (f.record.GetTraceCount() == traces &&
                                            f.record.GetWindowLast() > f.record.GetWindowFirst());
                 return kelmu_test::ReadOutcome{ok, ok || kelmu_test::RecordMarked(f.record), whole};
             },

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,12 @@ TEST(Gse2Read, RealCm6FileWithMatchingChecksum) {
     ASSERT_EQ(r.GetStationCount(), 1);
     EXPECT_EQ(r.GetStation(0)->CODE, "RJOB");
     EXPECT_EQ(r.GetTrace(0)->GetStation(), r.GetStation(0));
+    // The first samples and the checksum the file's own maker gives.
+    const std::vector<float> s = Samples(r, 0);
+    EXPECT_EQ(std::vector<float>(s.begin(), s.begin() + 13),
+              (std::vector<float>{12, -10, 16, 33, 9, 26, 16, 7, 17, 6, 1, 3, -2}));
+    std::vector<int> values(s.begin(), s.end());
+    EXPECT_EQ(GseChecksum(values.data(), static_cast<int>(values.size())), 720);
 }
 
 TEST(Gse2Read, WrongChecksumIsReportedOnceAndTheSamplesKept) {
@@ -137,6 +145,43 @@ TEST(Gse2Read, IntDataAndAnglesInForce) {
     EXPECT_EQ(r.GetStation(0)->noteExtra, "WGS-84");
 }
 
+// A CM6 waveform of the samples: WID2 (station, channel, rate), DAT2, the data and its CHK2.
+std::string Cm6Waveform(const char* station, const char* channel, int rate, const std::vector<int>& v) {
+    char wid2[160];
+    std::snprintf(wid2, sizeof wid2, "WID2 2010/01/02 03:04:05.000 %-5s %-3s      CM6 %08d %011.6f\n",
+                  station, channel, static_cast<int>(v.size()), static_cast<double>(rate));
+    std::string text;
+    CompressCm6(v.data(), static_cast<int>(v.size()), 2, text);
+    return wid2 + std::string("DAT2\n") + text + "\nCHK2 " +
+           std::to_string(GseChecksum(v.data(), static_cast<int>(v.size()))) + "\n";
+}
+
+TEST(Gse2Read, StationsGroupsRatesAndTheLastSample) {
+    const std::vector<int> ramp = {1, 2, 3, 4, 5, 6, 7, 8};
+    TempFolder folder;
+    const std::string path = kelmu_test::WriteText(
+        folder / "three.gse", "BEGIN GSE2.1\n" + Cm6Waveform("ABC", "BHZ", 100, ramp) +
+                                  Cm6Waveform("ABC", "BHN", 40, ramp) +
+                                  Cm6Waveform("DEF", "BHZ", 100, {1, 2, 3, 500000}) + "STOP\n");
+    ReportCapture capture;
+    QZ_WaveDataGSE r;
+    ASSERT_EQ(r.Read(path, 1, 0, 0), 1);
+    EXPECT_TRUE(capture.Reports().empty()) << capture.Texts();
+    ASSERT_EQ(r.GetStationCount(), 2);
+    ASSERT_EQ(r.GetTraceCount(), 3);
+    EXPECT_EQ(r.GetTrace(0)->GetStation(), r.GetStation(0));
+    EXPECT_EQ(r.GetTrace(1)->GetStation(), r.GetStation(0));
+    EXPECT_EQ(r.GetTrace(2)->GetStation(), r.GetStation(1));
+    EXPECT_EQ(HeaderText(r.GetTraceHeader(0).CHANNEL_NAME), "BHZ"); // a pair keeps its order
+    EXPECT_EQ(HeaderText(r.GetTraceHeader(1).CHANNEL_NAME), "BHN");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(r.GetTraceSampleInterval(i), 0.01, 1e-9) << i; // the 40 Hz waveform resampled
+        EXPECT_EQ(r.GetTraceHeader(i).CHANNEL_NUMBER, i);
+    }
+    EXPECT_EQ(Samples(r, 0), std::vector<float>(ramp.begin(), ramp.end()));
+    EXPECT_EQ(Samples(r, 2), (std::vector<float>{1, 2, 3, 3})); // a last jump of 500000 is not kept
+}
+
 TEST(Gse2Read, CountBeyondTheFileIsRefusedWithOneReport) {
     TempFolder folder;
     const std::string path =
@@ -152,10 +197,13 @@ TEST(Gse2Read, CountBeyondTheFileIsRefusedWithOneReport) {
 TEST(Gse2Cm6, KnownTextsAndRoundTripsOfLargeValues) {
     struct Case {
         std::vector<int> values;
-        const char* text; // without difference passes; null: only the round trip
+        const char* text; // after textPasses difference passes; null: only the round trip
+        int textPasses = 0;
     };
     const std::vector<Case> cases = {
         {{0, 1, -1, 15, 16, -16}, "+-FDUEkE"},
+        {{100, 1000}, "X2Uz6"},
+        {{100, 110, 130, 120}, "X2mO8kS", 2}, // 100, -90, 10, -30
         {{1 << 29, -(1 << 29), (1 << 29) - 1}, nullptr},
         {{INT_MAX, INT_MIN, INT_MAX, 0, INT_MIN}, nullptr},
         {{5, 7, 2, -100000, 123456789}, nullptr},
@@ -164,7 +212,7 @@ TEST(Gse2Cm6, KnownTextsAndRoundTripsOfLargeValues) {
         const int n = static_cast<int>(c.values.size());
         if (c.text) {
             std::string text;
-            CompressCm6(c.values.data(), n, 0, text);
+            CompressCm6(c.values.data(), n, c.textPasses, text);
             EXPECT_EQ(text, c.text);
         }
         for (int passes : {0, 1, 2}) {
@@ -173,6 +221,45 @@ TEST(Gse2Cm6, KnownTextsAndRoundTripsOfLargeValues) {
             EXPECT_EQ(DecompressCm6(text.data(), text.size(), 0, passes), c.values) << text;
         }
     }
+}
+
+TEST(Gse2Cm6, TruncatedTextKeepsTheNumbersBeforeIt) {
+    testing::internal::CaptureStderr();
+    const std::vector<int> got = DecompressCm6("+-U", 3, 0, 0); // U: another character should follow
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unpackcm6: truncated data"), std::string::npos);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], 0);
+    EXPECT_EQ(got[1], 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DecompressCm6("+-", 2, 5, 0).size(), 2u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unpackcm6: 2 of 5 samples unpacked"),
+              std::string::npos);
+}
+
+TEST(Gse2Cm6, EncodesTruncatedSamplesInLinesOf132) {
+    std::vector<float> samples;
+    for (int k = 0; k < 300; ++k)
+        samples.push_back(static_cast<float>((k % 7 - 3) * 1000003) + (k % 2 ? 0.9f : -0.9f));
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    const int written = EncodeCm6(f, samples.data(), static_cast<int>(samples.size()));
+    std::rewind(f);
+    std::string text, lines;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        lines += static_cast<char>(c);
+    std::fclose(f);
+    std::size_t longest = 0, at = 0;
+    for (std::size_t end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+        longest = std::max(longest, end - at);
+        text += lines.substr(at, end - at);
+    }
+    EXPECT_EQ(at, lines.size()); // every line ended
+    EXPECT_EQ(longest, 132u);
+    EXPECT_EQ(written, static_cast<int>(text.size()));
+    std::vector<int> expected;
+    for (float v : samples)
+        expected.push_back(static_cast<int>(v));
+    EXPECT_EQ(DecompressCm6(text.data(), text.size(), 0, 2), expected);
 }
 
 TEST(Gse2Cm6, DiffAndIntegrateAreInverse) {
@@ -252,6 +339,26 @@ TEST(Gse2Write, IntRoundTripAndTheGivenPaths) {
     EXPECT_EQ(Samples(rb, 0), std::vector<float>(all.begin(), all.begin() + 100));
 }
 
+TEST(Gse2Write, FirstSampleGoesBackToAWholeSecond) {
+    QZ_WaveDataGSE r;
+    r.CreateTraces(1, 400);
+    r.GetTrace(0)->SetSampleInterval(0.01);
+    for (int k = 0; k < 400; ++k)
+        r.GetTraceSamples(0)[k] = static_cast<float>(k);
+    SetHeaderText(r.GetFileHeader()->ACQUISITION_DATE, "2011/03/11");
+    SetHeaderText(r.GetFileHeader()->ACQUISITION_TIME, "05:46:18");
+    TempFolder folder;
+    const std::string path = folder / "window.gse";
+    ASSERT_EQ(WriteGseFile(path, r.GetFileHeader(), r.GetTraceList(), 250, 0, "CM6"), 1);
+    EXPECT_EQ(Wid2Line(path).substr(5, 23), "2011/03/11 05:46:20.000");
+    QZ_WaveDataGSE back;
+    ASSERT_EQ(back.Read(path, 1, 0, 0), 1);
+    ASSERT_EQ(back.GetTraceCount(), 1);
+    ASSERT_EQ(back.GetTraceSampleCount(0), 200);
+    EXPECT_EQ(back.GetTraceSamples(0)[0], 200.0f);
+    EXPECT_EQ(back.GetTraceSamples(0)[199], 399.0f);
+}
+
 TEST(Gse2Write, LargeValuesSurvive) {
     QZ_WaveDataGSE r;
     r.CreateTraces(1, 4);
@@ -292,7 +399,7 @@ TEST(Gse2Save, ByEndingAndModificationCount) {
 }
 
 TEST(Gse2Read, CutAndDamageSweep) {
-    for (const char* name : {"loc_RJOB20050831023349.z", "twiceCHK2.gse2"}) {
+    for (const char* name : {"loc_RJOB20050831023349.z", "twiceCHK2.gse2", "loc_STAU20031119011659.z"}) {
         SCOPED_TRACE(name);
         TempFolder folder;
         const std::string good = folder / "good.gse";

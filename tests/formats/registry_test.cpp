@@ -23,7 +23,7 @@ struct NameCase {
 const NameCase kNames[] = {
     {"http://example.org/sample.ONLINE#1", "QZ_WaveDataGSE", ReadRoad::OnlineGse, false},
     {"sample.online#2", "QZ_WaveDataSAC", ReadRoad::OnlineSac, false},
-    {"/data/win...2003010100005", "QZ_WaveDataWin", ReadRoad::Continuous, false},
+    {"/data/win...2003010100005", "QZ_WaveDataWin", ReadRoad::Continuous, true},
     {"/home/u/SACS#01", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
     {"SACS#01", "QZ_WaveDataWin", ReadRoad::Read, true}, // only after the start
     {"/home/u/proj.v1/SACS#102", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
@@ -55,9 +55,9 @@ const NameCase kNames[] = {
     {"x.dat", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"x.sg2", "QZ_WaveDataSeg2", ReadRoad::Read, true},
     {"/sgy/x.sg2", "QZ_WaveDataSeg2", ReadRoad::Segy, true}, // a folder named sgy reads as SEG-Y
-    {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, false},
+    {"x.bin", "QZ_WaveData_bin", ReadRoad::Read, true},
     {"x.dbr", "QZ_WaveData_dbr", ReadRoad::Read, true},
-    {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, false},
+    {"x.lng", "QZ_WaveDataOther", ReadRoad::LongRecord, true},
     {"x.sgy", "QZ_WaveDataOther", ReadRoad::Segy, true},
     {"x.png", "QZ_WaveDataOther", ReadRoad::Read, true},
     {"NL.HGN.00.BHZ.SACA", "QZ_WaveDataOther", ReadRoad::Read, true},
@@ -169,4 +169,38 @@ TEST(Registry, RecordsSaveThroughTheWriterOfTheirEnding) {
     EXPECT_EQ(record.SaveTo(folder / "missing/saved.sacs"), 0);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
     EXPECT_EQ(record.modCount, 2);
+}
+
+// The ending decides the writer whatever its letter case, the text writers by the variant too; every
+// file is written under the name given (SEG-2 included: callers choose ".sg2" names themselves).
+TEST(Registry, SaveAsWritesTheFormatOfTheEnding) {
+    TempFolder folder;
+    QZ_WaveData record;
+    ASSERT_EQ(record.CreateTraces(2, 50), 1);
+    for (int k = 0; k < 2; ++k)
+        record.GetTrace(k)->SetSampleInterval(0.01);
+    SetHeaderText(record.GetFileHeader()->ACQUISITION_DATE, "2011/03/11");
+    SetHeaderText(record.GetFileHeader()->ACQUISITION_TIME, "05:46:18");
+    struct Case {
+        const char* name;
+        int variant;
+        const char* begins; // the file's first bytes; null: read back as SEG-2
+    };
+    for (const Case& c : {Case{"a.txt", 1, "ACQUISITION_DATE "}, Case{"b.TXT", 0, "TXT-TAB\t2\t50\n"},
+                          Case{"c.Gse", 0, "BEGIN GSE2.1\n"}, Case{"d.dat", 0, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / c.name;
+        record.modCount = 1;
+        ASSERT_EQ(record.SaveAs(path, c.variant, 0, 0), 1);
+        EXPECT_EQ(record.modCount, 0);
+        if (c.begins) {
+            EXPECT_EQ(kelmu_test::ReadText(path).rfind(c.begins, 0), 0u) << kelmu_test::ReadText(path);
+        } else {
+            OpenedRecord back = OpenRecordFile(path);
+            ASSERT_TRUE(back.record) << back.error;
+            EXPECT_EQ(back.className, "QZ_WaveDataSeg2");
+            EXPECT_EQ(back.record->GetTraceCount(), 2);
+        }
+    }
+    EXPECT_EQ(record.path, "");
 }

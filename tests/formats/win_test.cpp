@@ -258,6 +258,26 @@ TEST(WinReader, AccumulatesInIntegers) {
     EXPECT_EQ(d.GetTraceSamples(0)[99], static_cast<float>((1 << 24) + 99));
 }
 
+TEST(WinReader, ChannelsBeyondTheTraceLimitAreLeftOutWithOneReport) {
+    kelmu_test::TempFolder folder;
+    std::vector<Channel> channels;
+    std::string table;
+    for (unsigned id = 0; id <= kMaxTraces; ++id) {
+        channels.push_back({id, 1, static_cast<std::int32_t>(id), {}});
+        table += TableLine(id, "S" + std::to_string(id), "U");
+    }
+    const std::string data = folder / "10030302.00";
+    kelmu_test::WriteBytes(data, Second(0, channels));
+    kelmu_test::WriteText(data + ".ch", table);
+    kelmu_test::ReportCapture capture;
+    QZ_WaveDataWin d;
+    ASSERT_EQ(d.Read(data, 1, 0, 0), 1);
+    ASSERT_EQ(d.GetTraceCount(), kMaxTraces);
+    EXPECT_EQ(d.GetTraceSamples(kMaxTraces - 1)[0], static_cast<float>(kMaxTraces - 1));
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].text, "To many channels, only 8192 will be loaded!");
+}
+
 TEST(WinReader, AsksForATableAndKeepsTheRecordWhenCancelled) {
     kelmu_test::TempFolder folder;
     const std::string data = folder / "10030302.00";
@@ -279,9 +299,10 @@ TEST(WinReader, AsksForATableAndKeepsTheRecordWhenCancelled) {
 
 TEST(WinReader, SweepsCutsAndDamage) {
     kelmu_test::TempFolder folder;
-    const std::string table =
-        kelmu_test::WriteText(folder / "t.ch", TableLine(0xa100, "AB12", "U") +
-                                                   TableLine(0xa101, "AB12", "N") + TableLine(0, "C", "U"));
+    const std::string table = kelmu_test::WriteText(
+        folder / "t.ch", TableLine(0xa100, "AB12", "U") + TableLine(0xa101, "AB12", "N") +
+                             TableLine(0, "C", "U") + TableLine(0xf111, "N.X", "U") +
+                             TableLine(0xf112, "N.X", "N") + TableLine(0xf113, "N.X", "E"));
     const auto reader = [&](const std::string& path) {
         QZ_WaveDataWin d;
         d.LoadChannelTable(table);
@@ -296,7 +317,8 @@ TEST(WinReader, SweepsCutsAndDamage) {
     const struct {
         const char* name;
         std::size_t firstBlock;
-    } files[] = {{"10030302.00", 0x1a6}, {"25112618_ch0000.24bits", 0x267}};
+    } files[] = {
+        {"10030302.00", 0x1a6}, {"25112618_ch0000.24bits", 0x267}, {"1070533011_1701260003.win", 0x14b}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         kelmu_test::SweepOptions options;
@@ -422,21 +444,33 @@ TEST(WinWriters, RoundTripAMinuteFile) {
         }
     }
     EXPECT_STREQ(win.GetFileHeader()->ACQUISITION_TIME, "02:00:01");
-    EXPECT_STREQ(w32.GetFileHeader()->ACQUISITION_TIME, "02:00:1.00");
+    // The hypocentre header beside the event file carries the record's time as the origin: the WIN32
+    // reader takes it as the acquisition time and places the traces after it.
+    EXPECT_NE(kelmu_test::ReadText(out / "D20100303020001.txt").find("ORIGIN_UTC : 2010/03/03 02:00:00"),
+              std::string::npos);
+    EXPECT_STREQ(w32.GetFileHeader()->ACQUISITION_TIME, "02:00:0.00");
+    EXPECT_NEAR(w32.GetTraceHeader(0).DELAY, 1.0, 1e-3);
 }
 
-TEST(WinWriters, TruncateSamplesAndDifferences) {
-    QZ_WaveData d;
-    ASSERT_EQ(d.CreateTraces(1, 4), 1);
+// One EHZ trace of a marked station, 4 samples a second from 2024/12/31 23:59:59.
+bool OneTraceAtTheYearsEnd(QZ_WaveData& d, int samples) {
+    if (d.CreateTraces(1, samples) != 1)
+        return false;
     auto* s = d.AddStation(std::make_unique<CStationObj>("", "S1"));
     s->marked = 1;
     d.GetTrace(0)->SetStation(s);
     d.GetTraceHeader(0).SAMPLE_INTERVAL = 0.25;
     SetHeaderText(d.GetTraceHeader(0).CHANNEL_NAME, "EHZ");
-    const float values[] = {0.6f, 1.2f, 1.8f, 201.0f};
-    std::copy(values, values + 4, d.GetTraceSamples(0));
     SetHeaderText(d.GetFileHeader()->ACQUISITION_DATE, "2024/12/31");
     SetHeaderText(d.GetFileHeader()->ACQUISITION_TIME, "23:59:59");
+    return true;
+}
+
+TEST(WinWriters, TruncateSamplesAndDifferences) {
+    QZ_WaveData d;
+    ASSERT_TRUE(OneTraceAtTheYearsEnd(d, 4));
+    const float values[] = {0.6f, 1.2f, 1.8f, 201.0f};
+    std::copy(values, values + 4, d.GetTraceSamples(0));
     kelmu_test::TempFolder out;
     ASSERT_TRUE(WriteWinFile(out / "x", d.GetFileHeader(), d.GetTraceList(), 0, 4));
     const std::vector<unsigned char> bytes = kelmu_test::ReadBytes(out / "20241231.235959");
@@ -444,6 +478,24 @@ TEST(WinWriters, TruncateSamplesAndDifferences) {
     const std::vector<unsigned char> expected{0,    0, 0, 24, 0x24, 0x12, 0x31, 0x23, 0x59, 0x59, 0, 0,
                                               0x20, 4, 0, 0,  0,    0,    0,    0,    0,    0,    0, 199};
     EXPECT_EQ(bytes, expected);
+}
+
+TEST(WinWriters, SecondsCarryIntoTheNextYear) {
+    QZ_WaveData d;
+    ASSERT_TRUE(OneTraceAtTheYearsEnd(d, 8));
+    kelmu_test::TempFolder out;
+    ASSERT_TRUE(WriteWinFile(out / "x", d.GetFileHeader(), d.GetTraceList(), 0, 8));
+    ASSERT_TRUE(WriteW32File(out / "x", d.GetFileHeader(), d.GetTraceList(), 0, 8));
+    // WIN: the second block's time words after its length; WIN32: after the file header and the first
+    // block (16 bytes of head and the 8 + 3 bytes of its one channel block).
+    const std::vector<unsigned char> win = kelmu_test::ReadBytes(out / "20241231.235959");
+    ASSERT_EQ(win.size(), 2u * 21);
+    EXPECT_EQ(std::vector<unsigned char>(win.begin() + 21 + 4, win.begin() + 21 + 10),
+              (std::vector<unsigned char>{0x25, 0x01, 0x01, 0x00, 0x00, 0x00}));
+    const std::vector<unsigned char> w32 = kelmu_test::ReadBytes(out / "D20241231235959.evt");
+    ASSERT_EQ(w32.size(), 4u + 2 * (16 + 13));
+    EXPECT_EQ(std::vector<unsigned char>(w32.begin() + 4 + 29, w32.begin() + 4 + 29 + 8),
+              (std::vector<unsigned char>{0x20, 0x25, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00}));
 }
 
 } // namespace

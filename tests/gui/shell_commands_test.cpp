@@ -330,3 +330,33 @@ TEST_F(ShellCommandsAppTest, TheMultiStationCommandOpensItsComposedName) {
     EXPECT_TRUE(app_->ExecuteCommand(ids::kLoadMultiStation));
     EXPECT_EQ(app_->opened.size(), 1u);
 }
+
+TEST_F(ShellCommandsAppTest, TheMultiStationWindowOpensAsADocumentOfItsStations) {
+    // A station tree holding one station, AB12, whose minute 2010-03-03 02:00 is the outside WIN file.
+    const std::string station = folder_.Path() + "AB12/";
+    const std::string minute = station + "DATA/SHORT/100303/10030302/10030302.00";
+    std::filesystem::create_directories(std::filesystem::path(minute).parent_path());
+    std::filesystem::copy_file(DataPath("win", "10030302.00"), minute);
+    kelmu_test::WriteText(station + "AB12.ch",
+                          "a100  1  0  AB12 U 16   24  1000.00  m/s     1.00  1.00  0  1.000e-06 35.5000 "
+                          "139.2000   100  0  0  AB12\n"
+                          "a101  1  0  AB12 N 16   24  1000.00  m/s     1.00  1.00  0  1.000e-06 35.5000 "
+                          "139.2000   100  0  0  AB12\n");
+    files_.QueueFolder(folder_.Path());
+    AnswerNextModal([](QDialog& dialog) {
+        QTest::mouseClick(qobject_cast<QPushButton*>(DialogItem(dialog, CDlgLoadMultiSta::kChooseFolder)),
+                          Qt::LeftButton);
+        TypeInto(DialogItem(dialog, CDlgLoadMultiSta::kStartTime), "1003030200");
+        TypeInto(DialogItem(dialog, CDlgLoadMultiSta::kMinutes), "1");
+        QTest::mouseClick(qobject_cast<QPushButton*>(DialogItem(dialog, ids::kIdOk)), Qt::LeftButton);
+    });
+    EXPECT_TRUE(app_->ExecuteCommand(ids::kLoadMultiStation));
+    EXPECT_EQ(app_->opened, std::vector<std::string>{folder_.Path() + "...1003030200_1"});
+    ASSERT_EQ(Windows(), 1);
+    CKelmuDoc* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetTraceCount(), 2);
+    EXPECT_EQ(doc->GetWaveData()->GetTraceSampleCount(0), 6000);
+    EXPECT_STREQ(doc->GetWaveData()->GetTraceHeader(0).LINE_ID, "AB12:EHZ");
+    EXPECT_TRUE(prompter_.Requests().empty());
+}

@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -558,26 +560,32 @@ namespace {
 // An AE record whose next-event step goes through events 1 .. 3.
 class AeSeries : public QZ_WaveDataAE {
 public:
-    explicit AeSeries(AELocator* locator) : QZ_WaveDataAE(locator) {
+    AeSeries(AELocator* locator, std::string folder) : QZ_WaveDataAE(locator), folder_(std::move(folder)) {
         std::unique_ptr<QZ_WaveData> ramp = RampRecord(4);
         for (int i = 0; i < 4; ++i)
             AddTrace(ramp->GetTrace(i)->Clone());
         eventNumber = 1;
-        SetPathName("/tmp/aes/000001.sg2");
+        SetPathName(folder_ + "/000001.sg2");
     }
     int OpenNextEvent(int step, int) override {
         if (eventNumber + step > 3)
             return -1;
         eventNumber += step;
         SetHeaderText(GetFileHeader()->COMMENTS, "");
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06d.sg2", eventNumber);
+        SetPathName(folder_ + name);
         return eventNumber;
     }
+
+private:
+    std::string folder_;
 };
 } // namespace
 
 TEST_F(WavesCommandsTest, AutoLoadingInPickupAndLocationModeLocatesEveryRecord) {
     FakeLocator locator(4);
-    Load(std::make_unique<AeSeries>(&locator));
+    Load(std::make_unique<AeSeries>(&locator, tempDir_.path().toStdString()));
     ASSERT_TRUE(Run(ids::kPickupLocation)); // mode 3 locates the loaded record at once
     EXPECT_TRUE(State(ids::kPickupLocation).Checked());
     EXPECT_EQ(locator.channels.size(), 8u); // the pick-up's storage and the location's
@@ -588,4 +596,47 @@ TEST_F(WavesCommandsTest, AutoLoadingInPickupAndLocationModeLocatesEveryRecord) 
     EXPECT_EQ(doc_->GetWaveData()->GetEventNumber(), 3);
     EXPECT_EQ(locator.channels.size(), 24u);
     EXPECT_EQ(HeaderText(doc_->GetFileHeader()->COMMENTS).rfind("Located M=5", 0), 0u);
+}
+
+TEST_F(WavesCommandsTest, AutoPickupWithAReductionVelocityPicksInEachTracesReducedWindow) {
+    // Quiet noise with an onset at sample 600 on both traces; the shown window is samples 0 .. 299.
+    auto d = std::make_unique<QZ_WaveData>();
+    for (int k = 0; k < 2; ++k) {
+        auto t = std::make_unique<QZ_WaveTrace>(1000);
+        t->SetSampleInterval(0.01);
+        float* x = t->GetSamples();
+        for (int i = 0; i < 1000; ++i) {
+            x[i] = static_cast<float>(((i * 7919 + k * 31) % 200) - 100) * 0.05f;
+            if (i >= 600)
+                x[i] += 1000.0f * static_cast<float>(std::sin(0.3 * (i - 600)));
+        }
+        t->UpdateRange(false);
+        t->SetReceiverXyz(5.34, 0.0, 0.0);
+        d->AddTrace(std::move(t));
+    }
+    LoadFine(std::move(d), 0, 300);
+    // Each trace is picked in its reduced window (5.34 / 1.0 / 0.01 - 2000 / 60 = 500 samples on).
+    doc_->GetDisplay()->reduceVelocity = 1.0f;
+    ASSERT_TRUE(Run(ids::kAutoPickup));
+    EXPECT_NEAR(doc_->GetTrace(1)->GetPickP(), 600, 5);
+    EXPECT_NEAR(doc_->GetTrace(0)->GetPickP(), 600, 5);
+    // Without the reduction the shown window holds no onset.
+    for (int k = 0; k < 2; ++k)
+        doc_->GetTrace(k)->GetHeader().PICKUP = 0;
+    doc_->GetDisplay()->reduceVelocity = 0.0f;
+    ASSERT_TRUE(Run(ids::kAutoPickup));
+    EXPECT_LT(doc_->GetTrace(1)->GetPickP(), 300);
+}
+
+TEST_F(WavesCommandsTest, TransformAeHypoRewritesEveryRecordOfTheSeriesInPlace) {
+    FakeLocator locator(4);
+    const std::string folder = tempDir_.path().toStdString();
+    Load(std::make_unique<AeSeries>(&locator, folder));
+    ASSERT_TRUE(Run(ids::kTransformAeHypo));
+    for (const char* name : {"/000001.sg2", "/000002.sg2", "/000003.sg2"})
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + name))) << name;
+    EXPECT_EQ(doc_->GetWaveData()->GetEventNumber(), 3);
+    EXPECT_EQ(Pane(0), folder + "/000003.sg2");
+    // The receivers of the set-up went into the traces.
+    EXPECT_EQ(doc_->GetTrace(2)->GetHeader().RECEIVER_LOCATION[1], 4.0);
 }

@@ -166,9 +166,12 @@ TEST(DemDraw, ShadedCellsAwayFromTheLightAreAllAtTheFloor) {
     ASSERT_EQ(grid.dem.DrawShaded(grid.Context(dc, palette, QZ_Vector3D(0, 0, -1))), 1);
     const auto fills = dc.OfKind(RecordKind::FillRect);
     ASSERT_EQ(fills.size(), 4u * 3u);
-    // Columns outer, rows inner: the second fill is node (1, 2), drawn one node south-west.
+    // Columns outer, rows inner, each node drawn one node south-west of it.
     const float* const* z = grid.dem.GetRows();
-    EXPECT_EQ(fills[1]->brush.color, palette.ValueToColor(z[2][1], 0.1));
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 3; ++j)
+            EXPECT_EQ(fills[(i - 1) * 3 + j - 1]->brush.color, palette.ValueToColor(z[j][i], 0.1))
+                << i << ", " << j;
     for (const auto* f : fills) {
         EXPECT_EQ(f->backgroundColor, f->brush.color);
         // Node spacings of 1200 m and 1250 m, plus 20 units of overlap.

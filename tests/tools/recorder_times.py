@@ -11,3 +11,6 @@ def julian(*fields):
 
 
 print("dbr configuration 2024-03-05 12:34:56:", repr(julian(2024, 3, 5, 12, 34, 56)))
+print("card set prefix 2015-03-12 10:20:30:", repr(julian(2015, 3, 12, 10, 20, 30)),
+      datetime.datetime(2015, 3, 12).strftime("%a"),
+      int((datetime.datetime(2015, 3, 12, 10, 20, 30) - datetime.datetime(1970, 1, 1)).total_seconds()), "s since 1970")

@@ -232,8 +232,8 @@ TEST(OpenNextEvent, WaveFilesInFoldersOfAThousand) {
 
 namespace {
 
-// n traces of L samples: a small ripple of amplitude 5 everywhere (smoothed, a range of 4), a burst of 1000 at burstAt (none
-// when negative), MAX - MIN set to vpp.
+// n traces of L samples: a small ripple of amplitude 5 everywhere (smoothed, a range of 4), a burst of 1000
+// at burstAt (none when negative), MAX - MIN set to vpp.
 void FillRecord(QZ_WaveData& r, int n, int L, int burstAt, double vpp, int shortTraceLength = 0) {
     r.Clear(false);
     for (int i = 0; i < n; ++i) {
@@ -263,9 +263,9 @@ TEST(ClassifyEvent, ClassesOfTypicalRecords) {
         bool agreedPicks;
         int expected;
     };
-    for (const Case& c : {Case{"signal", 2000, 300, false, 1}, Case{"uniform ripple", -1, 300, false, 2},
-                          Case{"signal in a quiet record", 2000, 5000, false, 3},
-                          Case{"picks agree", 2000, 300, true, 2}}) {
+    for (const Case& c :
+         {Case{"signal", 2000, 300, false, 1}, Case{"uniform ripple", -1, 300, false, 2},
+          Case{"signal in a quiet record", 2000, 5000, false, 3}, Case{"picks agree", 2000, 300, true, 2}}) {
         SCOPED_TRACE(c.what);
         QZ_WaveData r;
         FillRecord(r, 8, 4000, c.burstAt, c.vpp);
@@ -364,6 +364,15 @@ TEST(CollectTraceAcrossEvents, TakesTheReceiverOfQuietSources) {
     EXPECT_EQ(HeaderText(out->GetTraceHeader(0).LINE_ID), "     10.000042");
     EXPECT_EQ(HeaderText(out->GetTraceHeader(1).LINE_ID), "     12.500000");
     EXPECT_EQ(out->GetTraceSamples(1)[2], 13.0f);
+
+    // A receiver trace without samples cannot be cloned: the collection ends there.
+    WriteText(folder / "ev000002.sg2", Event(11, 0, {"0 1 0", ""}));
+    NumberedRecord e;
+    Open(e, folder / "ev000001.sg2");
+    std::unique_ptr<QZ_WaveData> cut = e.CollectTraceAcrossEvents(0, 1, 100);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->GetTraceCount(), 1);
+    WriteText(folder / "ev000002.sg2", Event(11, 0, {"0 500 0", "8 9 10"}));
 
     // No quiet source at all: no record.
     NumberedRecord q;

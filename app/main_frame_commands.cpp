@@ -1,0 +1,129 @@
+// The main frame's commands on the active document: pick files, delays, subtraction of the reference,
+// noise checking and the semblance scan.
+#include "app/main_frame.h"
+
+#include "acquisition/wave_ad.h"
+#include "app/dialogs.h"
+#include "app/kelmu_doc.h"
+#include "core/path_dialogs.h"
+#include "platform/prompt.h"
+#include "platform/qt/app.h"
+#include "platform/qt/resources.h"
+#include "resources/ids.h"
+#include "wave/auto_pick.h"
+#include "wave/record_edit.h"
+#include "wave/wave_data.h"
+
+namespace {
+
+constexpr char kPickupTitle[] = "Save pickup data";
+constexpr char kPickupFilter[] = "(*.txt)|*.txt||";
+constexpr char kSemblanceTitle[] = "Save Semblance data";
+constexpr char kSemblanceFilter[] = "(*.sg2)|*.sg2|(*.txt)|*.txt||";
+
+std::string ResourceString(int id, const char* fallback) {
+    return platform::Resources().String(id).value_or(fallback);
+}
+
+} // namespace
+
+void CMainFrame::MapDocumentCommands() {
+    Map().On(ids::kSavePickup, [this] { OnSavePickup(); });
+    Map().On(ids::kSavePickupRow, [this] { OnSavePickupRow(); });
+    Map().On(ids::kUnifyDelays, [this] { OnUnifyDelays(); });
+    Map().On(ids::kSemblanceScattered, [this] { OnSemblance(0); });
+    Map().On(ids::kSemblanceDirect, [this] { OnSemblance(1); });
+    Map().On(ids::kSubtractReference, [this] { OnSubtractReference(); });
+    Map().On(ids::kNoiseChecking, [] {});
+    Map().OnUpdate(ids::kNoiseChecking, [this](platform::CmdUI& ui) { OnUpdateNoiseChecking(ui); });
+}
+
+void CMainFrame::OnSavePickup() {
+    SavePickup(false);
+}
+
+void CMainFrame::OnSavePickupRow() {
+    SavePickup(true);
+}
+
+void CMainFrame::SavePickup(bool singleRow) {
+    auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument());
+    if (!doc || !doc->GetWaveData())
+        return;
+    // The Lurik form appends to a pick file that must exist already.
+    const std::string name = singleRow ? AskSaveFileName(kPickupTitle, kPickupFilter, this)
+                                       : AskOpenFileName(kPickupTitle, kPickupFilter, this);
+    if (!ExportPicks(*doc->GetWaveData(), name, singleRow))
+        platform::ShowMessage(kPickupFailed);
+}
+
+void CMainFrame::OnUnifyDelays() {
+    auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument());
+    QZ_WaveData* target = doc ? doc->GetWaveData() : nullptr;
+    if (!target || !UnifyDelays(*target))
+        return;
+    ++target->modCount;
+    doc->UpdateAllViews(nullptr, 1);
+}
+
+void CMainFrame::OnSubtractReference() {
+    auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument());
+    if (!doc || !doc->GetWaveData() || !doc->GetReference())
+        return;
+    doc->GetWaveData()->SubtractData(*doc->GetReference());
+}
+
+void CMainFrame::OnUpdateNoiseChecking(platform::CmdUI& ui) {
+    auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument());
+    QZ_WaveData* target = doc ? doc->GetWaveData() : nullptr;
+    if (!target || !target->IsAcquisitionDevice()) {
+        ui.Enable(false);
+        return;
+    }
+    ui.Enable(true);
+    const auto* device = dynamic_cast<const QZ_WaveAD*>(target);
+    ui.SetCheck(device && device->noiseCheck);
+}
+
+void CMainFrame::OnSemblance(int mode) {
+    auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument());
+    QZ_WaveData* target = doc ? doc->GetWaveData() : nullptr;
+    if (!target || target->GetTraceCount() <= 0)
+        return;
+    const auto dt = static_cast<float>(target->GetTraceSampleInterval(0));
+    std::string timeTitle;
+    target->GetTimeTitle(&timeTitle, false);
+
+    CDlgSemb dialog(this);
+    dialog.firstTrace = 1;
+    dialog.lastTrace = target->GetTraceCount();
+    dialog.slownessStep = 0.1f;
+    dialog.slownessMax = 1.0f;
+    dialog.slownessMin = -1.0f;
+    dialog.shiftStep = 5 * dt;
+    dialog.windowLength = 25 * dt;
+    dialog.windowLabel = ResourceString(ids::kStrWindowLength, "Window length (") + timeTitle;
+    dialog.shiftLabel = ResourceString(ids::kStrShiftStep, "Shift Step (") + timeTitle;
+    if (dialog.DoModal() != ids::kIdOk)
+        return;
+    // Channels are one-based and the scan needs four of them: a first channel of 0 or one after the
+    // last ends here, as a last channel beyond the record does.
+    if (dialog.firstTrace < 1 || dialog.lastTrace > target->GetTraceCount() ||
+        dialog.lastTrace < dialog.firstTrace + 3)
+        return;
+
+    QZ_WaveData result;
+    // The scan's flag says scattered phase, which is the command of mode 0.
+    if (!doc->SemblanceScan(dialog.firstTrace, dialog.lastTrace, dialog.slownessStep, dialog.slownessMax,
+                            dialog.slownessMin, dialog.shiftStep, dialog.windowLength, &result,
+                            mode == 0 ? 1 : 0))
+        return;
+    const std::string name = AskOpenFileName(kSemblanceTitle, kSemblanceFilter, this);
+    if (name.empty())
+        return;
+    // Only a written result is opened: a failed save would open whatever file had the name.
+    if (!result.SaveTo(name))
+        return;
+    if (platform::App* app = platform::App::Instance())
+        app->OpenDocumentFile(name);
+}

@@ -1,0 +1,130 @@
+// The waveform view's commands that ask through a dialog or a property sheet first: Add Trace, Remove
+// Traces, the shooting-run renaming, automatic marking, and the style and palette properties.
+#include "app/waves_view.h"
+
+#include "app/dialogs.h"
+#include "app/kelmu_doc.h"
+#include "app/prop_pages.h"
+#include "formats/ae_locator.h"
+#include "formats/ae_record.h"
+#include "platform/command.h"
+#include "platform/qt/property_sheet.h"
+#include "plot/rank_table.h"
+#include "resources/ids.h"
+#include "resources/view_commands.h"
+#include "wave/wave_data.h"
+
+namespace {
+constexpr long kHintTracesChanged = kHintWaves + kHintTrace + kHintTraceHeader; // 265
+} // namespace
+
+void CWavesView::RegisterDialogCommands() {
+    const auto hasTrace = [this](platform::CmdUI& ui) {
+        CKelmuDoc* doc = GetDocument();
+        ui.Enable(doc && doc->GetSelectedTrace() != nullptr);
+    };
+    Map().On(ids::kAddTrace, [this] {
+        CKelmuDoc* doc = GetDocument();
+        if (!doc || !doc->GetWaveData())
+            return;
+        CDlgAddTrc dialog(this);
+        dialog.trace1 = 1;
+        dialog.trace2 = doc->GetSelectedIndex() + 1;
+        dialog.s = 1.0f;
+        if (dialog.DoModal() != ids::kIdOk)
+            return;
+        if (doc->AddTrace(dialog.trace1 - 1, dialog.trace2 - 1, dialog.s, dialog.method))
+            Hint(kHintTracesChanged);
+    });
+    Map().OnUpdate(ids::kAddTrace, hasTrace);
+
+    Map().On(ids::kRemoveTraces, [this] {
+        CKelmuDoc* doc = GetDocument();
+        if (!doc || !doc->GetWaveData())
+            return;
+        CDlgRemoveTrecs dialog(this);
+        dialog.from = doc->GetSelectedIndex() + 1;
+        dialog.to = doc->GetTraceCount();
+        if (dialog.DoModal() != ids::kIdOk)
+            return;
+        const int from = dialog.from;
+        // A trace that is not there is not removed; the run stops once no trace is left.
+        for (int k = 0; k < dialog.to - from + 1; ++k) {
+            if (from - 1 < 0 || from - 1 >= doc->GetTraceCount())
+                break;
+            if (doc->RemoveTrace(from - 1) <= 0)
+                break;
+        }
+        if (from >= doc->GetSelectedIndex())
+            doc->SelectTrace(from - 1);
+        Hint(kHintTracesChanged);
+    });
+    Map().OnUpdate(ids::kRemoveTraces, hasTrace);
+
+    Map().On(ids::kRenameShootingRun, [this] {
+        CDlgShootRun dialog(this);
+        dialog.channels = m_runChannels;
+        dialog.shots = m_runNumber;
+        if (dialog.DoModal() != ids::kIdOk)
+            return;
+        m_runChannels = dialog.channels;
+        m_runNumber = dialog.shots;
+        RenameShootingRun();
+    });
+    Map().OnUpdate(ids::kRenameShootingRun, [this](platform::CmdUI& ui) {
+        CKelmuDoc* doc = GetDocument();
+        ui.Enable(Locator() != nullptr && doc && doc->GetTraceCount() == 32);
+    });
+
+    const auto autoMarkOptions = [this]() -> bool {
+        CKelmuDoc* doc = GetDocument();
+        if (!doc || !doc->GetWaveData())
+            return false;
+        CDlgAutoMark dialog(this);
+        dialog.preTrigger = doc->GetWaveData()->autoMarkWindow;
+        if (dialog.DoModal() != ids::kIdOk)
+            return false;
+        doc->GetWaveData()->autoMarkWindow = dialog.preTrigger;
+        return true;
+    };
+    Map().On(ids::kAutoMarkOptions, [autoMarkOptions] { autoMarkOptions(); });
+    Map().OnUpdate(ids::kAutoMarkOptions, hasTrace);
+    for (const int id : {ids::kAutoMarkBoth, ids::kAutoMarkNoise, ids::kAutoMarkVm}) {
+        Map().On(id, [this, id, autoMarkOptions] {
+            if (autoMarkOptions())
+                AutoMarkSeries(id);
+        });
+        Map().OnUpdate(id, hasTrace);
+    }
+
+    Map().On(ids::kStyleProperty, [this] {
+        CKelmuDoc* doc = GetDocument();
+        if (!doc || !doc->GetWaveData())
+            return;
+        platform::PropertySheet sheet(ids::kStrAppTitle, this);
+        CPropStyl style;
+        sheet.AddPage(&style);
+        if (sheet.DoModal() != ids::kIdOk)
+            return;
+        ++doc->GetWaveData()->modCount;
+        Hint(0);
+    });
+    Map().OnUpdate(ids::kStyleProperty, hasTrace);
+
+    Map().On(ids::kPaletteProperty, [this] {
+        CKelmuDoc* doc = GetDocument();
+        if (!doc || !doc->GetColorRankTable())
+            return;
+        platform::PropertySheet sheet(ids::kStrAppTitle, this);
+        CPropPal palette;
+        palette.ranks = 11;
+        palette.minimum = -1000.0f;
+        palette.maximum = 1000.0f;
+        palette.undefined = 999999.0f;
+        sheet.AddPage(&palette);
+        if (sheet.DoModal() != ids::kIdOk)
+            return;
+        doc->GetColorRankTable()->SetRanks(static_cast<int>(palette.ranks), palette.minimum, palette.maximum);
+        Hint(kHintWaves);
+    });
+}

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Stepping through a numbered series as a user does on a 1920x1080 screen: three copies of the SEG-2
+# fixture as ev000001.sg2 .. ev000003.sg2, the first opened, "Load Next" clicked twice on the tool
+# bar (the window's title follows to ev000003.sg2), then "Open reference" with ev000001.sg2 typed into
+# the file dialog and "Swap" clicked (the title "Ref:ev000003.sg2 - Trg:ev000001.sg2"). Pictures of the
+# third file (navigation_next.png) and of the swapped pair (navigation_swap.png) go to
+# $KELMU_PICTURE_DIR, else the third argument. Every wait is bounded; the program is ended by its pid.
+set -euo pipefail
+
+program=$1
+data=$2
+pictures=${KELMU_PICTURE_DIR:-${3:-.}}
+here=$(dirname "$0")
+. "$here/common.sh"
+need_tools xvfb-run xwininfo import convert xauth xdotool
+make_work
+cp "$here/common.sh" "$work/common.sh"
+mkdir -p "$pictures"
+for n in 1 2 3; do
+    cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/ev00000$n.sg2"
+done
+
+cat >"$work/inside.sh" <<'INSIDE'
+set -u
+program=$1 work=$2 pictures=$3
+export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
+cd "$work"
+"$program" --shell-open ev000001.sg2 >"$work/kelmu.log" 2>&1 &
+pid=$!
+. "$work/common.sh"
+click() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool click 1
+    sleep 0.3
+}
+# The tool bar's row is at y 83 of the main window at 86,48; its buttons by their x.
+bar=83
+next=625
+reference=453
+swap=518
+
+wait_window "Kelmu - [ev000001.sg2]"
+sleep 1
+click $next $bar
+wait_window "Kelmu - [ev000002.sg2]"
+click $next $bar
+wait_window "Kelmu - [ev000003.sg2]"
+sleep 0.5
+import -window root "$pictures/navigation_next.png" || fail "no screen picture"
+# The record's traces are drawn in the Wave page.
+wave=$(dark "$pictures/navigation_next.png" 700x300+660+330)
+echo "dark pixels in the Wave page: $wave"
+[ "$wave" -gt 500 ] || fail "no traces in the Wave page ($wave dark pixels)"
+
+click $reference $bar
+wait_window "Load reference waveform"
+sleep 0.5
+xdotool type --delay 40 "ev000001.sg2"
+sleep 0.3
+xdotool key Return
+wait_window "Kelmu - [ev000001.sg2 - ev000003.sg2]"
+sleep 0.5
+click $swap $bar
+wait_window "Kelmu - [Ref:ev000003.sg2 - Trg:ev000001.sg2]"
+sleep 0.5
+import -window root "$pictures/navigation_swap.png" || fail "no screen picture"
+kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
+stop
+exit 0
+INSIDE
+
+timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$pictures"
+echo "pictures: $pictures/navigation_next.png $pictures/navigation_swap.png"

@@ -1,0 +1,280 @@
+// The waveform window over a folder of numbered SEG-2 files: Next and Previous, Load AE#, the
+// numbered names of an event, the reference and target files and their swap, and +Next.
+#include "modal_script.h"
+#include "wave_window_fixture.h"
+
+#include "app/dialogs.h"
+#include "core/paths.h"
+#include "formats/registry.h"
+#include "platform/beep.h"
+#include "platform/command.h"
+#include "platform/qt/template_dialog.h"
+
+#include <QAbstractButton>
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+using namespace platform;
+using wave_window::AttachingFrame;
+using wave_window::HintRecorder;
+using wave_window::RampRecord;
+
+namespace {
+
+// n ramp traces whose first sample tells the file: trace k of file f starts at 100 k + 10000 f.
+std::unique_ptr<QZ_WaveData> FileRecord(int traces, int file) {
+    std::unique_ptr<QZ_WaveData> d = RampRecord(traces);
+    for (int k = 0; k < traces; ++k) {
+        QZ_WaveTrace* t = d->GetTrace(k);
+        for (int i = 0; i < t->GetSampleCount(); ++i)
+            t->GetSamples()[i] += 10000.0f * static_cast<float>(file);
+        t->UpdateRange(false);
+    }
+    return d;
+}
+
+class RecordNavigationTest : public wave_window::WaveWindowTest {
+protected:
+    void SetUp() override {
+        WaveWindowTest::SetUp();
+        ASSERT_TRUE(folder_.isValid());
+        dir_ = folder_.path().toStdString() + "/";
+    }
+    void TearDown() override {
+        delete recorderFrame_;
+        WaveWindowTest::TearDown();
+    }
+    std::string Name(int n) const {
+        char b[32];
+        std::snprintf(b, sizeof b, "ev%06d.sg2", n);
+        return dir_ + b;
+    }
+    // Files ev000001.sg2 .. ev00000<count>.sg2; the first opened in a waveform window, the active one.
+    void OpenSeries(int count) {
+        for (int n = 1; n <= count; ++n)
+            ASSERT_TRUE(FileRecord(3, n)->SaveTo(Name(n)));
+        ASSERT_TRUE(app_->OpenDocumentFile(Name(1)));
+        frame_ = dynamic_cast<CWaveFrame*>(Main().ActiveChildFrame());
+        ASSERT_NE(frame_, nullptr);
+        view_ = dynamic_cast<CWavesView*>(frame_->MainTabs()->widget(0));
+        ASSERT_NE(view_, nullptr);
+        doc_ = view_->GetDocument();
+        ASSERT_EQ(doc_->GetTraceCount(), 3);
+        recorderFrame_ = new AttachingFrame;
+        recorderFrame_->Attach(doc_, &recorder_);
+    }
+    bool Run(int id) { return app_->ExecuteCommand(id); }
+    CmdUI State(int id) {
+        CmdUI ui(id);
+        RouteUpdate(app_->Route(), ui);
+        return ui;
+    }
+    // The file the target was read from, by its first sample.
+    int LoadedFile() const { return static_cast<int>(doc_->GetTrace(0)->GetSample(0)) / 10000; }
+
+    QTemporaryDir folder_;
+    std::string dir_;
+    HintRecorder recorder_;
+    AttachingFrame* recorderFrame_ = nullptr;
+    CountingBeepSink beeps_;
+    ScopedBeepSink scopedBeeps_{beeps_};
+};
+
+QAbstractButton* DialogButton(QDialog& dialog, int id) {
+    return qobject_cast<QAbstractButton*>(static_cast<TemplateDialog&>(dialog).Item(id));
+}
+
+} // namespace
+
+TEST_F(RecordNavigationTest, NextAndPreviousStepThroughTheSeriesAndStopAtItsEnds) {
+    OpenSeries(3);
+    struct Step {
+        int command;
+        int file;
+    };
+    for (const Step& s :
+         {Step{ids::kNextRecord, 2}, Step{ids::kNextRecord, 3}, Step{ids::kPreviousRecord, 2}}) {
+        recorder_.hints.clear();
+        ASSERT_TRUE(Run(s.command));
+        EXPECT_EQ(LoadedFile(), s.file);
+        EXPECT_EQ(doc_->GetPathName(), Name(s.file));
+        EXPECT_EQ(doc_->GetTitle(), GetFileNameOfPath(Name(s.file)));
+        ASSERT_FALSE(app_->RecentFiles().empty());
+        EXPECT_EQ(app_->RecentFiles().front(), Name(s.file));
+        EXPECT_EQ(recorder_.hints, std::vector<long>{777});
+    }
+    // Before the first file: nothing is loaded, nothing updated.
+    ASSERT_TRUE(Run(ids::kPreviousRecord));
+    recorder_.hints.clear();
+    ASSERT_TRUE(Run(ids::kPreviousRecord));
+    EXPECT_EQ(LoadedFile(), 1);
+    EXPECT_TRUE(recorder_.hints.empty());
+    EXPECT_EQ(doc_->GetPathName(), Name(1));
+}
+
+TEST(EventFileNameTest, BuildsTheNumberedNameOfAnEvent) {
+    struct Case {
+        const char* path;
+        int n;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/d/ev/rec00017.sg2", 42, "/d/ev/rec00042.sg2"},
+        {"/d/ev/rec00017.SG2", 123456, "/d/ev/rec123456.SG2"},
+        // A two-digit folder number: the folder is n / 1000 in two digits.
+        {"/d/run.12/012345.wav", 42, "/d/run.00/000042.wav"},
+        {"/d/run.12/012345.wav", 13002, "/d/run.13/013002.wav"},
+        // A one-digit folder: the cut took the '.' too; it is put back, the folder unpadded.
+        {"/d/run.5/005123.wav", 7001, "/d/run.7/007001.wav"},
+        {"/d/run.5/005123.wav", 12, "/d/run.0/000012.wav"},
+        // Too short for the pattern: nothing to cut into the folder.
+        {"/d/ev12345/rec.sg2", 3, ""},
+        {"/d/ev/1234.sg2", 3, ""},
+        {"/d/ev/rec00017", 3, ""},
+        {"2/000001.wav", 3, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EventFileName(c.path, c.n), c.expected) << c.path << " " << c.n;
+}
+
+TEST_F(RecordNavigationTest, LoadEventOpensTheNumberedFileAndBeepsForAMissingOne) {
+    OpenSeries(3);
+    ASSERT_EQ(doc_->LoadEvent(3), 1);
+    EXPECT_EQ(LoadedFile(), 3);
+    EXPECT_EQ(doc_->GetPathName(), Name(3));
+    EXPECT_EQ(doc_->GetTitle(), Name(3)); // the whole path
+    EXPECT_EQ(doc_->GetWaveData()->eventNumber, 3);
+    EXPECT_EQ(doc_->GetWaveData()->GetPathName(), Name(3));
+    EXPECT_EQ(beeps_.Stops(), 0);
+
+    EXPECT_EQ(doc_->LoadEvent(9), 0);
+    EXPECT_EQ(beeps_.Stops(), 1);
+    EXPECT_EQ(LoadedFile(), 3);
+    EXPECT_EQ(doc_->GetPathName(), Name(3));
+
+    // A numbered file that does not read leaves the path with the record that stays.
+    std::ofstream(Name(5), std::ios::binary) << "not a waveform file at all";
+    EXPECT_EQ(doc_->LoadEvent(5), 0);
+    EXPECT_EQ(LoadedFile(), 3);
+    EXPECT_EQ(doc_->GetPathName(), Name(3));
+    EXPECT_EQ(doc_->GetWaveData()->GetPathName(), Name(3));
+    EXPECT_EQ(doc_->GetWaveData()->eventNumber, 3);
+
+    // A name without five characters before its ending is not cut into its folder.
+    doc_->SetPathName(dir_ + "e.sg2", false);
+    EXPECT_EQ(doc_->LoadEvent(1), 0);
+    EXPECT_EQ(beeps_.Stops(), 2);
+    EXPECT_EQ(LoadedFile(), 3);
+}
+
+TEST_F(RecordNavigationTest, LoadAeNumberAsksFromTheNextEventAndBeepsAfterTheLoad) {
+    OpenSeries(3);
+    doc_->GetWaveData()->eventNumber = 1;
+    std::ifstream file(Name(1), std::ios::binary | std::ios::ate);
+    const auto words = static_cast<long long>(file.tellg()) / 2;
+    std::string shown[3];
+    AnswerNextModal([&](QDialog& dialog) {
+        auto& d = static_cast<TemplateDialog&>(dialog);
+        shown[0] = d.ItemText(CDlgAEno::kEventNumber);
+        shown[1] = d.ItemText(CDlgAEno::kWindow);
+        shown[2] = d.ItemText(CDlgAEno::kSize);
+        DialogButton(dialog, ids::kIdOk)->click();
+    });
+    ASSERT_TRUE(Run(ids::kLoadEventNumber));
+    EXPECT_EQ(shown[0], "2");
+    EXPECT_EQ(shown[1], "1000");
+    EXPECT_EQ(shown[2], std::to_string(words));
+    EXPECT_EQ(LoadedFile(), 2);
+    // (The waveform view may send its own selection hint as the dialog closes.)
+    EXPECT_THAT(recorder_.hints, ::testing::Contains(777));
+    EXPECT_EQ(doc_->GetWaveData()->modCount, 1);
+    EXPECT_EQ(beeps_.Defaults(), 1);
+
+    // Cancel, and a missing event: nothing loaded, no default beep.
+    recorder_.hints.clear();
+    AnswerNextModal([&](QDialog& dialog) { DialogButton(dialog, ids::kIdCancel)->click(); });
+    ASSERT_TRUE(Run(ids::kLoadEventNumber));
+    AnswerNextModal([&](QDialog& dialog) {
+        TypeInto(static_cast<TemplateDialog&>(dialog).Item(CDlgAEno::kEventNumber), "8");
+        DialogButton(dialog, ids::kIdOk)->click();
+    });
+    ASSERT_TRUE(Run(ids::kLoadEventNumber));
+    EXPECT_EQ(LoadedFile(), 2);
+    EXPECT_THAT(recorder_.hints, ::testing::Not(::testing::Contains(777)));
+    EXPECT_EQ(beeps_.Defaults(), 1);
+    EXPECT_EQ(beeps_.Stops(), 1);
+}
+
+TEST_F(RecordNavigationTest, SwappingTwiceRestoresTargetAndReference) {
+    OpenSeries(3);
+    EXPECT_FALSE(State(ids::kSwapTargetReference).Enabled());
+    dialogs_.QueueFile(Name(3));
+    ASSERT_TRUE(Run(ids::kOpenReference));
+    ASSERT_NE(doc_->GetReference(), nullptr);
+    EXPECT_EQ(static_cast<int>(doc_->GetReference()->GetTrace(0)->GetSample(0)) / 10000, 3);
+    EXPECT_EQ(doc_->GetTitle(), "ev000003.sg2 - ev000001.sg2");
+    EXPECT_EQ(doc_->GetPathName(), Name(1)); // the target's
+    EXPECT_EQ(dialogs_.FileRequests().back().title, "Load reference waveform");
+    EXPECT_EQ(dialogs_.FileRequests().back().filter, "Waveform file(*.sg2;*.dat;*.txt)|*.sg2;*.dat;*.txt|");
+    EXPECT_TRUE(State(ids::kSwapTargetReference).Enabled());
+
+    // The display of the target stays with the target's place; a modified target is offered a save.
+    doc_->GetDisplay()->ampZoom = 3.0f;
+    doc_->GetWaveData()->modCount = 1;
+    prompter_.Queue(PromptAnswer::No);
+    recorder_.hints.clear();
+    ASSERT_TRUE(Run(ids::kSwapTargetReference));
+    EXPECT_EQ(prompter_.Texts().back(), "Save changes to ev000001.sg2");
+    EXPECT_EQ(LoadedFile(), 3);
+    EXPECT_EQ(doc_->GetDisplay()->ampZoom, 3.0f);
+    EXPECT_EQ(doc_->GetTitle(), "Ref:ev000001.sg2 - Trg:ev000003.sg2");
+    EXPECT_EQ(doc_->GetPathName(), Name(3));
+    EXPECT_EQ(recorder_.hints, std::vector<long>{0});
+
+    ASSERT_TRUE(Run(ids::kSwapTargetReference));
+    EXPECT_EQ(LoadedFile(), 1);
+    EXPECT_EQ(static_cast<int>(doc_->GetReference()->GetTrace(0)->GetSample(0)) / 10000, 3);
+    EXPECT_EQ(doc_->GetTitle(), "Ref:ev000003.sg2 - Trg:ev000001.sg2");
+    EXPECT_EQ(doc_->GetPathName(), Name(1));
+
+    // Another target beside the reference.
+    dialogs_.QueueFile(Name(2));
+    ASSERT_TRUE(Run(ids::kOpenTarget));
+    EXPECT_EQ(LoadedFile(), 2);
+    EXPECT_EQ(doc_->GetTitle(), "ev000003.sg2 - ev000002.sg2");
+    EXPECT_EQ(doc_->GetPathName(), Name(2));
+    EXPECT_EQ(dialogs_.FileRequests().back().filter, "Waveform file(*.sg2;*.dat;*.txt)|*.sg2;*.dat;*.txt||");
+}
+
+TEST_F(RecordNavigationTest, AFailedOpenTargetKeepsTheRecordItsPathAndTitle) {
+    OpenSeries(2);
+    const std::string bad = dir_ + "broken.sg2";
+    std::ofstream(bad, std::ios::binary) << "not a waveform file at all";
+    const QZ_WaveData* before = doc_->GetWaveData();
+    const std::string title = doc_->GetTitle();
+    dialogs_.QueueFile(bad);
+    recorder_.hints.clear();
+    ASSERT_TRUE(Run(ids::kOpenTarget));
+    EXPECT_EQ(doc_->GetWaveData(), before);
+    EXPECT_EQ(doc_->GetTraceCount(), 3);
+    EXPECT_EQ(doc_->GetPathName(), Name(1));
+    EXPECT_EQ(doc_->GetTitle(), title);
+    EXPECT_TRUE(recorder_.hints.empty());
+    // A save now writes the record back over its own file, not an empty one.
+    ASSERT_TRUE(doc_->OnSaveDocument(doc_->GetPathName()));
+    OpenedRecord again = OpenRecordFile(Name(1));
+    ASSERT_NE(again.record, nullptr);
+    EXPECT_EQ(again.record->GetTraceCount(), 3);
+}
+
+TEST_F(RecordNavigationTest, AppendNextWithoutAFollowingFileUpdatesTheViewsOnly) {
+    OpenSeries(1);
+    recorder_.hints.clear();
+    ASSERT_TRUE(Run(ids::kAppendNext));
+    EXPECT_EQ(doc_->GetTraceCount(), 3);
+    EXPECT_EQ(doc_->GetTrace(0)->GetSampleCount(), 1000);
+    EXPECT_EQ(doc_->GetTitle(), "ev000001.sg2");
+    EXPECT_EQ(recorder_.hints, std::vector<long>{777});
+}
