@@ -7,6 +7,7 @@
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
+#include "formats/long_record.h"
 #include "formats/sac_set.h"
 #include "formats/seg2.h"
 #include "seismicity/random.h"
@@ -771,12 +772,6 @@ TemplateSlots QZ_MatchLocate::LoadTemplates(const std::string& templateFolder, M
 
 namespace {
 
-// Samples first .. end - 1 of every channel of a long record into the record: 1 read, 0 at the end of
-// the data, -1 when long records cannot be read (the long-record reader is not part of this build yet).
-int ReadLongWindow(const std::string&, QZ_WaveData&, std::int64_t, std::int64_t) {
-    return -1;
-}
-
 // A loaded record made ready for matching: its samples kept and band-passed when the corners are
 // ordered, its P picks, amplitudes and polarities cleared.
 void PrepareRecord(QZ_WaveData& record, const MatchLocateParams& params) {
@@ -904,16 +899,7 @@ int QZ_MatchLocate::ScanLongRecord(const std::string& path, const std::string& t
     QZ_WaveDataSeg2 record;
     for (long long w = params.firstFile; w <= params.lastFile; ++w) {
         Log("  Loading %s: %d...", path.c_str(), static_cast<int>(w));
-        const int read = step > 0 ? ReadLongWindow(path, record, w * step, w * step + length) : 0;
-        if (read < 0) {
-            // Not a finished run: the log keeps its name.
-            Log(" !Long records cannot be read in this build\n");
-            slots.clear();
-            FreeRunArrays();
-            CloseLog();
-            return 0;
-        }
-        if (read == 0) {
+        if (step <= 0 || !QZ_WaveData_Long::ReadRecordInto(record, path, w * step, w * step + length)) {
             Log(" EOF reached !\n");
             FlushLog();
             break;

@@ -708,20 +708,59 @@ TEST_F(MatchRun, MoreThanAHundredCandidates) {
     }
 }
 
-// A long record needs the long-record reader; without it the run ends with a log line, not as finished.
-TEST(MatchScan, LongRecordWithoutItsReader) {
+// A long record: with a reference template of 2500 samples, windows of 2200 samples every 2000; an
+// event in the third window is found there, and the run ends at the end of the data.
+TEST(MatchScan, LongRecordInWindows) {
     TempFolder folder;
-    auto t = MakeTemplate(kSource, 6, AllLocated(), 1.0f, 0);
-    WriteRecord(*t, folder / "000001.sg2");
-    MatchLocateParams p = Params(folder.Path());
-    p.firstFile = p.lastFile = 0;
+    const std::string tpl = folder / "tpl/", out = folder / "out/";
+    std::filesystem::create_directory(tpl);
+    std::filesystem::create_directory(out);
+    // The reference template: 2500 samples a trace.
+    auto t = std::make_unique<QZ_WaveDataSeg2>();
+    {
+        auto made = MakeTemplate(kSource, 6, AllLocated(), 1.0f, 3);
+        for (int c = 0; c < kChannels; ++c)
+            ASSERT_TRUE(made->GetTrace(c)->Resize(2500));
+        WriteRecord(*made, tpl + "000003.sg2");
+        t = std::move(made);
+    }
+    // The long record: 6 channels of 9000 16-bit samples one after another, and its SEG-2 companion.
+    constexpr int kLong = 9000, kAt = 4300;
+    std::vector<unsigned char> bytes;
+    std::vector<int> onsets;
+    for (int c = 0; c < kChannels; ++c) {
+        const std::vector<float> noise = Noise(40 + c, kLong, 3.0f);
+        for (int k = 0; k < kLong; ++k) {
+            const int m = k - kAt;
+            const float v = noise[k] + (m >= 0 && m < 2500 ? 1000.0f * t->GetTrace(c)->GetSample(m) : 0.0f);
+            const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v)));
+            bytes.push_back(static_cast<unsigned char>(word & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(word >> 8));
+        }
+        onsets.push_back(kAt + t->GetTrace(c)->GetPickP() - 4000); // in the window from 4000
+    }
+    const std::string path = folder / "run.lng";
+    kelmu_test::WriteBytes(path, bytes);
+    auto companion = MakeRecord(4);
+    WriteRecord(*companion, folder / "run.sg2");
+
+    MatchLocateParams p = Params(out);
+    p.firstFile = 0;
+    p.lastFile = 10;
     QZ_MatchLocate m;
-    EXPECT_EQ(m.Scan(folder / "continuous.lng", folder.Path(), p), 0);
-    const std::string log = ReadText(folder / "Log_000000_000000.txt");
-    EXPECT_NE(log.find("  Loading " + folder / "continuous.lng" + ": 0... !Long records cannot be read"),
-              std::string::npos)
-        << log;
-    EXPECT_FALSE(std::filesystem::exists(folder / "Log_000000_000000_OK.txt"));
+    EXPECT_EQ(m.Scan(path, tpl, p), 1);
+    const std::string log = ReadText(out + "Log_000000_000010_OK.txt");
+    for (const std::string& line : {"  Loading " + path + ": 0... !\n", "  Loading " + path + ": 3... !\n",
+                                    "  Loading " + path + ": 4... EOF reached !\n",
+                                    std::string(" Ended: 4 / 1 events scanned/detected. ")})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    QZ_WaveDataSeg2 back;
+    ASSERT_EQ(back.Read(out + "000000.sg2", 1, 0, 0), 1);
+    EXPECT_EQ(HeaderText(back.GetFileHeader()->COMMENTS).rfind("detected: AE#=0, ", 0), 0u);
+    for (int c = 0; c < kChannels; ++c) {
+        EXPECT_EQ(back.GetTrace(c)->GetSampleCount(), 2200);
+        EXPECT_EQ(back.GetTrace(c)->GetPickP(), onsets[c]) << c;
+    }
 }
 
 // Output flag 6: a SAC set of the unshifted rows and stack per template and record, and one of the
