@@ -7,6 +7,8 @@
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
+#include "formats/long_record.h"
+#include "formats/sac_set.h"
 #include "formats/seg2.h"
 #include "seismicity/random.h"
 #include "wave/auto_pick.h"
@@ -395,11 +397,15 @@ void QZ_MatchLocate::ScanPeaks(const float* stack, int nCC, float threshold, flo
     }
 }
 
-void QZ_MatchLocate::WriteCorrelationSet(const std::string& name, int, int) {
-    // The SAC-set writer of the formats is not part of this build yet.
-    if (!sacNoticeGiven_)
-        Log("  SAC sets of correlation traces are not written in this build (%s)\n", name.c_str());
-    sacNoticeGiven_ = true;
+void QZ_MatchLocate::WriteCorrelationSet(const std::string& name, int rows, int nCC) {
+    std::vector<const float*> samples(static_cast<std::size_t>(rows));
+    std::vector<const char*> names(static_cast<std::size_t>(rows));
+    for (int j = 0; j < rows; ++j) {
+        samples[j] = rows_.data() + static_cast<std::size_t>(j) * lagCount_;
+        names[j] = labels_[j].c_str();
+    }
+    if (WriteSacSetFile(name, samples.data(), names.data(), rows, 0, nCC, dt_, startDays_) != 0)
+        Log("  SAC set %s could not be written\n", name.c_str());
 }
 
 int QZ_MatchLocate::MatchRecord(QZ_WaveData& record, TemplateSlots& templates, int count,
@@ -766,12 +772,6 @@ TemplateSlots QZ_MatchLocate::LoadTemplates(const std::string& templateFolder, M
 
 namespace {
 
-// Samples first .. end - 1 of every channel of a long record into the record: 1 read, 0 at the end of
-// the data, -1 when long records cannot be read (the long-record reader is not part of this build yet).
-int ReadLongWindow(const std::string&, QZ_WaveData&, std::int64_t, std::int64_t) {
-    return -1;
-}
-
 // A loaded record made ready for matching: its samples kept and band-passed when the corners are
 // ordered, its P picks, amplitudes and polarities cleared.
 void PrepareRecord(QZ_WaveData& record, const MatchLocateParams& params) {
@@ -792,7 +792,6 @@ void PrepareRecord(QZ_WaveData& record, const MatchLocateParams& params) {
 bool QZ_MatchLocate::StartRun(const std::string& templateFolder, MatchLocateParams& params, int reference,
                               TemplateSlots& slots) {
     OpenLog(FormatText("%sLog_%06d_%06d.txt", params.outputPath.c_str(), params.firstFile, params.lastFile));
-    sacNoticeGiven_ = false;
     slots = LoadTemplates(templateFolder, params);
     if (params.templateCount < 1) {
         Log(" !Number of templates is 0 in %s\n", templateFolder.c_str());
@@ -900,16 +899,7 @@ int QZ_MatchLocate::ScanLongRecord(const std::string& path, const std::string& t
     QZ_WaveDataSeg2 record;
     for (long long w = params.firstFile; w <= params.lastFile; ++w) {
         Log("  Loading %s: %d...", path.c_str(), static_cast<int>(w));
-        const int read = step > 0 ? ReadLongWindow(path, record, w * step, w * step + length) : 0;
-        if (read < 0) {
-            // Not a finished run: the log keeps its name.
-            Log(" !Long records cannot be read in this build\n");
-            slots.clear();
-            FreeRunArrays();
-            CloseLog();
-            return 0;
-        }
-        if (read == 0) {
+        if (step <= 0 || !QZ_WaveData_Long::ReadRecordInto(record, path, w * step, w * step + length)) {
             Log(" EOF reached !\n");
             FlushLog();
             break;

@@ -148,7 +148,6 @@ private:
     std::vector<MatchDetection> detections_;
     double startDays_ = 0.0;
     bool bandPassed_ = false;
-    bool sacNoticeGiven_ = false;
     int catalogueTries_ = 10;
     int catalogueWait_ = 500;
 };

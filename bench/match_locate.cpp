@@ -134,8 +134,14 @@ RunResult Scan(Data& d, MatchLocateParams p, int threads, const std::string& out
         record.SetPathName(out + std::to_string(100000 + number) + ".sg2");
         record.eventNumber = number;
         m.MatchRecord(record, d.templates, kTemplates, p);
-        result.correlations +=
-            1LL * (m.GetLagCount() - 30) * kChannels * kTemplates; // lags less the pick spread
+        for (const auto& t : d.templates) {
+            int low = kRecordSamples, high = 0;
+            for (int c = 0; c < kChannels; ++c) {
+                low = std::min(low, t->GetTrace(c)->GetPickP());
+                high = std::max(high, t->GetTrace(c)->GetPickP());
+            }
+            result.correlations += 1LL * (m.GetLagCount() - (high - low)) * kChannels; // the lags stacked
+        }
         for (const MatchDetection& e : m.GetDetections())
             if (e.templateIndex >= 0)
                 result.detections.push_back(std::to_string(number) + ":" + std::to_string(e.lag) + ":" +

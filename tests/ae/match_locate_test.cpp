@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/text_scan.h"
 #include "formats/format_parts.h"
+#include "formats/sac_set.h"
 #include "formats/seg2.h"
 #include "support/support.h"
 #include "tables/multi_var.h"
@@ -596,8 +597,10 @@ TEST(MatchScan, NumberedRecordsWithTheSkipRules) {
     for (int k : {0, 900, 1234})
         EXPECT_EQ(back.GetTrace(2)->GetSample(k), detected->GetTrace(2)->GetSample(k)) << k;
 
-    // Again with the redo flag: the marked record 6 is matched, finds nothing, and loses only its mark.
+    // Again with the redo flag: the marked record 6 is matched, finds nothing, and loses only its mark;
+    // with a maximum Mid of 12 the record located with 8 channels is matched too.
     p.redo = 1;
+    p.maxMid = 12;
     p.templateCount = 1000;
     QZ_MatchLocate again;
     again.Scan(wave, tpl, p);
@@ -609,8 +612,7 @@ TEST(MatchScan, NumberedRecordsWithTheSkipRules) {
     auto original = MakeRecord();
     EXPECT_EQ(back.GetTrace(1)->GetSample(77), original->GetTrace(1)->GetSample(77));
     ASSERT_EQ(back.Read(wave + "000008.sg2", 1, 0, 0), 1);
-    EXPECT_EQ(HeaderText(back.GetFileHeader()->COMMENTS),
-              "Located: M=8, t0=1.0000, x=1.0000, y=2.0000, z=3.0000");
+    EXPECT_EQ(HeaderText(back.GetFileHeader()->COMMENTS).rfind("detected: AE#=8, ", 0), 0u);
 }
 
 // Which slots a run loads at once, and a reference slot without traces.
@@ -619,14 +621,16 @@ TEST(MatchScan, TemplateSlotsAndTheReference) {
     auto t = MakeTemplate(kSource, 6, AllLocated(), 1.0f, 0);
     for (int i = 0; i < 10; ++i)
         WriteRecord(*t, folder / FormatText("%06d.sg2", 100 + i));
+    // A name that does not begin with a number gives event number 0; it sorts last.
+    WriteRecord(*t, folder / "tplA.sg2");
     const struct {
         int count, first, last;
         int slots;
         std::vector<int> loaded;
     } cases[] = {
-        {20, -1, -1, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {20, 3, 7, 10, {3, 4, 5, 6, 7}},
-        {-20, -1, -1, 10, {0}},
+        {20, -1, -1, 11, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {20, 3, 7, 11, {3, 4, 5, 6, 7}},
+        {-20, -1, -1, 11, {0}},
         {4, -1, -1, 4, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
@@ -640,8 +644,9 @@ TEST(MatchScan, TemplateSlotsAndTheReference) {
         EXPECT_EQ(p.templateCount, c.slots);
         std::vector<int> loaded;
         for (int i = 0; i < c.slots; ++i) {
-            EXPECT_EQ(slots[i]->eventNumber, 100 + i);
-            EXPECT_EQ(slots[i]->GetPathName(), folder / FormatText("%06d.sg2", 100 + i));
+            const std::string name = i < 10 ? FormatText("%06d.sg2", 100 + i) : "tplA.sg2";
+            EXPECT_EQ(slots[i]->eventNumber, i < 10 ? 100 + i : 0);
+            EXPECT_EQ(slots[i]->GetPathName(), folder / name);
             if (slots[i]->GetTraceCount() > 0)
                 loaded.push_back(i);
         }
@@ -703,18 +708,93 @@ TEST_F(MatchRun, MoreThanAHundredCandidates) {
     }
 }
 
-// A long record needs the long-record reader; without it the run ends with a log line, not as finished.
-TEST(MatchScan, LongRecordWithoutItsReader) {
+// A long record: with a reference template of 2500 samples, windows of 2200 samples every 2000; an
+// event in the third window is found there, and the run ends at the end of the data.
+TEST(MatchScan, LongRecordInWindows) {
     TempFolder folder;
-    auto t = MakeTemplate(kSource, 6, AllLocated(), 1.0f, 0);
-    WriteRecord(*t, folder / "000001.sg2");
-    MatchLocateParams p = Params(folder.Path());
-    p.firstFile = p.lastFile = 0;
+    const std::string tpl = folder / "tpl/", out = folder / "out/";
+    std::filesystem::create_directory(tpl);
+    std::filesystem::create_directory(out);
+    // The reference template: 2500 samples a trace.
+    auto t = std::make_unique<QZ_WaveDataSeg2>();
+    {
+        auto made = MakeTemplate(kSource, 6, AllLocated(), 1.0f, 3);
+        for (int c = 0; c < kChannels; ++c)
+            ASSERT_TRUE(made->GetTrace(c)->Resize(2500));
+        WriteRecord(*made, tpl + "000003.sg2");
+        t = std::move(made);
+    }
+    // The long record: 6 channels of 9000 16-bit samples one after another, and its SEG-2 companion.
+    constexpr int kLong = 9000, kAt = 4300;
+    std::vector<unsigned char> bytes;
+    std::vector<int> onsets;
+    for (int c = 0; c < kChannels; ++c) {
+        const std::vector<float> noise = Noise(40 + c, kLong, 3.0f);
+        for (int k = 0; k < kLong; ++k) {
+            const int m = k - kAt;
+            const float v = noise[k] + (m >= 0 && m < 2500 ? 1000.0f * t->GetTrace(c)->GetSample(m) : 0.0f);
+            const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v)));
+            bytes.push_back(static_cast<unsigned char>(word & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(word >> 8));
+        }
+        onsets.push_back(kAt + t->GetTrace(c)->GetPickP() - 4000); // in the window from 4000
+    }
+    const std::string path = folder / "run.lng";
+    kelmu_test::WriteBytes(path, bytes);
+    auto companion = MakeRecord(4);
+    WriteRecord(*companion, folder / "run.sg2");
+
+    MatchLocateParams p = Params(out);
+    p.firstFile = 0;
+    p.lastFile = 10;
     QZ_MatchLocate m;
-    EXPECT_EQ(m.Scan(folder / "continuous.lng", folder.Path(), p), 0);
-    const std::string log = ReadText(folder / "Log_000000_000000.txt");
-    EXPECT_NE(log.find("  Loading " + folder / "continuous.lng" + ": 0... !Long records cannot be read"),
-              std::string::npos)
-        << log;
-    EXPECT_FALSE(std::filesystem::exists(folder / "Log_000000_000000_OK.txt"));
+    EXPECT_EQ(m.Scan(path, tpl, p), 1);
+    const std::string log = ReadText(out + "Log_000000_000010_OK.txt");
+    for (const std::string& line : {"  Loading " + path + ": 0... !\n", "  Loading " + path + ": 3... !\n",
+                                    "  Loading " + path + ": 4... EOF reached !\n",
+                                    std::string(" Ended: 4 / 1 events scanned/detected. ")})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    QZ_WaveDataSeg2 back;
+    ASSERT_EQ(back.Read(out + "000000.sg2", 1, 0, 0), 1);
+    EXPECT_EQ(HeaderText(back.GetFileHeader()->COMMENTS).rfind("detected: AE#=0, ", 0), 0u);
+    for (int c = 0; c < kChannels; ++c) {
+        EXPECT_EQ(back.GetTrace(c)->GetSampleCount(), 2200);
+        EXPECT_EQ(back.GetTrace(c)->GetPickP(), onsets[c]) << c;
+    }
+}
+
+// Output flag 6: a SAC set of the unshifted rows and stack per template and record, and one of the
+// rows with the stack at the candidate's offset for every accepted candidate.
+TEST_F(MatchRun, CorrelationTracesAsSacSets) {
+    params.outputFlag = 6;
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7));
+    auto record = MakeRecord();
+    AddEvent(*record, *slots[0], kSource, 900, {0.2, -0.1, 0.1}, 1.0f);
+    ASSERT_EQ(Match(*record), 1);
+    const MatchDetection d = matcher.GetDetections()[0];
+    std::string unshifted, best;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (EndsWithNoCase(name, "_CC.sacs"))
+            unshifted = entry.path().string();
+        if (EndsWithNoCase(name, "_CC1.00.sacs"))
+            best = entry.path().string();
+    }
+    ASSERT_FALSE(unshifted.empty());
+    ASSERT_FALSE(best.empty());
+    for (const std::string& path : {unshifted, best}) {
+        QZ_WaveDataSAC_Ex set;
+        ASSERT_GT(set.ReadSacSetFile(path), 0) << path;
+        ASSERT_EQ(set.GetEntryCount(), kChannels + 1);
+        EXPECT_NEAR(set.GetEntryHeader(0).delta, kDt, 1e-9);
+        EXPECT_EQ(set.GetEntryHeader(kChannels).npts,
+                  static_cast<int>(set.GetEntrySamples(kChannels).size()));
+    }
+    // At the candidate's offset the stack peaks with the detection's CC at its lag (stored x 1000000).
+    QZ_WaveDataSAC_Ex set;
+    ASSERT_GT(set.ReadSacSetFile(best), 0);
+    const std::vector<float>& stack = set.GetEntrySamples(kChannels);
+    ASSERT_GT(static_cast<std::int64_t>(stack.size()), d.lag);
+    EXPECT_EQ(std::max_element(stack.begin(), stack.end()) - stack.begin(), d.lag);
+    EXPECT_NEAR(stack[d.lag] / 1e6, d.CC, 1e-5);
 }
