@@ -45,3 +45,12 @@ if(TARGET kelmu)
             "${CMAKE_CURRENT_LIST_DIR}/../data" "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(e2e.record_navigation PROPERTIES TIMEOUT 120 ENVIRONMENT "${KELMU_TEST_ENV}")
 endif()
+
+# One window test at a time: parallel `xvfb-run -a` calls can race for the same display number, and
+# the mouse-driven tests want a screen of their own.
+get_property(kelmu_all_tests DIRECTORY PROPERTY TESTS)
+foreach(t IN LISTS kelmu_all_tests)
+    if(t MATCHES "^e2e\\.")
+        set_tests_properties(${t} PROPERTIES RESOURCE_LOCK kelmu_screen)
+    endif()
+endforeach()
