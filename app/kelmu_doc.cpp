@@ -111,6 +111,8 @@ void CKelmuDoc::ResetView() {
 int CKelmuDoc::StepRecord(int step, int action) {
     if (!target_)
         return 0;
+    if (IsLongRecord())
+        return StepLongRecord(step);
     if (target_->OpenNextEvent(step, action) < 0)
         return 0;
     const std::string path = target_->GetPathName();

@@ -88,7 +88,9 @@ public:
     // Trace i becomes the selected one: above the last trace 0, below 0 the last trace.
     void SelectTrace(int i);
     // Steps the target through its series of records (the record's OpenNextEvent with step and
-    // action); on success the path is the target's and the title its file name: 1, else 0.
+    // action); on success the path is the target's and the title its file name: 1, else 0. A long
+    // record (".lng") steps by windows of trace 0's length, its event number counting the windows;
+    // path and title stay, and a failed read leaves the window and its number as they were.
     int StepRecord(int step, int action);
     int NextRecord() { return StepRecord(1, 0); }
 
@@ -114,9 +116,10 @@ public:
     void SortTraces(bool byPick);
 
     // ---- Series of records, reference and target (app/kelmu_doc_records.cpp) ----
-    // Loads event n of the series: a four-card set's or a card file's window n, else the numbered file
-    // of event n beside the current one (EventFileName). A missing file, or a name too short for its
-    // pattern, sounds the stop beep and gives 0; else the read's result.
+    // Loads event n of the series: a long record's, a four-card set's or a card file's window n, else
+    // the numbered file of event n beside the current one (EventFileName). A missing file, or a name
+    // too short for its pattern, sounds the stop beep and gives 0; else the read's result. The windows
+    // of long records and four-card sets are as long as the locator's detection depth (2048 when 0).
     int LoadEvent(int n);
     // File > Referenc file: another record as target (the old one kept when the new one does not
     // read), a reference beside the target, and the two exchanged.
@@ -191,6 +194,12 @@ private:
     void AskSaveTarget();
     // "<reference file> - <target file>", or the target's file name alone.
     std::string PairTitle() const;
+    // True when the document's path ends ".lng" (any case): a long record, read window by window.
+    bool IsLongRecord() const;
+    // The window [first, end) of the target's long record, and its step to the window step away.
+    // 1, or 0 with the target as it was.
+    int ReadLongWindow(std::int64_t first, std::int64_t end);
+    int StepLongRecord(int step);
 
     std::unique_ptr<QZ_WaveData> target_;
     std::unique_ptr<QZ_WaveData> reference_;

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "formats/gse2.h"
+#include "formats/long_record.h"
 #include "formats/registry.h"
 #include "formats/seed_record.h"
 #include "formats/seg2.h"
@@ -41,6 +42,19 @@ bool SameNoCase(const std::string& a, const char* b) {
 bool Readable(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return static_cast<bool>(in);
+}
+
+// The long-record kinds whose readers make a new set of traces on every call (the reader's own
+// choice by the words of the path); the raw kind reads into the traces it is given.
+bool LongReaderMakesTraces(const std::string& path) {
+    return path.find("saq") != std::string::npos || path.find("any") != std::string::npos;
+}
+
+// The window of an event of a long record or a four-card set: the locator's detection depth.
+int EventWindowLength(CAEHypo* locator) {
+    if (locator && locator->GetSensorSet()->trigger.Depth > 0)
+        return locator->GetSensorSet()->trigger.Depth;
+    return kDefaultEventDepth;
 }
 
 } // namespace
@@ -105,15 +119,57 @@ void CKelmuDoc::SetReference(std::unique_ptr<QZ_WaveData> record) {
     reference_ = std::move(record);
 }
 
+bool CKelmuDoc::IsLongRecord() const {
+    return SameNoCase(Extension(GetPathName()), "lng");
+}
+
+int CKelmuDoc::ReadLongWindow(std::int64_t first, std::int64_t end) {
+    const std::string path = target_->GetPathName();
+    // The raw reader refreshes traces of the window's length in place (their headers stay); any
+    // other read goes into new traces that then take the old ones' place, so that a step neither
+    // piles up windows nor leaves stale samples past a shorter window's end.
+    bool inPlace = !LongReaderMakesTraces(path) && target_->GetTraceCount() > 0;
+    for (int i = 0; inPlace && i < target_->GetTraceCount(); ++i)
+        inPlace = target_->GetTraceSampleCount(i) == end - first;
+    if (inPlace)
+        return QZ_WaveData_Long::ReadRecordInto(*target_, path, first, end);
+    QZ_WaveData aside;
+    if (!QZ_WaveData_Long::ReadRecordInto(aside, path, first, end))
+        return 0;
+    while (target_->GetTraceCount() > 0)
+        target_->DeleteTrace(target_->GetTraceCount() - 1);
+    while (aside.GetTraceCount() > 0)
+        target_->AddTrace(aside.TakeTrace(0));
+    target_->SetFileHeader(*aside.GetFileHeader());
+    return 1;
+}
+
+int CKelmuDoc::StepLongRecord(int step) {
+    // Record k of length n is the window [k n, k n + n).
+    const std::int64_t n = target_->GetTraceCount() > 0 ? target_->GetTraceSampleCount(0) : 0;
+    const std::int64_t first = (static_cast<std::int64_t>(target_->eventNumber) + step) * n;
+    // The number follows only a window that read: after a failed step past the end, Previous must
+    // go back to the window before the one shown, not show the same one again.
+    if (n < 1 || !ReadLongWindow(first, first + n))
+        return 0;
+    target_->eventNumber += step;
+    return 1;
+}
+
 int CKelmuDoc::LoadEvent(int n) {
     if (!target_)
         return 0;
     const std::string path = GetPathName();
     const std::string ext = Extension(path);
+    if (IsLongRecord()) {
+        const std::int64_t length = EventWindowLength(locator_.get());
+        if (!ReadLongWindow(n * length, n * length + length))
+            return 0;
+        target_->eventNumber = n;
+        return 1;
+    }
     if (path.find("A.dat") != std::string::npos) {
-        int depth = kDefaultEventDepth;
-        if (locator_ && locator_->GetSensorSet()->trigger.Depth > 0)
-            depth = locator_->GetSensorSet()->trigger.Depth;
+        const int depth = EventWindowLength(locator_.get());
         const std::int64_t first = static_cast<std::int64_t>(n) * depth;
         // The read replaces the traces only when the window loaded: the record is not cleared first,
         // so that a failed read leaves it whole under its path.
