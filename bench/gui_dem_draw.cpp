@@ -13,6 +13,8 @@
 #include "plot/image_kit.h"
 #include "plot/palette.h"
 
+#include "image_timing.h"
+
 #include <QGuiApplication>
 #include <QImage>
 
@@ -79,20 +81,7 @@ Scene& TheScene() {
 }
 
 template <class F> double TimeOnImage(benchmark::State& state, F draw) {
-    QImage img(kPixels, kPixels, QImage::Format_RGB32);
-    double total = 0.0;
-    for (auto _ : state) {
-        img.fill(Qt::white);
-        const auto t0 = std::chrono::steady_clock::now();
-        {
-            platform::QPainterDC dc(&img);
-            dc.SetMapMode(platform::MapMode::HiMetric);
-            draw(dc);
-        }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(img.constBits());
-    }
-    return total / static_cast<double>(state.iterations());
+    return DrawOnImageMs(state, kPixels, kPixels, draw);
 }
 
 void Report(benchmark::State& state, double ms) {
@@ -150,12 +139,5 @@ BENCHMARK(BM_DrawCellsInBox)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TheScene();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunDrawingBenchmarks(argc, argv, [] { TheScene(); });
 }

@@ -9,6 +9,7 @@
 #include "tables/multi_var.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,14 @@ inline int ToPage(double v) {
     if (!(v == v))
         return 0;
     return RoundToInt(std::clamp(v, -1.0e9, 1.0e9));
+}
+
+// Whether a column in use has a value range below 1e-20: such a table is not drawn.
+inline bool AnyFlatColumn(const QZ_Var1D* v, int columns) {
+    for (int i = 0; i < columns; ++i)
+        if (std::fabs(v[i].max - v[i].min) < 1e-20)
+            return true;
+    return false;
 }
 
 // Fit colours by rank: red, green, blue, then black.

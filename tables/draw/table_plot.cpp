@@ -73,9 +73,8 @@ void DrawXYPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h, boo
     const int columns = table.UsedColumns();
     if (v == nullptr)
         return;
-    for (int i = 0; i < columns; ++i)
-        if (std::fabs(v[i].max - v[i].min) < 1e-20)
-            return;
+    if (AnyFlatColumn(v, columns))
+        return;
     const QZ_Var1D* axis = table.GetColumnAxis();
     if (axis != nullptr && axis->count == columns - 1 && axis->plotFlags > 1) {
         DrawGridImage(table, dc, x0, y0, w, h, drawLowerAxes);

@@ -78,9 +78,8 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
     if (v == nullptr)
         return;
     // 1. What can be drawn.
-    for (int i = 0; i < columns; ++i)
-        if (std::fabs(v[i].max - v[i].min) < 1e-20)
-            return;
+    if (AnyFlatColumn(v, columns))
+        return;
     int ix = -1;
     int iy = -1;
     int nY = 0;
@@ -312,9 +311,8 @@ void DrawRosePlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) {
     if (v == nullptr)
         return;
     // 1. Degenerate ranges, the X column.
-    for (int i = 0; i < columns; ++i)
-        if (std::fabs(v[i].max - v[i].min) < 1e-20)
-            return;
+    if (AnyFlatColumn(v, columns))
+        return;
     int ix = -1;
     for (int i = 0; i < columns && ix < 0; ++i)
         if (v[i].tag & 1)
