@@ -380,10 +380,11 @@ int IdentifyGseFile(const unsigned char* head, std::size_t size, const std::stri
 
 int QZ_WaveDataGSE::Read(const std::string& path, int clear, std::int64_t, std::int64_t) {
     ByteSource source;
-    if (!source.OpenFile(path))
-        return 0;
+    std::vector<unsigned char> downloaded;
     std::vector<char> bytes;
     try {
+        if (!OpenFileOrUrl(path, source, downloaded))
+            return 0;
         bytes.resize(source.Size());
     } catch (const std::bad_alloc&) {
         return 0;

@@ -13,11 +13,12 @@ class QZ_WaveDataGSE : public QZ_WaveData {
 public:
     QZ_WaveDataGSE() = default;
     const char* GetRuntimeClassName() const override;
-    // Every waveform of the file (first and last are not used); clear > 0 replaces what the record
-    // held, else the traces are appended. 1 when the file was read (a file without waveforms, such as
-    // an older GSE1 message, gives no traces); 0, the record unchanged, when it cannot be opened, is
-    // not a text file, announces more samples than it can hold (one report) or memory runs out. A
-    // checksum that does not match is reported once and the samples are kept.
+    // Every waveform of the file or internet address (first and last are not used); clear > 0 replaces
+    // what the record held, else the traces are appended. 1 when the file was read (a file without
+    // waveforms, such as an older GSE1 message, gives no traces); 0, the record unchanged, when it
+    // cannot be opened or downloaded, is not a text file, announces more samples than it can hold (one
+    // report) or memory runs out. A checksum that does not match is reported once and the samples are
+    // kept.
     int Read(const std::string& path, int clear, std::int64_t first, std::int64_t last) override;
 };
 

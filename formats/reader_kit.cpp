@@ -1,6 +1,7 @@
 #include "formats/reader_kit.h"
 
 #include "core/byte_order.h"
+#include "core/url_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,6 +106,19 @@ std::vector<unsigned char> ByteSource::Head(std::size_t n) const {
     if (!ReadAt(0, head.data(), head.size()))
         head.clear();
     return head;
+}
+
+bool OpenFileOrUrl(const std::string& path, ByteSource& source, std::vector<unsigned char>& downloaded) {
+    if (!IsUrl(path))
+        return source.OpenFile(path);
+    QZ_UrlFile url;
+    if (!url.Open(path))
+        return false;
+    unsigned char block[65536];
+    for (std::size_t got; (got = url.Read(block, sizeof block)) > 0;)
+        downloaded.insert(downloaded.end(), block, block + got);
+    source = ByteSource::FromMemory(downloaded.data(), downloaded.size(), path);
+    return true;
 }
 
 // ---- Header layout tables ----

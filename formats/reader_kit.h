@@ -53,6 +53,12 @@ private:
     std::string name_;
 };
 
+// Opens a file, or downloads an internet address (http, https, ftp, as IsUrl tells) whole, as a byte
+// source. The bytes of an address are kept in downloaded, which must outlive the source; the source's
+// name in reports is the path as given. False, nothing said, when the file cannot be opened or the
+// download fails.
+bool OpenFileOrUrl(const std::string& path, ByteSource& source, std::vector<unsigned char>& downloaded);
+
 // ---- Identify ----
 
 // How many first bytes an identify check is given (fewer when the file is shorter).

@@ -3,7 +3,6 @@
 #include "core/paths.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
-#include "core/url_file.h"
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "wave/record_edit.h"
@@ -181,17 +180,8 @@ void SetTraceHeader(TraceHeader& t, const SacHeader& h, const Prepared& p) {
 int LoadSac(const std::string& path, SacHeader& h, SacFloatBuffer& samples) {
     ByteSource source;
     std::vector<unsigned char> downloaded;
-    if (IsUrl(path)) {
-        QZ_UrlFile url;
-        if (!url.Open(path))
-            return 0;
-        unsigned char block[65536];
-        for (std::size_t got; (got = url.Read(block, sizeof block)) > 0;)
-            downloaded.insert(downloaded.end(), block, block + got);
-        source = ByteSource::FromMemory(downloaded.data(), downloaded.size(), path);
-    } else if (!source.OpenFile(path)) {
+    if (!OpenFileOrUrl(path, source, downloaded))
         return 0;
-    }
     ReadReporter reporter(path);
     unsigned char head[kSacHeaderBytes];
     if (!source.ReadAt(0, head, sizeof head)) {

@@ -5,7 +5,6 @@
 #include "core/save_file.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
-#include "core/url_file.h"
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_write.h"
@@ -218,20 +217,6 @@ void SetPickValues(TraceHeader& t, CStationObj& s, const SacHeader& h) {
     s.spare2 = h.xmaximum;
 }
 
-// A file or an internet address as a byte source; downloaded keeps the bytes of an address.
-bool OpenSource(const std::string& path, ByteSource& source, std::vector<unsigned char>& downloaded) {
-    if (!IsUrl(path))
-        return source.OpenFile(path);
-    QZ_UrlFile url;
-    if (!url.Open(path))
-        return false;
-    unsigned char block[65536];
-    for (std::size_t got; (got = url.Read(block, sizeof block)) > 0;)
-        downloaded.insert(downloaded.end(), block, block + got);
-    source = ByteSource::FromMemory(downloaded.data(), downloaded.size(), path);
-    return true;
-}
-
 struct Window {
     double start = 0.0;
     float length = 0.0f;
@@ -378,7 +363,7 @@ int QZ_WaveDataSAC_Ex::ReadSet(const std::string& path, int clear, const double*
                                float windowLength) {
     ByteSource source;
     std::vector<unsigned char> downloaded;
-    if (!OpenSource(path, source, downloaded))
+    if (!OpenFileOrUrl(path, source, downloaded))
         return 0;
     const float correlation = ScanFloatAfterKey(path.c_str(), "_CC", 0.0f) * 0.01f;
     Window window;

@@ -5,6 +5,7 @@
 #include "formats/registry.h"
 
 #include "core/time_calendar.h"
+#include "support/http_server.h"
 #include "support/support.h"
 #include "wave/station.h"
 #include "wave/wave_trace.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using kelmu_test::DataPath;
+using kelmu_test::LocalHttpServer;
 using kelmu_test::ReportCapture;
 using kelmu_test::TempFolder;
 
@@ -77,6 +79,33 @@ TEST(Gse2Read, WrongChecksumIsReportedOnceAndTheSamplesKept) {
     EXPECT_NE(capture.Reports()[0].text.find("999"), std::string::npos);
     ASSERT_EQ(r.GetTraceCount(), 1);
     EXPECT_EQ(Samples(r, 0), Samples(good, 0));
+}
+
+TEST(Gse2Read, FromAnInternetAddress) {
+    kelmu_test::DropProxySettings();
+    const std::string name = "loc_RJOB20050831023349.z";
+    LocalHttpServer server(kelmu_test::Pages{{"/gse/" + name, kelmu_test::ReadText(Fixture(name))}});
+    ASSERT_GT(server.Port(), 0);
+    QZ_WaveDataGSE local;
+    ASSERT_EQ(local.Read(Fixture(name), 1, 0, 0), 1);
+
+    ReportCapture capture;
+    QZ_WaveDataGSE r;
+    ASSERT_EQ(r.Read(server.Url("/gse/" + name), 1, 0, 0), 1);
+    EXPECT_TRUE(capture.Reports().empty()) << capture.Texts();
+    ASSERT_EQ(r.GetTraceCount(), 1);
+    EXPECT_EQ(Samples(r, 0), Samples(local, 0));
+    EXPECT_EQ(r.GetTrace(0)->GetHeader().TIME_BEGIN, local.GetTrace(0)->GetHeader().TIME_BEGIN);
+    EXPECT_EQ(HeaderText(r.GetFileHeader()->NOTE, sizeof r.GetFileHeader()->NOTE), "GSE File:" + name);
+    ASSERT_EQ(r.GetStationCount(), 1);
+    EXPECT_EQ(r.GetStation(0)->CODE, "RJOB");
+
+    // A file the server does not have (404): nothing read, the record as it was.
+    EXPECT_EQ(r.Read(server.Url("/gse/missing.gse"), 1, 0, 0), 0);
+    EXPECT_TRUE(capture.Reports().empty()) << capture.Texts();
+    ASSERT_EQ(r.GetTraceCount(), 1);
+    EXPECT_EQ(Samples(r, 0), Samples(local, 0));
+    EXPECT_EQ(server.Requests(), 2);
 }
 
 TEST(Gse2Read, DataLineBeginningWithChk2IsData) {

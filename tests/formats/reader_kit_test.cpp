@@ -3,6 +3,7 @@
 
 #include "formats/reader_kit.h"
 
+#include "support/http_server.h"
 #include "support/support.h"
 #include "wave/wave_data.h"
 
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 using kelmu_test::TempFolder;
 
@@ -78,6 +81,38 @@ TEST(ByteSource, FilesKnowTheirSizeAndFoldersDoNotOpen) {
     EXPECT_FALSE(dir.OpenFile(folder.Path()));
     EXPECT_FALSE(dir.IsOpen());
     EXPECT_FALSE(dir.ReadAt(0, b, 0));
+}
+
+// Files and internet addresses give the same bytes; what does not open or download gives no source.
+TEST(OpenFileOrUrl, FilesAndAddressesAlike) {
+    kelmu_test::DropProxySettings();
+    const std::string bytes("\x00\x01\r\n\xff end", 8);
+    kelmu_test::LocalHttpServer server(kelmu_test::Pages{{"/d/f.bin", bytes}});
+    ASSERT_GT(server.Port(), 0);
+    TempFolder folder;
+    kelmu_test::WriteBytes(folder / "f.bin", std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    const struct {
+        std::string path;
+        bool opens;
+        bool downloaded;
+    } cases[] = {
+        {folder / "f.bin", true, false},        {server.Url("/d/f.bin"), true, true},
+        {folder / "missing.bin", false, false}, {server.Url("/d/missing.bin"), false, false}, // 404
+        {folder.Path(), false, false},                                                        // a folder
+    };
+    for (const auto& c : cases) {
+        ByteSource source;
+        std::vector<unsigned char> downloaded;
+        ASSERT_EQ(OpenFileOrUrl(c.path, source, downloaded), c.opens) << c.path;
+        EXPECT_EQ(source.IsOpen(), c.opens) << c.path;
+        EXPECT_EQ(downloaded.empty(), !c.downloaded) << c.path;
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(source.Name(), c.path);
+        std::string got(source.Size(), '\0');
+        ASSERT_TRUE(source.ReadAt(0, got.data(), got.size())) << c.path;
+        EXPECT_EQ(got, bytes) << c.path;
+    }
 }
 
 TEST(LayoutField, NumbersAndTextsInBothOrders) {
