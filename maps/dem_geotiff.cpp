@@ -1,9 +1,10 @@
 // GeoTIFF grids through libtiff and libgeotiff. Image row 0 is the northern row (grid row Ydim - 1),
 // column 0 the western one; the model coordinates of the image corners are taken as longitude and
-// latitude. A "ZS<number>" anywhere in the path scales the samples (dem_ZS0.1.tif: tenths).
+// latitude. A "ZS<number>" in the file name scales the samples (dem_ZS0.1.tif: tenths).
 
 #include "maps/dem.h"
 
+#include "core/paths.h"
 #include "core/save_file.h"
 #include "core/text_scan.h"
 #include "platform/prompt.h"
@@ -170,7 +171,8 @@ int QZ_Dem::ReadGeoTiff(const std::string& path) {
         return 0;
     }
 
-    const float scale = ScanFloatAfterKey(path.c_str(), "ZS", 1.0f);
+    // The scale is the file's own: a folder whose name holds "ZS" must not change or hide it.
+    const float scale = ScanFloatAfterKey(GetFileNameOfPath(path).c_str(), "ZS", 1.0f);
     const int bytes = image.BytesPerSample();
     // Samples of one, two or four bytes; other images leave the cells zero.
     if (bytes != 1 && bytes != 2 && bytes != 4)

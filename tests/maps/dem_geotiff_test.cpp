@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -172,6 +174,23 @@ TEST_F(GeoTiffTest, FloatByteBoxAndNameScale) {
     ASSERT_EQ(scaled.ReadFile(Path("srtm_ZS0.5.tif"), nullptr, 0, nullptr), 1);
     EXPECT_EQ(scaled.GetRows()[kHeight - 1 - 0][15], SourceValue(15, 0) * 0.5f);
     EXPECT_EQ(scaled.GetHeader()->Zmax, SourceValue(kWidth - 1, 0) * 0.5f);
+    // Only the file's own name scales: a folder named with "ZS" changes nothing.
+    QZ_Dem direct;
+    ASSERT_EQ(direct.ReadFile(Path("float.tif"), nullptr, 0, nullptr), 1);
+    for (const char* folder : {"ZSa", "ZS2"}) {
+        const std::string inside = Path(folder);
+        std::filesystem::create_directories(inside);
+        std::filesystem::copy_file(Path("srtm_ZS0.5.tif"), inside + "/srtm_ZS0.5.tif",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(Path("float.tif"), inside + "/float.tif",
+                                   std::filesystem::copy_options::overwrite_existing);
+        QZ_Dem named;
+        ASSERT_EQ(named.ReadFile(inside + "/srtm_ZS0.5.tif", nullptr, 0, nullptr), 1);
+        EXPECT_EQ(named.GetHeader()->Zmax, SourceValue(kWidth - 1, 0) * 0.5f) << folder;
+        QZ_Dem plain;
+        ASSERT_EQ(plain.ReadFile(inside + "/float.tif", nullptr, 0, nullptr), 1);
+        EXPECT_EQ(plain.GetHeader()->Zmax, direct.GetHeader()->Zmax) << folder;
+    }
 }
 
 TEST_F(GeoTiffTest, HeaderReaderAndItsRefusals) {
