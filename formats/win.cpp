@@ -112,6 +112,23 @@ std::vector<ChannelBlock> ChannelBlocksOf(const std::vector<unsigned char>& data
     return out;
 }
 
+// Whether channel c gets a trace: the selection, when there is one, marks it in use; past the record's
+// trace limit nothing is, and tooMany says that a wanted channel was refused.
+bool ChannelWanted(WinChannel& c, const std::int16_t* selection, int selectionCount, int traces, bool& tooMany) {
+    if (selection) {
+        c.use = 0;
+        for (int i = 0; i < selectionCount; ++i)
+            if (selection[i] == static_cast<std::int16_t>(c.id))
+                c.use = 1;
+    }
+    if (traces >= kMaxTraces) {
+        if (c.use > 0)
+            tooMany = true;
+        c.use = 0;
+    }
+    return c.use >= 1;
+}
+
 } // namespace
 
 // ---- Channel tables ----
@@ -353,18 +370,7 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t
         CStationObj* station = nullptr;
         bool tooMany = false;
         for (WinChannel& c : channels) {
-            if (selection) {
-                c.use = 0;
-                for (int i = 0; i < selectionCount; ++i)
-                    if (selection[i] == static_cast<std::int16_t>(c.id))
-                        c.use = 1;
-            }
-            if (before + static_cast<int>(made.size()) >= kMaxTraces) {
-                if (c.use > 0)
-                    tooMany = true;
-                c.use = 0;
-            }
-            if (c.use < 1)
+            if (!ChannelWanted(c, selection, selectionCount, before + static_cast<int>(made.size()), tooMany))
                 continue;
             if (c.station != current || !station) {
                 auto s = std::make_unique<CStationObj>("", "");
@@ -662,18 +668,7 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t
         int inGroup = 0;
         bool tooMany = false;
         for (WinChannel& c : channels) {
-            if (selection) {
-                c.use = 0;
-                for (int i = 0; i < selectionCount; ++i)
-                    if (selection[i] == static_cast<std::int16_t>(c.id))
-                        c.use = 1;
-            }
-            if (before + static_cast<int>(made.size()) >= kMaxTraces) {
-                if (c.use > 0)
-                    tooMany = true;
-                c.use = 0;
-            }
-            if (c.use < 1)
+            if (!ChannelWanted(c, selection, selectionCount, before + static_cast<int>(made.size()), tooMany))
                 continue;
             if (c.station != current || !station || inGroup >= 3) {
                 auto s = std::make_unique<CStationObj>("", "");
