@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 using namespace platform;
@@ -365,6 +366,58 @@ TEST_F(DocumentCommandsTest, SemblanceFromChannelZeroEndsSilently) {
     ASSERT_TRUE(Run(ids::kSemblanceDirect));
     EXPECT_TRUE(dialogs_.FileRequests().empty());
     EXPECT_TRUE(prompter_.Texts().empty());
+    EXPECT_EQ(OpenDocuments(*app_), before);
+}
+
+TEST_F(DocumentCommandsTest, SemblanceChannelsOutOfOrderOrTooFewEndSilently) {
+    struct Case {
+        const char* first;
+        const char* last;
+    };
+    // Last below first + 3 on a record of six traces, all inside the dialog's own ranges (last 4 or more):
+    // three channels, first after last, first equal to last.
+    Load(CoherentRecord(6, 400));
+    ActivateHelpPane();
+    for (const Case c : {Case{"3", "5"}, Case{"5", "4"}, Case{"4", "4"}}) {
+        AnswerNextModal([&](QDialog& dialog) {
+            auto& d = static_cast<TemplateDialog&>(dialog);
+            TypeInto(d.Item(CDlgSemb::kFirstTrace), c.first);
+            TypeInto(d.Item(CDlgSemb::kLastTrace), c.last);
+            qobject_cast<QAbstractButton*>(d.Item(ids::kIdOk))->click();
+        });
+        const std::size_t before = OpenDocuments(*app_);
+        ASSERT_TRUE(Run(ids::kSemblanceDirect));
+        EXPECT_TRUE(dialogs_.FileRequests().empty()) << c.first << " " << c.last;
+        EXPECT_TRUE(prompter_.Texts().empty()) << c.first << " " << c.last;
+        EXPECT_EQ(OpenDocuments(*app_), before) << c.first << " " << c.last;
+    }
+}
+
+TEST_F(DocumentCommandsTest, ASemblanceResultThatCannotBeSavedOpensNothing) {
+    Load(CoherentRecord(6, 400));
+    ActivateHelpPane();
+    AnswerNextModal([&](QDialog& dialog) {
+        qobject_cast<QAbstractButton*>(static_cast<TemplateDialog&>(dialog).Item(ids::kIdOk))->click();
+    });
+    const std::string name = dir_ + "no-such-folder/semb.sg2";
+    dialogs_.QueueFile(name);
+    const std::size_t before = OpenDocuments(*app_);
+    ASSERT_TRUE(Run(ids::kSemblanceScattered));
+    ASSERT_EQ(dialogs_.FileRequests().size(), 1u);
+    EXPECT_EQ(OpenDocuments(*app_), before);
+    EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST_F(DocumentCommandsTest, SplitRecordsThatCannotBeSavedOpenNothing) {
+    const std::string folder = dir_ + "gone/";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string path = folder + "three.sg2";
+    ASSERT_TRUE(RampRecord(7)->SaveTo(path));
+    ASSERT_TRUE(app_->OpenDocumentFile(path));
+    // The parts are written beside the record, whose folder has gone meanwhile.
+    std::filesystem::remove_all(folder);
+    const std::size_t before = OpenDocuments(*app_);
+    ASSERT_TRUE(Run(ids::kSeparateComponents));
     EXPECT_EQ(OpenDocuments(*app_), before);
 }
 
