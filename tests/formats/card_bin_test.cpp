@@ -305,6 +305,31 @@ TEST(CardBinSet, ContinuousParts) {
     EXPECT_EQ(r.GetTraceSamples(0)[4095], Value(0, 3, 4095, 0));
 }
 
+// A multi-FIFO head holds ten channel ranges and a part head eight; one more would overlap the next
+// field, so such heads are refused.
+TEST(CardBinSet, HeadsWithMoreChannelsThanTheirRanges) {
+    struct Case {
+        bool fifo;
+        int channels;
+        int result;
+    };
+    for (const Case& c : {Case{true, 10, 1}, Case{true, 11, 0}, Case{false, 8, 1}, Case{false, 9, 0}}) {
+        SCOPED_TRACE(testing::Message() << (c.fifo ? "multi-FIFO " : "part ") << c.channels);
+        TempFolder folder;
+        const std::string path =
+            c.fifo ? folder / "mfifo_card_0_wave.bin" : folder / "conti_card_0_part0000.bin";
+        kelmu_test::WriteBytes(path, c.fifo ? Events(0, 2, 50, c.channels, WaveHead(c.channels, 50, 2))
+                                            : Events(0, 2, 4096, c.channels, PartHead(c.channels, 2 * 4096)));
+        QZ_WaveData_bin r;
+        kelmu_test::MarkRecord(r);
+        EXPECT_EQ(r.Read(path, 1, 0, 0), c.result);
+        if (c.result)
+            EXPECT_EQ(r.GetTraceCount(), c.channels);
+        else
+            EXPECT_TRUE(kelmu_test::RecordMarked(r));
+    }
+}
+
 TEST(CardBinSet, OpensThroughTheRegistry) {
     TempFolder folder;
     WriteSerialSet(folder);
