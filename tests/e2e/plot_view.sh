@@ -42,10 +42,11 @@ sleep 0.3
 # File opens on Open; Close, Save, Save As... and Export... follow (Paste as new file is disabled).
 keys alt+f Down Down Down Down Return
 wait_window "Save to graphic file"
-sleep 0.5
+# A loaded machine may take a while to give the dialog's name field the keyboard.
+sleep 1.5
 xdotool type --delay 20 "$work/record.png"
 keys Return
-for _ in $(seq 1 100); do [ -s "$work/record.png" ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ -s "$work/record.png" ] && break; sleep 0.1; done
 [ -s "$work/record.png" ] || fail "no exported picture"
 size=$(identify -format "%m %w %h" "$work/record.png") || fail "the picture does not read"
 echo "exported: $size"
