@@ -112,6 +112,24 @@ std::vector<ChannelBlock> ChannelBlocksOf(const std::vector<unsigned char>& data
     return out;
 }
 
+// The station a channel's table record describes.
+std::unique_ptr<CStationObj> StationOfChannel(const WinChannel& c) {
+    auto s = std::make_unique<CStationObj>("", "");
+    s->CODE = c.station;
+    s->stationId = s->NET + s->CODE;
+    s->longitude = c.longitude;
+    s->latitude = c.latitude;
+    s->elevation = c.height;
+    s->SENSOR = "unknown";
+    s->SENSITIV = 1.0f;
+    s->sensitivityUnit = c.unit;
+    s->Mfp_C = 0.0f;
+    s->RECORDER = "unknown";
+    s->AD_BIT = static_cast<std::int16_t>(c.adBits);
+    s->NOTE = "Extract from W32 file";
+    return s;
+}
+
 // Whether channel c gets a trace: the selection, when there is one, marks it in use; past the record's
 // trace limit nothing is, and tooMany says that a wanted channel was refused.
 bool ChannelWanted(WinChannel& c, const std::int16_t* selection, int selectionCount, int traces, bool& tooMany) {
@@ -373,19 +391,7 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t
             if (!ChannelWanted(c, selection, selectionCount, before + static_cast<int>(made.size()), tooMany))
                 continue;
             if (c.station != current || !station) {
-                auto s = std::make_unique<CStationObj>("", "");
-                s->CODE = c.station;
-                s->stationId = s->NET + s->CODE;
-                s->longitude = c.longitude;
-                s->latitude = c.latitude;
-                s->elevation = c.height;
-                s->SENSOR = "unknown";
-                s->SENSITIV = 1.0f;
-                s->sensitivityUnit = c.unit;
-                s->Mfp_C = 0.0f;
-                s->RECORDER = "unknown";
-                s->AD_BIT = static_cast<std::int16_t>(c.adBits);
-                s->NOTE = "Extract from W32 file";
+                auto s = StationOfChannel(c);
                 station = s.get();
                 stations.push_back(std::move(s));
                 current = c.station;
@@ -671,19 +677,7 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t
             if (!ChannelWanted(c, selection, selectionCount, before + static_cast<int>(made.size()), tooMany))
                 continue;
             if (c.station != current || !station || inGroup >= 3) {
-                auto s = std::make_unique<CStationObj>("", "");
-                s->CODE = c.station;
-                s->stationId = s->NET + s->CODE;
-                s->longitude = c.longitude;
-                s->latitude = c.latitude;
-                s->elevation = c.height;
-                s->SENSOR = "unknown";
-                s->SENSITIV = 1.0f;
-                s->sensitivityUnit = c.unit;
-                s->Mfp_C = 0.0f;
-                s->RECORDER = "unknown";
-                s->AD_BIT = static_cast<std::int16_t>(c.adBits);
-                s->NOTE = "Extract from W32 file";
+                auto s = StationOfChannel(c);
                 s->marked = 1;
                 station = s.get();
                 stations.push_back(std::move(s));
