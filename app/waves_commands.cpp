@@ -7,7 +7,6 @@
 #include "ae/ae_record_link.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
-#include "app/qz_frame.h"
 #include "core/path_dialogs.h"
 #include "core/paths.h"
 #include "core/text_scan.h"
@@ -19,6 +18,7 @@
 #include "platform/qt/app.h"
 #include "platform/qt/loop_guard.h"
 #include "platform/qt/main_frame.h"
+#include "plot/ui/qz_frame.h"
 #include "resources/ids.h"
 #include "resources/view_commands.h"
 #include "wave/auto_pick.h"
@@ -43,7 +43,7 @@
 
 namespace {
 
-constexpr long kHintTracesChanged = kHintWaves + kHintTrace + kHintTraceHeader;  // 265
+constexpr long kHintTracesChanged = kHintWaves + kHintTrace + kHintTraceHeader;     // 265
 constexpr long kHintShootingMark = kHintTrace + kHintTraceHeader + kHintFileHeader; // 776
 constexpr long kHintPickedAll = kHintShootingMark + kHintWaves;                     // 777
 constexpr int kAutoLoadTimer = 1;
@@ -375,7 +375,8 @@ void CWavesView::RegisterTraceCommands() {
             if (!doc || !m_display)
                 return;
             const int width = static_cast<int>(m_windowLast - m_windowFirst);
-            if (doc->Smooth(m_display->firstSample, m_display->firstSample + m_display->sampleCount, all, width))
+            if (doc->Smooth(m_display->firstSample, m_display->firstSample + m_display->sampleCount, all,
+                            width))
                 Hint(kHintWaves);
         });
         Map().OnUpdate(id, hasTrace);
@@ -384,8 +385,8 @@ void CWavesView::RegisterTraceCommands() {
         CKelmuDoc* doc = GetDocument();
         if (!doc || !doc->GetWaveData())
             return;
-        CopyRangeToAll(*doc->GetWaveData(), static_cast<int>(SelectionFirst()), static_cast<int>(SelectionLast()),
-                       doc->GetSelectedIndex());
+        CopyRangeToAll(*doc->GetWaveData(), static_cast<int>(SelectionFirst()),
+                       static_cast<int>(SelectionLast()), doc->GetSelectedIndex());
         ++doc->GetWaveData()->modCount;
         Hint(kHintTracesChanged);
     });
@@ -456,8 +457,9 @@ void CWavesView::RegisterTraceCommands() {
         CKelmuDoc* doc = GetDocument();
         if (!doc || !m_display)
             return;
-        const std::string name = AskSaveFileName("Save select portion to file",
-                                                 "Waveform File(*.sg2;*.gse;*.txt;*.sac)|*.sg2;*.gse;*.txt;*.sac||");
+        const std::string name =
+            AskSaveFileName("Save select portion to file",
+                            "Waveform File(*.sg2;*.gse;*.txt;*.sac)|*.sg2;*.gse;*.txt;*.sac||");
         if (!name.empty())
             doc->SaveWaveAs(name, 4, static_cast<int>(m_display->firstSample),
                             static_cast<int>(m_display->sampleCount));

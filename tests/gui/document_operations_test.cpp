@@ -6,7 +6,6 @@
 
 #include "acquisition/wave_ad.h"
 #include "app/dialogs.h"
-#include "app/html_view.h"
 #include "app/main_frame.h"
 #include "core/paths.h"
 #include "formats/registry.h"
@@ -15,6 +14,7 @@
 #include "platform/qt/doc_template.h"
 #include "platform/qt/template_dialog.h"
 #include "platform/status.h"
+#include "plot/ui/html_view.h"
 #include "wave/butterworth.h"
 #include "wave/wavelet.h"
 

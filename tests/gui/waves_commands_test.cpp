@@ -5,7 +5,6 @@
 
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
-#include "app/qz_frame.h"
 #include "app/waves_view.h"
 #include "formats/ae_locator.h"
 #include "formats/ae_record.h"
@@ -13,6 +12,7 @@
 #include "platform/qt/app.h"
 #include "platform/qt/loop_guard.h"
 #include "platform/qt/main_frame.h"
+#include "plot/ui/qz_frame.h"
 #include "resources/view_commands.h"
 #include "wave/sac_header.h"
 #include "wave/wave_data.h"
@@ -29,8 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -298,7 +298,9 @@ TEST_F(WavesCommandsTest, TheSortingFlagIsSharedByEveryWindow) {
 
     const std::vector<int> byPick = {2, 3, 0, 1};
     const std::vector<int> fileOrder = {0, 1, 2, 3};
-    auto order = [](CKelmuDoc* d) { return std::vector<int>(d->GetDisplayOrder(), d->GetDisplayOrder() + 4); };
+    auto order = [](CKelmuDoc* d) {
+        return std::vector<int>(d->GetDisplayOrder(), d->GetDisplayOrder() + 4);
+    };
     Activate(view_);
     Hints().clear();
     ASSERT_TRUE(Run(ids::kSorting));
@@ -421,7 +423,8 @@ TEST_F(WavesCommandsTest, ResamplingHalvesTheIntervalAndReadsNothingPastAShortTr
         ASSERT_EQ(half.GetTrace(k)->GetSampleCount(), 6);
         EXPECT_DOUBLE_EQ(half.GetTrace(k)->GetSampleInterval(), 0.005);
         const std::vector<float>& want = k == 0 ? want0 : want1;
-        EXPECT_EQ(std::vector<float>(half.GetTrace(k)->GetSamples(), half.GetTrace(k)->GetSamples() + 6), want);
+        EXPECT_EQ(std::vector<float>(half.GetTrace(k)->GetSamples(), half.GetTrace(k)->GetSamples() + 6),
+                  want);
     }
     QZ_WaveData twice;
     ASSERT_EQ(doc_->Resample(2, &twice), 1);
