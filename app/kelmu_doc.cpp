@@ -76,23 +76,23 @@ bool CKelmuDoc::OnSaveDocument(const std::string& path) {
     if (!target_)
         return false;
     // A failed save keeps the record's counter, so closing still asks.
-    const int count = target_->modCount;
+    const int count = target_->GetModCount();
     if (!target_->SaveTo(name)) {
-        target_->modCount = count;
+        target_->SetModCount(count);
         return false;
     }
     SetPathName(name);
     SetTitle(GetFileNameOfPath(name));
-    target_->modCount = 0;
+    target_->SetModCount(0);
     return true;
 }
 
 int CKelmuDoc::SaveWaveAs(const std::string& path, int variant, int firstSample, int sampleCount) {
     if (!target_)
         return 0;
-    const int count = target_->modCount;
+    const int count = target_->GetModCount();
     if (!target_->SaveAs(path, variant, firstSample, sampleCount)) {
-        target_->modCount = count;
+        target_->SetModCount(count);
         return 0;
     }
     SetModifiedFlag(false);
@@ -156,7 +156,7 @@ FileHeader* CKelmuDoc::GetFileHeader() const {
 int CKelmuDoc::AddTracesFromFile(const std::string& path, std::int64_t first, std::int64_t last) {
     if (!target_ || !target_->Read(path, 0, first, last))
         return 0;
-    ++target_->modCount;
+    target_->AddModification();
     std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
     return 1;
 }
@@ -167,7 +167,7 @@ int CKelmuDoc::AddTrace(int a, int b, float factor, int mode) {
     const int before = target_->GetTraceCount();
     if (AddCombinedTrace(*target_, a, b, factor, mode) <= before)
         return 0;
-    ++target_->modCount;
+    target_->AddModification();
     std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
     return 1;
 }
@@ -178,7 +178,7 @@ int CKelmuDoc::PasteTrace(const QZ_WaveTrace* trace, int pos, bool after) {
     const int before = target_->GetTraceCount();
     if (InsertTraceCopy(*target_, trace, pos, after) <= before)
         return 0;
-    ++target_->modCount;
+    target_->AddModification();
     std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
     return 1;
 }
@@ -186,7 +186,7 @@ int CKelmuDoc::PasteTrace(const QZ_WaveTrace* trace, int pos, bool after) {
 int CKelmuDoc::RemoveTrace(int i) {
     if (!target_)
         return 0;
-    ++target_->modCount;
+    target_->AddModification();
     const int count = ::RemoveTrace(*target_, i);
     // A sorted order may name the removed trace or one past the new end.
     std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
@@ -196,14 +196,14 @@ int CKelmuDoc::RemoveTrace(int i) {
 int CKelmuDoc::RemoveDc(std::int64_t first, std::int64_t last, bool all) {
     if (!target_)
         return 0;
-    ++target_->modCount;
+    target_->AddModification();
     return RemoveMean(*target_, static_cast<int>(first), static_cast<int>(last), all ? -1 : selectedTrace_);
 }
 
 int CKelmuDoc::Smooth(std::int64_t first, std::int64_t last, bool all, int width) {
     if (!target_)
         return 0;
-    ++target_->modCount;
+    target_->AddModification();
     return SmoothTraces(*target_, static_cast<int>(first), static_cast<int>(last), selectedTrace_, all, width);
 }
 

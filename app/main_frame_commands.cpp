@@ -62,7 +62,7 @@ void CMainFrame::OnUnifyDelays() {
     QZ_WaveData* target = doc ? doc->GetWaveData() : nullptr;
     if (!target || !UnifyDelays(*target))
         return;
-    ++target->modCount;
+    target->AddModification();
     doc->UpdateAllViews(nullptr, 1);
 }
 

@@ -73,6 +73,6 @@ void CWaveFrame::OnLoadEventNumber() {
     doc->UpdateAllViews(nullptr, kHintRecordLoaded);
     // LoadEvent may have put another record in the target's place.
     if (QZ_WaveData* loaded = doc->GetWaveData())
-        ++loaded->modCount;
+        loaded->AddModification();
     platform::Beep(platform::BeepKind::Default);
 }

@@ -363,7 +363,7 @@ void CWavesView::RegisterTraceCommands() {
                 return;
             if (!doc->RemoveDc(SelectionFirst(), SelectionLast(), all))
                 return;
-            ++doc->GetWaveData()->modCount;
+            doc->GetWaveData()->AddModification();
             Hint(kHintTracesChanged);
         });
         Map().OnUpdate(id, hasTrace);
@@ -387,7 +387,7 @@ void CWavesView::RegisterTraceCommands() {
             return;
         CopyRangeToAll(*doc->GetWaveData(), static_cast<int>(SelectionFirst()),
                        static_cast<int>(SelectionLast()), doc->GetSelectedIndex());
-        ++doc->GetWaveData()->modCount;
+        doc->GetWaveData()->AddModification();
         Hint(kHintTracesChanged);
     });
     Map().OnUpdate(ids::kCopyToAllTraces, hasTrace);

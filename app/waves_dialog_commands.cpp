@@ -106,7 +106,7 @@ void CWavesView::RegisterDialogCommands() {
         sheet.AddPage(&style);
         if (sheet.DoModal() != ids::kIdOk)
             return;
-        ++doc->GetWaveData()->modCount;
+        doc->GetWaveData()->AddModification();
         Hint(0);
     });
     Map().OnUpdate(ids::kStyleProperty, hasTrace);

@@ -278,10 +278,10 @@ TEST_F(DocumentCommandsTest, UnifyDelaysCountsAModificationAndSendsHintOne) {
     std::unique_ptr<QZ_WaveData> d = RampRecord(2);
     d->GetTrace(1)->SetDelay(0.05);
     Load(std::move(d));
-    const int count = doc_->GetWaveData()->modCount;
+    const int count = doc_->GetWaveData()->GetModCount();
     recorder_.hints.clear();
     ASSERT_TRUE(Run(ids::kUnifyDelays));
-    EXPECT_GT(doc_->GetWaveData()->modCount, count);
+    EXPECT_GT(doc_->GetWaveData()->GetModCount(), count);
     EXPECT_EQ(recorder_.hints, std::vector<long>{1});
     // Nothing left to unify: no update.
     recorder_.hints.clear();

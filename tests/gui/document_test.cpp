@@ -70,7 +70,7 @@ public:
     int SaveAs(const std::string& path, int variant, int, int) override {
         saved.push_back(path);
         variants.push_back(variant);
-        modCount = 0;
+        SetModCount(0);
         if (!succeed_)
             return 0;
         kelmu_test::WriteText(path, "written\n");
@@ -334,7 +334,7 @@ TEST_F(DocumentTest, SaveAsksForTheSeg2NameAndKeepsEverythingWhenItDoesNotWrite)
         auto* doc = dynamic_cast<CKelmuDoc*>(base);
         auto owned = std::make_unique<SavingRecord>(c.writerSucceeds);
         SavingRecord* record = owned.get();
-        record->modCount = 3;
+        record->SetModCount(3);
         doc->SetWaveData(std::move(owned));
         doc->SetPathName(c.path);
         const std::string title = doc->GetTitle();
@@ -353,13 +353,13 @@ TEST_F(DocumentTest, SaveAsksForTheSeg2NameAndKeepsEverythingWhenItDoesNotWrite)
             EXPECT_TRUE(std::filesystem::exists(c.written));
             EXPECT_EQ(doc->GetPathName(), c.written);
             EXPECT_EQ(doc->GetTitle(), std::filesystem::path(c.written).filename().string());
-            EXPECT_EQ(record->modCount, 0);
+            EXPECT_EQ(record->GetModCount(), 0);
             EXPECT_EQ(app_->RecentFiles().front(), c.written);
         } else {
             EXPECT_FALSE(std::filesystem::exists(c.written)) << c.path;
             EXPECT_EQ(doc->GetPathName(), c.path);
             EXPECT_EQ(doc->GetTitle(), title);
-            EXPECT_EQ(record->modCount, 3);
+            EXPECT_EQ(record->GetModCount(), 3);
         }
         std::filesystem::remove(c.written);
         Waves().RemoveDocument(doc);
@@ -378,7 +378,7 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
     CKelmuDoc* doc = Doc(0);
 
     // An export into a folder that does not exist fails and leaves the document as it was.
-    doc->GetWaveData()->modCount = 2;
+    doc->GetWaveData()->SetModCount(2);
     dialogs_.QueueFile(folder / "missing/out.gse");
     EXPECT_TRUE(app.ExecuteCommand(ids::kFileExport));
     ASSERT_EQ(dialogs_.FileRequests().size(), 1u);
@@ -387,7 +387,7 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
     EXPECT_EQ(dialogs_.FileRequests()[0].kind, FileDialogKind::Save);
     EXPECT_EQ(doc->GetPathName(), sac);
     EXPECT_EQ(doc->GetTitle(), "copy.sac");
-    EXPECT_EQ(doc->GetWaveData()->modCount, 2);
+    EXPECT_EQ(doc->GetWaveData()->GetModCount(), 2);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing/out.gse"));
     // File > Save asks for the SEG-2 name and writes the record there with the SEG-2 writer.
     prompter_.Queue(PromptAnswer::Yes);
@@ -396,7 +396,7 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
               std::vector<std::string>{"Save to SEG2 format file :" + (folder / "copy.sg2")});
     EXPECT_EQ(doc->GetPathName(), folder / "copy.sg2");
     EXPECT_TRUE(std::filesystem::exists(folder / "copy.sg2"));
-    EXPECT_EQ(doc->GetWaveData()->modCount, 0);
+    EXPECT_EQ(doc->GetWaveData()->GetModCount(), 0);
 
     // A record that writes: variant 4, the whole path as the title.
     auto owned = std::make_unique<SavingRecord>(true);

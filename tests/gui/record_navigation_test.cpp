@@ -201,7 +201,7 @@ TEST_F(RecordNavigationTest, LoadAeNumberAsksFromTheNextEventAndBeepsAfterTheLoa
     EXPECT_EQ(LoadedFile(), 2);
     // (The waveform view may send its own selection hint as the dialog closes.)
     EXPECT_THAT(recorder_.hints, ::testing::Contains(777));
-    EXPECT_EQ(doc_->GetWaveData()->modCount, 1);
+    EXPECT_EQ(doc_->GetWaveData()->GetModCount(), 1);
     EXPECT_EQ(beeps_.Defaults(), 1);
 
     // Cancel, and a missing event: nothing loaded, no default beep.
@@ -234,7 +234,7 @@ TEST_F(RecordNavigationTest, SwappingTwiceRestoresTargetAndReference) {
 
     // The display of the target stays with the target's place; a modified target is offered a save.
     doc_->GetDisplay()->ampZoom = 3.0f;
-    doc_->GetWaveData()->modCount = 1;
+    doc_->GetWaveData()->SetModCount(1);
     prompter_.Queue(PromptAnswer::No);
     recorder_.hints.clear();
     ASSERT_TRUE(Run(ids::kSwapTargetReference));

@@ -351,7 +351,7 @@ TEST_F(WavesCommandsTest, TheTraceClipboardCarriesACopyIntoAnotherWindow) {
         EXPECT_NE(t->GetSacHeader(), clip->GetSacHeader()) << k;
         EXPECT_EQ(t->GetSacHeader()->npts, n) << k;
     }
-    EXPECT_GT(other->GetWaveData()->modCount, 0);
+    EXPECT_GT(other->GetWaveData()->GetModCount(), 0);
     // A second copy replaces the first.
     other->SelectTrace(3);
     ASSERT_TRUE(Run(ids::kCopyTrace));
