@@ -48,7 +48,7 @@ public:
     void OnOpenWaveform();
     // File > Load waveform of multi stations: CDlgLoadMultiSta, then its record's name opened.
     void OnLoadMultiStation();
-    // File > XpXmYpYm->XYZ: CDlgXyz, then the combined file written and opened (app/shell_commands.h).
+    // File > XpXmYpYm->XYZ: CDlgXyz, then the combined file written and opened (session/record_files.h).
     void OnXpXmYpYmToXyz();
     // Edit > Paste as new: the clipboard trace saved under a name asked for, then opened; enabled
     // only while the clipboard holds a trace.
@@ -83,3 +83,7 @@ inline constexpr const char* kWaveformFilter =
     "Waveform file(SG2, K-net, W32, WIN, Seed...)|*.dat;*.sg2;*.sgy;*.org;*.ngp;*.txt;*.csv;*.ud;*.ew;*.ns;"
     "*.w32;*.??;*.wav;*.lem;*.wlt;*.evt;*.cnt;*.bin;*.par;*.seed;*.gse|All file(*.*)|*.*|";
 inline constexpr const char* kOpenWaveformTitle = "Open Waveform Data";
+
+// The filter and title of Edit > Paste as new's save dialog.
+inline constexpr const char* kPasteAsNewFilter = "Seg2 File(*.sg2)|*.sg2|Text File(*.txt)|*.txt|";
+inline constexpr const char* kPasteAsNewTitle = "Save Waveform Data";

@@ -1,12 +1,8 @@
 #include "app/waves_view.h"
 
-#include "ae/ae_hypo.h"
-#include "ae/ae_record_link.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
-#include "formats/ae_locator.h"
-#include "formats/ae_record.h"
 #include "platform/dc.h"
 #include "platform/prompt.h"
 #include "platform/qt/app.h"
@@ -14,7 +10,6 @@
 #include "plot/ui/qz_frame.h"
 #include "resources/ids.h"
 #include "resources/view_commands.h"
-#include "wave/auto_pick.h"
 #include "wave/record_draw.h"
 #include "wave/wave_data.h"
 #include "wave/wave_display.h"
@@ -32,8 +27,6 @@
 namespace {
 
 constexpr int kAutoLoadTimer = 1;
-constexpr long kHintSelectionChanged = kHintSpectrum + kHintTrace + kHintTraceHeader; // 266
-constexpr long kHintPicked = 777;
 constexpr int kCursorOutside = 5;
 
 std::string Format(const char* format, auto... values) {
@@ -237,8 +230,7 @@ void CWavesView::InvertWindow(platform::DC& dc) {
     StoreWindow();
     // The comparison pane follows a changed window.
     if (first != m_display->compareFirst || end != m_display->compareEnd)
-        if (CKelmuDoc* doc = GetDocument())
-            doc->UpdateAllViews(this, kHintCompare);
+        Hint(kHintCompare);
 }
 
 void CWavesView::SetStatus(const std::string& text, int pane) {
@@ -340,7 +332,7 @@ void CWavesView::OnLButtonDown(platform::Point p, Qt::KeyboardModifiers) {
     // The window now shows on the new row.
     ScrollArea()->viewport()->repaint();
     if (doc->GetSelectedIndex() != before) {
-        doc->UpdateAllViews(nullptr, kHintSelectionChanged);
+        Hint(kHintSelectionChanged);
         // The utility grid follows the display settings once the utility panel exists.
         if (auto* frame = dynamic_cast<CWaveFrame*>(QZ_Frame::FrameOf(this)))
             frame->GetUtilityGrid(1);
@@ -356,12 +348,12 @@ void CWavesView::OnLButtonUp(platform::Point p, Qt::KeyboardModifiers modifiers)
     m_dragMode = 0;
     if (!dragged && (modifiers & Qt::ShiftModifier)) {
         QZ_WaveTrace* t = doc->GetSelectedTrace();
-        if (!t)
-            return;
-        const int index = static_cast<int>(m_display->firstSample + m_lastSample);
-        t->SetPickP(index, 10.0f);
+        float a = 0.0f;
         float td = 0.0f;
-        const float a = MeasurePickAmplitude(*t, index, &td);
+        const ViewUpdateHint hint =
+            doc->Session().PickSelectedTrace(m_display->firstSample + m_lastSample, &a, &td);
+        if (hint == kHintNone)
+            return;
         const int far = a > 0 ? p.y + 250 : p.y - 250;
         const double dt = t->GetSampleInterval();
         const int length = dt > 0 ? static_cast<int>(td / dt * m_display->timeScale) : 0;
@@ -370,7 +362,7 @@ void CWavesView::OnLButtonUp(platform::Point p, Qt::KeyboardModifiers modifiers)
         m_markerEnd = {p.x + length, far};
         SetStatus(Format("Amp=%f, Td=%f", static_cast<double>(a) * t->GetDescale(), static_cast<double>(td)),
                   1);
-        doc->UpdateAllViews(nullptr, kHintPicked);
+        Hint(hint);
         // The marker shows until the next repaint.
         m_hasMarker = true;
         ScrollArea()->viewport()->update();
@@ -378,21 +370,11 @@ void CWavesView::OnLButtonUp(platform::Point p, Qt::KeyboardModifiers modifiers)
     }
     if (!dragged && (modifiers & Qt::ControlModifier)) {
         // Only an AE record has a locator; any other record counts as one without.
-        auto* ae = dynamic_cast<QZ_WaveDataAE*>(doc->GetWaveData());
-        AELocator* locator = ae ? ae->GetLocator() : nullptr;
-        if (!locator) {
+        if (!Locator()) {
             platform::MessageBox("Load .PAD file!");
             return;
         }
-        if (auto* hypo = dynamic_cast<AEHypoLocator*>(locator)) {
-            LocationOptions* o = hypo->GetHypo().GetLocationOptions();
-            o->mode = 5;
-            o->nx = o->ny = o->nz = 50;
-            o->hDim = 0.5f;
-            o->minQuality = 2.0f;
-        }
-        ae->LocateFromPicks(false);
-        doc->UpdateAllViews(nullptr, kHintPicked);
+        Hint(doc->Session().LocateFromPicks());
         return;
     }
     const std::int64_t s = SampleOffset(p.x);
@@ -503,12 +485,13 @@ void CWavesView::OnTimer(int id) {
     if (!doc || !doc->GetWaveData())
         return;
     const int event = doc->GetWaveData()->GetEventNumber();
-    if (!doc->NextRecord() || !doc->GetWaveData() || doc->GetWaveData()->GetEventNumber() == event)
+    const ViewUpdateHint hint = doc->Session().NextRecord();
+    if (hint == kHintNone || !doc->GetWaveData() || doc->GetWaveData()->GetEventNumber() == event)
         return;
     if (m_actionMode == 3)
         LocateEvent();
     else
-        doc->UpdateAllViews(nullptr, kHintPicked);
+        Hint(hint);
     const WaveDisplay* d = doc->GetDisplay();
     SetTimer(kAutoLoadTimer, d ? d->timerInterval : 50);
 }

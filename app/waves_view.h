@@ -4,6 +4,7 @@
 // cursor's region and the auto-loading timer that steps through a series of records.
 
 #include "plot/ui/qz_view.h"
+#include "session/view_hint.h"
 
 #include <QTimer>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 class CKelmuDoc;
+class RecordSession;
 struct WaveDisplay;
 
 class CWavesView : public QZ_View {
@@ -69,20 +71,13 @@ public:
     // The pop-up as a menu with its items' states (built, not shown).
     std::unique_ptr<class QMenu> BuildContextMenu() const;
 
-    // AR-AIC picks on every trace (in reduced-time windows with a reduction velocity); with an open
-    // event file of the record's locator also the receivers and the picks of the locator's event.
+    // RecordSession::AutoPickup and LocateEvent (with the view's auto-save flag), their hints sent.
     void AutoPickup();
-    // Picks and locates the shown window's event with the record's locator and writes the result
-    // into the record (and, with auto-save, into the event file).
     void LocateEvent();
-    // Automatic marking from the record on (command 33590 both classes, 33842 noise, 33844 VM): each
-    // following numbered file is loaded and, by its class, renamed "X_%06d.sg2" or "S_%06d.sg2" in its
-    // folder. A file whose new name is taken keeps its name. 33590 and 33844 stop when the user says
-    // so. The number of files renamed.
+    // RecordSession::AutoMarkSeries (command 33590 both classes, 33842 noise, 33844 VM) and
+    // RenameShootingRun (the view's run list and number) under the long-loop guard, the page repainted
+    // after each file. The number of files renamed.
     int AutoMarkSeries(int command);
-    // Renames the current and following files "%03d_P%02d.<ending>" (run number, each channel of the
-    // run list in turn) until no record follows; a taken name leaves that file alone. The number of
-    // files renamed.
     int RenameShootingRun();
     // The sorting order flag that every waveform window shares: set, the next Sorting sorts by pick.
     static bool SortByPickNext();
@@ -106,12 +101,14 @@ private:
     void RegisterTraceCommands();
     void RegisterSeriesCommands();
     void RegisterDialogCommands();
+    // The document's record session; null without a document.
+    RecordSession* Session() const;
     // The record's AE locator; null for a record that is not an AE record or has none.
     class AELocator* Locator() const;
-    class QZ_WaveDataAE* AeRecord() const;
     // Redraws the page (the cached one too) without an update of the other views.
     void Repaint();
-    void Hint(long hint);
+    // Every view of the document updated with the hint; nothing for kHintNone.
+    void Hint(ViewUpdateHint hint);
     // The absolute sample window: shown start + window first .. shown start + window last.
     std::int64_t SelectionFirst() const;
     std::int64_t SelectionLast() const;
@@ -121,8 +118,6 @@ private:
     void ResampleToFile(int factor);
     void MaskShootingTrace();
     void TransformAeHypo();
-    // The locator's event gets the picks of the traces it has sensors and slots for.
-    void StorePicks(class AELocator& locator);
 
     std::int64_t SampleOffset(int x) const;
     std::int64_t ShownCount() const;
