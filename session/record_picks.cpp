@@ -168,7 +168,7 @@ ViewUpdateHint RecordSession::LocateEvent(bool autoSave, ViewUpdateHint* pickupH
 
 ViewUpdateHint RecordSession::MaskShootingTrace() {
     QZ_WaveDataAE* ae = GetAeRecord();
-    if (!ae)
+    if (!ae || !GetRecordLocator())
         return kHintNone;
     return Edit(kHintShootingMark, [&] {
         const int selected = selectedTrace_;

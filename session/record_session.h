@@ -228,7 +228,7 @@ public:
     // Mask as shooting trace: the event record applied with the selected trace as source, the note
     // "SHOOTING: %02d", the record saved (variant 1) as its path without the last three characters and
     // "s%02d". Counts once after that save (the file is not the record's own). kHintShootingMark;
-    // kHintNone without an AE record.
+    // kHintNone without a locator.
     [[nodiscard]] ViewUpdateHint MaskShootingTrace();
     // AE > Load PAD file: the target's own location set-up (a setting). False without an AE record or
     // when it does not read.

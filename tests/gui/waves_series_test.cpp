@@ -1,6 +1,6 @@
 // The waveform view over a folder of numbered SEG-2 files: auto-loading to the last file, automatic
-// marking by class with the user stopping it, the shooting-run renaming, and the Next VM search.
-// A name that is taken is never written over.
+// marking that the user stops, the Next VM search, and the marking commands (marking and renaming
+// themselves: tests/session/record_series_test.cpp).
 #include "wave_window_fixture.h"
 
 #include "app/kelmu_doc.h"
@@ -60,13 +60,6 @@ std::unique_ptr<QZ_WaveData> SeriesRecord(Kind kind) {
         d->AddTrace(std::move(t));
     }
     return d;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Answers Yes and notes, at each question, how often the test's timer had ticked.
@@ -133,33 +126,6 @@ TEST_F(WavesSeriesTest, AutoLoadingStepsThroughTheNumberedFilesAndStopsAtTheLast
     EXPECT_EQ(view_->m_autoTimer, 0);
 }
 
-TEST_F(WavesSeriesTest, MarkingRenamesByClassAndLeavesATakenNameAlone) {
-    WriteSeries({Kind::Ordinary, Kind::NoisyStart, Kind::Signal, Kind::Ordinary, Kind::NoisyStart});
-    ASSERT_EQ(ClassOf(2), 2);
-    ASSERT_EQ(ClassOf(3), 1);
-    ASSERT_EQ(ClassOf(4), 0);
-    ASSERT_EQ(ClassOf(5), 2);
-    // X_000005.sg2 is taken by another record.
-    {
-        std::ofstream taken(Name("X_", 5), std::ios::binary);
-        taken << "another record";
-    }
-    int ticks = 0;
-    TickPrompter prompter(&ticks);
-    ScopedPrompter scoped(prompter);
-    EXPECT_EQ(view_->AutoMarkSeries(ids::kAutoMarkBoth), 2);
-    EXPECT_TRUE(Exists(Name("X_", 2)));
-    EXPECT_TRUE(Exists(Name("S_", 3)));
-    EXPECT_FALSE(Exists(Name("", 2)));
-    EXPECT_FALSE(Exists(Name("", 3)));
-    EXPECT_TRUE(Exists(Name("", 4)));
-    EXPECT_TRUE(Exists(Name("", 5)));
-    EXPECT_EQ(ReadAll(Name("X_", 5)), "another record");
-    EXPECT_EQ(Pane(0), Name("X_", 5));
-    // Nothing waited: no question but the search's past the last file.
-    ASSERT_EQ(prompter.texts.size(), 1u);
-    EXPECT_EQ(prompter.texts[0], "event# 001006 was not found, continue?");
-}
 
 TEST_F(WavesSeriesTest, AKeyPressedBeforeMarkingAsksAndYesStopsAfterTheFirstFile) {
     WriteSeries({Kind::Ordinary, Kind::StrongVm, Kind::StrongVm, Kind::Ordinary});
@@ -202,24 +168,6 @@ TEST_F(WavesSeriesTest, NextVmSearchesThroughTheLibraryAndAsksTheLibrarysQuestio
     EXPECT_EQ(doc_->GetTitle(), Name("", 4));
 }
 
-TEST_F(WavesSeriesTest, AShootingRunNamesEachFileAfterItsChannelAndSkipsTakenNames) {
-    WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Ordinary});
-    prompter_.Queue(PromptAnswer::No);
-    view_->m_runChannels = "16,8";
-    view_->m_runNumber = 3;
-    {
-        std::ofstream taken(dir_ + "004_P08.sg2", std::ios::binary);
-        taken << "taken";
-    }
-    EXPECT_EQ(view_->RenameShootingRun(), 4);
-    EXPECT_TRUE(Exists(dir_ + "003_P16.sg2"));
-    EXPECT_TRUE(Exists(dir_ + "003_P08.sg2"));
-    EXPECT_TRUE(Exists(dir_ + "004_P16.sg2"));
-    EXPECT_EQ(ReadAll(dir_ + "004_P08.sg2"), "taken");
-    EXPECT_TRUE(Exists(Name("", 4))); // kept its name
-    EXPECT_TRUE(Exists(dir_ + "005_P16.sg2"));
-    EXPECT_EQ(view_->m_runNumber, 5);
-}
 
 TEST_F(WavesSeriesTest, MarkingCommandsTreatTheFileLeftAndLoadTheNext) {
     WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Ordinary});
