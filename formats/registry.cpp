@@ -302,8 +302,9 @@ OpenedRecord OpenRecordFile(const std::string& path) {
         out.error = choice.className + " not available";
         return out;
     }
+    // The file opened here is the one the reader reads (the hand-over below).
+    ByteSource source;
     if (NamesOneFile(choice.road)) {
-        ByteSource source;
         if (!source.OpenFile(path)) {
             out.error = "cannot open " + path;
             return out;
@@ -323,6 +324,7 @@ OpenedRecord OpenRecordFile(const std::string& path) {
         SetHeaderText(record->GetFileHeader()->COMMENTS, "Converted by Kelmu");
         RememberingSink sink(CurrentReportSink());
         ScopedReportSink installed(sink);
+        ScopedSourceHandOver handOver(source);
         if (!ReadOnRoad(*record, choice.road, path)) {
             out.error = sink.first ? sink.first->text : "cannot read " + path;
             return out;

@@ -44,7 +44,8 @@ struct OpenedRecord {
 
 // Chooses by name, checks the file's first bytes with the class's identify check (a file of another
 // kind fails quietly), creates the record, sets its path and "Converted by Kelmu" as its comment, and
-// reads it. The reader's report still reaches the current sink; the first one is also in error.
+// reads it; the reader gets the file opened for the check (ScopedSourceHandOver), so the file is
+// opened once. The reader's report still reaches the current sink; the first one is also in error.
 // A class this build cannot read fails with "<class> not available". A window of several WIN stations,
 // "<folder>...yymmddhhmi_n", names no file: it is read from the station folders under folder, n minutes
 // from the one given.
