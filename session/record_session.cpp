@@ -302,24 +302,21 @@ ViewUpdateHint RecordSession::CopyToAllTraces(std::int64_t first, std::int64_t l
     });
 }
 
-ViewUpdateHint RecordSession::IntegrateSelected() {
-    return Edit(kHintAll, [&] {
+ViewUpdateHint RecordSession::EditSelectedTrace(ViewUpdateHint hint, void (*edit)(QZ_WaveTrace&)) {
+    return Edit(hint, [&] {
         QZ_WaveTrace* t = GetSelectedTrace();
-        if (!t)
-            return false;
-        Integrate(*t);
-        return true;
+        if (t)
+            edit(*t);
+        return t != nullptr;
     });
 }
 
+ViewUpdateHint RecordSession::IntegrateSelected() {
+    return EditSelectedTrace(kHintAll, &Integrate);
+}
+
 ViewUpdateHint RecordSession::DifferentiateSelected() {
-    return Edit(kHintAll, [&] {
-        QZ_WaveTrace* t = GetSelectedTrace();
-        if (!t)
-            return false;
-        Differentiate(*t);
-        return true;
-    });
+    return EditSelectedTrace(kHintAll, &Differentiate);
 }
 
 ViewUpdateHint RecordSession::IntegrateAll() {

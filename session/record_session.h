@@ -329,6 +329,8 @@ private:
     // The edit rule around op (true when it changed the target): the counter one above what it was,
     // and the hint; kHintNone, the counter as it was, when there is no target or op failed.
     ViewUpdateHint Edit(ViewUpdateHint hint, const std::function<bool()>& op);
+    // An edit of the selected trace alone; kHintNone without one.
+    ViewUpdateHint EditSelectedTrace(ViewUpdateHint hint, void (*edit)(QZ_WaveTrace&));
     void ResetOrder();
     void NamePath(const std::string& path);
     void NameTitle(const std::string& title);
