@@ -209,7 +209,8 @@ void RecordSession::AskSaveTarget() {
 
 // ---- Trace list ----
 
-ViewUpdateHint RecordSession::AddTracesFromFile(const std::string& path, std::int64_t first, std::int64_t last) {
+ViewUpdateHint RecordSession::AddTracesFromFile(const std::string& path, std::int64_t first,
+                                                std::int64_t last) {
     return Edit(kHintTracesChanged, [&] {
         if (!target_->Read(path, 0, first, last))
             return false;
@@ -285,7 +286,8 @@ ViewUpdateHint RecordSession::RemoveTraces(int from, int to) {
 
 ViewUpdateHint RecordSession::RemoveDc(std::int64_t first, std::int64_t last, bool all) {
     return Edit(kHintTracesChanged, [&] {
-        return RemoveMean(*target_, static_cast<int>(first), static_cast<int>(last), all ? -1 : selectedTrace_) != 0;
+        return RemoveMean(*target_, static_cast<int>(first), static_cast<int>(last),
+                          all ? -1 : selectedTrace_) != 0;
     });
 }
 

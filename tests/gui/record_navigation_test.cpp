@@ -18,9 +18,9 @@
 #include <fstream>
 
 using namespace platform;
+using kelmu_test::FileRecord;
 using wave_window::AttachingFrame;
 using wave_window::HintRecorder;
-using kelmu_test::FileRecord;
 using wave_window::RampRecord;
 
 namespace {

@@ -24,10 +24,10 @@
 #include <sstream>
 
 using namespace platform;
-using session_test::NameRecorder;
 using kelmu_test::FileRecord;
 using kelmu_test::SeriesKind;
 using kelmu_test::SeriesRecord;
+using session_test::NameRecorder;
 using session_test::RampRecord;
 
 namespace {
@@ -117,10 +117,6 @@ TEST_F(RecordSeriesTest, LoadEventOpensTheNumberedFileAndBeepsForAMissingOne) {
     EXPECT_EQ(beeps_.Stops(), 2);
     EXPECT_EQ(LoadedFile(), 3);
 }
-
-
-
-
 
 // ---- Long records ----
 
@@ -229,7 +225,8 @@ TEST_P(LongRecordStepTest, NextAndPreviousStepWindowByWindow) {
         SCOPED_TRACE("step " + std::to_string(i++));
         EXPECT_EQ(session_.StepRecord(s.step, 0), s.loads ? kHintRecordChanged : kHintNone);
         // A window replaces the one before: the traces do not pile up.
-        ExpectLongWindow(session_, static_cast<std::int64_t>(s.window) * kLongWindow, kLongWindow, kind.traces);
+        ExpectLongWindow(session_, static_cast<std::int64_t>(s.window) * kLongWindow, kLongWindow,
+                         kind.traces);
         EXPECT_EQ(session_.GetWaveData()->eventNumber, s.window);
         EXPECT_EQ(session_.GetPathName(), path);
         EXPECT_EQ(session_.GetTitle(), title);
@@ -375,7 +372,8 @@ protected:
 } // namespace
 
 TEST_F(RecordMarkingTest, MarkingRenamesByClassAndLeavesATakenNameAlone) {
-    WriteSeries({SeriesKind::Ordinary, SeriesKind::NoisyStart, SeriesKind::Signal, SeriesKind::Ordinary, SeriesKind::NoisyStart});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::NoisyStart, SeriesKind::Signal, SeriesKind::Ordinary,
+                 SeriesKind::NoisyStart});
     ASSERT_EQ(ClassOf(2), 2);
     ASSERT_EQ(ClassOf(3), 1);
     ASSERT_EQ(ClassOf(4), 0);
@@ -389,7 +387,8 @@ TEST_F(RecordMarkingTest, MarkingRenamesByClassAndLeavesATakenNameAlone) {
     platform::RecordingStatusSink status;
     platform::ScopedStatusSink scopedStatus(status);
     int progress = 0;
-    EXPECT_EQ(session_.AutoMarkSeries(RecordSession::MarkKind::Both, [&](const std::string&) { ++progress; }), 2);
+    EXPECT_EQ(session_.AutoMarkSeries(RecordSession::MarkKind::Both, [&](const std::string&) { ++progress; }),
+              2);
     EXPECT_TRUE(Exists(Name("X_", 2)));
     EXPECT_TRUE(Exists(Name("S_", 3)));
     EXPECT_FALSE(Exists(Name("", 2)));
@@ -406,7 +405,8 @@ TEST_F(RecordMarkingTest, MarkingRenamesByClassAndLeavesATakenNameAlone) {
 }
 
 TEST_F(RecordMarkingTest, AShootingRunNamesEachFileAfterItsChannelAndSkipsTakenNames) {
-    WriteSeries({SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary,
+                 SeriesKind::Ordinary});
     prompter_.Queue(PromptAnswer::No);
     int runNumber = 3;
     {
