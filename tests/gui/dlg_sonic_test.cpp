@@ -7,6 +7,7 @@
 #include "app/kelmu_doc.h"
 #include "formats/seg2.h"
 #include "gui/modal_script.h"
+#include "gui/recording_app.h"
 #include "platform/dialogs.h"
 #include "platform/prompt.h"
 #include "platform/qt/main_frame.h"
@@ -184,15 +185,6 @@ TEST_F(SonicDialogTest, AHedLogWithItsDepthsReversedReadsTheWfmBesideIt) {
 }
 
 namespace {
-
-class RecordingApp : public CKelmuApp {
-public:
-    bool OpenDocumentFile(const std::string& path) override {
-        opened.push_back(path);
-        return CKelmuApp::OpenDocumentFile(path);
-    }
-    std::vector<std::string> opened;
-};
 
 class LoadSonicTest : public SonicDialogTest {
 protected:

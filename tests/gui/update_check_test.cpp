@@ -6,6 +6,7 @@
 #include "app/update_check.h"
 #include "platform/prompt.h"
 #include "platform/shell.h"
+#include "support/http_server.h"
 #include "support/python_http_server.h"
 #include "support/support.h"
 
@@ -125,7 +126,7 @@ TEST_F(UpdateCheckTest, OnlyALaterDateOnThePageIsNewer) {
         {program_, "http://127.0.0.1:1/closed.html", false},
         {folder_ / "no-such-program", server_.Url("later.html"), false},
         // A server that never answers ends the read after the time-out.
-        {program_, silent.Url("quiet.html"), false},
+        {program_, silent.Url("/quiet.html"), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UpdateChecker(c.program, c.page, kUpdateMarker).IsNewerAvailable(), c.newer) << c.page;
@@ -249,7 +250,7 @@ TEST_F(UpdateAtStartTest, StartUpAsksWithTheAddressesOfTheSettings) {
 
 TEST_F(UpdateAtStartTest, TheEndNeitherWaitsForTheCheckNorHearsItsAnswer) {
     SilentServer silent;
-    StartWith(silent.Url("page.html"));
+    StartWith(silent.Url("/page.html"));
     ASSERT_TRUE(silent.WaitForClient(10000));
     // The check still waits for the page when the program has ended.
     app_->ExitInstance();

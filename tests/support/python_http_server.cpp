@@ -6,26 +6,15 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace kelmu_test {
-
-namespace {
-
-std::string LoopbackUrl(int port, const std::string& name) {
-    return "http://127.0.0.1:" + std::to_string(port) + "/" + name;
-}
-
-} // namespace
 
 PythonHttpServer::PythonHttpServer(const std::string& folder) {
     int pipeEnds[2];
@@ -81,49 +70,7 @@ PythonHttpServer::~PythonHttpServer() {
 }
 
 std::string PythonHttpServer::Url(const std::string& name) const {
-    return LoopbackUrl(port_, name);
-}
-
-SilentServer::SilentServer() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_, 8) != 0)
-        return;
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-}
-
-SilentServer::~SilentServer() {
-    if (client_ >= 0)
-        ::close(client_);
-    if (listen_ >= 0)
-        ::close(listen_);
-}
-
-std::string SilentServer::Url(const std::string& name) const {
-    return LoopbackUrl(port_, name);
-}
-
-bool SilentServer::WaitForClient(int milliseconds) {
-    if (client_ >= 0)
-        return true;
-    pollfd p{listen_, POLLIN, 0};
-    if (listen_ < 0 || ::poll(&p, 1, milliseconds) <= 0)
-        return false;
-    client_ = ::accept(listen_, nullptr, nullptr);
-    return client_ >= 0;
-}
-
-bool SilentServer::ClientStillConnected() const {
-    if (client_ < 0)
-        return false;
-    // Its request may wait unread; only the end of its side (or an error) counts.
-    pollfd p{client_, POLLRDHUP, 0};
-    return ::poll(&p, 1, 0) == 0;
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
 }
 
 } // namespace kelmu_test

@@ -29,25 +29,4 @@ private:
     int port_ = 0;
 };
 
-// A server that takes connections and never answers; Connected tells whether a client has come.
-class SilentServer {
-public:
-    SilentServer();
-    ~SilentServer();
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-
-    int Port() const { return port_; }
-    std::string Url(const std::string& name) const;
-    // Waits up to the time for a client; true once one is connected (it is then held open).
-    bool WaitForClient(int milliseconds);
-    // True while the held client keeps its end open.
-    bool ClientStillConnected() const;
-
-private:
-    int listen_ = -1;
-    int client_ = -1;
-    int port_ = 0;
-};
-
 } // namespace kelmu_test
