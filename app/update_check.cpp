@@ -135,6 +135,8 @@ std::string UpdateChecker::FetchPage(const std::string& address) {
     std::string page;
     if (address.empty())
         return page;
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
     if (!curl)
         return page;
@@ -233,9 +235,6 @@ void AskToDownload(const std::string& downloadAddress) {
 
 bool StartUpdateCheck(const std::string& downloadAddress, const std::string& pageAddress,
                       const std::string& marker, std::shared_ptr<UpdateAnswerGate> gate) {
-    // Set up once, here, before any thread reads with it.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     const std::string program =
         QCoreApplication::instance() ? QCoreApplication::applicationFilePath().toStdString() : std::string();
     try {
