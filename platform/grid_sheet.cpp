@@ -194,11 +194,26 @@ bool GridModel::SetColWidth(int col, int width) {
     return true;
 }
 
-int GridModel::GetColWidth(int col) const {
-    const Sheet& s = Current();
-    if (auto it = s.colWidths.find(col); it != s.colWidths.end())
+int GridModel::Sheet::ColWidth(int col) const {
+    if (auto it = colWidths.find(col); it != colWidths.end())
         return it->second;
-    return col < 0 ? 30 : s.defColWidth;
+    return col < 0 ? 30 : defColWidth;
+}
+
+int GridModel::Sheet::RowHeight(int row) const {
+    if (auto it = rowHeights.find(row); it != rowHeights.end())
+        return it->second;
+    return defRowHeight;
+}
+
+const GridModel::Sheet& GridModel::SheetAt(int sheet) const {
+    if (sheet < 0 || sheet >= GetNumberSheets())
+        return Current();
+    return sheets_[static_cast<std::size_t>(sheet)];
+}
+
+int GridModel::GetColWidth(int col) const {
+    return Current().ColWidth(col);
 }
 
 bool GridModel::SetRowHeight(int row, int height) {
@@ -211,10 +226,7 @@ bool GridModel::SetRowHeight(int row, int height) {
 }
 
 int GridModel::GetRowHeight(int row) const {
-    const Sheet& s = Current();
-    if (auto it = s.rowHeights.find(row); it != s.rowHeights.end())
-        return it->second;
-    return s.defRowHeight;
+    return Current().RowHeight(row);
 }
 
 bool GridModel::SetDefColWidth(int width) {

@@ -370,7 +370,7 @@ public:
     // The option lines of a label ("a\nb\n" gives "a", "b").
     static std::vector<std::string> OptionLines(const std::string& label);
 
-protected:
+    // One sheet's settings and cells, as the window reads them.
     struct Sheet {
         int cols = 0;
         int rows = 0;
@@ -387,7 +387,13 @@ protected:
         std::unordered_map<int, int> rowHeights; // by row, -1 the top heading
         std::vector<GridRange> joins;
         std::vector<GridRange> selection;
+        int ColWidth(int col) const;
+        int RowHeight(int row) const;
     };
+    // Sheet i (the current one for an index that names none).
+    const Sheet& SheetAt(int sheet) const;
+
+protected:
     Sheet& Current() { return sheets_[current_]; }
     const Sheet& Current() const { return sheets_[current_]; }
 
