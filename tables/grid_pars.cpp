@@ -118,12 +118,13 @@ void QZ_GridPars::BuildSheet() {
             if (!q.note.empty() && q.note[0] == 'X')
                 for (int c = 1; c <= (single ? 1 : 3); ++c)
                     SetCellEditable(c, row, 0);
+            if (!q.title.empty() && q.title[0] == '*')
+                SetCheckCell(0, row, q.title.substr(1), 0);
+            // After the check box, whose black text would hide the red of the note's '*'.
             if (!q.note.empty() && q.note[0] == '*') {
                 QuickSetTextColor(0, row, grid_colors::kRed);
                 QuickSetTextColor(1, row, grid_colors::kRed);
             }
-            if (!q.title.empty() && q.title[0] == '*')
-                SetCheckCell(0, row, q.title.substr(1), 0);
         }
     }
     SetInfoRow(m_rows - 2, "Fun", "", "", "", "Select a function or choice");

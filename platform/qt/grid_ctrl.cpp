@@ -607,6 +607,11 @@ QWidget* GridCtrl::Editor() const {
     return v->findChild<QLineEdit*>();
 }
 
+void GridCtrl::CommitEditor() {
+    if (QWidget* e = Editor())
+        e->clearFocus();
+}
+
 void GridCtrl::GridStartEdit(int sheet, int col, int row, int key) {
     SheetView* v = View(sheet);
     if (!v)

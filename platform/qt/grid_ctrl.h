@@ -62,6 +62,8 @@ public:
     QTabBar* TabBar() const { return tabs_; }
     // The editor open on the current sheet, or null.
     QWidget* Editor() const;
+    // Finishes an open editor as leaving its cell would (its text stored).
+    void CommitEditor();
 
     // Prints sheet (the current one when -1) page by page; the number of pages, 0 when the printer
     // could not be started.
