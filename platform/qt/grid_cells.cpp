@@ -267,8 +267,10 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
 
 void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* edit = qobject_cast<QLineEdit*>(editor);
-    if (!edit)
+    // Filled once: a repaint of the cell while the user types must not put the old text back.
+    if (!edit || edit->property("kelmuFilled").toBool())
         return;
+    edit->setProperty("kelmuFilled", true);
     const int key = ctrl_.PendingKey();
     if (key > 0) {
         const QString typed = QString(QChar(static_cast<char16_t>(key)));

@@ -220,6 +220,9 @@ void SheetTable::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     if (kind != GridCellKind::Normal && kind != GridCellKind::Ellipsis && kind != GridCellKind::SpinButton)
         return; // buttons, check boxes, radio lists and sliders take every click themselves
+    // The double click acts on its cell, whatever the press before it did.
+    if (selectionModel()->currentIndex() != index)
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     grid.OnDClicked(col, row);
 }
 
@@ -263,7 +266,14 @@ void SheetTable::contextMenuEvent(QContextMenuEvent* event) {
     ctrl_.RunMenu(SheetCol(index), SheetRow(index), section, event->globalPos());
 }
 
+void SheetTable::commitData(QWidget* editor) {
+    if (Owns(editor))
+        QTableView::commitData(editor);
+}
+
 void SheetTable::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (!Owns(editor))
+        return;
     auto* edit = qobject_cast<QLineEdit*>(editor);
     const QString text = edit ? edit->text() : QString();
     const bool cancelled = hint == QAbstractItemDelegate::RevertModelCache;
@@ -289,6 +299,7 @@ SheetView::SheetView(GridCtrl& ctrl, int sheet, QWidget* parent) : QWidget(paren
     }
     for (int i = 1; i < 4; ++i)
         tables_[i]->setSelectionModel(tables_[0]->selectionModel());
+    tables_[0]->viewport()->installEventFilter(this);
     tables_[0]->viewport()->stackUnder(tables_[1]);
     tables_[1]->raise();
     tables_[2]->raise();
@@ -444,6 +455,12 @@ void SheetView::PlaceOverlays() {
 void SheetView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     PlaceOverlays();
+}
+
+bool SheetView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Body()->viewport() && event->type() == QEvent::Resize)
+        PlaceOverlays();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace grid_detail
@@ -626,8 +643,14 @@ void GridCtrl::GridStartEdit(int sheet, int col, int row, int key) {
     t->setCurrentIndex(index);
     t->edit(index);
     pendingKey_ = 0;
-    if (QWidget* e = t->findChild<QLineEdit*>())
+    if (auto* e = t->findChild<QLineEdit*>()) {
         e->setFocus(Qt::OtherFocusReason);
+        // The view selects the editor's text; a typed key goes on from the end instead.
+        if (key > 0) {
+            e->deselect();
+            e->end(false);
+        }
+    }
 }
 
 void GridCtrl::EditorClosed(const QString& text, bool cancelled, bool next) {

@@ -102,8 +102,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget* editor) override;
 
 private:
+    // The views share one delegate: each takes only the editors it made.
+    bool Owns(const QWidget* editor) const { return editor && editor->parentWidget() == viewport(); }
+
     // Heading section of a table index: 0 a cell.
     static int Section(const QModelIndex& index);
 
@@ -141,6 +145,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PlaceOverlays();
