@@ -337,19 +337,19 @@ GridCell GridModel::GetShownCell(int sheet, int col, int row) {
 }
 
 bool GridModel::SetCell(int col, int row, const GridCell& cell) {
+    return Change(col, row, [&](GridCell& c) { c = cell; });
+}
+
+bool GridModel::Change(int col, int row, const std::function<void(GridCell&)>& change) {
     GridCell* c = Touch(col, row);
     if (!c)
         return false;
-    *c = cell;
+    change(*c);
     return true;
 }
 
 bool GridModel::QuickSetText(int col, int row, const std::string& text) {
-    GridCell* c = Touch(col, row);
-    if (!c)
-        return false;
-    c->text = text;
-    return true;
+    return Change(col, row, [&](GridCell& c) { c.text = text; });
 }
 
 std::string GridModel::QuickGetText(int col, int row) const {
@@ -382,69 +382,37 @@ double GridModel::QuickGetNumber(int col, int row) const {
 }
 
 bool GridModel::QuickSetLabelText(int col, int row, const std::string& label) {
-    GridCell* c = Touch(col, row);
-    if (!c)
-        return false;
-    c->label = label;
-    return true;
+    return Change(col, row, [&](GridCell& c) { c.label = label; });
 }
 
 bool GridModel::QuickSetMask(int col, int row, const std::string& mask) {
-    GridCell* c = Touch(col, row);
-    if (!c)
-        return false;
-    c->mask = mask;
-    return true;
+    return Change(col, row, [&](GridCell& c) { c.mask = mask; });
 }
 
 bool GridModel::QuickSetBackColor(int col, int row, ColorRef color) {
-    GridCell* c = Touch(col, row);
-    if (!c)
-        return false;
-    c->backColor = color & 0xFFFFFF;
-    return true;
+    return Change(col, row, [&](GridCell& c) { c.backColor = color & 0xFFFFFF; });
 }
 
 bool GridModel::QuickSetTextColor(int col, int row, ColorRef color) {
-    GridCell* c = Touch(col, row);
-    if (!c)
-        return false;
-    c->textColor = color & 0xFFFFFF;
-    return true;
+    return Change(col, row, [&](GridCell& c) { c.textColor = color & 0xFFFFFF; });
 }
 
 bool GridModel::QuickSetFont(int col, int row, int font) {
     if (font != -1 && !GetFont(font))
         return false;
-    GridCell* c = Touch(col, row);
-    if (!c)
-        return false;
-    c->font = font;
-    return true;
+    return Change(col, row, [&](GridCell& c) { c.font = font; });
 }
 
 bool GridModel::QuickSetAlignment(int col, int row, int alignment) {
-    GridCell* c = Touch(col, row);
-    if (!c)
-        return false;
-    c->alignment = alignment;
-    return true;
+    return Change(col, row, [&](GridCell& c) { c.alignment = alignment; });
 }
 
 bool GridModel::QuickSetCellType(int col, int row, int type) {
-    GridCell* c = Touch(col, row);
-    if (!c)
-        return false;
-    c->type = type;
-    return true;
+    return Change(col, row, [&](GridCell& c) { c.type = type; });
 }
 
 bool GridModel::QuickSetCellTypeEx(int col, int row, int typeEx) {
-    GridCell* c = Touch(col, row);
-    if (!c)
-        return false;
-    c->typeEx = typeEx;
-    return true;
+    return Change(col, row, [&](GridCell& c) { c.typeEx = typeEx; });
 }
 
 // ---- Joins ----

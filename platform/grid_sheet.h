@@ -403,6 +403,8 @@ private:
     bool InSheet(const Sheet& s, int col, int row) const;
     // The stored cell, made when missing; null outside the sheet.
     GridCell* Touch(int col, int row);
+    // The change on the stored cell; false outside the sheet.
+    bool Change(int col, int row, const std::function<void(GridCell&)>& change);
     void Tell(GridObserver::Change what, int col = 0, int row = 0);
 
     std::vector<Sheet> sheets_;

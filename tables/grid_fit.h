@@ -21,6 +21,7 @@
 
 class QZ_Pal1C;
 struct DateTimeFields;
+struct DistributionRow;
 
 // Colours of the cell kinds.
 namespace grid_colors {
@@ -266,6 +267,10 @@ protected:
     void SetInlineChoice(int col, int row, const std::string& options, const std::string& current);
     static std::string OptionByNumber(const std::string& options, int number);
     template <class... A> void SetCellFormatted(int col, int row, const char* format, A... args);
+    // The distribution choice row (type <= 0: built, with the current option and the default
+    // type) and the parameter row of the type under it.
+    void SetDistributionRows(int row, int type, const char* current, int defaultType,
+                             const DistributionRow (&rows)[4]);
 
     int m_buttonType = -1;
     int m_ellipsisType = -1;

@@ -478,54 +478,52 @@ void QZ_GridFit::SetSectionRow2(int row, const char* title, const char* text, in
     RedrawRow(row);
 }
 
-void QZ_GridFit::SetRandomDistributionRows(int row, int type) {
+// The parameter row under a distribution choice, by the choice's type 1 .. 4.
+struct DistributionRow {
+    const char* title;
+    const char* first;
+    const char* second;
+    const char* note;
+};
+
+namespace {
+
+constexpr DistributionRow kRandomRows[4] = {
+    {"min, max", "0", "2", "minimum, maximum of the uniform distrubution"},
+    {"mean, var", "0", "2", "mean, variance of the normal distrubution"},
+    {"Ramda", "1.0", "-", "Ramda of the exponential distrubution"},
+    {"H, s_cut", "0.2", "0.0", "Hurst coeficient and small-cut of the fractal distribution distrubution"},
+};
+
+constexpr DistributionRow kCorrelationRows[4] = {
+    {"-", "-", "-", "Uniform random distrubution"},
+    {"SCL", "0.2", "-", "Spatial correlation length"},
+    {"SCL", "0.2", "-", "Spatial correlation length"},
+    {"SCL, H", "0.2", "0.4", "Spatial correlation length and Hurst coeficient"},
+};
+
+} // namespace
+
+void QZ_GridFit::SetDistributionRows(int row, int type, const char* current, int defaultType,
+                                     const DistributionRow (&rows)[4]) {
     SetRowHeight(row, kChoiceRowHeight);
     if (type <= 0) {
-        SetChoiceRow(row, "Rand", kDistributionOptions, "1:Uniform", "Select a random distribution");
-        type = 1;
+        SetChoiceRow(row, "Rand", kDistributionOptions, current, "Select a random distribution");
+        type = defaultType;
     }
-    const int next = row + 1;
-    switch (type) {
-    case 1:
-        SetRow(next, "min, max", "0", "2", "minimum, maximum of the uniform distrubution");
-        break;
-    case 2:
-        SetRow(next, "mean, var", "0", "2", "mean, variance of the normal distrubution");
-        break;
-    case 3:
-        SetRow(next, "Ramda", "1.0", "-", "Ramda of the exponential distrubution");
-        break;
-    case 4:
-        SetRow(next, "H, s_cut", "0.2", "0.0", "Hurst coeficient and small-cut of the fractal distribution distrubution");
-        break;
-    default:
-        break;
+    if (type >= 1 && type <= 4) {
+        const DistributionRow& r = rows[type - 1];
+        SetRow(row + 1, r.title, r.first, r.second, r.note);
     }
-    RedrawRow(next);
+    RedrawRow(row + 1);
+}
+
+void QZ_GridFit::SetRandomDistributionRows(int row, int type) {
+    SetDistributionRows(row, type, "1:Uniform", 1, kRandomRows);
 }
 
 void QZ_GridFit::SetCorrelationRows(int row, int type) {
-    SetRowHeight(row, kChoiceRowHeight);
-    if (type <= 0) {
-        SetChoiceRow(row, "Rand", kDistributionOptions, "2:Normal", "Select a random distribution");
-        type = 2;
-    }
-    const int next = row + 1;
-    switch (type) {
-    case 1:
-        SetRow(next, "-", "-", "-", "Uniform random distrubution");
-        break;
-    case 2:
-    case 3:
-        SetRow(next, "SCL", "0.2", "-", "Spatial correlation length");
-        break;
-    case 4:
-        SetRow(next, "SCL, H", "0.2", "0.4", "Spatial correlation length and Hurst coeficient");
-        break;
-    default:
-        break;
-    }
-    RedrawRow(next);
+    SetDistributionRows(row, type, "2:Normal", 2, kCorrelationRows);
 }
 
 int QZ_GridFit::SetTitleCell(int c0, int c1, int row, const char* text) {

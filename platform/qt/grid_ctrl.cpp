@@ -141,27 +141,13 @@ void SheetTable::scrollTo(const QModelIndex& index, ScrollHint hint) {
 
 void SheetTable::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
-    GridModel& grid = ctrl_.Model();
     if (!index.isValid()) {
         QTableView::mousePressEvent(event);
         return;
     }
-    const int col = SheetCol(index), row = SheetRow(index);
     if (event->button() == Qt::LeftButton) {
-        switch (Section(index)) {
-        case kGridSectionCorner:
-            grid.OnCB_LClicked(1);
+        if (Click(index, 1))
             return;
-        case kGridSectionTopHeading:
-            grid.OnTH_LClicked(col, row, 1);
-            return;
-        case kGridSectionSideHeading:
-            grid.OnSH_LClicked(col, row, 1);
-            return;
-        default:
-            grid.OnLClicked(col, row, 1);
-            break;
-        }
     } else if (event->button() == Qt::RightButton && Section(index) == 0) {
         // A right click outside the selection makes the clicked cell current, as the menu acts there.
         if (!selectionModel()->isSelected(index))
@@ -175,23 +161,26 @@ void SheetTable::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     QTableView::mouseReleaseEvent(event);
     sheet_.Delegate().EndDrag();
-    if (!index.isValid() || event->button() != Qt::LeftButton)
-        return;
+    if (index.isValid() && event->button() == Qt::LeftButton)
+        Click(index, 0);
+}
+
+bool SheetTable::Click(const QModelIndex& index, int updn) {
     GridModel& grid = ctrl_.Model();
     const int col = SheetCol(index), row = SheetRow(index);
     switch (Section(index)) {
     case kGridSectionCorner:
-        grid.OnCB_LClicked(0);
-        break;
+        grid.OnCB_LClicked(updn);
+        return true;
     case kGridSectionTopHeading:
-        grid.OnTH_LClicked(col, row, 0);
-        break;
+        grid.OnTH_LClicked(col, row, updn);
+        return true;
     case kGridSectionSideHeading:
-        grid.OnSH_LClicked(col, row, 0);
-        break;
+        grid.OnSH_LClicked(col, row, updn);
+        return true;
     default:
-        grid.OnLClicked(col, row, 0);
-        break;
+        grid.OnLClicked(col, row, updn);
+        return false;
     }
 }
 

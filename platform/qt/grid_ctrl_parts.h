@@ -110,6 +110,8 @@ private:
 
     // Heading section of a table index: 0 a cell.
     static int Section(const QModelIndex& index);
+    // A left button pressed (1) or released (0) on the index, to its hook; true for a heading.
+    bool Click(const QModelIndex& index, int updn);
 
     GridCtrl& ctrl_;
     SheetView& sheet_;
