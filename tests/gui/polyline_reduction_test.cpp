@@ -41,6 +41,8 @@ std::unique_ptr<QZ_WaveData> MakeRecord(int traces, int samples) {
         r->GetTrace(i)->SetPickP(onset, 3.0f);
     }
     r->ResetDisplay();
+    // The samples at their own scale (about a pixel of noise, the spikes a few pixels).
+    r->display.normalize = 0;
     return r;
 }
 
