@@ -14,6 +14,7 @@
 
 #include <QSplashScreen>
 class QZ_WaveTrace;
+class ReportSink;
 namespace platform {
 class ShellOpenServer;
 }
@@ -73,13 +74,19 @@ private:
     CommandLineInfo commandLine_;
     QPointer<QSplashScreen> splash_;
     std::unique_ptr<platform::ShellOpenServer> shellServer_;
+    // Readers' reports outside an open: one message box each (an open shows its own).
+    std::unique_ptr<ReportSink> reportSink_;
+    ReportSink* previousSink_ = nullptr;
 };
 
 // The application object; null when there is none.
 CKelmuApp* KelmuApp();
 
-// The filter and title of File > Open.
+// The filter and title of File > Open: the program's own list, the further endings the readers know
+// (the dialog tells letter cases apart), and every file.
 inline constexpr const char* kWaveformFilter =
     "Waveform file(SG2, K-net, W32, WIN, Seed...)|*.dat;*.sg2;*.sgy;*.org;*.ngp;*.txt;*.csv;*.ud;*.ew;*.ns;"
-    "*.w32;*.??;*.wav;*.lem;*.wlt;*.evt;*.cnt;*.bin;*.par;*.seed;*.gse|All file(*.*)|*.*|";
+    "*.w32;*.??;*.wav;*.lem;*.wlt;*.evt;*.cnt;*.bin;*.par;*.seed;*.gse;*.sac;*.SAC;*.mseed;*.miniseed;"
+    "*.aew;*.sacs;*.seg2;*.gse2;*.segy;*.win;*.DAT;*.SG2;*.SGY;*.UD;*.EW;*.NS|All file(*.*)|*.*|"
+    "All files|*|";
 inline constexpr const char* kOpenWaveformTitle = "Open Waveform Data";

@@ -95,6 +95,7 @@ void CWavesView::OnUpdate(platform::View*, long hint) {
             m_windowLast = m_display->sampleCount;
         }
     }
+    ShowShownSamples();
     if (doc && doc->GetTraceCount() > 50)
         UpdateScreenDib();
     else
@@ -103,6 +104,21 @@ void CWavesView::OnUpdate(platform::View*, long hint) {
     Invalidate();
     if (auto* frame = dynamic_cast<CWaveFrame*>(QZ_Frame::FrameOf(this)))
         frame->ShowMainTab(0);
+}
+
+void CWavesView::ShowShownSamples() {
+    CKelmuDoc* doc = GetDocument();
+    if (!doc || !m_display)
+        return;
+    std::int64_t longest = 0;
+    for (int i = 0; i < doc->GetTraceCount(); ++i)
+        if (const QZ_WaveTrace* t = doc->GetTrace(i))
+            longest = std::max<std::int64_t>(longest, t->GetSampleCount());
+    // The reset shows the first 4096 samples: a longer record says so.
+    if (longest > m_display->sampleCount)
+        SetStatus(Format("%lld of %lld samples shown", static_cast<long long>(m_display->sampleCount),
+                         static_cast<long long>(longest)),
+                  0);
 }
 
 void CWavesView::OnDraw(platform::DC& dc) {

@@ -490,7 +490,9 @@ TEST(QtFileDialogs, FiltersBecomeQtNameFilters) {
     EXPECT_EQ(
         QtNameFilters(kWaveformFilter).toStdString(),
         "Waveform file(SG2, K-net, W32, WIN, Seed...) (*.dat *.sg2 *.sgy *.org *.ngp *.txt *.csv *.ud *.ew "
-        "*.ns *.w32 *.?? *.wav *.lem *.wlt *.evt *.cnt *.bin *.par *.seed *.gse);;All file(*.*) (*)");
+        "*.ns *.w32 *.?? *.wav *.lem *.wlt *.evt *.cnt *.bin *.par *.seed *.gse *.sac *.SAC *.mseed *.miniseed "
+        "*.aew *.sacs *.seg2 *.gse2 *.segy *.win *.DAT *.SG2 *.SGY *.UD *.EW *.NS);;All file(*.*) (*);;"
+        "All files (*)");
     EXPECT_EQ(QtNameFilters("(*.txt)|*.txt||").toStdString(), "(*.txt) (*.txt)");
     EXPECT_EQ(QtNameFilters("").toStdString(), "");
 }
