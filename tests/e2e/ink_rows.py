@@ -2,10 +2,11 @@
 """ink_rows.py RECORD.pgm BLANK.pgm TRACES MINROWS
 
 Two screen pictures of the waveform window, one of a record and one of its all-zero copy laid out
-alike. The blank's traces are flat lines: long unbroken dark runs (the time axis is dotted and breaks
-every pixel or two). For each of them, the pixel rows within half a trace spacing that differ between
-the pictures, over that line's columns, are the rows the record's wiggle inks. Prints them and exits
-1 unless there are TRACES lines and every row has at least MINROWS such pixel rows."""
+alike. The blank's traces are flat lines: long unbroken dark runs inside the screen (the time axis is
+dotted and breaks every pixel or two; frames and borders are lines too, but nothing differs near
+them). For each line, the pixel rows within 36 pixels (half the reset's trace spacing on a 96 dpi
+screen) that differ between the pictures, over that line's columns, are the rows the record's wiggle
+inks. Prints them and exits 1 unless exactly TRACES lines have at least MINROWS such pixel rows."""
 
 import sys
 
@@ -38,7 +39,8 @@ def flat_lines(blank, shortest=150):
                 if x - run_start > best:
                     best, start = x - run_start, run_start
                 run_start = None
-        if best >= shortest:
+        # The desktop around the main window is dark too.
+        if best >= shortest and start > 0 and start + best < row.size:
             found.append((y, start, start + best - 1))
     # A line of a pen wider than a pixel shows as adjacent rows: one line each.
     lines = []
@@ -54,14 +56,16 @@ def main():
     traces, least = int(sys.argv[3]), int(sys.argv[4])
     lines = flat_lines(blank)
     differ = np.abs(record.astype(int) - blank.astype(int)) > 60
-    spacing = min((b[0] - a[0] for a, b in zip(lines, lines[1:])), default=200)
-    ok = len(lines) == traces
+    half = 36
+    rows = 0
     for y, a, b in lines:
-        top, bottom = max(0, y - spacing // 2), min(record.shape[0], y + spacing // 2)
-        inked = int(differ[top:bottom, a : b + 1].any(axis=1).sum())
+        inked = int(differ[max(0, y - half) : y + half, a : b + 1].any(axis=1).sum())
+        if inked == 0:
+            continue
         print(f"row at y {y} (x {a}..{b}): {inked} pixel rows of ink")
-        ok = ok and inked >= least
-    print(f"{len(lines)} rows found, {traces} traces")
+        rows += inked >= least
+    print(f"{rows} rows of at least {least} pixel rows of ink, {traces} traces")
+    ok = rows == traces
     return 0 if ok else 1
 
 
