@@ -23,6 +23,7 @@
 #include <QAbstractScrollArea>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cmath>
@@ -114,11 +115,15 @@ void CWavesView::ShowShownSamples() {
     for (int i = 0; i < doc->GetTraceCount(); ++i)
         if (const QZ_WaveTrace* t = doc->GetTrace(i))
             longest = std::max<std::int64_t>(longest, t->GetSampleCount());
-    // The reset shows the first 4096 samples: a longer record says so.
-    if (longest > m_display->sampleCount)
-        SetStatus(Format("%lld of %lld samples shown", static_cast<long long>(m_display->sampleCount),
-                         static_cast<long long>(longest)),
-                  0);
+    // The reset shows the first 4096 samples: a longer record says so. The pane is written once the
+    // update is over: its immediate repaint would paint the view inside the update.
+    if (longest > m_display->sampleCount) {
+        const std::string text =
+            Format("%lld of %lld samples shown", static_cast<long long>(m_display->sampleCount),
+                   static_cast<long long>(longest));
+        QMetaObject::invokeMethod(
+            this, [this, text] { SetStatus(text, 0); }, Qt::QueuedConnection);
+    }
 }
 
 void CWavesView::OnDraw(platform::DC& dc) {

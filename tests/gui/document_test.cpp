@@ -141,11 +141,12 @@ TEST_F(DocumentTest, FileOpenShowsTheRecordMaximisedInItsOwnWindow) {
     EXPECT_EQ(app.Route().document, doc);
     EXPECT_EQ(app.RecentFiles().front(), sac);
 
-    // A text file named .sac is not a SAC record: no document, no window, nothing said by the document.
+    // A text file named .sac is not a SAC record: no document, no window, one message naming the file.
     ASSERT_TRUE(OpenByMenu(DataPath("sac", "testxy.sac")));
     EXPECT_EQ(Waves().Documents().size(), 1u);
     EXPECT_EQ(Windows().size(), 1);
-    EXPECT_TRUE(prompter_.Requests().empty());
+    EXPECT_EQ(prompter_.Texts(),
+              std::vector<std::string>{DataPath("sac", "testxy.sac") + ": not a QZ_WaveDataSAC file"});
     EXPECT_EQ(app.RecentFiles().front(), sac);
 
     // Closing the window frees the document and gives the main window its own menu back.
@@ -258,7 +259,7 @@ TEST_F(DocumentTest, TheRecentFilesSurviveARestartAndAVanishedOneIsDropped) {
     EXPECT_FALSE(profile.contains("Recent File List/File2"));
 }
 
-TEST_F(DocumentTest, TheNameAloneChoosesTheRecordClass) {
+TEST_F(DocumentTest, TheNameChoosesTheRecordClassAndTheContentsWhatItDoesNot) {
     Start();
     TempFolder folder;
     // SAC bytes under every name: only the names the rules give to the SAC record open.
@@ -286,23 +287,29 @@ TEST_F(DocumentTest, TheNameAloneChoosesTheRecordClass) {
         CopyFile(DataPath("sac", "test.sac"), path);
         const RecordChoice choice = ChooseRecordClass(path);
         CKelmuDoc doc;
-        // SAC bytes open exactly under the names the rules give to the SAC record; another available
-        // class refuses them as not its format.
-        const bool sac = choice.available && choice.className == "QZ_WaveDataSAC";
-        EXPECT_EQ(doc.OnOpenDocument(path), sac) << name;
-        EXPECT_EQ(doc.GetWaveData() != nullptr, sac) << name;
-        if (doc.GetWaveData()) {
-            EXPECT_EQ(doc.GetWaveData()->GetRuntimeClassName(), choice.className) << name;
+        // SAC bytes open under the names the rules give to the SAC record, and under every other name
+        // of one file whose class refuses them, by their contents; what does not open says why.
+        const std::size_t said = prompter_.Requests().size();
+        const bool opened = doc.OnOpenDocument(path);
+        EXPECT_EQ(doc.GetWaveData() != nullptr, opened) << name;
+        if (opened) {
+            EXPECT_STREQ(doc.GetWaveData()->GetRuntimeClassName(), "QZ_WaveDataSAC") << name;
             EXPECT_EQ(doc.GetWaveData()->GetPathName(), path) << name;
+        } else {
+            EXPECT_EQ(prompter_.Requests().size(), said + 1) << name;
+        }
+        if (choice.available && choice.className == "QZ_WaveDataSAC") {
+            EXPECT_TRUE(opened) << name;
+        }
+        if (!choice.available) {
+            EXPECT_FALSE(opened) << name;
         }
     }
-    // Only the SAC names of that list open.
-    int opened = 0;
-    for (const char* name : names) {
-        const RecordChoice choice = ChooseRecordClass(folder / name);
-        opened += choice.available && choice.className == "QZ_WaveDataSAC";
+    // Names whose classes check the first bytes refuse SAC bytes, which then open by their contents.
+    for (const char* name : {"x.dat", "x.sg2", "x.gse", "x.m4i", "x.01"}) {
+        CKelmuDoc doc;
+        EXPECT_TRUE(doc.OnOpenDocument(folder / name)) << name;
     }
-    EXPECT_EQ(opened, 4);
 }
 
 TEST_F(DocumentTest, SaveAsksForTheSeg2NameAndKeepsEverythingWhenItDoesNotWrite) {

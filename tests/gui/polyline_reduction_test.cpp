@@ -61,9 +61,9 @@ QImage Draw(QZ_WaveData& rec, bool reduce, int lineWeight) {
 }
 
 struct Difference {
-    long drawn = 0;    // pixels not white in the full drawing
-    long differ = 0;   // pixels that differ between the two
-    bool far = false;  // a drawn pixel without its colour within one pixel in the other picture
+    long drawn = 0;   // pixels not white in the full drawing
+    long differ = 0;  // pixels that differ between the two
+    bool far = false; // a drawn pixel without its colour within one pixel in the other picture
 };
 
 Difference Compare(const QImage& full, const QImage& reduced) {

@@ -10,13 +10,13 @@
 #include "core/paths.h"
 #include "formats/ae_locator.h"
 #include "formats/ae_record.h"
+#include "modal_script.h"
 #include "platform/command.h"
 #include "platform/qt/resources.h"
 #include "plot/rank_table.h"
 #include "resources/view_commands.h"
 #include "wave/wave_data.h"
 #include "wave/wave_trace.h"
-#include "modal_script.h"
 
 #include <QPushButton>
 
@@ -83,7 +83,8 @@ TEST_F(WavesDialogCommandsTest, AddTraceOpensPresetAndAddsTheCombinedTrace) {
     EXPECT_EQ(doc_->GetTrace(3)->GetSample(7), 207.0f);
     EXPECT_EQ(Hints(), std::vector<long>{265});
     // Cancel adds nothing and sends nothing.
-    AnswerNextModal([](QDialog& dialog) { QTest::mouseClick(Button(dialog, ids::kIdCancel), Qt::LeftButton); });
+    AnswerNextModal(
+        [](QDialog& dialog) { QTest::mouseClick(Button(dialog, ids::kIdCancel), Qt::LeftButton); });
     Hints().clear();
     ASSERT_TRUE(Run(ids::kAddTrace));
     EXPECT_EQ(doc_->GetTraceCount(), 4);
@@ -131,7 +132,8 @@ TEST_F(WavesDialogCommandsTest, AutoMarkOptionsSetTheWindowAndCancelEndsTheMarki
     EXPECT_EQ(doc_->GetWaveData()->autoMarkWindow, 250);
     // Cancel: no marking runs (the record is not one of a series; the title stays).
     const std::string title = doc_->GetTitle();
-    AnswerNextModal([](QDialog& dialog) { QTest::mouseClick(Button(dialog, ids::kIdCancel), Qt::LeftButton); });
+    AnswerNextModal(
+        [](QDialog& dialog) { QTest::mouseClick(Button(dialog, ids::kIdCancel), Qt::LeftButton); });
     ASSERT_TRUE(Run(ids::kAutoMarkBoth));
     EXPECT_EQ(doc_->GetTitle(), title);
     EXPECT_EQ(doc_->GetWaveData()->autoMarkWindow, 250);
@@ -184,7 +186,8 @@ TEST_F(WavesDialogCommandsTest, TheShootingRunNeedsAnAeRecordOfThirtyTwoTracesWi
     doc_->GetWaveData()->SetPathName(path);
     std::string channels;
     AnswerNextModal([&](QDialog& dialog) {
-        channels = qobject_cast<QLineEdit*>(DialogItem(dialog, CDlgShootRun::kChannels))->text().toStdString();
+        channels =
+            qobject_cast<QLineEdit*>(DialogItem(dialog, CDlgShootRun::kChannels))->text().toStdString();
         TypeInto(DialogItem(dialog, CDlgShootRun::kChannels), "5");
         TypeInto(DialogItem(dialog, CDlgShootRun::kShots), "7");
         QTest::mouseClick(Button(dialog, ids::kIdOk), Qt::LeftButton);
