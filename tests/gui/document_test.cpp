@@ -157,6 +157,45 @@ TEST_F(DocumentTest, FileOpenShowsTheRecordMaximisedInItsOwnWindow) {
     EXPECT_EQ(app.MainWindow()->windowTitle(), QStringLiteral("Kelmu"));
 }
 
+// Every open that fails says why, once, in a message naming the file, and leaves no window: the
+// reader's first report, "no traces in" for a record without traces, the endings for an unknown name.
+// A reader's report outside an open reaches the message box the program installs at start-up.
+TEST_F(DocumentTest, AFailedOpenSaysWhyOnceAndOpensNoWindow) {
+    Start();
+    TempFolder folder;
+    const std::vector<unsigned char> sac = kelmu_test::ReadBytes(DataPath("sac", "test.sac"));
+    const std::string cut = folder / "cut.sac";
+    kelmu_test::WriteBytes(cut, std::vector<unsigned char>(sac.begin(), sac.begin() + 800));
+    const std::string dataless = folder / "AU.MEEK.seed";
+    CopyFile(DataPath("seed", "AU.MEEK.seed"), dataless);
+    const std::string random = folder / "noise.xyz";
+    kelmu_test::WriteText(random, "0123456789 no waveform here\n");
+    struct Case {
+        std::string path;
+        std::string begins;
+    };
+    for (const Case& c :
+         {Case{cut, cut + ": npts does not fit the samples of the file"},
+          Case{dataless, "no traces in " + dataless},
+          Case{random, "Unknown format! " + random + " has no ending the program reads (.sg2"},
+          Case{folder / "gone.sac", "cannot open " + (folder / "gone.sac")}}) {
+        SCOPED_TRACE(c.path);
+        prompter_.Clear();
+        ASSERT_TRUE(OpenByMenu(c.path));
+        ASSERT_EQ(prompter_.Texts().size(), 1u);
+        EXPECT_EQ(prompter_.Texts()[0].rfind(c.begins, 0), 0u) << prompter_.Texts()[0];
+        EXPECT_TRUE(Windows().isEmpty());
+        EXPECT_TRUE(Waves().Documents().empty());
+    }
+    // Outside an open: traces added from a broken file.
+    ASSERT_TRUE(OpenByMenu(DataPath("sac", "test.sac")));
+    prompter_.Clear();
+    EXPECT_EQ(Doc(0)->AddTracesFromFile(cut, 0, 0), 0);
+    EXPECT_EQ(prompter_.Texts(),
+              std::vector<std::string>{cut + ": npts does not fit the samples of the file"});
+    Stop();
+}
+
 TEST_F(DocumentTest, AFileOpenAlreadyIsOnlyBroughtForward) {
     CKelmuApp& app = Start();
     TempFolder folder;
