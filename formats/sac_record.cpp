@@ -27,11 +27,15 @@ struct Prepared {
     double referenceDays = 0.0; // Julian day of the reference time
 };
 
-// H4: only the fields with a row in the table are texts; their last byte ends them.
+// H4: only the fields with a row in the table are texts; their last byte ends them. The station,
+// network and component codes keep all eight characters (SAC fills a code's field without ending it).
 void TerminateTexts(SacHeader& h) {
     for (const SacHeaderField& row : SacHeaderFieldTable) {
+        char* field = SacTextByte(h, 8 * (row.number - 1));
+        if (field == h.kstnm || field == h.knetwk || field == h.kcmpnm)
+            continue;
         if (row.type == kSacFieldText8 || row.type == kSacFieldText16)
-            SacTextByte(h, 8 * (row.number - 1))[SacFieldSize(row) - 1] = '\0';
+            field[SacFieldSize(row) - 1] = '\0';
     }
 }
 
@@ -513,7 +517,7 @@ int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
         TrimNames(h);
         Prepared p;
         SetUnit(h, p);
-        if (std::strstr(h.kcmpnm, "12345")) {
+        if (SacFieldText(h.kcmpnm).find("12345") != std::string::npos) {
             const std::string c = ComponentFromName(GetFileNameOfPath(name));
             if (!c.empty())
                 SetSacFieldText(h.kcmpnm, c + std::string(5, '\0'));

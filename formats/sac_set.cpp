@@ -725,7 +725,7 @@ int WriteSacEventFolder(const std::string& path, QZ_WaveData* record, int first,
             if (s) {
                 SetSacFieldText(h.knetwk, SacFieldText(s->NET.c_str(), static_cast<int>(s->NET.size())));
                 SetSacFieldText(h.kstnm, SacFieldText(s->CODE.c_str(), static_cast<int>(s->CODE.size())));
-                SetSacFieldText(h.kcmpnm, HeaderText(th.CHANNEL_NAME));
+                SetSacFieldText(h.kcmpnm, t.GetChannelName());
                 SetSacFieldText(h.kinst, s->RECORDER.substr(0, 7));
                 h.stlo = s->longitude;
                 h.stla = s->latitude;
