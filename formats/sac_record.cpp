@@ -335,7 +335,9 @@ int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double startD
     Prepared p = PrepareHeader(h);
     if (!(h.delta > 0.0f))
         return 0;
-    const double first = std::floor(std::max(0.0, startDays - p.referenceDays) * 86400.0 / h.delta);
+    // The sample nearest the window's start: Julian days hold some 40 microseconds, which a cut to
+    // whole samples would turn into a sample early.
+    const double first = std::round(std::max(0.0, startDays - p.referenceDays) * 86400.0 / h.delta);
     const double n = std::floor(lengthSeconds / h.delta);
     // A window without a sample of the file reads nothing.
     if (!(n > 0.0) || n > 1e9 || first >= h.npts)
@@ -357,7 +359,7 @@ int QZ_WaveDataSAC::ReadAroundTime(const std::string& path, int clear, double ti
     double first = 0.0;
     double start = p.referenceDays;
     if (offset >= 0.0) {
-        first = std::max(0.0, std::floor(std::floor(offset / h.delta) - w / h.delta));
+        first = std::max(0.0, std::round((offset - w) / h.delta));
         start = timeDays - w / 86400.0;
     }
     const double n = std::floor((w + afterSeconds) / h.delta);
