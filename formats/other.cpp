@@ -29,7 +29,6 @@
 #include "core/time_calendar.h"
 #include "formats/reader_kit.h"
 #include "formats/trace_commit.h"
-#include "platform/prompt.h"
 
 #include <cctype>
 #include <cmath>
@@ -340,7 +339,8 @@ int QZ_WaveDataOther::ReadByEnding(const std::string& path, QZ_WaveData& record)
         return ReadM4iStream(path, record);
     if (e == ".H5")
         return ReadH5WaveFile(path, record);
-    platform::MessageBox("Unknown format!");
+    // The reason reaches the user as every reader's does, once.
+    ReadReporter(path).Fail(-1, "", "Unknown format!");
     return 0;
 }
 

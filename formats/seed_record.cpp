@@ -1070,8 +1070,10 @@ void QZ_WaveDataSeed::FinishVolume(int entryTraces, std::vector<std::vector<Seed
 
 int QZ_WaveDataSeed::ReadSeedVolume(const std::string& volumePath, double, double, bool) {
     ByteSource source;
-    if (!source.OpenFile(volumePath))
+    if (!source.OpenFile(volumePath)) {
+        ReadReporter(volumePath).Fail(-1, "", "cannot be opened");
         return 0;
+    }
     const std::string note = HeaderText(GetFileHeader()->NOTE);
     eventLat_ = -1000.0;
     eventLon_ = 0.0;
@@ -1094,9 +1096,11 @@ int QZ_WaveDataSeed::ReadSeedVolume(const std::string& volumePath, double, doubl
     lastKeptChannel_ = -1;
     const int entryTraces = GetTraceCount();
     std::vector<unsigned char> bytes(static_cast<std::size_t>(source.Size()));
-    if (!bytes.empty() && !source.ReadAt(0, bytes.data(), bytes.size()))
-        return 0;
     ReadReporter reporter(volumePath);
+    if (!bytes.empty() && !source.ReadAt(0, bytes.data(), bytes.size())) {
+        reporter.Fail(0, "", "cannot be read");
+        return 0;
+    }
     std::vector<std::vector<SeedRecord>> data;
     VolumeContents seen;
     ReadVolumeRecords(bytes, reporter, data, seen);

@@ -204,7 +204,7 @@ TEST(RecordDump, FilesOfAnotherKindPrintTheirErrorAndTheDumpGoesOn) {
     EXPECT_EQ(lines[0], "file " + Sac("testxy.sac"));
     EXPECT_EQ(lines[1], "error not a QZ_WaveDataSAC file");
     EXPECT_EQ(lines[2], "file " + png);
-    EXPECT_EQ(lines[3], "error cannot read " + png);
+    EXPECT_EQ(lines[3], "error Unknown format!");
     EXPECT_EQ(lines[4], "file " + cut);
     EXPECT_EQ(lines[5], "error " + cut + ": npts does not fit the samples of the file");
     EXPECT_EQ(lines[6], "file " + Sac("test.sac"));

@@ -94,6 +94,7 @@ TEST(Registry, FilesThatCannotBeReadSayWhy) {
     kelmu_test::WriteBytes(folder / "cut.sac", std::vector<unsigned char>(good.begin(), good.begin() + 800));
     kelmu_test::WriteText(folder / "text.sac", "this is a text file, not a SAC file\n");
     kelmu_test::WriteText(folder / "x.png", "\x89PNG\r\n");
+    kelmu_test::WriteText(folder / "notes.txt", "Field notes of the second day\nno samples here\n");
     struct Case {
         std::string path, className, error;
         bool reported;
@@ -103,8 +104,11 @@ TEST(Registry, FilesThatCannotBeReadSayWhy) {
                   folder / "cut.sac: npts does not fit the samples of the file", true},
              Case{folder / "text.sac", "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
              Case{DataPath("sac", "testxy.sac"), "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
-             Case{folder / "x.png", "QZ_WaveDataOther", "cannot read " + (folder / "x.png"),
-                  false}, // "Unknown format!"
+             Case{folder / "x.png", "QZ_WaveDataOther", "Unknown format!", true},
+             Case{folder / "notes.txt", "QZ_WaveDataTxt",
+                  "no waveform text: no CHANNELS, TXT-TAB or TXT-BIN line, nor a strong-motion header, in its "
+                  "first 20 lines",
+                  true},
              Case{folder / "missing.sac", "QZ_WaveDataSAC", "cannot open " + (folder / "missing.sac"), false},
          }) {
         kelmu_test::ReportCapture capture;
