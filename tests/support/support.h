@@ -64,8 +64,9 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, std::stri
 // Runs body on an empty folder of a disk of about bytes: a tmpfs of that size mounted in a mount
 // namespace of its own, in a child process, where the machine allows it; otherwise in this process
 // with every file limited to bytes (RLIMIT_FSIZE), which fails a write past it as a full disk would.
-// body returns what went wrong, empty when its checks held; that text is the result. mounted (may
-// be null) tells which of the two ran.
+// body returns what went wrong, empty when its checks held; that text is the result (a child's
+// assertions would not reach the test, and it has no other threads). mounted (may be null) tells
+// which of the two ran.
 std::string OnSmallDisk(std::size_t bytes, const std::function<std::string(const std::string& folder)>& body,
                         bool* mounted = nullptr);
 
