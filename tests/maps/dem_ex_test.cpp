@@ -267,6 +267,8 @@ TEST(QZ_DemEx, SaveOnAFullDiskKeepsTheOldFile) {
             const std::vector<unsigned char> before = ReadBytes(path);
             QZ_DemEx large; // 4 pages of 100 x 100 float cells: some 160 kB
             MakePages(large, 4, 100, 100, 0, 9, [](int p, int, int) { return static_cast<float>(p); });
+            if (large.GetPageCount() != 4)
+                return "the large grid was not made";
             const DemHeader header = *large.GetHeader();
             if (large.WritePages(path, 4, 0, 0) != 0)
                 return "the save did not fail";
