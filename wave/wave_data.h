@@ -60,6 +60,11 @@ template <std::size_t N> std::string HeaderText(const char (&field)[N]) {
     return HeaderText(field, N);
 }
 
+// The record's start as a Julian day: ACQUISITION_DATE "yyyy/mm/dd" and ACQUISITION_TIME "hh:mm:ss"
+// (seconds may have a fraction), the fraction of the second from the microseconds of TIME_SEC_USEC
+// when they are not 0. false, day untouched, when the date does not read.
+bool RecordStartDay(const FileHeader& header, double* day);
+
 using TraceList = std::vector<std::unique_ptr<QZ_WaveTrace>>;
 using StationList = std::vector<std::unique_ptr<CStationObj>>;
 
@@ -269,7 +274,8 @@ public:
     void SwapContents(QZ_WaveData& other);
 
     // ---- Display settings and layout ----
-    // Resets the display settings from the traces and selects station 0; returns SelectStation's result.
+    // Resets the display settings from the traces (normalised, each trace filling its row) and selects
+    // station 0; returns SelectStation's result.
     int ResetDisplay();
     // y of the zero line of the trace at display position `position` (coordinates from the trace at that
     // list index): base + trunc(f) - d / 2 with f from the layout mode.

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -203,14 +204,17 @@ TEST(RecordDump, FilesOfAnotherKindPrintTheirErrorAndTheDumpGoesOn) {
     EXPECT_EQ(lines[0], "file " + Sac("testxy.sac"));
     EXPECT_EQ(lines[1], "error not a QZ_WaveDataSAC file");
     EXPECT_EQ(lines[2], "file " + png);
-    EXPECT_EQ(lines[3], "error cannot read " + png);
+    // An unknown name of contents no reader knows: the endings the program reads.
+    EXPECT_EQ(lines[3].rfind("error Unknown format! " + png + " has no ending the program reads (.sg2 ", 0),
+              0u)
+        << lines[3];
     EXPECT_EQ(lines[4], "file " + cut);
     EXPECT_EQ(lines[5], "error " + cut + ": npts does not fit the samples of the file");
     EXPECT_EQ(lines[6], "file " + Sac("test.sac"));
     EXPECT_EQ(lines[7], "record QZ_WaveDataSAC traces 1");
     EXPECT_EQ(lines[8].rfind("trace 0 ", 0), 0u);
-    // The further formats' message and the reader's report go to stderr, once; the file is left as it was.
-    EXPECT_EQ(d.err, "Unknown format!\n" + cut + ": npts does not fit the samples of the file\n");
+    // The reader's report goes to stderr, once; the file is left as it was.
+    EXPECT_EQ(d.err, cut + ": npts does not fit the samples of the file\n");
     EXPECT_EQ(kelmu_test::ReadBytes(cut), std::vector<unsigned char>(good.begin(), good.begin() + 700));
     EXPECT_EQ(std::filesystem::last_write_time(cut), before);
 }
@@ -299,6 +303,35 @@ TEST(RecordDump, SegyFirstTracesGiveTheirNumpySamplesLessTheMean) {
     }
 }
 
+TEST(RecordDump, SegyTracesStartOneSecondAfterTheirStamp) {
+    // ObsPy's trace stamped 2005, day 353, 15:07:54; segyio's on the last second of 2021; a trace
+    // whose header holds no time has no start.
+    kelmu_test::TempFolder folder;
+    const std::string unset = folder / "example.sgy";
+    std::filesystem::copy_file(DataPath("segy", "example.y_first_trace"), unset);
+    struct Case {
+        std::string path;
+        double start; // seconds since 1970, -1: none
+    };
+    for (const Case& c : {Case{DataPath("segy", "1.sgy_first_trace"), EpochSeconds(2005, 12, 19, 15, 7, 55)},
+                          Case{DataPath("segy", "ieee.sgy"), EpochSeconds(2022, 1, 1, 0, 0, 0)},
+                          Case{DataPath("segy", "ibm_little.sgy"), EpochSeconds(2022, 1, 1, 0, 0, 0)},
+                          Case{unset, -1}}) {
+        SCOPED_TRACE(c.path);
+        const Dumped d = Dump({"--samples", "0", c.path});
+        EXPECT_EQ(d.status, 0) << d.err;
+        const std::vector<std::string> lines = Lines(d.out);
+        ASSERT_GE(lines.size(), 3u) << d.out;
+        for (std::size_t i = 2; i < lines.size(); ++i) {
+            const TraceLine t = ParseTrace(lines[i]);
+            if (c.start < 0)
+                EXPECT_EQ(t.start, "-");
+            else
+                EXPECT_NEAR(ParseStart(t.start), c.start, 5e-5) << t.start;
+        }
+    }
+}
+
 TEST(RecordDump, KnetComponentGivesItsCountsLessTheirMean) {
     kelmu_test::TempFolder folder;
     const std::string path = folder / "AKT013.EW";
@@ -316,6 +349,23 @@ TEST(RecordDump, KnetComponentGivesItsCountsLessTheirMean) {
     EXPECT_NEAR(t.first[0], -196.2705, 2e-3);
     EXPECT_NEAR(t.first[1], -196.2705 + 210, 2e-3);
     EXPECT_NEAR(t.last[1], 2728.7295, 2e-3);
+    // The record time 1996/08/11 03:12:39 less the recorder's 15 s.
+    EXPECT_NEAR(ParseStart(t.start), EpochSeconds(1996, 8, 11, 3, 12, 24), 5e-5) << t.start;
+}
+
+TEST(RecordDump, EightCharacterSacCodesArePrintedWhole) {
+    std::vector<unsigned char> bytes = kelmu_test::ReadBytes(Sac("test.sac"));
+    std::memcpy(bytes.data() + 440, "ABCDEFGH", 8); // kstnm
+    std::memcpy(bytes.data() + 600, "HHZABCDE", 8); // kcmpnm
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteBytes(folder / "codes.sac", bytes);
+    const Dumped d = Dump({"--samples", "0", folder / "codes.sac"});
+    EXPECT_EQ(d.status, 0) << d.err;
+    const std::vector<std::string> lines = Lines(d.out);
+    ASSERT_EQ(lines.size(), 3u) << d.out;
+    const TraceLine t = ParseTrace(lines[2]);
+    EXPECT_EQ(t.station, "\"ABCDEFGH\"");
+    EXPECT_EQ(t.channel, "\"HHZABCDE\"");
 }
 
 TEST(RecordDump, RecorderSeg2FileGivesItsSampleColumns) {
@@ -333,7 +383,8 @@ TEST(RecordDump, RecorderSeg2FileGivesItsSampleColumns) {
     // The program opens SEG-2 by the ending ".sg2" (or ".dat"), not ".seg2".
     kelmu_test::TempFolder folder;
     const std::string file = folder / "recorder.sg2";
-    kelmu_test::WriteBytes(file, kelmu_test::ReadBytes(DataPath("seg2", "20130107_103041000.CET.3c.cont.0.seg2")));
+    kelmu_test::WriteBytes(file,
+                           kelmu_test::ReadBytes(DataPath("seg2", "20130107_103041000.CET.3c.cont.0.seg2")));
     const Dumped d = Dump({"--samples", "1000", file});
     EXPECT_EQ(d.status, 0) << d.err;
     const std::vector<std::string> lines = Lines(d.out);
