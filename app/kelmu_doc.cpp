@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "formats/reader_kit.h"
 #include "formats/registry.h"
+#include "formats/trace_section.h"
 #include "platform/prompt.h"
 #include "plot/rank_table.h"
 #include "tables/multi_var.h"
@@ -173,6 +174,14 @@ FileHeader* CKelmuDoc::GetFileHeader() const {
 
 int CKelmuDoc::AddTracesFromFile(const std::string& path, std::int64_t first, std::int64_t last) {
     if (!target_ || !target_->Read(path, 0, first, last))
+        return 0;
+    ++target_->modCount;
+    std::iota(displayOrder_.begin(), displayOrder_.end(), 0);
+    return 1;
+}
+
+int CKelmuDoc::AddFileTraces(const std::string& path, int first, int last) {
+    if (!target_ || !AppendFileTraces(*target_, path, first, last))
         return 0;
     ++target_->modCount;
     std::iota(displayOrder_.begin(), displayOrder_.end(), 0);

@@ -98,6 +98,8 @@ public:
     // list order and the answer is 1; 0 with nothing changed when the record's operation fails.
     // The file's traces appended by the target's own reader (samples first .. last).
     int AddTracesFromFile(const std::string& path, std::int64_t first, std::int64_t last);
+    // Traces first .. last (one-based, cut to the file's count) of a file dropped on the view.
+    int AddFileTraces(const std::string& path, int first, int last);
     // A trace combined from traces a .. b by the mode (AddCombinedTrace), after trace b.
     int AddTrace(int a, int b, float factor, int mode);
     // A copy of the trace before (or after) the trace at pos.

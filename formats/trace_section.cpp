@@ -217,6 +217,19 @@ std::string SacSetDocumentName(int n) {
     return text;
 }
 
+int AppendFileTraces(QZ_WaveData& record, const std::string& path, int first, int last) {
+    const int before = record.GetTraceCount();
+    if (first < 1 || last < first || !record.Read(path, 0, 0, 0))
+        return 0;
+    // Readers take sample or channel bounds of their own; the traces are chosen after the read.
+    const int read = record.GetTraceCount() - before;
+    const int keepLast = std::min(last, read) - 1;
+    for (int k = read - 1; k >= 0; --k)
+        if (k < first - 1 || k > keepLast)
+            record.DeleteTrace(before + k);
+    return record.GetTraceCount() > before ? 1 : 0;
+}
+
 bool IsTraceSectionMode(int id) {
     return id == kSectionTracePlusS || id == kSectionTraceRun || id == kSectionVibStack ||
            id == kSectionVibDiversity;

@@ -25,6 +25,11 @@ bool IsSacFileDrop(const std::vector<std::string>& sorted);
 // The document name of the n-th drop of SAC files: "SACS#%02d" (three digits from 100 on).
 std::string SacSetDocumentName(int n);
 
+// Files dropped on the waveform view: traces first .. last (one-based, cut to the file's count, all
+// samples) of the file appended to the record, read with the record's own reader. 1 when the file read
+// and gave at least one of those traces; 0, the record's traces as they were, otherwise.
+int AppendFileTraces(QZ_WaveData& record, const std::string& path, int first, int last);
+
 // ---- The trace section ----
 
 // The closing buttons of the dialog that choose a combination.

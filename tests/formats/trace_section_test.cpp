@@ -110,6 +110,28 @@ TEST(DroppedNames, SacSetsByTheFirstNamesLastThreeCharacters) {
     EXPECT_EQ(SacSetDocumentName(100), "SACS#100");
 }
 
+TEST(DroppedNames, TracesOfAFileDroppedOnTheViewAreAppended) {
+    TempFolder dir;
+    WriteRecord(dir / "a.sg2", 0, 2, 8);
+    WriteRecord(dir / "b.sg2", 5, 4, 8);
+    QZ_WaveDataSeg2 record;
+    ASSERT_TRUE(record.Read(dir / "a.sg2", 1, 0, 0));
+    struct Case {
+        int first, last, appended;
+    };
+    const Case cases[] = {{2, 9999, 3}, {1, 1, 1}, {5, 9, 0}, {3, 2, 0}};
+    for (const Case& c : cases) {
+        const int before = record.GetTraceCount();
+        EXPECT_EQ(AppendFileTraces(record, dir / "b.sg2", c.first, c.last), c.appended ? 1 : 0) << c.first;
+        ASSERT_EQ(record.GetTraceCount(), before + c.appended) << c.first;
+        for (int k = 0; k < c.appended; ++k)
+            EXPECT_EQ(record.GetTraceSamples(before + k)[1], Ramp(5, c.first - 1 + k, 1));
+    }
+    kelmu_test::WriteText(dir / "c.sg2", "not a record");
+    EXPECT_EQ(AppendFileTraces(record, dir / "c.sg2", 1, 9999), 0);
+    EXPECT_EQ(record.GetTraceCount(), 6);
+}
+
 TEST(TraceSection, OneTracePerFileWithItsStartAndNote) {
     TempFolder dir;
     const std::vector<std::string> names = WriteFiles(dir, 10, 4, 64);

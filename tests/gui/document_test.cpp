@@ -478,9 +478,11 @@ TEST_F(DocumentTest, OneDroppedFileOpensAsFileOpenWould) {
     drop({DataPath("sac", "test.sac")});
     ASSERT_EQ(Waves().Documents().size(), 1u);
     EXPECT_EQ(Doc(0)->GetPathName(), DataPath("sac", "test.sac"));
-    // Several files are not taken on this road.
+    // Several files are not opened one by one: SAC files become one record of the drop.
     drop({DataPath("sac", "NL.HGN.00.BHZ.le.SAC"), DataPath("sac", "NL.HGN.00.BHZ.be.SAC")});
     EXPECT_EQ(Waves().Documents().size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return Waves().Documents().size() == 2; }));
+    EXPECT_EQ(Doc(1)->GetTitle().substr(0, 5), "SACS#");
 }
 
 TEST_F(DocumentTest, FilesHandedOverByTheDesktopAreOpened) {

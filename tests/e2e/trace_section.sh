@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Three SEG-2 files dragged onto the main window on a 1920x1080 screen, from a small window that drags
+# files as a file manager does (kelmu_drag_files, beside the program): "Create New Trace Section" must
+# come; trace #2 = 3 is typed and "#1....#2" pressed; the existing section.sg2 is chosen in "File for
+# Combined Waveform Data". The section (traces 1 to 3 of every file, nine traces) must be written and
+# shown in its window, each trace's row carrying wiggles where the section's all-zero copy, opened
+# alike, has a flat line. Pictures: trace_section.png and trace_section_dialog.png in
+# $KELMU_PICTURE_DIR, else the fourth argument. Every wait is bounded; the programs are ended by pid.
+set -euo pipefail
+
+program=$1
+data=$2
+zero_copy=$3
+pictures=${KELMU_PICTURE_DIR:-${4:-.}}
+here=$(dirname "$0")
+. "$here/common.sh"
+need_tools xvfb-run xwininfo import convert xauth xdotool
+make_work
+cp "$here/common.sh" "$work/common.sh"
+mkdir -p "$pictures"
+drag=$(dirname "$program")/kelmu_drag_files
+dump=$(dirname "$program")/kelmu_record_dump
+[ -x "$drag" ] || { echo "FAILED: no $drag" >&2; exit 1; }
+for shot in shot1 shot2 shot3; do
+    cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/$shot.seg2"
+done
+echo old >"$work/section.sg2"
+
+cat >"$work/inside.sh" <<'INSIDE'
+set -u
+program=$1 work=$2 drag=$3 pictures=$4
+export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
+cd "$work"
+"$program" >"$work/kelmu.log" 2>&1 &
+pid=$!
+. "$work/common.sh"
+wait_window "Kelmu"
+sleep 1
+# The drag source right of the main window (1728x972+86+48).
+"$drag" 1830 10 shot2.seg2 shot3.seg2 shot1.seg2 >"$work/drag.log" 2>&1 &
+source_pid=$!
+for _ in $(seq 1 50); do
+    xwininfo -root -children 2>/dev/null | grep -F '"drag files"' >/dev/null && break
+    sleep 0.2
+done
+sleep 0.5
+xdotool mousemove 1870 50
+sleep 0.3
+xdotool mousedown 1
+sleep 0.3
+for x in 1850 1800 1600 1300 1000 900; do
+    xdotool mousemove "$x" 500
+    sleep 0.2
+done
+sleep 0.5
+xdotool mouseup 1
+wait_window "Create New Trace Section"
+sleep 0.5
+read -r dx dy <<<"$(origin "Create New Trace Section")"
+# Trace #2 (edit 2570 at 285,10, 70x24).
+click $((dx + 320)) $((dy + 22))
+xdotool key ctrl+a
+xdotool type --delay 40 "3"
+sleep 0.3
+import -window root "$work/dialog.png" || fail "no screen picture"
+convert "$work/dialog.png" -crop 500x356+$((dx - 20))+$((dy - 20)) +repage "$pictures/trace_section_dialog.png"
+# "#1....#2" (button 1020 at 235,114, 215x30).
+click $((dx + 342)) $((dy + 129))
+wait_window "File for Combined Waveform Data"
+sleep 0.5
+xdotool type --delay 40 "section.sg2"
+sleep 0.5
+xdotool key Return
+gone "File for Combined Waveform Data"
+wait_window "Kelmu - [section.sg2]"
+sleep 1.5
+import -window root "$pictures/trace_section.png" || fail "no screen picture"
+kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
+stop
+kill "$source_pid" 2>/dev/null || true
+exit 0
+INSIDE
+
+cat >"$work/blank.sh" <<'BLANK'
+set -u
+program=$1 work=$2 picture=$3
+export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config2" HOME="$work" QT_QPA_PLATFORM=xcb
+cd "$work"
+"$program" --shell-open blank.sg2 >"$work/kelmu.log" 2>&1 &
+pid=$!
+. "$work/common.sh"
+wait_window "Kelmu - [blank.sg2]"
+sleep 1.5
+import -window root "$picture" || fail "no screen picture"
+stop
+exit 0
+BLANK
+
+timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$drag" \
+    "$pictures" || { echo "FAILED: the drop" >&2; exit 1; }
+echo "pictures: $pictures/trace_section_dialog.png $pictures/trace_section.png"
+"$dump" "$work/section.sg2" | grep -q '^record QZ_WaveDataSeg2 traces 9$' ||
+    { echo "FAILED: section.sg2 does not hold 9 traces" >&2; "$dump" "$work/section.sg2" | head -3 >&2; exit 1; }
+"$zero_copy" "$work/section.sg2" "$work/blank.sg2" >/dev/null || { echo "FAILED: no zero copy" >&2; exit 1; }
+timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/blank.sh" "$program" "$work" \
+    "$work/blank.png" || { echo "FAILED: the blank section" >&2; exit 1; }
+convert "$pictures/trace_section.png" -colorspace Gray -depth 8 "$work/section.pgm"
+convert "$work/blank.png" -colorspace Gray -depth 8 "$work/blank.pgm"
+/usr/bin/python3 "$here/ink_rows.py" "$work/section.pgm" "$work/blank.pgm" 9 12 ||
+    { echo "FAILED: the section draws no wiggles" >&2; exit 1; }
