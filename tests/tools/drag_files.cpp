@@ -1,13 +1,15 @@
 // kelmu_drag_files X Y FILE...
 // A window of 80 by 80 pixels at X, Y (titled "drag files") that starts dragging the files as local
 // file URLs when the left button is pressed on it, as a file manager would; the pointer then carries
-// them to the window they are dropped on. Prints the action the target took and ends.
+// them to the window they are dropped on. Prints the action the target took; ends 30 s later (the
+// target reads the names from it after the drop) or when it is ended.
 
 #include <QApplication>
 #include <QDrag>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -31,7 +33,8 @@ protected:
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
         std::printf("drop action %d\n", static_cast<int>(action));
         std::fflush(stdout);
-        QApplication::quit();
+        // The target fetches the names from this program after the drop: stay a while.
+        QTimer::singleShot(30000, qApp, &QApplication::quit);
     }
 
 private:
