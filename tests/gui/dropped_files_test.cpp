@@ -12,6 +12,7 @@
 #include "formats/seg2.h"
 #include "gui/modal_script.h"
 #include "gui/qt_printers.h"
+#include "gui/wave_window_fixture.h"
 #include "platform/dialogs.h"
 #include "platform/prompt.h"
 #include "platform/qt/doc_template.h"
@@ -84,17 +85,8 @@ QPushButton* Button(QDialog& d, int id) {
     return qobject_cast<QPushButton*>(DialogItem(d, id));
 }
 
-// A view of the document that keeps the hints it is sent.
-class HintRecorder : public View {
-public:
-    void OnUpdate(View*, long hint) override { hints.push_back(hint); }
-    std::vector<long> hints;
-};
-
-class AttachingFrame : public ChildFrame {
-public:
-    void Attach(Document* doc, View* view) { AttachView(doc, view); }
-};
+using wave_window::AttachingFrame;
+using wave_window::HintRecorder;
 
 class DroppedFilesTest : public ::testing::Test {
 protected:
