@@ -24,3 +24,13 @@ if(KELMU_HAVE_GUI)
         AUTOMOC OFF)
     kelmu_warnings(kelmu_drag_files)
 endif()
+
+# mseed_fixtures: writes the hand-changed miniSEED fixtures of tests/data/mseed/ with libmseed and
+# what libmseed reads from them (run by hand; the files are kept in the tree, see tests/data/README).
+find_library(KELMU_FIXTURES_LIBMSEED mseed)
+if(KELMU_FIXTURES_LIBMSEED)
+    add_executable(mseed_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/tools/mseed_fixtures.cpp")
+    target_link_libraries(mseed_fixtures PRIVATE ${KELMU_FIXTURES_LIBMSEED})
+    set_target_properties(mseed_fixtures PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+    kelmu_warnings(mseed_fixtures)
+endif()
