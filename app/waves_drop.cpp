@@ -24,6 +24,8 @@ void CWavesView::OnDropFiles(const std::vector<std::string>& files) {
     dialog.trace1 = 1;
     dialog.trace2 = 9999;
     dialog.trace2Maximum = 9999;
+    // Jump means nothing here, but the dialog checks it: 1 lets its buttons close it.
+    dialog.jump = 1;
     if (dialog.DoModal() == ids::kIdCancel)
         return;
     bool appended = false;

@@ -303,15 +303,20 @@ TEST_F(DroppedFilesTest, FilesDroppedOnTheWavePageAppendTheirTraces) {
     // Any other closing button: from trace #2 to the last of each file, one edit per file read.
     const int edits = doc->GetWaveData()->modCount;
     QString trace2;
+    bool closed = false;
     Drop(view, {dir_ / "more.sg2", dir_ / "missing.sg2", dir_ / "other.sg2"});
     AnswerModalWhenShown([&](QDialog& d) {
         trace2 = QString::fromStdString(static_cast<CDlgCombine&>(d).ItemText(CDlgCombine::kTrace2));
         TypeInto(DialogItem(d, CDlgCombine::kTrace1), "2");
         Button(d, kSectionVibStack)->click();
+        closed = !d.isVisible();
     });
     ASSERT_TRUE(WaitFor([&] { return edits265() > 0; }));
     QTest::qWait(20);
     EXPECT_EQ(trace2, "9999");
+    // The presets pass the dialog's own checks: the button closes it.
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{});
     EXPECT_EQ(edits265(), 1);
     ASSERT_EQ(doc->GetTraceCount(), 4);
     EXPECT_EQ(doc->GetWaveData()->GetTraceSamples(2)[3], 5103.0f);
