@@ -4,8 +4,11 @@
 # come; trace #2 = 3 is typed and "#1....#2" pressed; the existing section.sg2 is chosen in "File for
 # Combined Waveform Data". The section (traces 1 to 3 of every file, nine traces) must be written and
 # shown in its window, each trace's row carrying wiggles where the section's all-zero copy, opened
-# alike, has a flat line. Pictures: trace_section.png and trace_section_dialog.png in
-# $KELMU_PICTURE_DIR, else the fourth argument. Every wait is bounded; the programs are ended by pid.
+# alike, has a flat line. Then one file is dragged onto the Wave page, trace #1 = 2 typed in the
+# dialog and "#1 + S * #2" pressed: its traces 2 and 3 (trace #2 stays 9999, the file's last) must be
+# appended and drawn, and Save must write the eleven traces. Pictures: trace_section_dialog.png,
+# trace_section.png, trace_section_wave_dialog.png and trace_section_added.png in $KELMU_PICTURE_DIR,
+# else the fourth argument. Every wait is bounded; the programs are ended by pid.
 set -euo pipefail
 
 program=$1
@@ -75,6 +78,47 @@ gone "File for Combined Waveform Data"
 wait_window "Kelmu - [section.sg2]"
 sleep 1.5
 import -window root "$pictures/trace_section.png" || fail "no screen picture"
+cp section.sg2 section9.sg2
+kill "$source_pid" 2>/dev/null || true
+wait "$source_pid" 2>/dev/null || true
+
+# shot1.seg2 dragged onto the Wave page: the dialog comes with trace #2 = 9999; trace #1 = 2 is typed
+# and "#1 + S * #2" pressed, so traces 2 and 3 of the file are appended; Save writes the record.
+"$drag" 1830 10 shot1.seg2 >"$work/drag2.log" 2>&1 &
+source_pid=$!
+for _ in $(seq 1 50); do
+    xwininfo -root -children 2>/dev/null | grep -F '"drag files"' >/dev/null && break
+    sleep 0.2
+done
+sleep 0.5
+xdotool mousemove 1870 50
+sleep 0.3
+xdotool mousedown 1
+sleep 0.3
+for x in 1850 1800 1700 1550 1450 1400; do
+    xdotool mousemove "$x" 850
+    sleep 0.2
+done
+sleep 0.5
+xdotool mouseup 1
+wait_window "Create New Trace Section"
+sleep 0.5
+read -r dx dy <<<"$(origin "Create New Trace Section")"
+# Trace #1 (edit 2560 at 95,10, 70x24).
+click $((dx + 130)) $((dy + 22))
+xdotool key ctrl+a
+xdotool type --delay 40 "2"
+sleep 0.3
+import -window root "$work/dialog2.png" || fail "no screen picture"
+convert "$work/dialog2.png" -crop 500x356+$((dx - 20))+$((dy - 20)) +repage "$pictures/trace_section_wave_dialog.png"
+# "#1 + S * #2" (button 1010 at 10,114, 215x30).
+click $((dx + 117)) $((dy + 129))
+gone "Create New Trace Section"
+sleep 1.5
+import -window root "$pictures/trace_section_added.png" || fail "no screen picture"
+# The tool bar's Save (57603, right of the deletion button).
+click 884 83
+sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 kill "$source_pid" 2>/dev/null || true
@@ -99,12 +143,22 @@ BLANK
 timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$drag" \
     "$pictures" || { echo "FAILED: the drop" >&2; exit 1; }
 echo "pictures: $pictures/trace_section_dialog.png $pictures/trace_section.png"
-"$dump" "$work/section.sg2" | grep -q '^record QZ_WaveDataSeg2 traces 9$' ||
-    { echo "FAILED: section.sg2 does not hold 9 traces" >&2; "$dump" "$work/section.sg2" | head -3 >&2; exit 1; }
-"$zero_copy" "$work/section.sg2" "$work/blank.sg2" >/dev/null || { echo "FAILED: no zero copy" >&2; exit 1; }
-timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/blank.sh" "$program" "$work" \
-    "$work/blank.png" || { echo "FAILED: the blank section" >&2; exit 1; }
-convert "$pictures/trace_section.png" -colorspace Gray -depth 8 "$work/section.pgm"
-convert "$work/blank.png" -colorspace Gray -depth 8 "$work/blank.pgm"
-/usr/bin/python3 "$here/ink_rows.py" "$work/section.pgm" "$work/blank.pgm" 9 12 ||
-    { echo "FAILED: the section draws no wiggles" >&2; exit 1; }
+echo "          $pictures/trace_section_wave_dialog.png $pictures/trace_section_added.png"
+"$dump" "$work/section9.sg2" | grep -q '^record QZ_WaveDataSeg2 traces 9$' ||
+    { echo "FAILED: section.sg2 does not hold 9 traces" >&2; "$dump" "$work/section9.sg2" | head -3 >&2; exit 1; }
+# The saved record: the section's nine traces, then traces 2 and 3 of shot1.seg2.
+"$dump" "$work/section.sg2" | grep -q '^record QZ_WaveDataSeg2 traces 11$' ||
+    { echo "FAILED: the drop on the Wave page did not give 11 traces" >&2; "$dump" "$work/section.sg2" | head -3 >&2; exit 1; }
+traces_of() { "$dump" "$1" | grep '^trace ' | sed -E 's/^trace [0-9]+ //'; }
+[ "$(traces_of "$work/section.sg2" | sed -n 10,11p)" = "$(traces_of "$work/shot1.seg2" | sed -n 2,3p)" ] ||
+    { echo "FAILED: the appended traces are not traces 2 and 3 of shot1.seg2" >&2; exit 1; }
+for n in 9 11; do
+    [ $n = 9 ] && record=section9.sg2 shown=trace_section.png || record=section.sg2 shown=trace_section_added.png
+    "$zero_copy" "$work/$record" "$work/blank.sg2" >/dev/null || { echo "FAILED: no zero copy" >&2; exit 1; }
+    timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/blank.sh" "$program" "$work" \
+        "$work/blank.png" || { echo "FAILED: the blank section" >&2; exit 1; }
+    convert "$pictures/$shown" -colorspace Gray -depth 8 "$work/section.pgm"
+    convert "$work/blank.png" -colorspace Gray -depth 8 "$work/blank.pgm"
+    /usr/bin/python3 "$here/ink_rows.py" "$work/section.pgm" "$work/blank.pgm" $n 12 ||
+        { echo "FAILED: $shown does not draw $n traces of wiggles" >&2; exit 1; }
+done
