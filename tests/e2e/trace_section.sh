@@ -39,34 +39,42 @@ pid=$!
 . "$work/common.sh"
 wait_window "Kelmu"
 sleep 1
-# The drag source right of the main window (1728x972+86+48).
-"$drag" 1830 10 shot2.seg2 shot3.seg2 shot1.seg2 >"$work/drag.log" 2>&1 &
-source_pid=$!
-for _ in $(seq 1 50); do
-    xwininfo -root -children 2>/dev/null | grep -F '"drag files"' >/dev/null && break
-    sleep 0.2
-done
-sleep 0.5
-xdotool mousemove 1870 50
-sleep 0.3
-xdotool mousedown 1
-sleep 0.3
-for x in 1850 1800 1600 1300 1000 900; do
-    xdotool mousemove "$x" 500
-    sleep 0.2
-done
-sleep 0.5
-xdotool mouseup 1
-wait_window "Create New Trace Section"
-sleep 0.5
-read -r dx dy <<<"$(origin "Create New Trace Section")"
-# Trace #2 (edit 2570 at 285,10, 70x24).
-click $((dx + 320)) $((dy + 22))
-xdotool key ctrl+a
-xdotool type --delay 40 "3"
-sleep 0.3
-import -window root "$work/dialog.png" || fail "no screen picture"
-convert "$work/dialog.png" -crop 500x356+$((dx - 20))+$((dy - 20)) +repage "$pictures/trace_section_dialog.png"
+# drop_and_type X Y EDIT_X TEXT PICTURE FILE...: the files dragged from a drag source right of the
+# main window (1728x972+86+48) to X, Y; in the dialog that comes, TEXT typed into the edit whose centre
+# is EDIT_X right of the dialog's corner (in its first row), and the dialog pictured into PICTURE. The
+# dialog's corner is left in dx, dy.
+drop_and_type() {
+    local x=$1 y=$2 edit=$3 text=$4 picture=$5
+    shift 5
+    "$drag" 1830 10 "$@" >>"$work/drag.log" 2>&1 &
+    source_pid=$!
+    for _ in $(seq 1 50); do
+        xwininfo -root -children 2>/dev/null | grep -F '"drag files"' >/dev/null && break
+        sleep 0.2
+    done
+    sleep 0.5
+    xdotool mousemove 1870 50
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.3
+    for step in 1850 1800 $(((1800 + x) / 2)) $((x + 50)) "$x"; do
+        xdotool mousemove "$step" "$y"
+        sleep 0.2
+    done
+    sleep 0.5
+    xdotool mouseup 1
+    wait_window "Create New Trace Section"
+    sleep 0.5
+    read -r dx dy <<<"$(origin "Create New Trace Section")"
+    click $((dx + edit)) $((dy + 22))
+    xdotool key ctrl+a
+    xdotool type --delay 40 "$text"
+    sleep 0.3
+    import -window root "$work/dialog.png" || fail "no screen picture"
+    convert "$work/dialog.png" -crop 500x356+$((dx - 20))+$((dy - 20)) +repage "$pictures/$picture"
+}
+# Trace #2 (edit 2570 at 285,10, 70x24) = 3.
+drop_and_type 900 500 320 3 trace_section_dialog.png shot2.seg2 shot3.seg2 shot1.seg2
 # "#1....#2" (button 1020 at 235,114, 215x30).
 click $((dx + 342)) $((dy + 129))
 wait_window "File for Combined Waveform Data"
@@ -84,33 +92,8 @@ wait "$source_pid" 2>/dev/null || true
 
 # shot1.seg2 dragged onto the Wave page: the dialog comes with trace #2 = 9999; trace #1 = 2 is typed
 # and "#1 + S * #2" pressed, so traces 2 and 3 of the file are appended; Save writes the record.
-"$drag" 1830 10 shot1.seg2 >"$work/drag2.log" 2>&1 &
-source_pid=$!
-for _ in $(seq 1 50); do
-    xwininfo -root -children 2>/dev/null | grep -F '"drag files"' >/dev/null && break
-    sleep 0.2
-done
-sleep 0.5
-xdotool mousemove 1870 50
-sleep 0.3
-xdotool mousedown 1
-sleep 0.3
-for x in 1850 1800 1700 1550 1450 1400; do
-    xdotool mousemove "$x" 850
-    sleep 0.2
-done
-sleep 0.5
-xdotool mouseup 1
-wait_window "Create New Trace Section"
-sleep 0.5
-read -r dx dy <<<"$(origin "Create New Trace Section")"
-# Trace #1 (edit 2560 at 95,10, 70x24).
-click $((dx + 130)) $((dy + 22))
-xdotool key ctrl+a
-xdotool type --delay 40 "2"
-sleep 0.3
-import -window root "$work/dialog2.png" || fail "no screen picture"
-convert "$work/dialog2.png" -crop 500x356+$((dx - 20))+$((dy - 20)) +repage "$pictures/trace_section_wave_dialog.png"
+# Trace #1 (edit 2560 at 95,10, 70x24) = 2.
+drop_and_type 1400 850 130 2 trace_section_wave_dialog.png shot1.seg2
 # "#1 + S * #2" (button 1010 at 10,114, 215x30).
 click $((dx + 117)) $((dy + 129))
 gone "Create New Trace Section"
