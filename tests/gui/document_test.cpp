@@ -336,7 +336,10 @@ TEST_F(DocumentTest, TheNameChoosesTheRecordClassAndTheContentsWhatItDoesNot) {
         } else {
             EXPECT_EQ(prompter_.Requests().size(), said + 1) << name;
         }
-        if (choice.available && choice.className == "QZ_WaveDataSAC") {
+        // The name of a drop of SAC files reads the main frame's list: without a drop it opens nothing.
+        if (choice.road == ReadRoad::DroppedSac) {
+            EXPECT_FALSE(opened) << name;
+        } else if (choice.available && choice.className == "QZ_WaveDataSAC") {
             EXPECT_TRUE(opened) << name;
         }
         if (!choice.available) {
