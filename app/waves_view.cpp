@@ -65,7 +65,7 @@ void CWavesView::Draw(platform::DC& dc) {
 
 void CWavesView::OnInitialUpdate() {
     QZ_View::OnInitialUpdate();
-    // Dropped files come with their own work.
+    setAcceptDrops(true);
 }
 
 void CWavesView::OnUpdate(platform::View*, long hint) {

@@ -29,6 +29,7 @@ inline constexpr int kDlgShootRun = 5040;
 inline constexpr int kDlgShoots = 5080;
 inline constexpr int kDlgAddTrc = 5090;
 inline constexpr int kDlgAEno = 5100;
+inline constexpr int kDlgCombine = 5110;
 inline constexpr int kDlgRemoveTrecs = 5150;
 inline constexpr int kDlgSonic = 5160;
 inline constexpr int kDlgXyz = 5180;

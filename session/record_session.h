@@ -158,6 +158,9 @@ public:
     // kHintTracesChanged; kHintNone when the read fails.
     [[nodiscard]] ViewUpdateHint AddTracesFromFile(const std::string& path, std::int64_t first,
                                                    std::int64_t last);
+    // Traces first .. last (one-based, cut to the file's count) of a file dropped on the waveform view.
+    // kHintTracesChanged; kHintNone when the file gives no traces.
+    [[nodiscard]] ViewUpdateHint AddFileTraces(const std::string& path, int first, int last);
     // A trace combined from traces a .. b by the mode (AddCombinedTrace), after trace b.
     // kHintTracesChanged; kHintNone at 8192 traces or when b names no trace.
     [[nodiscard]] ViewUpdateHint AddTrace(int a, int b, float factor, int mode);
