@@ -3,6 +3,7 @@
 // the cursor's region and auto-loading over a series of records.
 #include "wave_window_fixture.h"
 
+#include "acquisition/ui/grid_utility.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
@@ -270,6 +271,11 @@ TEST_F(WavesViewTest, APressOnAnotherTraceSelectsItAndTellsThePanes) {
     Release(At(3, 250));
     EXPECT_EQ(doc_->GetSelectedIndex(), 3);
     EXPECT_EQ(std::count(recorder->hints.begin(), recorder->hints.end(), 266L), 1);
+    // The utility panel shows the new selection.
+    CGridUtility* grid = frame_->GetUtilityGrid(0);
+    ASSERT_NE(grid, nullptr);
+    grid->SetSheetNumber(0);
+    EXPECT_EQ(grid->QuickGetText(0, 13), "3");
     Rect after;
     ASSERT_TRUE(view_->WindowRect(&after));
     EXPECT_EQ(after.left, before.left);
