@@ -48,3 +48,38 @@ dark() {
     convert "$1" -crop "$2" +repage -colorspace Gray -threshold 50% -negate \
         -format "%[fx:round(mean*w*h)]" info:
 }
+
+# origin TITLE: "X Y" of the program's top-level window with that title (no window manager: no frame).
+origin() {
+    xwininfo -root -children | grep -F "\"$1\": (\"kelmu\" " | head -1 |
+        sed -E 's/.* [0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2/'
+}
+
+# gone TITLE: waits (up to 10 s) until the program has no window with that title.
+gone() {
+    for _ in $(seq 1 50); do
+        xwininfo -root -children 2>/dev/null | grep -F "\"$1\": (\"kelmu\" " >/dev/null || return 0
+        sleep 0.2
+    done
+    fail "the window \"$1\" did not close"
+}
+
+# click X Y: the left button clicked there.
+click() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool click 1
+    sleep 0.3
+}
+
+# type_cell X Y TEXT: the grid cell's editor opened by a double click, its text replaced, Return.
+type_cell() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool click --repeat 2 --delay 80 1
+    sleep 0.4
+    xdotool key ctrl+a
+    xdotool type --delay 40 -- "$3"
+    xdotool key Return
+    sleep 0.4
+}

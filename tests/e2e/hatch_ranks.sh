@@ -26,18 +26,6 @@ cd "$work"
 "$program" --shell-open rec.sg2 >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-# origin TITLE: "X Y" of the program's top-level window with that title (no window manager: no frame).
-origin() {
-    xwininfo -root -children | grep -F "\"$1\": (\"kelmu\" " | head -1 |
-        sed -E 's/.* [0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2/'
-}
-gone() {
-    for _ in $(seq 1 50); do
-        xwininfo -root -children 2>/dev/null | grep -F "\"$1\": (\"kelmu\" " >/dev/null || return 0
-        sleep 0.2
-    done
-    fail "the window \"$1\" did not close"
-}
 popup() {
     xdotool mousemove "$1" "$2"
     sleep 0.2
@@ -45,17 +33,6 @@ popup() {
     sleep 0.2
     xdotool click 3
     sleep 0.5
-}
-# type_cell X Y TEXT: the cell's editor opened by a double click, its text replaced, Return.
-type_cell() {
-    xdotool mousemove "$1" "$2"
-    sleep 0.2
-    xdotool click --repeat 2 --delay 80 1
-    sleep 0.4
-    xdotool key ctrl+a
-    xdotool type --delay 40 -- "$3"
-    xdotool key Return
-    sleep 0.4
 }
 wait_window "Kelmu - [rec.sg2]"
 sleep 1

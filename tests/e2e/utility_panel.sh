@@ -27,35 +27,6 @@ cd "$work"
 "$program" --shell-open rec.sg2 >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-# origin TITLE: "X Y" of the program's top-level window with that title (no window manager: no frame).
-origin() {
-    xwininfo -root -children | grep -F "\"$1\": (\"kelmu\" " | head -1 |
-        sed -E 's/.* [0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2/'
-}
-gone() {
-    for _ in $(seq 1 50); do
-        xwininfo -root -children 2>/dev/null | grep -F "\"$1\": (\"kelmu\" " >/dev/null || return 0
-        sleep 0.2
-    done
-    fail "the window \"$1\" did not close"
-}
-# type_cell X Y TEXT: the cell's editor opened by a double click, its text replaced, Return.
-type_cell() {
-    xdotool mousemove "$1" "$2"
-    sleep 0.2
-    xdotool click --repeat 2 --delay 80 1
-    sleep 0.4
-    xdotool key ctrl+a
-    xdotool type --delay 40 -- "$3"
-    xdotool key Return
-    sleep 0.4
-}
-click() {
-    xdotool mousemove "$1" "$2"
-    sleep 0.2
-    xdotool click 1
-    sleep 0.6
-}
 changed() {
     local n
     n=$(compare -metric AE -crop "$3" "$1" "$2" null: 2>&1 || true)
@@ -72,6 +43,7 @@ type_cell 250 568 "1000000"
 type_cell 250 488 "500"
 type_cell 356 488 "400"
 click 357 538
+sleep 0.5
 import -window root "$pictures/utility_panel.png" || fail "no screen picture"
 before=$(dark "$work/before.png" "$wave")
 after=$(dark "$pictures/utility_panel.png" "$wave")
@@ -82,6 +54,7 @@ echo "panel pixels changed: $cells"
 [ "${cells%.*}" -gt 300 ] || fail "the panel does not show the new window ($cells pixels)"
 # A press on the second trace selects it; the panel's trace cell follows.
 click 1000 488
+sleep 0.5
 import -window root "$work/selected.png" || fail "no screen picture"
 cp "$work/selected.png" "$pictures/utility_selected.png"
 moved=$(changed "$pictures/utility_panel.png" "$work/selected.png" "$trace")
@@ -94,6 +67,7 @@ sleep 0.8
 read -r dx dy <<<"$(origin "Trace information")"
 # Its "Sampling" sheet, where every trace has numbers.
 click $((dx + 123)) $((dy + 256))
+sleep 0.3
 import -window root "$work/dialog.png" || fail "no screen picture"
 convert "$work/dialog.png" -crop 600x270+"$dx"+"$dy" +repage "$pictures/utility_trace_info.png"
 ink=$(dark "$pictures/utility_trace_info.png" 600x240+0+30)

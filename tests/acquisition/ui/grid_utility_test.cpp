@@ -6,7 +6,7 @@
 #include "plot/ui/qz_frame.h"
 #include "plot/ui/qz_view.h"
 #include "plot/ui/session_document.h"
-#include "support/support.h"
+#include "support/record_fixtures.h"
 #include "wave/wave_data.h"
 #include "wave/wave_display.h"
 #include "wave/wave_trace.h"
@@ -49,20 +49,7 @@ public:
     std::vector<std::string> opened;
 };
 
-// traces of `samples` samples, 0.001 s apart, each a different ramp.
-std::unique_ptr<QZ_WaveData> Record(int traces, int samples) {
-    auto d = std::make_unique<QZ_WaveData>();
-    for (int k = 0; k < traces; ++k) {
-        auto t = std::make_unique<QZ_WaveTrace>(samples);
-        t->SetSampleInterval(0.001);
-        t->SetDescale(1.0);
-        for (int i = 0; i < samples; ++i)
-            t->GetSamples()[i] = static_cast<float>(std::sin(0.05 * i * (k + 1)) * 100.0);
-        t->UpdateRange(false);
-        d->AddTrace(std::move(t));
-    }
-    return d;
-}
+using kelmu_test::CoherentRecord;
 
 class UtilityPanelTest : public ::testing::Test {
 protected:
@@ -121,7 +108,7 @@ protected:
 } // namespace
 
 TEST_F(UtilityPanelTest, FiveSheetsOnTabsAndTheOptionsSheetShowsTheRecordsDisplay) {
-    Load(Record(3, 4000));
+    Load(CoherentRecord(3, 4000));
     ASSERT_EQ(panel_.GetNumberSheets(), 5);
     std::vector<std::string> tabs;
     for (const GridTab& t : panel_.GetTabs())
@@ -157,7 +144,7 @@ TEST_F(UtilityPanelTest, SyncDisplayKeepsTheShownWidthUnlessTheScaleIsFixed) {
     };
     const Case cases[] = {{false, true, 8.0f}, {true, true, 3.0f}, {false, false, 8.0f}, {true, false, 4.0f}};
     for (const Case& c : cases) {
-        Load(Record(2, 4000));
+        Load(CoherentRecord(2, 4000));
         Display().timeScale = 4.0f;
         Display().fixedTimeScale = c.fixed;
         panel_.SyncDisplay(0);
@@ -183,7 +170,7 @@ TEST_F(UtilityPanelTest, SyncDisplayKeepsTheShownWidthUnlessTheScaleIsFixed) {
 }
 
 TEST_F(UtilityPanelTest, AWindowWithoutSamplesIsRefused) {
-    Load(Record(2, 4000));
+    Load(CoherentRecord(2, 4000));
     const std::int64_t length = Display().sampleCount;
     const float scale = Display().timeScale;
     // Typed into the cell, and taken by Refresh.
@@ -212,7 +199,7 @@ TEST_F(UtilityPanelTest, TheOffsetButtonsStepAndStopAtTheEnd) {
         {2000, 50, 1, 0},      {2001, 3000, 1, 2000}, {2000, 0, 1, 0},
     };
     for (const Case& c : cases) {
-        Load(Record(1, 5000));
+        Load(CoherentRecord(1, 5000));
         Display().sampleCount = c.length;
         Display().firstSample = c.start;
         Press(0, c.col, 3);
@@ -226,7 +213,7 @@ TEST_F(UtilityPanelTest, TheOffsetButtonsStepAndStopAtTheEnd) {
 }
 
 TEST_F(UtilityPanelTest, OrderFormatAndTraceRowsChangeTheRecordAndTheSelection) {
-    Load(Record(4, 1000));
+    Load(CoherentRecord(4, 1000));
     Choose(0, 1, 8, "3:Sqrt");
     EXPECT_EQ(Display().layoutMode, 2);
     EXPECT_EQ(Hints(), std::vector<long>{kHintWaves});
@@ -257,7 +244,7 @@ TEST_F(UtilityPanelTest, OrderFormatAndTraceRowsChangeTheRecordAndTheSelection) 
 }
 
 TEST_F(UtilityPanelTest, MetaDataRunsTheDialogBetweenTwoExchangesAndCountsOneEdit) {
-    Load(Record(2, 1000));
+    Load(CoherentRecord(2, 1000));
     panel_.QuickSetText(1, 6, "3");
     const int count = Session().GetWaveData()->GetModCount();
     Press(0, 1, 10);
@@ -268,7 +255,7 @@ TEST_F(UtilityPanelTest, MetaDataRunsTheDialogBetweenTwoExchangesAndCountsOneEdi
 }
 
 TEST_F(UtilityPanelTest, TheCorrelationRowNamesTheTargetsAndTheSource) {
-    Load(Record(12, 512));
+    Load(CoherentRecord(12, 512));
     EXPECT_EQ(Text(1, 1, 5), "T#=1,11");
     EXPECT_EQ(Text(1, 2, 5), "S#=12");
     const std::vector<float> source(Session().GetTrace(11)->GetSamples(), Session().GetTrace(11)->GetSamples() + 512);
@@ -287,7 +274,7 @@ TEST_F(UtilityPanelTest, TheCorrelationRowNamesTheTargetsAndTheSource) {
 
 TEST_F(UtilityPanelTest, CollectionsAskOnlyWhenThereIsSomethingAndOpenOnlyAWrittenFile) {
     kelmu_test::TempFolder dir;
-    auto record = Record(3, 256);
+    auto record = CoherentRecord(3, 256);
     SetHeaderText(record->GetTrace(1)->GetHeader().LINE_ID, "EW");
     SetHeaderText(record->GetTrace(2)->GetHeader().LINE_ID, "UD-2");
     Load(std::move(record));
@@ -316,7 +303,7 @@ TEST_F(UtilityPanelTest, CollectionsAskOnlyWhenThereIsSomethingAndOpenOnlyAWritt
 }
 
 TEST_F(UtilityPanelTest, SpectrumAndWaveletRowsSetTheirSettings) {
-    Load(Record(3, 1024));
+    Load(CoherentRecord(3, 1024));
     SpectrumSettings& s = *Session().GetSpectrumSettings();
     WaveletSettings& w = *Session().GetWaveletSettings();
     Edit(1, 1, 26, "150");
@@ -363,21 +350,21 @@ TEST_F(UtilityPanelTest, SpectrumAndWaveletRowsSetTheirSettings) {
 
 TEST_F(UtilityPanelTest, TheHvRatioNeedsThreeTracesAndTheHelpButtonOpensTheRowsPage) {
     Session().GetSpectrumSettings()->hvRatio = 1;
-    Load(Record(2, 256));
+    Load(CoherentRecord(2, 256));
     panel_.SetSheetNumber(1);
     EXPECT_NE(panel_.GetCell(0, 22).type, kGridTypeCheckBox);
     EXPECT_EQ(Session().GetSpectrumSettings()->hvRatio, 0);
     panel_.OnSH_LClicked(-1, 22, 1);
     EXPECT_EQ(frame_.helpPages, std::vector<std::string>{"Nus_Seismogram/Kelmu.htm#util_022"});
 
-    Load(Record(3, 256));
+    Load(CoherentRecord(3, 256));
     panel_.SetSheetNumber(1);
     EXPECT_EQ(panel_.GetCell(0, 22).type, kGridTypeCheckBox);
     EXPECT_EQ(panel_.GetCell(0, 22).label, "H/V ratio");
 }
 
 TEST_F(UtilityPanelTest, StrainGroupsOfADsRecordShowChannelsWithoutRemovingAny) {
-    Load(Record(128, 64), "/data/DS_0001.sg2");
+    Load(CoherentRecord(128, 64), "/data/DS_0001.sg2");
     ASSERT_EQ(Text(0, 0, 15), "Options for event detection from continuous records");
     EXPECT_EQ(Text(0, 1, 16), "3000");
     EXPECT_EQ(Text(0, 2, 30), Session().GetTrace(0)->GetChannelName());

@@ -4,8 +4,10 @@
 #include "gui/modal_script.h"
 #include "gui/wave_window_fixture.h"
 #include "platform/qt/grid_ctrl.h"
+#include "platform/qt/scroll_view.h"
 #include "tables/ui/station_grid.h"
 
+#include <QPrinter>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
@@ -95,4 +97,22 @@ TEST_F(UtilityWindowTest, MetaDataOpensTraceInformationModallyWithItsThreeSheets
     QTest::mouseClick(w, Qt::LeftButton, {}, p);
     EXPECT_TRUE(seen);
     EXPECT_EQ(doc_->GetWaveData()->GetModCount(), count + 1);
+}
+
+TEST_F(UtilityWindowTest, PrintingPrintsTheShownSheet) {
+    kelmu_test::TempFolder folder;
+    QPrinter& printer = platform::SharedPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(folder / "panel.pdf"));
+    ShowSheet(1);
+    EXPECT_TRUE(pane_->OnCommand(ids::kFilePrintDirect));
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    std::string text;
+    ASSERT_EQ(kelmu_test::RunProgram({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite",
+                                      "-sOutputFile=-", folder / "panel.pdf"},
+                                     &text, nullptr),
+              0);
+    for (const char* expected : {"Envelope..", "spectrum", "analysing", "Refresh..."})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
