@@ -35,20 +35,22 @@ changed() {
 wait_window "Kelmu - [rec.sg2]"
 sleep 1
 wave=600x320+668+330  # the three traces on "Wave"
-panel=380x260+86+460  # rows 1 to 13 of "Opt, A/D"
-trace=96x18+110+707   # the trace cell (0,13)
+panel=380x260+86+440  # rows 1 to 13 of "Opt, A/D"
+trace=96x18+110+690   # the trace cell (0,13)
 import -window root "$work/before.png" || fail "no screen picture"
 # Amplitude (1,6), offset (1,2) and length (2,2), then "Refresh" (column 2 of rows 4 and 5).
-type_cell 250 568 "1000000"
-type_cell 250 488 "500"
-type_cell 356 488 "400"
-click 357 538
+type_cell 250 550 "1.5"
+type_cell 250 469 "500"
+type_cell 356 469 "400"
+click 357 520
 sleep 0.5
 import -window root "$pictures/utility_panel.png" || fail "no screen picture"
 before=$(dark "$work/before.png" "$wave")
 after=$(dark "$pictures/utility_panel.png" "$wave")
-echo "dark pixels of the traces: before $before, after $after"
-[ "$after" -gt $((before + 3000)) ] || fail "the zoomed traces do not show ($before, then $after)"
+zoomed=$(changed "$work/before.png" "$pictures/utility_panel.png" "$wave")
+echo "dark pixels of the traces: before $before, after $after; pixels changed: $zoomed"
+[ "$after" -gt 5000 ] || fail "the zoomed traces do not show ($after dark pixels)"
+[ "${zoomed%.*}" -gt 20000 ] || fail "the traces did not change with the new window ($zoomed pixels)"
 cells=$(changed "$work/before.png" "$pictures/utility_panel.png" "$panel")
 echo "panel pixels changed: $cells"
 [ "${cells%.*}" -gt 300 ] || fail "the panel does not show the new window ($cells pixels)"
@@ -61,7 +63,7 @@ moved=$(changed "$pictures/utility_panel.png" "$work/selected.png" "$trace")
 echo "trace cell pixels changed: $moved"
 [ "${moved%.*}" -gt 10 ] || fail "the panel's trace cell did not follow the selection"
 # "MetaData.." opens "Trace information".
-click 312 655
+click 312 638
 wait_window "Trace information"
 sleep 0.8
 read -r dx dy <<<"$(origin "Trace information")"
