@@ -277,10 +277,9 @@ TEST(RecordSessionTest, SaveAsksForTheSeg2NameAndKeepsEverythingWhenItDoesNotWri
 
 TEST(RecordSessionTest, TargetAndReferenceFilesComeThroughTheOpenRoad) {
     TempFolder folder;
-    // A SAC file under a SAC name, and the same bytes under a SEG-2 name, which the SEG-2 reader
-    // refuses as not its format.
+    // A SAC file under a SAC name, and under a SEG-2 name a file that no reader takes.
     std::filesystem::copy_file(kelmu_test::DataPath("sac", "test.sac"), folder / "x.sac");
-    std::filesystem::copy_file(kelmu_test::DataPath("sac", "test.sac"), folder / "sac.sg2");
+    kelmu_test::WriteText(folder / "sac.sg2", std::string(600, 'q'));
     ASSERT_TRUE(RampRecord(2)->SaveTo(folder / "ramp.sg2"));
     kelmu_test::ReportCapture reports;
     RecordSession session;
