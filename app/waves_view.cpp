@@ -7,7 +7,6 @@
 #include "platform/dc.h"
 #include "platform/prompt.h"
 #include "platform/qt/app.h"
-#include "platform/qt/main_frame.h"
 #include "plot/ui/qz_frame.h"
 #include "resources/ids.h"
 #include "resources/view_commands.h"
@@ -17,8 +16,6 @@
 #include "wave/wave_trace.h"
 
 #include <QAbstractScrollArea>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -51,9 +48,7 @@ CWavesView::CWavesView() {
     RegisterCommands();
 }
 
-CWavesView::~CWavesView() {
-    timers_.clear();
-}
+CWavesView::~CWavesView() = default;
 
 CKelmuDoc* CWavesView::GetDocument() const {
     return dynamic_cast<CKelmuDoc*>(platform::View::GetDocument());
@@ -446,27 +441,8 @@ int CWavesView::ContextPopupIndex() const {
     }
 }
 
-std::unique_ptr<QMenu> CWavesView::BuildContextMenu() const {
-    // Owned by the main window's side: its items reach the active view by the command route.
-    platform::App* app = platform::App::Instance();
-    platform::MainFrame* main = app ? app->MainWindow() : nullptr;
-    if (!main)
-        return std::make_unique<QMenu>(QString::fromStdString(ContextPopupName()));
-    std::unique_ptr<QMenu> menu(main->BuildPopupMenu(ids::kContextMenu, ContextPopupIndex(), nullptr));
-    if (!menu)
-        return std::make_unique<QMenu>(QString::fromStdString(ContextPopupName()));
-    main->UpdatePopupStates(menu.get());
-    return menu;
-}
-
-bool CWavesView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ScrollArea()->viewport() && event->type() == QEvent::ContextMenu) {
-        auto* e = static_cast<QContextMenuEvent*>(event);
-        std::unique_ptr<QMenu> menu = BuildContextMenu();
-        menu->exec(e->globalPos());
-        return true;
-    }
-    return QZ_View::eventFilter(watched, event);
+platform::View::ContextPopup CWavesView::GetContextPopup() const {
+    return {ids::kContextMenu, ContextPopupIndex()};
 }
 
 void CWavesView::showEvent(QShowEvent* event) {
@@ -476,28 +452,16 @@ void CWavesView::showEvent(QShowEvent* event) {
 }
 
 int CWavesView::SetTimer(int id, int ms) {
-    auto& timer = timers_[id];
-    if (!timer) {
-        timer = std::make_unique<QTimer>();
-        QObject::connect(timer.get(), &QTimer::timeout, this, [this, id] { OnTimer(id); });
-    }
-    timer->start(ms);
+    const int timer = QZ_View::SetTimer(id, ms);
     if (id == kAutoLoadTimer)
-        m_autoTimer = id;
-    return id;
+        m_autoTimer = timer;
+    return timer;
 }
 
 void CWavesView::KillTimer(int id) {
-    auto it = timers_.find(id);
-    if (it != timers_.end())
-        it->second->stop();
+    QZ_View::KillTimer(id);
     if (id == kAutoLoadTimer)
         m_autoTimer = 0;
-}
-
-bool CWavesView::IsTimerRunning(int id) const {
-    auto it = timers_.find(id);
-    return it != timers_.end() && it->second->isActive();
 }
 
 void CWavesView::OnTimer(int id) {

@@ -6,11 +6,7 @@
 #include "plot/ui/qz_view.h"
 #include "session/view_hint.h"
 
-#include <QTimer>
-
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 
 class CKelmuDoc;
@@ -61,17 +57,16 @@ public:
     void ShowShownSamples();
     void UpdateExtents();
 
-    // View timers by id: SetTimer replaces a running timer of that id; all go with the window.
-    int SetTimer(int id, int ms);
-    void KillTimer(int id);
-    bool IsTimerRunning(int id) const;
-    virtual void OnTimer(int id);
+    // The framework's timers; the auto-loading timer's id is noted in m_autoTimer (0 while off).
+    int SetTimer(int id, int ms) override;
+    void KillTimer(int id) override;
+    // Timer 1: one step of auto-loading.
+    void OnTimer(int id) override;
 
     // The pop-up of menu 535 the cursor region chooses: "TRACE", "PROP", "Graph2" or "OPTION".
     std::string ContextPopupName() const;
     int ContextPopupIndex() const;
-    // The pop-up as a menu with its items' states (built, not shown).
-    std::unique_ptr<class QMenu> BuildContextMenu() const;
+    ContextPopup GetContextPopup() const override;
 
     // RecordSession::AutoPickup and LocateEvent (with the view's auto-save flag), their hints sent.
     void AutoPickup();
@@ -94,7 +89,6 @@ public:
 
 protected:
     void OnDrawOverlay(platform::DC& dc) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -127,7 +121,6 @@ private:
     void SetCursorIndex(int index);
     void StoreWindow();
 
-    std::map<int, std::unique_ptr<QTimer>> timers_;
     bool m_hasMarker = false;
     platform::Point m_markerTop, m_markerBottom, m_markerEnd;
     bool inPaint_ = false;

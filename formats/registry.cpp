@@ -492,8 +492,9 @@ OpenedRecord OpenRecordFile(const std::string& path) {
         out.error = choice.className + " not available";
         return out;
     }
+    // The file opened here is the one the reader reads (the hand-over below).
+    ByteSource source;
     if (NamesOneFile(choice.road)) {
-        ByteSource source;
         source.OpenFile(path);
         if (const std::string why = UnopenableReason(path, source); !why.empty()) {
             out.error = why;
@@ -519,9 +520,13 @@ OpenedRecord OpenRecordFile(const std::string& path) {
         return out;
     }
     bool reported = false;
-    OpenedRecord read = MakeAndRead(
-        rc->make, choice.className,
-        [&](QZ_WaveData& record) { return ReadOnRoad(record, choice.road, path); }, path, &reported);
+    OpenedRecord read;
+    {
+        ScopedSourceHandOver handOver(source);
+        read = MakeAndRead(
+            rc->make, choice.className,
+            [&](QZ_WaveData& record) { return ReadOnRoad(record, choice.road, path); }, path, &reported);
+    }
     // A file of another kind that passed the class's check fails quietly: its contents may still say
     // what it is.
     if (!read.record && !reported && NamesOneFile(choice.road)) {
