@@ -523,13 +523,9 @@ OpenedRecord OpenRecordFile(const std::string& path) {
         return out;
     }
     bool reported = false;
-    OpenedRecord read;
-    {
-        ScopedSourceHandOver handOver(source);
-        read = MakeAndRead(
-            rc->make, choice.className,
-            [&](QZ_WaveData& record) { return ReadOnRoad(record, choice.road, path); }, path, &reported);
-    }
+    OpenedRecord read = MakeAndRead(
+        rc->make, choice.className,
+        [&](QZ_WaveData& record) { return ReadOnRoad(record, choice.road, path); }, path, &reported);
     // A file of another kind that passed the class's check fails quietly: its contents may still say
     // what it is.
     if (!read.record && !reported && NamesOneFile(choice.road)) {

@@ -54,8 +54,7 @@ struct OnlineSampleAddresses {
 void SetOnlineSampleSource(std::function<OnlineSampleAddresses()> source);
 
 // Chooses by name, checks the file's first bytes with the class's identify check, creates the record,
-// sets its path and "Converted by Kelmu" as its comment, and reads it; the reader gets the file opened
-// for the check (ScopedSourceHandOver), so the file is opened once. A name whose ending no reader
+// sets its path and "Converted by Kelmu" as its comment, and reads it. A name whose ending no reader
 // knows, and a file that the chosen class's check refuses, are opened by their contents
 // (OpenRecordByContent), and so is a file the class fails to read without a report (a file of another
 // kind that passed its check); when no check accepts them either, error says so (for an unknown ending with
