@@ -289,6 +289,19 @@ TEST_F(WavesViewTest, APressOnAnotherTraceSelectsItAndTellsThePanes) {
     Release(At(3, 250));
     for (long h : recorder->hints)
         EXPECT_NE(h, 266);
+
+    // A pane zooms to half of the window from sample 40: the next selection shows that window in the
+    // panel, and its half length doubles the scale so that it keeps its width.
+    const float scale = Display().timeScale;
+    doc_->GetDisplay()->firstSample = 40;
+    doc_->GetDisplay()->sampleCount = Display().sampleCount / 2;
+    Press(At(1, 250));
+    Release(At(1, 250));
+    EXPECT_EQ(grid->QuickGetText(0, 13), "1");
+    EXPECT_EQ(grid->QuickGetText(1, 2), "40");
+    EXPECT_EQ(grid->QuickGetText(2, 2), std::to_string(Display().sampleCount));
+    EXPECT_FLOAT_EQ(Display().timeScale, 2 * scale);
+    EXPECT_FLOAT_EQ(static_cast<float>(grid->QuickGetNumber(1, 4)), 2 * scale);
 }
 
 TEST_F(WavesViewTest, AShiftReleaseSetsThePickAndAControlReleaseOnASacRecordAsksForASetUp) {
