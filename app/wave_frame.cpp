@@ -1,5 +1,6 @@
 #include "app/wave_frame.h"
 
+#include "acquisition/ui/grid_uti_view.h"
 #include "app/kelmu_doc.h"
 #include "core/path_dialogs.h"
 #include "platform/qt/app.h"
@@ -92,7 +93,7 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
 
     m_leftTabs = new QTabWidget(m_leftSplitter);
     m_mainTabs = new QTabWidget(m_rightSplitter);
-    m_leftTabs->addTab(add(Placeholder("CGridUtiView"), m_leftTabs), QStringLiteral("Utilities"));
+    m_leftTabs->addTab(add(new CGridUtiView, m_leftTabs), QStringLiteral("Utilities"));
     m_leftTabs->addTab(add(Placeholder("CGridViewData"), m_leftTabs), QStringLiteral("Output: sheet"));
 
     platform::View* waves = CreateView(document, m_mainTabs);
@@ -164,9 +165,9 @@ platform::View* CWaveFrame::GetUtilityView(int activate) {
     return PageView(m_leftTabs, 0, activate);
 }
 
-QWidget* CWaveFrame::GetUtilityGrid(int activate) {
-    GetUtilityView(activate);
-    return nullptr;
+CGridUtility* CWaveFrame::GetUtilityGrid(int activate) {
+    auto* view = qobject_cast<CGridUtiView*>(GetUtilityView(activate));
+    return view ? view->GetGrid() : nullptr;
 }
 
 CHtmlView* CWaveFrame::GetHtmlHelpView(int activate) {

@@ -8,6 +8,7 @@
 
 #include <QRect>
 
+class CGridUtility;
 class QSplitter;
 class QTabWidget;
 
@@ -24,17 +25,18 @@ public:
 
     // Page 0 of the left tabs ("Utilities"), brought to the front first with activate.
     platform::View* GetUtilityView(int activate);
-    // The grid of the utility panel; null until the panel exists.
-    QWidget* GetUtilityGrid(int activate);
+    // The grid of the utility panel (the "Utilities" page brought to the front first with activate);
+    // null without the panel.
+    CGridUtility* GetUtilityGrid(int activate);
     // Page 3 of the main tabs ("?").
     CHtmlView* GetHtmlHelpView(int activate);
     // The view of the main tabs' shown page; null when none.
-    platform::View* GetActiveMainView() const;
+    platform::View* GetActiveMainView() const override;
     // Brings page i of the main tabs to the front.
-    void ShowMainTab(int index);
+    void ShowMainTab(int index) override;
     // Shows the page of the help base: a page ending ".htm" of a local help base in the "?" page, any
     // other name or a web help base in the desktop's browser (the address in status pane 1).
-    void OpenHelpPage(const std::string& name);
+    void OpenHelpPage(const std::string& name) override;
 
     platform::View* GetDataSheetView(int activate) override;
     platform::View* GetGraphView(int activate) override;

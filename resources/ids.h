@@ -37,6 +37,9 @@ inline constexpr int kDlgSemb = 5250;
 inline constexpr int kDlgPars = 313;     // the parameter dialog, with menu 460 and its grid 123
 inline constexpr int kMenuPars = 460;
 inline constexpr int kGridPars = 123;
+inline constexpr int kDlgStation = 5170;    // "Trace information", its grid 123
+inline constexpr int kDlgTraceValue = 5130; // "Trace head value calculation"
+inline constexpr int kDlgCalVel = 5020;     // "Velocity calculation"
 // Property pages of the plot property sheets.
 inline constexpr int kPageGen = 5220;
 inline constexpr int kPagePal = 5230;

@@ -278,6 +278,31 @@ public:
     // saved in place (variant 1), its path in status pane 0, until no record follows.
     void TransformAeHypo(const SeriesProgress& progress = {});
 
+    // ---- The utility panel's runs over the record ----
+    // Spline envelopes of every trace (segments, order). kHintWaves; kHintNone without traces.
+    [[nodiscard]] ViewUpdateHint EnvelopeAll(int segments, int order);
+    // Automatic gain control of every trace over windows of `window` samples. Its command updates no
+    // view: kHintNone also when it was made.
+    [[nodiscard]] ViewUpdateHint AutoGainAll(int window);
+    // The pick amplitude of every trace at its P pick. Its command updates no view (kHintNone).
+    [[nodiscard]] ViewUpdateHint MeasurePickAmplitudes();
+    // Every trace low-passed at fc, one design from trace 0's sample interval. kHintAll; kHintNone
+    // without traces.
+    [[nodiscard]] ViewUpdateHint LowPassAll(float fc);
+    // Every trace whose show flag is clear removed, last first, and the show flags of those left set.
+    // kHintAll; kHintNone when every trace was shown.
+    [[nodiscard]] ViewUpdateHint RemoveHiddenTraces();
+    // Series: the loaded and every following event file shifted in time by seconds and saved in
+    // place (QZ_WaveData::CorrectEventTimes); the document then names the record the run ended on. The
+    // number of files written.
+    int CorrectEventTimes(double seconds);
+    // Series: receiver trace r (0-based) of the loaded and every following event whose source trace s
+    // spans less than threshold, in a new record; the document names the record the run ended on. Null
+    // when no event gave one.
+    std::unique_ptr<QZ_WaveData> CollectTraceAcrossEvents(int s, int r, float threshold);
+    // Reads: copies of the traces whose LINE_ID contains key, in a new record; null when none.
+    std::unique_ptr<QZ_WaveData> ExtractByLineId(const std::string& key) const;
+
     // ---- Reference and target (loads: nothing counts) ----
     // The file read through the open road (formats/registry.h) into the target's place (after
     // AskSaveTarget); the document's path is the file's, its title PairTitle. False, the target and

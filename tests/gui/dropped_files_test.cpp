@@ -45,7 +45,6 @@ using kelmu_test::TempFolder;
 
 namespace {
 
-constexpr long kHintTracesChanged = 265;
 
 bool WaitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 300 && !condition(); ++i)
@@ -301,7 +300,7 @@ TEST_F(DroppedFilesTest, FilesDroppedOnTheWavePageAppendTheirTraces) {
     EXPECT_EQ(edits265(), 0);
 
     // Any other closing button: from trace #2 to the last of each file, one edit per file read.
-    const int edits = doc->GetWaveData()->modCount;
+    const int edits = doc->GetWaveData()->GetModCount();
     QString trace2;
     bool closed = false;
     Drop(view, {dir_ / "more.sg2", dir_ / "missing.sg2", dir_ / "other.sg2"});
@@ -322,6 +321,6 @@ TEST_F(DroppedFilesTest, FilesDroppedOnTheWavePageAppendTheirTraces) {
     EXPECT_EQ(doc->GetWaveData()->GetTraceSamples(2)[3], 5103.0f);
     EXPECT_EQ(doc->GetWaveData()->GetTraceSamples(3)[3], 5203.0f);
     // The third file has no trace 2: only the first was read into the record.
-    EXPECT_EQ(doc->GetWaveData()->modCount, edits + 1);
+    EXPECT_EQ(doc->GetWaveData()->GetModCount(), edits + 1);
     EXPECT_EQ(Frame().GetDroppedFileList(), nullptr);
 }
