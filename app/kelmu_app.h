@@ -14,6 +14,7 @@
 
 #include <QSplashScreen>
 class QZ_WaveTrace;
+class UpdateAnswerGate;
 namespace platform {
 class ShellOpenServer;
 }
@@ -54,6 +55,12 @@ public:
     // only while the clipboard holds a trace.
     void OnPasteAsNew();
     void OnUpdatePasteAsNew(platform::CmdUI& ui);
+    // File > Online GSE sample and Online SAC sample: the names "ONLINE#1" and "ONLINE#2" opened, read
+    // from the addresses in the settings.
+    void OnOnlineGseSample();
+    void OnOnlineSacSample();
+    // File > Load Sonic....: CDlgSonic, then the file it wrote opened.
+    void OnLoadSonic();
     // Files the desktop opens with the program: each through OpenDocumentFile, the window raised.
     void OnShellOpen(const std::vector<std::string>& paths);
     platform::ShellOpenServer* ShellServer() const { return shellServer_.get(); }
@@ -65,6 +72,7 @@ public:
     QSplashScreen* Splash() const { return splash_.data(); }
 
 private:
+    void StartUpdateCheck();
     void ShowSplash();
     void LoadCursors();
 
@@ -73,6 +81,8 @@ private:
     CommandLineInfo commandLine_;
     QPointer<QSplashScreen> splash_;
     std::unique_ptr<platform::ShellOpenServer> shellServer_;
+    // Closed at exit, so that an answer of the update check that comes later is dropped.
+    std::shared_ptr<UpdateAnswerGate> updateGate_;
 };
 
 // The application object; null when there is none.
@@ -87,3 +97,17 @@ inline constexpr const char* kOpenWaveformTitle = "Open Waveform Data";
 // The filter and title of Edit > Paste as new's save dialog.
 inline constexpr const char* kPasteAsNewFilter = "Seg2 File(*.sg2)|*.sg2|Text File(*.txt)|*.txt|";
 inline constexpr const char* kPasteAsNewTitle = "Save Waveform Data";
+// The profile's "Settings" group: the addresses the program reads from the web, with their defaults.
+inline constexpr const char* kCompanyKey = "Ardwen";
+inline constexpr const char* kUpdatePageSetting = "Settings/UpdatePageAddress";
+inline constexpr const char* kUpdateDownloadSetting = "Settings/UpdateDownloadAddress";
+inline constexpr const char* kDefaultUpdatePage = "https://ardwen.example/kelmu/download/";
+inline constexpr const char* kDefaultUpdateDownload = "https://ardwen.example/kelmu/download/";
+inline constexpr const char* kOnlineGseSetting = "Settings/OnlineGseSampleAddress";
+inline constexpr const char* kDefaultOnlineGse = "https://ardwen.example/kelmu/samples/sample.gse";
+// "Settings/OnlineSacSampleAddress1" .. "6": two stations with three components each.
+inline constexpr const char* kOnlineSacSettingPrefix = "Settings/OnlineSacSampleAddress";
+inline constexpr const char* kDefaultOnlineSac[6] = {
+    "https://ardwen.example/kelmu/samples/ST01.U.KO", "https://ardwen.example/kelmu/samples/ST01.N.KO",
+    "https://ardwen.example/kelmu/samples/ST01.E.KO", "https://ardwen.example/kelmu/samples/ST02.U.KO",
+    "https://ardwen.example/kelmu/samples/ST02.N.KO", "https://ardwen.example/kelmu/samples/ST02.E.KO"};

@@ -44,7 +44,23 @@ int IdentifyContinuousName(const unsigned char*, std::size_t, const std::string&
     return name.find("...") != std::string::npos ? 1 : 0;
 }
 
+// The online samples are read from their addresses, whatever the name holds before them.
+int IdentifyOnlineName(const unsigned char*, std::size_t, const std::string&) {
+    return 1;
+}
+
+std::function<OnlineSampleAddresses()>& OnlineSampleSource() {
+    static std::function<OnlineSampleAddresses()> source;
+    return source;
+}
+
+OnlineSampleAddresses OnlineSamples() {
+    return OnlineSampleSource() ? OnlineSampleSource()() : OnlineSampleAddresses{};
+}
+
 const RecordClass kRecordClasses[] = {
+    {"QZ_WaveDataGSE", &Make<QZ_WaveDataGSE>, &IdentifyOnlineName, ReadRoad::OnlineGse},
+    {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifyOnlineName, ReadRoad::OnlineSac},
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::AppendSac},
     // SEG-Y by name, whatever class the ending chose ("sgy" in a folder name too).
@@ -120,6 +136,14 @@ const RecordWriter kRecordWriters[] = {
 int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
     if (road == ReadRoad::AppendSac)
         return QZ_WaveDataSAC::AppendSacFile(path, record, 40000);
+    if (road == ReadRoad::OnlineGse) {
+        const std::string address = OnlineSamples().gse;
+        return !address.empty() && record.Read(address, 1, 0, 0) ? 1 : 0;
+    }
+    if (road == ReadRoad::OnlineSac) {
+        auto* sac = dynamic_cast<QZ_WaveDataSAC*>(&record);
+        return sac && sac->ReadSacFiles(OnlineSamples().sac) > 0 ? 1 : 0;
+    }
     if (road == ReadRoad::Continuous) {
         // "<folder>...yymmddhhmi_n": the folder before "...", the first minute after it, n minutes (the
         // number after the underscore; the dialog allows up to 30).
@@ -144,7 +168,7 @@ int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
 
 // Roads whose name is not one file: nothing to open and identify first.
 bool NamesOneFile(ReadRoad road) {
-    return road != ReadRoad::Continuous;
+    return road != ReadRoad::Continuous && road != ReadRoad::OnlineGse && road != ReadRoad::OnlineSac;
 }
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {
@@ -272,6 +296,10 @@ private:
 };
 
 } // namespace
+
+void SetOnlineSampleSource(std::function<OnlineSampleAddresses()> source) {
+    OnlineSampleSource() = std::move(source);
+}
 
 RecordChoice ChooseRecordClass(const std::string& path) {
     RecordChoice c;

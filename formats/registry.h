@@ -6,8 +6,10 @@
 
 #include "wave/wave_data.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // How a chosen record is read.
 enum class ReadRoad {
@@ -42,11 +44,21 @@ struct OpenedRecord {
     std::string error;
 };
 
+// Where the online samples are read from: "ONLINE#1" is the one GSE2.1 file at gse, "ONLINE#2" the SAC
+// files at sac read as one record (ReadSacFiles). The addresses are asked for at each open.
+struct OnlineSampleAddresses {
+    std::string gse;
+    std::vector<std::string> sac;
+};
+// Installs what gives the addresses; without one (the default) both samples fail to open.
+void SetOnlineSampleSource(std::function<OnlineSampleAddresses()> source);
+
 // Chooses by name, checks the file's first bytes with the class's identify check (a file of another
 // kind fails quietly), creates the record, sets its path and "Converted by Kelmu" as its comment, and
 // reads it; the reader gets the file opened for the check (ScopedSourceHandOver), so the file is
 // opened once. The reader's report still reaches the current sink; the first one is also in error.
-// A class this build cannot read fails with "<class> not available". A window of several WIN stations,
+// A class this build cannot read fails with "<class> not available". The online samples name no file:
+// they are read from their addresses, and one that cannot be read opens nothing. A window of several WIN stations,
 // "<folder>...yymmddhhmi_n", names no file: it is read from the station folders under folder, n minutes
 // from the one given.
 OpenedRecord OpenRecordFile(const std::string& path);

@@ -17,6 +17,8 @@ packages=(
     libmseed-dev
     # tests and GUI runs
     xvfb xauth x11-utils xdotool python3
+    # the desktop entry and file types that make install writes, and their check
+    desktop-file-utils shared-mime-info
     # the plot font "Times New Roman" is drawn with its metric-compatible serif
     fonts-liberation2
     # the Japanese texts of the dialogs (a Cancel button)

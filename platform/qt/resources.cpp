@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <cstdio>
@@ -280,6 +281,8 @@ bool ResourceTables::ParseDialogs(const std::string& text, const std::string& na
                         c.readOnly = true;
                     else if (IsWord(t, i, "CENTER"))
                         c.centred = true;
+                    else if (IsWord(t, i, "MULTILINE"))
+                        c.multiLine = true;
                     else
                         ok = false;
                 }
@@ -438,6 +441,11 @@ void BuildControls(QWidget& host, const DialogTemplate& t) {
             w = new QGroupBox(text, &host);
         } else if (c.kind == "CHECKBOX") {
             w = new QCheckBox(text, &host);
+        } else if (c.kind == "EDITTEXT" && c.multiLine) {
+            auto* edit = new QPlainTextEdit(&host);
+            edit->setReadOnly(c.readOnly);
+            edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            w = edit;
         } else if (c.kind == "EDITTEXT") {
             auto* edit = new QLineEdit(&host);
             edit->setReadOnly(c.readOnly);

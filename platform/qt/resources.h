@@ -52,6 +52,7 @@ struct DialogControl {
     int picture = 0;       // bitmap id of a BITMAP control
     bool readOnly = false; // EDITTEXT ... READONLY
     bool centred = false;  // EDITTEXT ... CENTER
+    bool multiLine = false; // EDITTEXT ... MULTILINE: lines end in "\r\n" in its text
 };
 
 struct DialogTemplate {

@@ -21,8 +21,8 @@ struct NameCase {
 };
 
 const NameCase kNames[] = {
-    {"http://example.org/sample.ONLINE#1", "QZ_WaveDataGSE", ReadRoad::OnlineGse, false},
-    {"sample.online#2", "QZ_WaveDataSAC", ReadRoad::OnlineSac, false},
+    {"http://example.org/sample.ONLINE#1", "QZ_WaveDataGSE", ReadRoad::OnlineGse, true},
+    {"sample.online#2", "QZ_WaveDataSAC", ReadRoad::OnlineSac, true},
     {"/data/win...2003010100005", "QZ_WaveDataWin", ReadRoad::Continuous, true},
     {"/home/u/SACS#01", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
     {"SACS#01", "QZ_WaveDataWin", ReadRoad::Read, true}, // only after the start

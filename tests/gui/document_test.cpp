@@ -257,7 +257,6 @@ TEST_F(DocumentTest, TheNameAloneChoosesTheRecordClass) {
                            "X.SACS",
                            "x.KO",
                            "x.ko",
-                           "ONLINE#2",
                            "x.sac",
                            "x.gse"};
     for (const char* name : names) {

@@ -6,6 +6,7 @@
 #include "app/kelmu_doc.h"
 #include "formats/registry.h"
 #include "gui/modal_script.h"
+#include "gui/recording_app.h"
 #include "platform/dialogs.h"
 #include "platform/prompt.h"
 #include "platform/qt/main_frame.h"
@@ -47,16 +48,6 @@ bool Exists(const std::string& path) {
 } // namespace
 
 namespace {
-
-// The application with the names its open call received.
-class RecordingApp : public CKelmuApp {
-public:
-    bool OpenDocumentFile(const std::string& path) override {
-        opened.push_back(path);
-        return CKelmuApp::OpenDocumentFile(path);
-    }
-    std::vector<std::string> opened;
-};
 
 class ShellCommandsAppTest : public ::testing::Test {
 protected:
