@@ -1,6 +1,9 @@
 #include "app/wave_frame.h"
 
+#include "acquisition/ui/grid_utility.h"
+#include "app/comp_view.h"
 #include "app/kelmu_doc.h"
+#include "app/trace_view.h"
 #include "core/path_dialogs.h"
 #include "platform/qt/app.h"
 #include "platform/qt/main_frame.h"
@@ -45,11 +48,13 @@ std::string WebHelpAddress() {
     return address.toStdString();
 }
 
-CWaveFrame::CWaveFrame() {
+CWaveFrame::CWaveFrame() : m_utilityGrid(std::make_unique<CGridUtility>()) {
     Map().On(ids::kFileSaveAs, [this] { OnSaveAs(); });
     Map().On(ids::kProductSite, [this] { OnHelpSite(); });
     MapRecordCommands();
 }
+
+CWaveFrame::~CWaveFrame() = default;
 
 QRect CWaveFrame::MainClientRect(const QRect& fallback) {
     platform::App* app = platform::App::Instance();
@@ -83,9 +88,9 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
     };
     platform::View* head = add(Placeholder("CGridHeadView"), m_leftSplitter);
     head->setMinimumHeight(kMinimumPane);
-    platform::View* trace = add(Placeholder("CTraceView"), m_rightSplitter);
+    platform::View* trace = add(new CTraceView, m_rightSplitter);
     trace->setMinimumHeight(kMinimumPane);
-    platform::View* comp = add(Placeholder("CCompView"), m_rightSplitter);
+    platform::View* comp = add(new CCompView, m_rightSplitter);
     comp->setMinimumHeight(kMinimumPane);
 
     m_leftTabs = new QTabWidget(m_leftSplitter);
@@ -158,9 +163,15 @@ platform::View* CWaveFrame::GetUtilityView(int activate) {
     return PageView(m_leftTabs, 0, activate);
 }
 
-QWidget* CWaveFrame::GetUtilityGrid(int activate) {
+CGridUtility* CWaveFrame::GetUtilityGrid(int activate) {
     GetUtilityView(activate);
-    return nullptr;
+    return m_utilityGrid.get();
+}
+
+void SyncUtilityDisplay(const QWidget* pane) {
+    if (auto* frame = dynamic_cast<CWaveFrame*>(QZ_Frame::FrameOf(pane)))
+        if (CGridUtility* grid = frame->GetUtilityGrid(1))
+            grid->SyncDisplay(0);
 }
 
 CHtmlView* CWaveFrame::GetHtmlHelpView(int activate) {

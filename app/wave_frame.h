@@ -8,6 +8,9 @@
 
 #include <QRect>
 
+#include <memory>
+
+class CGridUtility;
 class QSplitter;
 class QTabWidget;
 
@@ -16,6 +19,7 @@ class CWaveFrame : public QZ_Frame {
 
 public:
     CWaveFrame();
+    ~CWaveFrame() override;
 
     // Nine tenths of the main window's client area at (5, 5), maximised.
     void PreCreateWindow(const QRect& client, platform::FrameCreate& create) override;
@@ -24,8 +28,9 @@ public:
 
     // Page 0 of the left tabs ("Utilities"), brought to the front first with activate.
     platform::View* GetUtilityView(int activate);
-    // The grid of the utility panel; null until the panel exists.
-    QWidget* GetUtilityGrid(int activate);
+    // The grid of the utility panel (the "Utilities" page brought to the front first with activate);
+    // null without the panel.
+    CGridUtility* GetUtilityGrid(int activate);
     // Page 3 of the main tabs ("?").
     CHtmlView* GetHtmlHelpView(int activate);
     // The view of the main tabs' shown page; null when none.
@@ -77,6 +82,7 @@ private:
     QTabWidget* m_mainTabs = nullptr;
     QRect m_client;
     bool m_sized = false;
+    std::unique_ptr<CGridUtility> m_utilityGrid;
 };
 
 // The help base for the help file's path: its folder and "ZurAzad_Doc/" when the path holds
@@ -84,3 +90,8 @@ private:
 std::string ChooseHelpBase(const std::string& helpFilePath, const std::string& webAddress);
 // The web help address of the profile ("Settings/HelpAddress").
 std::string WebHelpAddress();
+
+// The utility panel of the pane's waveform window takes over the record's display settings
+// (CGridUtility::SyncDisplay in the record-to-grid direction), its "Utilities" page brought to the
+// front; nothing for a pane outside a waveform window.
+void SyncUtilityDisplay(const QWidget* pane);

@@ -111,7 +111,7 @@ TEST_F(WaveFrameTest, TheTabsHoldThePanesInOrderAndAShownPageBecomesTheActiveVie
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(TabLabels(frame->LowerLeftTabs()), (QStringList{"Utilities", "Output: sheet"}));
     EXPECT_EQ(TabLabels(frame->MainTabs()), (QStringList{"Wave", "PS", "WVLT", "?", "2Dary", "X-Ys graph"}));
-    // Panes still to come are empty views named after their class.
+    // Every pane is a view named after its class (those still to come are empty).
     struct Pane {
         QWidget* widget;
         const char* name;
@@ -146,7 +146,7 @@ TEST_F(WaveFrameTest, TheTabsHoldThePanesInOrderAndAShownPageBecomesTheActiveVie
     EXPECT_EQ(frame->GetActiveMainView(), frame->MainTabs()->widget(1));
 
     EXPECT_EQ(frame->GetUtilityView(1), frame->LowerLeftTabs()->widget(0));
-    EXPECT_EQ(frame->GetUtilityGrid(1), nullptr);
+    EXPECT_NE(frame->GetUtilityGrid(1), nullptr);
     // Showing a table brings the sheet and then the graph to the front.
     EXPECT_EQ(frame->GetDataTable(), dynamic_cast<CKelmuDoc*>(frame->GetActiveDocument())->GetMultiVar());
     frame->ShowDataTable();
