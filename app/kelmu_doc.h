@@ -57,7 +57,9 @@ public:
 
     // ---- Operations the panes share ----
     int GetTraceSampleCount(int i) const { return Session().GetTraceSampleCount(i); }
-    void ComputeSpectra(int m, int windowKind, int normalise) { Session().ComputeSpectra(m, windowKind, normalise); }
+    void ComputeSpectra(int m, int windowKind, int normalise) {
+        Session().ComputeSpectra(m, windowKind, normalise);
+    }
     const std::vector<float>& GetSelectedSpectrum() const { return Session().GetSelectedSpectrum(); }
     const std::vector<float>& GetCompareSpectrum() const { return Session().GetCompareSpectrum(); }
     int GetSpectrumFirstSample() const { return Session().GetSpectrumFirstSample(); }

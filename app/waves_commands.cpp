@@ -323,11 +323,12 @@ void CWavesView::RegisterTraceCommands() {
     Map().OnUpdate(ids::kCopyToAllTraces, hasTrace);
     // Edits of the record as a whole, answered by the session.
     using WholeEdit = ViewUpdateHint (RecordSession::*)();
-    const std::pair<int, WholeEdit> wholeEdits[] = {{ids::kIntegration, &RecordSession::IntegrateSelected},
-                                                    {ids::kDifferentiation, &RecordSession::DifferentiateSelected},
-                                                    {ids::kDifferentiateAll, &RecordSession::DifferentiateAll},
-                                                    {ids::kIntegrateAll, &RecordSession::IntegrateAll},
-                                                    {ids::kEditUndo, &RecordSession::Undo}};
+    const std::pair<int, WholeEdit> wholeEdits[] = {
+        {ids::kIntegration, &RecordSession::IntegrateSelected},
+        {ids::kDifferentiation, &RecordSession::DifferentiateSelected},
+        {ids::kDifferentiateAll, &RecordSession::DifferentiateAll},
+        {ids::kIntegrateAll, &RecordSession::IntegrateAll},
+        {ids::kEditUndo, &RecordSession::Undo}};
     for (const auto& [id, edit] : wholeEdits) {
         const WholeEdit e = edit;
         Map().On(id, [this, e] {

@@ -169,8 +169,8 @@ void RecordSession::StepAnimation(int direction) {
     }
 }
 
-int RecordSession::SemblanceScan(int first, int last, float step, float maximum, float minimum, float timeStep,
-                                 float window, QZ_WaveData* out, int scattered) const {
+int RecordSession::SemblanceScan(int first, int last, float step, float maximum, float minimum,
+                                 float timeStep, float window, QZ_WaveData* out, int scattered) const {
     const int traces = GetTraceCount();
     // Channels are one-based: channel 0 would read trace -1.
     if (!out || first < 1 || last < first || last > traces || step <= 0.0f)

@@ -157,8 +157,9 @@ ViewUpdateHint RecordSession::LocateEvent(bool autoSave, ViewUpdateHint* pickupH
                 t->GetHeader().STACK = static_cast<std::int16_t>(i < e.M ? 1 : 0);
             }
             SetHeaderText(ae->GetFileHeader()->COMMENTS,
-                          Format("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, static_cast<double>(e.t0),
-                                 static_cast<double>(e.x), static_cast<double>(e.y), static_cast<double>(e.z)));
+                          Format("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M,
+                                 static_cast<double>(e.t0), static_cast<double>(e.x),
+                                 static_cast<double>(e.y), static_cast<double>(e.z)));
         }
         if (autoSave)
             locator->StoreEvent(ae->GetEventNumber());

@@ -245,7 +245,8 @@ int RecordSession::AutoMarkSeries(MarkKind kind, const SeriesProgress& progress)
     return renamed;
 }
 
-int RecordSession::RenameShootingRun(const std::string& list, int* runNumber, const SeriesProgress& progress) {
+int RecordSession::RenameShootingRun(const std::string& list, int* runNumber,
+                                     const SeriesProgress& progress) {
     if (!target_ || !runNumber)
         return 0;
     std::vector<int> channels;

@@ -209,7 +209,8 @@ void RecordSession::AskSaveTarget() {
 
 // ---- Trace list ----
 
-ViewUpdateHint RecordSession::AddTracesFromFile(const std::string& path, std::int64_t first, std::int64_t last) {
+ViewUpdateHint RecordSession::AddTracesFromFile(const std::string& path, std::int64_t first,
+                                                std::int64_t last) {
     return Edit(kHintTracesChanged, [&] {
         if (!target_->Read(path, 0, first, last))
             return false;
@@ -285,7 +286,8 @@ ViewUpdateHint RecordSession::RemoveTraces(int from, int to) {
 
 ViewUpdateHint RecordSession::RemoveDc(std::int64_t first, std::int64_t last, bool all) {
     return Edit(kHintTracesChanged, [&] {
-        return RemoveMean(*target_, static_cast<int>(first), static_cast<int>(last), all ? -1 : selectedTrace_) != 0;
+        return RemoveMean(*target_, static_cast<int>(first), static_cast<int>(last),
+                          all ? -1 : selectedTrace_) != 0;
     });
 }
 
@@ -302,24 +304,21 @@ ViewUpdateHint RecordSession::CopyToAllTraces(std::int64_t first, std::int64_t l
     });
 }
 
-ViewUpdateHint RecordSession::IntegrateSelected() {
-    return Edit(kHintAll, [&] {
+ViewUpdateHint RecordSession::EditSelectedTrace(ViewUpdateHint hint, void (*edit)(QZ_WaveTrace&)) {
+    return Edit(hint, [&] {
         QZ_WaveTrace* t = GetSelectedTrace();
-        if (!t)
-            return false;
-        Integrate(*t);
-        return true;
+        if (t)
+            edit(*t);
+        return t != nullptr;
     });
 }
 
+ViewUpdateHint RecordSession::IntegrateSelected() {
+    return EditSelectedTrace(kHintAll, &Integrate);
+}
+
 ViewUpdateHint RecordSession::DifferentiateSelected() {
-    return Edit(kHintAll, [&] {
-        QZ_WaveTrace* t = GetSelectedTrace();
-        if (!t)
-            return false;
-        Differentiate(*t);
-        return true;
-    });
+    return EditSelectedTrace(kHintAll, &Differentiate);
 }
 
 ViewUpdateHint RecordSession::IntegrateAll() {

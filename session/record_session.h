@@ -9,17 +9,19 @@
 // result, and the settings of the spectrum, particle-motion and wavelet views; besides these the
 // document's path name and title as its record commands set them.
 //
-// The edit rule. Every operation marked "edit" below changes the target and
+// The edit rule. Every operation of the sections marked "edits" changes the target and
 //   * counts once: the target's modification counter ends one above what it was before, whatever the
 //     record's own operations counted; a failed edit leaves it as it was;
 //   * keeps an undo copy only where it says "undo copy" (Edit > Undo restores the last one);
-//   * answers the ViewUpdateHint its command sends, or kHintNone when it failed (or its command
-//     updates no view, where it says so).
-// The caller hands the answer to its document (SessionDocument::UpdateViews), the one caller of the
-// framework's UpdateAllViews. No view touches the counter, the undo copy or UpdateAllViews.
-// Settings (the target's WaveDisplay, its auto-mark window, the colour-rank table, the settings
-// records) are the views' to set and count nothing; operations marked "reads" change no record;
-// "series" operations load other records of the target's series without counting.
+//   * answers the ViewUpdateHint its command sends, or kHintNone when it failed (or when its command
+//     updates no view, where it says so). The answer is [[nodiscard]]: it is meant for the views.
+// The caller hands the answer to its document, the one caller of the framework's UpdateAllViews:
+//     SessionDocument* doc = SessionDocument::Of(view);
+//     doc->UpdateViews(doc->Session().RemoveDc(first, last, false));
+// No view touches the counter, the undo copy or UpdateAllViews. Settings (the target's WaveDisplay,
+// its auto-mark window, the colour-rank table, the settings records) are the views' to set and count
+// nothing; operations marked "reads" change no record; "series" operations load other records of the
+// target's series (or walk them) without counting.
 
 #include "session/view_hint.h"
 #include "wave/spectrum_settings.h"
@@ -154,7 +156,8 @@ public:
     // ---- Trace list (edits; each resets the display order to the list order) ----
     // The file's traces appended by the target's own reader (samples first .. last).
     // kHintTracesChanged; kHintNone when the read fails.
-    [[nodiscard]] ViewUpdateHint AddTracesFromFile(const std::string& path, std::int64_t first, std::int64_t last);
+    [[nodiscard]] ViewUpdateHint AddTracesFromFile(const std::string& path, std::int64_t first,
+                                                   std::int64_t last);
     // A trace combined from traces a .. b by the mode (AddCombinedTrace), after trace b.
     // kHintTracesChanged; kHintNone at 8192 traces or when b names no trace.
     [[nodiscard]] ViewUpdateHint AddTrace(int a, int b, float factor, int mode);
@@ -300,7 +303,7 @@ public:
     // saved in place (variant 1), its path in status pane 0, until no record follows.
     void TransformAeHypo(const SeriesProgress& progress = {});
 
-    // ---- Reference and target ----
+    // ---- Reference and target (loads: nothing counts) ----
     // The file read through the open road (formats/registry.h) into the target's place (after
     // AskSaveTarget); the document's path is the file's, its title PairTitle. False, the target and
     // names as they were, when it does not read.
@@ -357,6 +360,8 @@ private:
     // The edit rule around op (true when it changed the target): the counter one above what it was,
     // and the hint; kHintNone, the counter as it was, when there is no target or op failed.
     ViewUpdateHint Edit(ViewUpdateHint hint, const std::function<bool()>& op);
+    // An edit of the selected trace alone; kHintNone without one.
+    ViewUpdateHint EditSelectedTrace(ViewUpdateHint hint, void (*edit)(QZ_WaveTrace&));
     void ResetOrder();
     void NamePath(const std::string& path);
     void NameTitle(const std::string& title);

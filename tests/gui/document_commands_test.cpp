@@ -22,10 +22,10 @@
 #include <fstream>
 
 using namespace platform;
+using kelmu_test::CoherentRecord;
 using wave_window::AttachingFrame;
 using wave_window::HintRecorder;
 using wave_window::RampRecord;
-using kelmu_test::CoherentRecord;
 
 namespace {
 

@@ -18,23 +18,12 @@
 #include <fstream>
 
 using namespace platform;
+using kelmu_test::FileRecord;
 using wave_window::AttachingFrame;
 using wave_window::HintRecorder;
 using wave_window::RampRecord;
 
 namespace {
-
-// n ramp traces whose first sample tells the file: trace k of file f starts at 100 k + 10000 f.
-std::unique_ptr<QZ_WaveData> FileRecord(int traces, int file) {
-    std::unique_ptr<QZ_WaveData> d = RampRecord(traces);
-    for (int k = 0; k < traces; ++k) {
-        QZ_WaveTrace* t = d->GetTrace(k);
-        for (int i = 0; i < t->GetSampleCount(); ++i)
-            t->GetSamples()[i] += 10000.0f * static_cast<float>(file);
-        t->UpdateRange(false);
-    }
-    return d;
-}
 
 class RecordNavigationTest : public wave_window::WaveWindowTest {
 protected:

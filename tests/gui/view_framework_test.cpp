@@ -39,7 +39,9 @@ public:
 // The application with one command of its own, counted.
 class RoutingApp : public CKelmuApp {
 public:
-    explicit RoutingApp(int id) { Map().On(id, [this] { ++ran; }); }
+    explicit RoutingApp(int id) {
+        Map().On(id, [this] { ++ran; });
+    }
     int ran = 0;
 };
 

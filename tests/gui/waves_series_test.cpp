@@ -28,39 +28,10 @@
 #include <vector>
 
 using namespace platform;
+using kelmu_test::SeriesKind;
+using kelmu_test::SeriesRecord;
 
 namespace {
-
-// The contents of a record of the series.
-// Ordinary: small at the start, larger later (class 0); NoisyStart: a loud start (noise, class 2);
-// Signal: an onset at 1.7 s (class 1); StrongVm: ordinary with a peak on trace 23 at sample 1000.
-enum class Kind { Ordinary, NoisyStart, Signal, StrongVm };
-
-// 24 traces of 1200 samples 0.01 s apart.
-std::unique_ptr<QZ_WaveData> SeriesRecord(Kind kind) {
-    auto d = std::make_unique<QZ_WaveData>();
-    for (int k = 0; k < 24; ++k) {
-        auto t = std::make_unique<QZ_WaveTrace>(1200);
-        t->SetSampleInterval(0.01);
-        float* x = t->GetSamples();
-        if (kind == Kind::Ordinary || kind == Kind::StrongVm)
-            for (int i = 0; i < 1200; ++i)
-                x[i] = (i % 2 ? 1.0f : -1.0f) * (i < 500 ? 20.0f : 100.0f);
-        if (kind == Kind::NoisyStart)
-            for (int i = 0; i < 150; ++i)
-                x[i] = (i % 2 ? 1000.0f : -1000.0f) * static_cast<float>(1 + k % 3);
-        if (kind == Kind::Signal) {
-            x[170] = 20000.0f;
-            for (int i = 1080; i < 1200; ++i)
-                x[i] = i % 2 ? 1000.0f : -1000.0f;
-        }
-        if (kind == Kind::StrongVm && k == 23)
-            x[1000] = 40000.0f;
-        t->UpdateRange(false);
-        d->AddTrace(std::move(t));
-    }
-    return d;
-}
 
 // Answers Yes and notes, at each question, how often the test's timer had ticked.
 class TickPrompter : public Prompter {
@@ -92,7 +63,7 @@ protected:
         return dir_ + b;
     }
     // Files 000001.sg2 .. of the kinds; the first is opened in a waveform window, now the active one.
-    void WriteSeries(const std::vector<Kind>& kinds) {
+    void WriteSeries(const std::vector<SeriesKind>& kinds) {
         for (std::size_t i = 0; i < kinds.size(); ++i)
             ASSERT_TRUE(SeriesRecord(kinds[i])->SaveTo(Name("", static_cast<int>(i) + 1)));
         ASSERT_TRUE(app_->OpenDocumentFile(Name("", 1)));
@@ -117,7 +88,7 @@ protected:
 } // namespace
 
 TEST_F(WavesSeriesTest, AutoLoadingStepsThroughTheNumberedFilesAndStopsAtTheLast) {
-    WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary});
     prompter_.Queue(PromptAnswer::No); // "... not found, continue?" past the last file
     view_->SetTimer(1, 100);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->IsTimerRunning(1); }, 20000));
@@ -128,7 +99,7 @@ TEST_F(WavesSeriesTest, AutoLoadingStepsThroughTheNumberedFilesAndStopsAtTheLast
 
 
 TEST_F(WavesSeriesTest, AKeyPressedBeforeMarkingAsksAndYesStopsAfterTheFirstFile) {
-    WriteSeries({Kind::Ordinary, Kind::StrongVm, Kind::StrongVm, Kind::Ordinary});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::StrongVm, SeriesKind::StrongVm, SeriesKind::Ordinary});
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
@@ -151,7 +122,7 @@ TEST_F(WavesSeriesTest, AKeyPressedBeforeMarkingAsksAndYesStopsAfterTheFirstFile
 }
 
 TEST_F(WavesSeriesTest, NextVmSearchesThroughTheLibraryAndAsksTheLibrarysQuestion) {
-    WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Signal});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Signal});
     int ticks = 0;
     TickPrompter prompter(&ticks);
     ScopedPrompter scoped(prompter);
@@ -170,7 +141,7 @@ TEST_F(WavesSeriesTest, NextVmSearchesThroughTheLibraryAndAsksTheLibrarysQuestio
 
 
 TEST_F(WavesSeriesTest, MarkingCommandsTreatTheFileLeftAndLoadTheNext) {
-    WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Ordinary});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary});
     ASSERT_TRUE(app_->ExecuteCommand(ids::kMarkAsVm));
     EXPECT_TRUE(Exists(Name("S_", 1)));
     EXPECT_FALSE(Exists(Name("", 1)));

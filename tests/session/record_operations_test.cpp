@@ -18,9 +18,9 @@
 #include <cstdio>
 
 using namespace platform;
+using kelmu_test::CoherentRecord;
 using session_test::Load;
 using session_test::RampRecord;
-using kelmu_test::CoherentRecord;
 
 namespace {
 
@@ -171,8 +171,8 @@ TEST(RecordOperationsTest, SemblanceScanGivesATracePerSlownessAndAThousandForCoh
                             Refused{0, 6, 0.25f, 0.005f, 0.01f}, Refused{1, 7, 0.25f, 0.005f, 0.01f},
                             Refused{4, 2, 0.25f, 0.005f, 0.01f}, Refused{1, 6, 0.0f, 0.005f, 0.01f}}) {
         QZ_WaveData refused;
-        EXPECT_EQ(session.SemblanceScan(r.first, r.last, r.step, 1.0f, 0.0f, r.timeStep, r.window, &refused, 0),
-                  0)
+        EXPECT_EQ(
+            session.SemblanceScan(r.first, r.last, r.step, 1.0f, 0.0f, r.timeStep, r.window, &refused, 0), 0)
             << r.first << " " << r.last << " " << r.window;
     }
 }

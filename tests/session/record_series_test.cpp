@@ -24,22 +24,13 @@
 #include <sstream>
 
 using namespace platform;
+using kelmu_test::FileRecord;
+using kelmu_test::SeriesKind;
+using kelmu_test::SeriesRecord;
 using session_test::NameRecorder;
 using session_test::RampRecord;
 
 namespace {
-
-// n ramp traces whose first sample tells the file: trace k of file f starts at 100 k + 10000 f.
-std::unique_ptr<QZ_WaveData> FileRecord(int traces, int file) {
-    std::unique_ptr<QZ_WaveData> d = RampRecord(traces);
-    for (int k = 0; k < traces; ++k) {
-        QZ_WaveTrace* t = d->GetTrace(k);
-        for (int i = 0; i < t->GetSampleCount(); ++i)
-            t->GetSamples()[i] += 10000.0f * static_cast<float>(file);
-        t->UpdateRange(false);
-    }
-    return d;
-}
 
 class RecordSeriesTest : public ::testing::Test {
 protected:
@@ -126,10 +117,6 @@ TEST_F(RecordSeriesTest, LoadEventOpensTheNumberedFileAndBeepsForAMissingOne) {
     EXPECT_EQ(beeps_.Stops(), 2);
     EXPECT_EQ(LoadedFile(), 3);
 }
-
-
-
-
 
 // ---- Long records ----
 
@@ -238,7 +225,8 @@ TEST_P(LongRecordStepTest, NextAndPreviousStepWindowByWindow) {
         SCOPED_TRACE("step " + std::to_string(i++));
         EXPECT_EQ(session_.StepRecord(s.step, 0), s.loads ? kHintRecordChanged : kHintNone);
         // A window replaces the one before: the traces do not pile up.
-        ExpectLongWindow(session_, static_cast<std::int64_t>(s.window) * kLongWindow, kLongWindow, kind.traces);
+        ExpectLongWindow(session_, static_cast<std::int64_t>(s.window) * kLongWindow, kLongWindow,
+                         kind.traces);
         EXPECT_EQ(session_.GetWaveData()->eventNumber, s.window);
         EXPECT_EQ(session_.GetPathName(), path);
         EXPECT_EQ(session_.GetTitle(), title);
@@ -346,37 +334,6 @@ TEST_F(RecordSeriesTest, AppendNextAddsTheFollowingMinuteFilesSixtyAtATime) {
 
 namespace {
 
-// The contents of a record of the series.
-// Ordinary: small at the start, larger later (class 0); NoisyStart: a loud start (noise, class 2);
-// Signal: an onset at 1.7 s (class 1); StrongVm: ordinary with a peak on trace 23 at sample 1000.
-enum class Kind { Ordinary, NoisyStart, Signal, StrongVm };
-
-// 24 traces of 1200 samples 0.01 s apart.
-std::unique_ptr<QZ_WaveData> SeriesRecord(Kind kind) {
-    auto d = std::make_unique<QZ_WaveData>();
-    for (int k = 0; k < 24; ++k) {
-        auto t = std::make_unique<QZ_WaveTrace>(1200);
-        t->SetSampleInterval(0.01);
-        float* x = t->GetSamples();
-        if (kind == Kind::Ordinary || kind == Kind::StrongVm)
-            for (int i = 0; i < 1200; ++i)
-                x[i] = (i % 2 ? 1.0f : -1.0f) * (i < 500 ? 20.0f : 100.0f);
-        if (kind == Kind::NoisyStart)
-            for (int i = 0; i < 150; ++i)
-                x[i] = (i % 2 ? 1000.0f : -1000.0f) * static_cast<float>(1 + k % 3);
-        if (kind == Kind::Signal) {
-            x[170] = 20000.0f;
-            for (int i = 1080; i < 1200; ++i)
-                x[i] = i % 2 ? 1000.0f : -1000.0f;
-        }
-        if (kind == Kind::StrongVm && k == 23)
-            x[1000] = 40000.0f;
-        t->UpdateRange(false);
-        d->AddTrace(std::move(t));
-    }
-    return d;
-}
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -392,7 +349,7 @@ protected:
         return dir_ + b;
     }
     // Files 000001.sg2 .. of the kinds; the first opened in the session.
-    void WriteSeries(const std::vector<Kind>& kinds) {
+    void WriteSeries(const std::vector<SeriesKind>& kinds) {
         for (std::size_t i = 0; i < kinds.size(); ++i)
             ASSERT_TRUE(SeriesRecord(kinds[i])->SaveTo(Name("", static_cast<int>(i) + 1)));
         ASSERT_TRUE(session_test::OpenInto(session_, Name("", 1)));
@@ -415,7 +372,8 @@ protected:
 } // namespace
 
 TEST_F(RecordMarkingTest, MarkingRenamesByClassAndLeavesATakenNameAlone) {
-    WriteSeries({Kind::Ordinary, Kind::NoisyStart, Kind::Signal, Kind::Ordinary, Kind::NoisyStart});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::NoisyStart, SeriesKind::Signal, SeriesKind::Ordinary,
+                 SeriesKind::NoisyStart});
     ASSERT_EQ(ClassOf(2), 2);
     ASSERT_EQ(ClassOf(3), 1);
     ASSERT_EQ(ClassOf(4), 0);
@@ -429,7 +387,8 @@ TEST_F(RecordMarkingTest, MarkingRenamesByClassAndLeavesATakenNameAlone) {
     platform::RecordingStatusSink status;
     platform::ScopedStatusSink scopedStatus(status);
     int progress = 0;
-    EXPECT_EQ(session_.AutoMarkSeries(RecordSession::MarkKind::Both, [&](const std::string&) { ++progress; }), 2);
+    EXPECT_EQ(session_.AutoMarkSeries(RecordSession::MarkKind::Both, [&](const std::string&) { ++progress; }),
+              2);
     EXPECT_TRUE(Exists(Name("X_", 2)));
     EXPECT_TRUE(Exists(Name("S_", 3)));
     EXPECT_FALSE(Exists(Name("", 2)));
@@ -446,7 +405,8 @@ TEST_F(RecordMarkingTest, MarkingRenamesByClassAndLeavesATakenNameAlone) {
 }
 
 TEST_F(RecordMarkingTest, AShootingRunNamesEachFileAfterItsChannelAndSkipsTakenNames) {
-    WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Ordinary});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary,
+                 SeriesKind::Ordinary});
     prompter_.Queue(PromptAnswer::No);
     int runNumber = 3;
     {

@@ -43,6 +43,49 @@ inline std::unique_ptr<QZ_WaveData> CoherentRecord(int traces, int samples) {
     return d;
 }
 
+// n ramp traces whose first sample tells the file: trace k of file f starts at 100 k + 10000 f.
+inline std::unique_ptr<QZ_WaveData> FileRecord(int traces, int file) {
+    std::unique_ptr<QZ_WaveData> d = RampRecord(traces);
+    for (int k = 0; k < traces; ++k) {
+        QZ_WaveTrace* t = d->GetTrace(k);
+        for (int i = 0; i < t->GetSampleCount(); ++i)
+            t->GetSamples()[i] += 10000.0f * static_cast<float>(file);
+        t->UpdateRange(false);
+    }
+    return d;
+}
+
+// The contents of a record of the series.
+// Ordinary: small at the start, larger later (class 0); NoisyStart: a loud start (noise, class 2);
+// Signal: an onset at 1.7 s (class 1); StrongVm: ordinary with a peak on trace 23 at sample 1000.
+enum class SeriesKind { Ordinary, NoisyStart, Signal, StrongVm };
+
+// 24 traces of 1200 samples 0.01 s apart.
+inline std::unique_ptr<QZ_WaveData> SeriesRecord(SeriesKind kind) {
+    auto d = std::make_unique<QZ_WaveData>();
+    for (int k = 0; k < 24; ++k) {
+        auto t = std::make_unique<QZ_WaveTrace>(1200);
+        t->SetSampleInterval(0.01);
+        float* x = t->GetSamples();
+        if (kind == SeriesKind::Ordinary || kind == SeriesKind::StrongVm)
+            for (int i = 0; i < 1200; ++i)
+                x[i] = (i % 2 ? 1.0f : -1.0f) * (i < 500 ? 20.0f : 100.0f);
+        if (kind == SeriesKind::NoisyStart)
+            for (int i = 0; i < 150; ++i)
+                x[i] = (i % 2 ? 1000.0f : -1000.0f) * static_cast<float>(1 + k % 3);
+        if (kind == SeriesKind::Signal) {
+            x[170] = 20000.0f;
+            for (int i = 1080; i < 1200; ++i)
+                x[i] = i % 2 ? 1000.0f : -1000.0f;
+        }
+        if (kind == SeriesKind::StrongVm && k == 23)
+            x[1000] = 40000.0f;
+        t->UpdateRange(false);
+        d->AddTrace(std::move(t));
+    }
+    return d;
+}
+
 // A record whose save by ending succeeds or fails as told and, like every record, clears its counter
 // either way.
 class SavingRecord : public QZ_WaveData {
