@@ -83,7 +83,7 @@ void CTraceView::OnUpdate(platform::View*, long hint) {
 }
 
 void CTraceView::OnDraw(platform::DC& dc) {
-    overlayWindow_ = false;
+    m_invertPending = false;
     const QSize client = ScrollArea()->viewport()->size();
     QZ_WaveTrace* t = SelectedTrace();
     CKelmuDoc* doc = GetDocument();
@@ -111,24 +111,30 @@ void CTraceView::OnDraw(platform::DC& dc) {
         m_windowFirst = d.firstSample;
         m_windowLast = d.firstSample + d.sampleCount;
     }
-    height_ = h;
+    m_paneHeight = h;
     InvertWindow(false);
 }
 
 void CTraceView::InvertWindow(bool erase) {
-    overlayWindow_ = true;
+    m_invertPending = true;
     // Painting anew takes the old inversion away; the overlay inverts the current window.
     if (erase)
         ScrollArea()->viewport()->repaint();
 }
 
-void CTraceView::OnDrawOverlay(platform::DC& dc) {
-    if (!overlayWindow_ || dc.IsPrinting())
+void CTraceView::DrawInvertedWindow(platform::DC& dc) {
+    if (!m_invertPending || dc.IsPrinting())
         return;
     const int left = TruncateCoordinate(static_cast<double>(m_windowFirst) * m_xScale);
     const int right = TruncateCoordinate(static_cast<double>(m_windowLast) * m_xScale);
-    dc.InvertRect(platform::Rect{left, 0, right, -height_});
+    dc.InvertRect(platform::Rect{left, 0, right, -m_paneHeight});
     g_lastInverted = {true, m_windowFirst, m_windowLast};
+}
+
+void CTraceView::OnDrawOverlay(platform::DC& dc) {
+    if (!m_invertPending || dc.IsPrinting())
+        return;
+    DrawInvertedWindow(dc);
     // The span of the spectra goes over the inverted window, in red.
     CKelmuDoc* doc = GetDocument();
     const int m = doc ? doc->GetSpectrumSegmentLength() : 0;
@@ -139,7 +145,7 @@ void CTraceView::OnDrawOverlay(platform::DC& dc) {
     for (const std::int64_t s : {start, start + 4 * static_cast<std::int64_t>(m)}) {
         const int x = TruncateCoordinate(static_cast<double>(s) * m_xScale);
         dc.MoveTo(x, 0);
-        dc.LineTo(x, -height_);
+        dc.LineTo(x, -m_paneHeight);
     }
 }
 

@@ -10,8 +10,9 @@
 // copy until the release writes it back. The inverted window is overlay state, drawn anew at each
 // paint; the last one inverted on the screen is kept once for every trace pane of the program.
 //
-// The particle-motion window's three-component strip builds on it: SampleAt, InvertWindow, the grab
-// distance, the drag rules (DragTo) and the cursor choice (CursorIndexAt) are the strip's too.
+// The particle-motion window's three-component strip builds on it: SampleAt, InvertWindow with
+// DrawInvertedWindow in its overlay, the grab distance, the drag rules (DragTo) and the cursor choice
+// (CursorIndexAt) are the strip's too.
 
 #include "platform/qt/scroll_view.h"
 #include "session/view_hint.h"
@@ -87,10 +88,13 @@ protected:
     void SetCursorIndex(int index);
     // The pane becomes its frame's active view, so that its commands come to it first.
     void Activate();
+    // The marked window inverted over the pane's height, recorded as the last one inverted; nothing
+    // unless the paint's drawing asked for it (InvertWindow).
+    void DrawInvertedWindow(platform::DC& dc);
+
+    bool m_invertPending = false; // the drawing asked for the window: the overlay inverts it
+    int m_paneHeight = 0;         // the pane's height in logical units at the last drawing
 
 private:
     void RegisterCommands();
-
-    bool overlayWindow_ = false; // the window is drawn by the overlay of this paint
-    int height_ = 0;             // the pane's height in logical units at the last paint
 };
