@@ -294,6 +294,8 @@ platform::View::ContextPopup CCompView::GetContextPopup() const {
 }
 
 void CCompView::contextMenuEvent(QContextMenuEvent* event) {
+    if (QZ_Frame* frame = QZ_Frame::FrameOf(this))
+        frame->ActivateFrame();
     Activate();
     View::contextMenuEvent(event);
 }

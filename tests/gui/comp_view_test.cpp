@@ -13,7 +13,9 @@
 #include "wave/wave_display.h"
 #include "wave/wave_trace.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QSplitter>
 #include <QTest>
 
@@ -231,6 +233,16 @@ TEST_F(CompViewTest, WindowsOutsideATraceAndMissingReferencesDrawWhatThereIs) {
 TEST_F(CompViewTest, TheMicroCommandsMatchWeightAndSubtractThroughTheSession) {
     Compare(CoherentRecord(3, 1000), 100, 300);
     frame_->SetActiveView(pane_);
+    // The pane's pop-up is the first of menu 530.
+    std::unique_ptr<QMenu> menu = pane_->BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title().toStdString(), "Micro");
+    std::vector<std::string> items;
+    for (QAction* a : menu->actions())
+        items.push_back(a->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"Set as Refrence", "Match Ref-Sel.", "Remove Waves using Ref.",
+                                               "Set weight of Pick to 0.0", "Set weight of Pick to 0.5",
+                                               "Set weight of Pick to 1.0", "Set relative amplitude"}));
     // The weight's check marks follow the S/N ratio of the pick.
     struct Case {
         double snRatio;
