@@ -10,7 +10,9 @@
 #include "app/main_frame.h"
 #include "app/wave_frame.h"
 #include "formats/registry.h"
+#include "formats/reader_kit.h"
 #include "platform/dialogs.h"
+#include "platform/prompt.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/shell_open.h"
@@ -22,6 +24,8 @@
 #include <QSettings>
 #include <QSplashScreen>
 #include <QTimer>
+
+#include <cstdio>
 
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLineInfo info;
@@ -66,6 +70,20 @@ std::vector<std::string> ShellOpenFiles(const CommandLineInfo& info) {
     return {};
 }
 
+namespace {
+
+// A reader's report in a message box naming the file (and on the standard error stream, as before).
+class MessageBoxReportSink : public ReportSink {
+public:
+    void Report(const ReadReport& report) override {
+        const std::string text = OpenFailureText(report.file, report.text);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        platform::MessageBox(text);
+    }
+};
+
+} // namespace
+
 CKelmuApp::CKelmuApp() {
     Map().On(ids::kAppAbout, [this] { OnAppAbout(); });
     // File > Open is mapped twice; the first entry answers, so the framework's own open never runs.
@@ -83,6 +101,8 @@ CKelmuApp::CKelmuApp() {
 CKelmuApp::~CKelmuApp() {
     if (updateGate_)
         updateGate_->Close();
+    if (reportSink_)
+        SetReportSink(previousSink_);
     // A splash whose closing tick never came (the program ended at once) goes with the application.
     delete splash_.data();
 }
@@ -95,6 +115,8 @@ bool CKelmuApp::InitInstance() {
     // The system's OLE and control-container steps have nothing to do here.
     StartUpdateCheck();
     ShowSplash();
+    reportSink_ = std::make_unique<MessageBoxReportSink>();
+    previousSink_ = SetReportSink(reportSink_.get());
     SetRegistryKey(QString::fromLatin1(kCompanyKey));
     SetOnlineSampleSource(&OnlineSampleSettings);
     LoadStdProfileSettings(4);

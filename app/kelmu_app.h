@@ -15,6 +15,7 @@
 #include <QSplashScreen>
 class QZ_WaveTrace;
 class UpdateAnswerGate;
+class ReportSink;
 namespace platform {
 class ShellOpenServer;
 }
@@ -83,20 +84,27 @@ private:
     std::unique_ptr<platform::ShellOpenServer> shellServer_;
     // Closed at exit, so that an answer of the update check that comes later is dropped.
     std::shared_ptr<UpdateAnswerGate> updateGate_;
+    // Readers' reports outside an open: one message box each (an open shows its own).
+    std::unique_ptr<ReportSink> reportSink_;
+    ReportSink* previousSink_ = nullptr;
 };
 
 // The application object; null when there is none.
 CKelmuApp* KelmuApp();
 
-// The filter and title of File > Open.
+// The filter and title of File > Open: the program's own list, the further endings the readers know
+// (the dialog tells letter cases apart), and every file.
 inline constexpr const char* kWaveformFilter =
     "Waveform file(SG2, K-net, W32, WIN, Seed...)|*.dat;*.sg2;*.sgy;*.org;*.ngp;*.txt;*.csv;*.ud;*.ew;*.ns;"
-    "*.w32;*.??;*.wav;*.lem;*.wlt;*.evt;*.cnt;*.bin;*.par;*.seed;*.gse|All file(*.*)|*.*|";
+    "*.w32;*.??;*.wav;*.lem;*.wlt;*.evt;*.cnt;*.bin;*.par;*.seed;*.gse;*.sac;*.SAC;*.mseed;*.miniseed;"
+    "*.aew;*.sacs;*.seg2;*.gse2;*.segy;*.win;*.DAT;*.SG2;*.SGY;*.UD;*.EW;*.NS|All file(*.*)|*.*|"
+    "All files|*|";
 inline constexpr const char* kOpenWaveformTitle = "Open Waveform Data";
 
 // The filter and title of Edit > Paste as new's save dialog.
 inline constexpr const char* kPasteAsNewFilter = "Seg2 File(*.sg2)|*.sg2|Text File(*.txt)|*.txt|";
 inline constexpr const char* kPasteAsNewTitle = "Save Waveform Data";
+
 // The profile's "Settings" group: the addresses the program reads from the web, with their defaults.
 inline constexpr const char* kCompanyKey = "Ardwen";
 inline constexpr const char* kUpdatePageSetting = "Settings/UpdatePageAddress";

@@ -1,7 +1,9 @@
 #include "app/kelmu_doc.h"
 
 #include "core/path_dialogs.h"
+#include "formats/reader_kit.h"
 #include "formats/registry.h"
+#include "platform/prompt.h"
 #include "platform/qt/app.h"
 #include "platform/qt/scroll_view.h"
 #include "resources/ids.h"
@@ -27,12 +29,29 @@ void CKelmuDoc::MapRecordCommands() {
     Map().On(ids::kSeparateComponents, [this] { OnSeparateComponents(); });
 }
 
+std::string OpenFailureText(const std::string& path, const std::string& reason) {
+    if (reason.empty())
+        return "cannot read " + path;
+    return reason.find(path) != std::string::npos ? reason : path + ": " + reason;
+}
+
 bool CKelmuDoc::OnOpenDocument(const std::string& path) {
     Session().SetWaveData(nullptr);
-    // The reader says what went wrong (to its report sink); the document adds nothing.
-    OpenedRecord opened = OpenRecordFile(path);
-    if (!opened.record)
+    // The reader's report is held here and shown once, in the one message of a failed open.
+    OpenedRecord opened;
+    {
+        ReportCollector held;
+        ScopedReportSink installed(held);
+        opened = OpenRecordFile(path);
+    }
+    if (!opened.record) {
+        platform::MessageBox(OpenFailureText(path, opened.error));
         return false;
+    }
+    if (opened.record->GetTraceCount() < 1) {
+        platform::MessageBox("no traces in " + path);
+        return false;
+    }
     Session().SetWaveData(std::move(opened.record));
     ResetView();
     return true;

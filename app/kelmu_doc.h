@@ -111,3 +111,6 @@ private:
     // The commands of the series, reference and target files.
     void MapRecordCommands();
 };
+
+// The message of a failed open: the reason, with the path in front unless it already names the file.
+std::string OpenFailureText(const std::string& path, const std::string& reason);

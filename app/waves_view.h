@@ -53,6 +53,8 @@ public:
     // Inverts the window's rectangle, stores the absolute window in the display settings and tells
     // the comparison pane.
     void InvertWindow(platform::DC& dc);
+    // Pane 0 says how many of the record's samples the window shows, when it shows fewer than all.
+    void ShowShownSamples();
     void UpdateExtents();
 
     // The framework's timers; the auto-loading timer's id is noted in m_autoTimer (0 while off).

@@ -22,7 +22,7 @@ std::atomic<std::uint64_t> g_filesOpened{0};
 } // namespace
 
 ScopedSourceHandOver::ScopedSourceHandOver(const ByteSource& source) : previous_(g_handedSource) {
-    g_handedSource = source.fd_ >= 0 ? &source : nullptr;
+    g_handedSource = &source;
 }
 
 ScopedSourceHandOver::~ScopedSourceHandOver() {
@@ -62,7 +62,7 @@ ByteSource& ByteSource::operator=(ByteSource&& other) noexcept {
 
 bool ByteSource::OpenFile(const std::string& path) {
     *this = ByteSource();
-    if (const ByteSource* handed = g_handedSource; handed && handed->name_ == path) {
+    if (const ByteSource* handed = g_handedSource; handed && handed->fd_ >= 0 && handed->name_ == path) {
         const int fd = ::fcntl(handed->fd_, F_DUPFD_CLOEXEC, 0);
         if (fd >= 0) {
             fd_ = fd;

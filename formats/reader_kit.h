@@ -57,8 +57,8 @@ private:
 // The open road opens a file once per read. While a hand-over stands (the registry's, around the read
 // of the file it has just opened and identified), ByteSource::OpenFile of that very path takes a
 // duplicate of the handed source's descriptor instead of opening the path again, so the reader reads
-// the file that was identified. Any other path opens as always. One per thread; an empty source
-// hands nothing over.
+// the file that was identified. Any other path opens as always. One per thread; the source may be
+// opened after the hand-over is made, and while it is empty it hands nothing over.
 class ScopedSourceHandOver {
 public:
     explicit ScopedSourceHandOver(const ByteSource& source);

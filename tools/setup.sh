@@ -11,6 +11,8 @@ packages=(
     libgsl-dev libtiff-dev libgeotiff-dev libcurl4-openssl-dev
     libpng-dev libjpeg62-turbo-dev libgif-dev
     qt6-base-dev qt6-image-formats-plugins
+    # the tool bar's drawn pictures
+    libqt6svg6
     # benchmarks
     libfftw3-dev
     # outside reference of the miniSEED tests and benchmark

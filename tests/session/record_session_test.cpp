@@ -261,10 +261,9 @@ TEST(RecordSessionTest, SaveAsksForTheSeg2NameAndKeepsEverythingWhenItDoesNotWri
 
 TEST(RecordSessionTest, TargetAndReferenceFilesComeThroughTheOpenRoad) {
     TempFolder folder;
-    // A SAC file under a SAC name, and the same bytes under a SEG-2 name, which the SEG-2 reader
-    // refuses as not its format.
+    // A SAC file under a SAC name, and a file of no format under a SEG-2 name.
     std::filesystem::copy_file(kelmu_test::DataPath("sac", "test.sac"), folder / "x.sac");
-    std::filesystem::copy_file(kelmu_test::DataPath("sac", "test.sac"), folder / "sac.sg2");
+    kelmu_test::WriteText(folder / "broken.sg2", "not a waveform file at all");
     ASSERT_TRUE(RampRecord(2)->SaveTo(folder / "ramp.sg2"));
     kelmu_test::ReportCapture reports;
     RecordSession session;
@@ -274,13 +273,13 @@ TEST(RecordSessionTest, TargetAndReferenceFilesComeThroughTheOpenRoad) {
     ASSERT_TRUE(session.OpenReference(folder / "x.sac"));
     EXPECT_STREQ(session.GetReference()->GetRuntimeClassName(), "QZ_WaveDataSAC");
     EXPECT_EQ(names.names, std::vector<std::string>{"title:x.sac - ramp.sg2"});
-    EXPECT_FALSE(session.OpenReference(folder / "sac.sg2"));
+    EXPECT_FALSE(session.OpenReference(folder / "broken.sg2"));
     ASSERT_NE(session.GetReference(), nullptr);
     EXPECT_EQ(session.GetReference()->GetTraceCount(), 0);
 
     names.names.clear();
     const QZ_WaveData* before = session.GetWaveData();
-    EXPECT_FALSE(session.OpenTarget(folder / "sac.sg2"));
+    EXPECT_FALSE(session.OpenTarget(folder / "broken.sg2"));
     EXPECT_EQ(session.GetWaveData(), before);
     EXPECT_TRUE(names.names.empty());
     ASSERT_TRUE(session.OpenTarget(folder / "x.sac"));
