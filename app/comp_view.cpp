@@ -74,6 +74,8 @@ void Label(platform::DC& dc, int x, int y, platform::ColorRef color, const std::
 
 CCompView::CCompView() {
     setObjectName(QStringLiteral("CCompView"));
+    // A click makes the pane the active view; opening the window leaves that to the Wave page.
+    setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     RegisterCommands();
 }

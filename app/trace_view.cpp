@@ -35,6 +35,8 @@ constexpr platform::Pen kSpectrumMarkPen{platform::PenStyle::Solid, 20, platform
 
 CTraceView::CTraceView() {
     setObjectName(QStringLiteral("CTraceView"));
+    // A click makes the pane the active view; opening the window leaves that to the Wave page.
+    setFocusPolicy(Qt::ClickFocus);
     ScrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RegisterCommands();
