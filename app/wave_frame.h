@@ -17,6 +17,7 @@ class CWaveFrame : public QZ_Frame {
 
 public:
     CWaveFrame();
+    ~CWaveFrame() override;
 
     // Nine tenths of the main window's client area at (5, 5), maximised.
     void PreCreateWindow(const QRect& client, platform::FrameCreate& create) override;
@@ -86,3 +87,8 @@ private:
 std::string ChooseHelpBase(const std::string& helpFilePath, const std::string& webAddress);
 // The web help address of the profile ("Settings/HelpAddress").
 std::string WebHelpAddress();
+
+// The utility panel of the pane's waveform window takes over the record's display settings
+// (CGridUtility::SyncDisplay in the record-to-grid direction), its "Utilities" page brought to the
+// front; nothing for a pane outside a waveform window.
+void SyncUtilityDisplay(const QWidget* pane);

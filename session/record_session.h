@@ -240,6 +240,34 @@ public:
     // when it does not read.
     bool LoadPad(const std::string& path);
 
+    // ---- The comparison pane: the selected trace against the reference trace (edits) ----
+    // The selection is the display's (compareFirst .. compareEnd); referenceStart is the first sample
+    // of the reference window, which the pane keeps.
+    // The reference trace: with a reference record its trace at the selected index (null when that
+    // record has no trace there), else the compare trace.
+    QZ_WaveTrace* GetReferenceTrace() const;
+    // Match Ref-Sel.: the selected trace's P pick at selection start + (the reference's P pick -
+    // referenceStart), S/N ratio 10. kHintCompareEdit; kHintNone without both traces.
+    [[nodiscard]] ViewUpdateHint MatchReferencePick(int referenceStart);
+    // Ctrl-release: that pick, then the reference's S/N ratio and ratio as the pick amplitude
+    // (AMPPICKUP). kHintTraceHeader; kHintNone without both traces.
+    [[nodiscard]] ViewUpdateHint TakeReferencePick(int referenceStart, double ratio);
+    // Shift-click: the selected trace's P pick at the sample, S/N ratio 10. kHintCompareEdit;
+    // kHintNone without the trace.
+    [[nodiscard]] ViewUpdateHint PlaceComparePick(std::int64_t sample);
+    // Set weight of Pick: the selected trace's S/N ratio (0, 5 and 10 are the weights 0, 0.5 and 1).
+    // kHintWaves | kHintCompare; kHintNone without the trace.
+    [[nodiscard]] ViewUpdateHint SetPickWeight(double snRatio);
+    // Set relative amplitude: the selected trace's AMPPICKUP. kHintTraceHeader; kHintNone without it.
+    [[nodiscard]] ViewUpdateHint SetRelativeAmplitude(double ratio);
+    // Remove Waves using Ref.: the reference window scaled to the selection's (RemoveScaledReference,
+    // wave/trace_compare.h) taken off the whole selected trace. kHintWaves | kHintCompare; kHintNone
+    // without both traces or when the reference window is empty.
+    [[nodiscard]] ViewUpdateHint RemoveWavesUsingReference(int referenceStart);
+    // With a reference record, the shown window starts 50 samples before the reference trace's P pick
+    // (not before sample 0): a setting. False, nothing changed, without a reference record or trace.
+    bool ShowReferencePick();
+
     // ---- Series of records (series: the loaded record changes, nothing counts) ----
     // Steps through the target's series (the record's OpenNextEvent with step and action); the
     // document's path is the target's and its title its file name. A long record (".lng") steps by
