@@ -1,5 +1,6 @@
 #include "app/wave_frame.h"
 
+#include "app/ary2d_view.h"
 #include "app/html_view.h"
 #include "app/kelmu_doc.h"
 #include "core/path_dialogs.h"
@@ -102,7 +103,7 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
     m_mainTabs->addTab(add(Placeholder("CSpectrumView"), m_mainTabs), QStringLiteral("PS"));
     m_mainTabs->addTab(add(Placeholder("CWLTView"), m_mainTabs), QStringLiteral("WVLT"));
     m_mainTabs->addTab(add(new CHtmlView, m_mainTabs), QStringLiteral("?"));
-    m_mainTabs->addTab(add(Placeholder("C2DaryView"), m_mainTabs), QStringLiteral("2Dary"));
+    m_mainTabs->addTab(add(new C2DaryView, m_mainTabs), QStringLiteral("2Dary"));
     m_mainTabs->addTab(add(Placeholder("CGraphView"), m_mainTabs), QStringLiteral("X-Ys graph"));
 
     // A frame resized (tiled, cascaded) keeps the columns' and the left rows' shares.
