@@ -46,14 +46,6 @@ cd "$work"
 "$program" --shell-open "$name" >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-popup() {
-    xdotool mousemove "$1" "$2"
-    sleep 0.2
-    xdotool mousemove "$1" $(($2 + 1))
-    sleep 0.2
-    xdotool click 3
-    sleep 0.5
-}
 wait_window "Kelmu - [$name]"
 sleep 1.5
 # The main window is 1728x972+86+48; the tabs of the right column sit under its two upper panes.
