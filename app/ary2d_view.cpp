@@ -178,8 +178,7 @@ void C2DaryView::LoadPaletteFile() {
     CKelmuDoc* doc = GetDocument();
     if (!doc)
         return;
-    const std::string filter =
-        platform::Resources().String(ids::kStrRankFileFilter).value_or(kPaletteFilter);
+    const std::string filter = platform::Resources().String(ids::kStrRankFileFilter).value_or(kPaletteFilter);
     const std::string path = AskOpenFileName(kPaletteTitle, filter, this);
     // A file the table refuses leaves the table and the picture as they were.
     if (!path.empty() && doc->GetColorRankTable()->ReadFile(path))

@@ -22,11 +22,11 @@ public:
     ~C2DaryView() override;
     CKelmuDoc* GetDocument() const;
 
-    int m_timerId = 0;   // the animation timer's id once Play started it; never cleared
-    int m_columns = 26;  // set at every drawing
-    int m_rows = 0;      // trace count / 26, set at every drawing
+    int m_timerId = 0;    // the animation timer's id once Play started it; never cleared
+    int m_columns = 26;   // set at every drawing
+    int m_rows = 0;       // trace count / 26, set at every drawing
     int m_cellSize = 384; // 0.01 mm, set at every drawing
-    int m_fineMode = 0;  // 0 squares, else rank triangles
+    int m_fineMode = 0;   // 0 squares, else rank triangles
 
     // Fine mode off, the page's margins and extent, the document's animation step 4.
     void OnInitialUpdate() override;

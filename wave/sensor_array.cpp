@@ -19,7 +19,7 @@ namespace {
 constexpr int kHalfCell = kArrayCell / 2;
 constexpr int kLegendHeight = 8000;
 constexpr int kLegendWidth = 1000;
-constexpr std::int64_t kMostPages = 32767; // the header's page count is an int16
+constexpr std::uint64_t kMostPages = 32767; // the header's page count is an int16
 constexpr double kFlatRange = 1e-19;
 
 // The index is 64-bit and checked against each trace: the position may lie past a short trace's end.
@@ -45,7 +45,8 @@ bool ArrayNodeValue(const QZ_WaveTrace* trace, const WaveDisplay& display, std::
         const double range = trace->GetRangeMax() - trace->GetRangeMin();
         // A flat trace has no range to normalise by: it shows as 0. Its range is empty, or the +-1e-20
         // that the record's range update puts in the place of an empty one.
-        factor = range > kFlatRange ? static_cast<double>(display.ampZoom) * 1000.0 * display.ampRange / range : 0.0;
+        factor = range > kFlatRange ? static_cast<double>(display.ampZoom) * 1000.0 * display.ampRange / range
+                                    : 0.0;
     }
     value = static_cast<float>(trace->GetSamples()[t] * factor);
     return true;
@@ -90,7 +91,9 @@ void DrawSensorArray(platform::DC& dc, const QZ_WaveData& record, const ColorRan
 
 int WriteArrayGridFile(const std::string& path, const QZ_WaveData& record, std::int64_t first,
                        std::int64_t end) {
-    if (end <= first || end - first > kMostPages)
+    // The difference in unsigned arithmetic: exact for any end above first, where the signed one may
+    // overflow.
+    if (end <= first || static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(first) > kMostPages)
         return 0;
     const int rows = ArrayRows(record.GetTraceCount());
     DemHeader h = ZeroDemHeader();
@@ -118,7 +121,8 @@ int WriteArrayGridFile(const std::string& path, const QZ_WaveData& record, std::
             for (int k = 0; k < cells; ++k) {
                 const QZ_WaveTrace* trace = record.GetTrace(k);
                 const std::int16_t cell =
-                    HasSample(trace, t) ? Int16Cell(trace->GetSamples()[t] * trace->GetDescale() * 1000.0) : 0;
+                    HasSample(trace, t) ? Int16Cell(trace->GetSamples()[t] * trace->GetDescale() * 1000.0)
+                                        : 0;
                 StoreLE16(page.data() + 2 * k, static_cast<std::uint16_t>(cell));
             }
             if (std::fwrite(page.data(), 1, page.size(), f) != page.size())

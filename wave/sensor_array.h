@@ -28,8 +28,8 @@ inline int ArrayRows(int traceCount) {
 
 // The drawn value of the trace at sample t: sample x amplitude zoom x descaling x 1000, or, with
 // normalisation 1 (maximum), sample x amplitude zoom x 1000 x amplitude range / (trace maximum -
-// trace minimum), 0 for a flat trace (a range of at most the 2e-20 that the range update leaves). False (value untouched) when there is no trace or it has no
-// sample t.
+// trace minimum), 0 for a flat trace (a range of at most the 2e-20 that the range update leaves). False
+// (value untouched) when there is no trace or it has no sample t.
 bool ArrayNodeValue(const QZ_WaveTrace* trace, const WaveDisplay& display, std::int64_t t, float& value);
 
 // The array at sample t (animation position + shown start) with the nodes from (marginX, marginY)

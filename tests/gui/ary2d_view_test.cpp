@@ -216,8 +216,8 @@ TEST_F(ArrayViewTest, PalettesSwitchOnlyWhenTheyChangeAndReverseTwiceRestores) {
         int command;
         int index;
     };
-    for (const Case& c : {Case{ids::kPaletteGray, 1}, Case{ids::kPaletteRgyb, 2}, Case{ids::kPaletteRainbow, 3},
-                          Case{ids::kPaletteRedBlue, 0}}) {
+    for (const Case& c : {Case{ids::kPaletteGray, 1}, Case{ids::kPaletteRgyb, 2},
+                          Case{ids::kPaletteRainbow, 3}, Case{ids::kPaletteRedBlue, 0}}) {
         counter.paints = 0;
         ASSERT_TRUE(Run(c.command));
         EXPECT_EQ(Table().PaletteIndex(), c.index);
@@ -253,7 +253,8 @@ TEST_F(ArrayViewTest, TheClickXChoosesThePopUp) {
         int x;
         const char* popup;
     };
-    for (const Case& c : {Case{0, "2DARRAY"}, Case{149, "2DARRAY"}, Case{150, "PALETTE"}, Case{600, "PALETTE"}}) {
+    for (const Case& c :
+         {Case{0, "2DARRAY"}, Case{149, "2DARRAY"}, Case{150, "PALETTE"}, Case{600, "PALETTE"}}) {
         const std::unique_ptr<QMenu> menu = array_->BuildContextMenu(c.x);
         ASSERT_NE(menu, nullptr) << c.x;
         EXPECT_EQ(menu->title().toStdString(), c.popup) << c.x;
@@ -274,7 +275,8 @@ TEST_F(ArrayViewTest, APaletteFileRecoloursTheNodes) {
     Show(ArrayRecord([](int k, int) { return static_cast<float>((k - 26) * 0.04); }));
     Motion().position = 0;
     // A file the table refuses, and a cancelled dialog, change nothing.
-    const std::string refused = kelmu_test::WriteText(kelmu_test::TempPath("refused.pal"), "RANK\nT\n0\n1 2 3 4\n5 6 7 8\n");
+    const std::string refused =
+        kelmu_test::WriteText(kelmu_test::TempPath("refused.pal"), "RANK\nT\n0\n1 2 3 4\n5 6 7 8\n");
     dialogs_.QueueFile(refused);
     ASSERT_TRUE(Run(ids::kPaletteFile));
     dialogs_.QueueCancel();
@@ -314,8 +316,8 @@ TEST_F(ArrayViewTest, SaveAsLemWritesTheSelectedWindowOfTheWholeArray) {
 
     std::string out, err;
     ASSERT_EQ(kelmu_test::RunProgram({"/usr/bin/python3",
-                                      std::string(KELMU_TEST_DATA) + "/../tools/grid_pages_reference.py", path,
-                                      "60"},
+                                      std::string(KELMU_TEST_DATA) + "/../tools/grid_pages_reference.py",
+                                      path, "60"},
                                      &out, &err),
               0)
         << err;

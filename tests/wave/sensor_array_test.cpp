@@ -214,7 +214,8 @@ TEST(SensorArrayDraw, FineModeFillsTwoTrianglesPerCellBetweenRows) {
             continue;
         // The first cell: (x, y), (x + 384, y), (x, y - 384), then (x + 384, y - 384) with the same two.
         auto sorted = [](std::vector<Point> p) {
-            std::sort(p.begin(), p.end(), [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+            std::sort(p.begin(), p.end(),
+                      [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
             return p;
         };
         EXPECT_EQ(sorted(triangles[0]->points), sorted({{1500, -1500}, {1884, -1500}, {1500, -1884}}));
@@ -294,10 +295,8 @@ TEST(SensorArrayGrid, CellsAreTruncatedAndHeldToTheInt16Range) {
     const Case cases[] = {
         {40.0f, 1.0, 32767}, // 40000
         {40.0f, 2.0, 32767}, // 80000 would wrap round to 14464
-        {-40.0f, 1.0, -32768},
-        {12.3456f, 1.0, 12345},
-        {-1.2345678f, 1.0, -1234},
-        {std::numeric_limits<float>::quiet_NaN(), 1.0, 0},
+        {-40.0f, 1.0, -32768},     {12.3456f, 1.0, 12345},
+        {-1.2345678f, 1.0, -1234}, {std::numeric_limits<float>::quiet_NaN(), 1.0, 0},
     };
     kelmu_test::TempFolder dir;
     for (const Case& c : cases) {
@@ -328,7 +327,9 @@ TEST(SensorArrayGrid, WindowsThePageCountCannotHoldAreRefused) {
     struct Case {
         std::int64_t first, end;
     };
-    for (const Case& c : {Case{5, 5}, Case{10, 5}, Case{0, 32768}, Case{-70000, 70000}}) {
+    for (const Case& c :
+         {Case{5, 5}, Case{10, 5}, Case{0, 32768}, Case{-70000, 70000},
+          Case{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}}) {
         EXPECT_EQ(WriteArrayGridFile(path, *rec, c.first, c.end), 0) << c.first << " .. " << c.end;
         EXPECT_EQ(kelmu_test::ReadText(path), "old");
     }
