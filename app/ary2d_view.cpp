@@ -1,12 +1,12 @@
 #include "app/ary2d_view.h"
 
 #include "app/kelmu_doc.h"
-#include "app/qz_frame.h"
 #include "core/path_dialogs.h"
 #include "platform/qt/app.h"
 #include "platform/qt/main_frame.h"
 #include "platform/qt/resources.h"
 #include "plot/rank_table.h"
+#include "plot/ui/qz_frame.h"
 #include "resources/ids.h"
 #include "resources/motion_commands.h"
 #include "resources/view_commands.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr int kAnimationTimer = 1;
 constexpr int kAnimationMs = 50;
 constexpr int kPopupSplitX = 150;
-constexpr long kHintArrayAndTrace3 = kHint2Dary + kHintTrace3; // 0x90
+constexpr ViewUpdateHint kHintArrayAndTrace3 = kHint2Dary | kHintTrace3; // 0x90
 constexpr char kPaletteTitle[] = "ランク-パレットファイル";
 constexpr char kPaletteFilter[] = "Rank File(*.pal;*.txt)|*.pal;*.txt|";
 constexpr char kLemTitle[] = "Export Waveform Data";
@@ -163,7 +163,7 @@ void C2DaryView::Step(int direction, int step) {
     if (step > 0)
         doc->GetMotionSettings()->step = step;
     doc->StepAnimation(direction);
-    doc->UpdateAllViews(nullptr, kHintArrayAndTrace3);
+    doc->UpdateViews(kHintArrayAndTrace3);
 }
 
 void C2DaryView::ChoosePalette(int index) {
@@ -222,7 +222,7 @@ void C2DaryView::OnTimer(int) {
     RepaintNow();
     doc->StepAnimation(1);
     RepaintNow();
-    doc->UpdateAllViews(nullptr, kHintTrace3);
+    doc->UpdateViews(kHintTrace3);
 }
 
 int C2DaryView::ContextPopupIndex(int clientX) {

@@ -2,7 +2,6 @@
 // panes, the help base and the help pages, and Save As.
 
 #include "app/ary2d_view.h"
-#include "app/html_view.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
@@ -11,6 +10,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/main_frame.h"
 #include "platform/shell.h"
+#include "plot/ui/html_view.h"
 #include "resources/ids.h"
 #include "support/support.h"
 #include "wave/wave_data.h"
