@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -15,8 +17,18 @@ using platform::DataExchange;
 
 CFrmVwMotion::CFrmVwMotion() {
     setObjectName(QStringLiteral("CFrmVwMotion"));
+    // A form's face: the window colour under its controls.
+    setAutoFillBackground(true);
+    // The template's fixed-size page scrolls inside the pane, as a form does.
+    m_page = new QWidget;
     if (const platform::DialogTemplate* t = platform::Resources().Tables().Dialog(ids::kMotionForm))
-        platform::BuildControls(*this, *t);
+        platform::BuildControls(*m_page, *t);
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(m_page);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
     const struct {
         int id;
         void (CFrmVwMotion::*handler)();
@@ -27,10 +39,10 @@ CFrmVwMotion::CFrmVwMotion() {
         {ids::kCoordinatePlanes, &CFrmVwMotion::OnCoordinatePlanes},
     };
     for (const auto& b : buttons)
-        if (auto* button = qobject_cast<QPushButton*>(platform::DialogItem(*this, b.id)))
+        if (auto* button = qobject_cast<QPushButton*>(platform::DialogItem(*m_page, b.id)))
             connect(button, &QPushButton::clicked, this, [this, h = b.handler] { (this->*h)(); });
     // Enter in a field is the default button's.
-    for (QLineEdit* edit : findChildren<QLineEdit*>())
+    for (QLineEdit* edit : m_page->findChildren<QLineEdit*>())
         connect(edit, &QLineEdit::returnPressed, this, [this] { OnApply(); });
 }
 
@@ -66,20 +78,19 @@ void CFrmVwMotion::DoDataExchange(DataExchange& dx, int traceCount) {
 bool CFrmVwMotion::UpdateData(bool save) {
     CKelmuDoc* doc = GetDocument();
     const int traces = doc ? doc->Session().GetTraceCount() : 0;
-    return platform::ExchangeWithControls(*this, save,
+    return platform::ExchangeWithControls(*m_page, save,
                                           [this, traces](DataExchange& dx) { DoDataExchange(dx, traces); });
 }
 
 void CFrmVwMotion::SetThreeD(bool threeD) {
-    auto* twoD = qobject_cast<QRadioButton*>(platform::DialogItem(*this, ids::kMotion2D));
-    auto* threeDButton = qobject_cast<QRadioButton*>(platform::DialogItem(*this, ids::kMotion3D));
+    auto* twoD = qobject_cast<QRadioButton*>(platform::DialogItem(*m_page, ids::kMotion2D));
+    auto* threeDButton = qobject_cast<QRadioButton*>(platform::DialogItem(*m_page, ids::kMotion3D));
     if (twoD && threeDButton)
         (threeD ? threeDButton : twoD)->setChecked(true);
 }
 
 bool CFrmVwMotion::IsThreeD() const {
-    auto* button =
-        qobject_cast<QRadioButton*>(platform::DialogItem(const_cast<CFrmVwMotion&>(*this), ids::kMotion3D));
+    auto* button = qobject_cast<QRadioButton*>(platform::DialogItem(*m_page, ids::kMotion3D));
     return button && button->isChecked();
 }
 

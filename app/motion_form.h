@@ -44,7 +44,10 @@ public:
     // The 2-D / 3-D buttons, read and set directly.
     bool IsThreeD() const;
     void SetThreeD(bool threeD);
+    // The page of the template's controls.
+    QWidget& Page() const { return *m_page; }
 
 private:
+    QWidget* m_page = nullptr;
     void paintEvent(QPaintEvent* event) override;
 };

@@ -9,6 +9,8 @@
 #include "platform/qt/main_frame.h"
 #include "resources/motion_commands.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -27,6 +29,13 @@ CMotionFrame::CMotionFrame() {
 }
 
 CMotionFrame::~CMotionFrame() = default;
+
+void CMotionFrame::PreCreateWindow(const QRect&, platform::FrameCreate& create) {
+    platform::App* app = platform::App::Instance();
+    platform::MainFrame* main = app ? app->MainWindow() : nullptr;
+    QMdiSubWindow* active = main && main->MdiArea() ? main->MdiArea()->activeSubWindow() : nullptr;
+    create.maximized = active && active->isMaximized();
+}
 
 bool CMotionFrame::OnCreateClient(platform::Document* document) {
     platform::App* app = platform::App::Instance();

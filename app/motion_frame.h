@@ -19,6 +19,8 @@ public:
     CMotionFrame();
     ~CMotionFrame() override;
 
+    // The MDI child's default: maximised when the active child window is.
+    void PreCreateWindow(const QRect& client, platform::FrameCreate& create) override;
     // The tool bar, the splitters and the three views; false when the tool bar or a view fails.
     bool OnCreateClient(platform::Document* document) override;
 

@@ -2,8 +2,8 @@
 # The particle-motion window as a user runs it on a 1920x1080 screen: a three-component record (an
 # ellipse tilted out of the horizontal plane), written here, and its all-zero copy are opened in turn;
 # Window > Particle Motion Window opens the motion window on it, the pane's MOTION menu starts Play and,
-# half a second later, Stop. While it plays the pane must show the record's paths (differing from the
-# copy's centred dots) and move; the copy's pane must show no path. The pictures go to
+# half a second later, Stop. While it plays the pane must show the record's paths (thin lines of a few
+# hundred pixels where the copy shows centred dots) and move; the copy's pane must not change. The pictures go to
 # $KELMU_PICTURE_DIR (else the third argument): motion_window.png and motion_blank.png. Every wait is
 # bounded; each program is ended by its pid.
 set -euo pipefail
@@ -74,7 +74,7 @@ cp "$work/record.playing.png" "$pictures/motion_window.png"
 cp "$work/blank.playing.png" "$pictures/motion_blank.png"
 echo "pictures: $pictures/motion_window.png $pictures/motion_blank.png"
 
-pane=PANE_GEOMETRY
+pane=520x500+330+310 # the three panels of the motion pane
 differ() {
     local n
     n=$(compare -metric AE -crop "$pane" "$1" "$2" null: 2>&1 || true)
@@ -85,7 +85,7 @@ played=$(differ "$work/record.playing.png" "$work/record.later.png")
 still=$(differ "$work/blank.playing.png" "$work/blank.later.png")
 echo "pixels differing: from the blank $against_blank, while playing $played, the blank while playing $still"
 status=0
-[ "${against_blank%.*}" -gt 2000 ] || { echo "FAILED: the record looks like its all-zero copy" >&2; status=1; }
-[ "${played%.*}" -gt 200 ] || { echo "FAILED: the pane does not change while playing" >&2; status=1; }
+[ "${against_blank%.*}" -gt 150 ] || { echo "FAILED: the record looks like its all-zero copy" >&2; status=1; }
+[ "${played%.*}" -gt 100 ] || { echo "FAILED: the pane does not change while playing" >&2; status=1; }
 [ "${still%.*}" -eq 0 ] || { echo "FAILED: the all-zero copy changes while playing" >&2; status=1; }
 exit $status

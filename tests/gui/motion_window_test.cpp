@@ -55,17 +55,17 @@ protected:
         return dc;
     }
     void SetField(int id, const std::string& text) {
-        auto* edit = qobject_cast<QLineEdit*>(DialogItem(*motion_->Form(), id));
+        auto* edit = qobject_cast<QLineEdit*>(DialogItem(motion_->Form()->Page(), id));
         ASSERT_NE(edit, nullptr) << id;
         edit->setText(QString::fromStdString(text));
     }
     void Click(int id) {
-        auto* button = qobject_cast<QPushButton*>(DialogItem(*motion_->Form(), id));
+        auto* button = qobject_cast<QPushButton*>(DialogItem(motion_->Form()->Page(), id));
         ASSERT_NE(button, nullptr) << id;
         button->click();
     }
     QWidget* Pane() const { return view_->ScrollArea()->viewport(); }
-    std::string ItemText(int id) const { return WidgetControls(*motion_->Form()).Text(id); }
+    std::string ItemText(int id) const { return WidgetControls(motion_->Form()->Page()).Text(id); }
 
     CMotionFrame* motion_ = nullptr;
     CMotionView* view_ = nullptr;
@@ -383,7 +383,7 @@ TEST_F(MotionWindowTest, FormButtonsStoreFindRotateAndReturnToThePlanes) {
 }
 
 TEST_F(MotionWindowTest, AClickOnTheFormLeavesTheMotionPaneActive) {
-    auto* edit = qobject_cast<QLineEdit*>(DialogItem(*motion_->Form(), ids::kMotionStep));
+    auto* edit = qobject_cast<QLineEdit*>(DialogItem(motion_->Form()->Page(), ids::kMotionStep));
     ASSERT_NE(edit, nullptr);
     QTest::mouseClick(edit, Qt::LeftButton);
     QTest::mouseClick(motion_->Form(), Qt::LeftButton);
