@@ -82,8 +82,9 @@ std::vector<QZ_Vector2D> NearerHalf(const std::vector<QZ_Vector2D>& poly, const 
 // building that polygon: near the hull the circumcentres lie far out or on top of each other
 // (cocircular points), and a fan that lost its outer triangles to the enclosing points has a gap that
 // no closing of the polygon gets right.
-std::vector<QZ_Vector2D> CellOfPoint(const std::vector<QZ_Vector2D>& clip, const std::vector<GeometryPoint>& points,
-                                     int i, std::vector<int> neighbours) {
+std::vector<QZ_Vector2D> CellOfPoint(const std::vector<QZ_Vector2D>& clip,
+                                     const std::vector<GeometryPoint>& points, int i,
+                                     std::vector<int> neighbours) {
     std::sort(neighbours.begin(), neighbours.end());
     neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
     const QZ_Vector2D& pi = points[static_cast<std::size_t>(i)].position;

@@ -173,8 +173,8 @@ TEST(Seg2, RecorderFileAgainstItsSampleColumns) {
     EXPECT_EQ(HeaderText(f.TIMEUNITS), "Time(sec)");
     EXPECT_EQ(HeaderText(f.WAVEUNITS), " ");
     // The recorder's note "Comment" stays on the line after the start.
-    EXPECT_EQ(HeaderText(f.NOTE), "Start: " + FormatJulianDay(r.GetTrace(0)->GetHeader().TIME_BEGIN, 0.0f) +
-                                      "\nComment");
+    EXPECT_EQ(HeaderText(f.NOTE),
+              "Start: " + FormatJulianDay(r.GetTrace(0)->GetHeader().TIME_BEGIN, 0.0f) + "\nComment");
     const double descale[3] = {2.17378e-05, 2.19941e-05, 2.14815e-05};
     const auto columns = DatColumns();
     ASSERT_EQ(columns[0].size(), 2000u);

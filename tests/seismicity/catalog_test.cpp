@@ -417,8 +417,9 @@ TEST(CatalogReader, CallersZoneAndCorrectedTimesAgree) {
         CatalogEventList list;
         CatalogEvent minimum, maximum;
         float zone = 9.0f;
-        ASSERT_EQ(ReadCatalog(dir.Write("local.txt", c.head + line), list, minimum, maximum, &zone, nullptr, 0),
-                  kCatalogRead);
+        ASSERT_EQ(
+            ReadCatalog(dir.Write("local.txt", c.head + line), list, minimum, maximum, &zone, nullptr, 0),
+            kCatalogRead);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_FLOAT_EQ(zone, c.zoneOut) << c.head;
         ExpectEvent(*list.front(), c.expected, c.head);

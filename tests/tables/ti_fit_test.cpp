@@ -110,7 +110,8 @@ TEST(TiFit, MultiStartKeepsTheBestTrialResult) {
         int taken = 0;
         m.params = m.FitNelderMeadP(1, s.angles.data(), s.velocities.data(), s.weights.data(), 16, trial,
                                     trial / 2, 0.05, 0.05, 1e12, 0.05, 1000, taken);
-        bestTrial = std::min(bestTrial, m.MisfitP(1, s.angles.data(), s.velocities.data(), s.weights.data(), 16));
+        bestTrial =
+            std::min(bestTrial, m.MisfitP(1, s.angles.data(), s.velocities.data(), s.weights.data(), 16));
     }
     int steps = 0;
     m.params = m.FitMultiStartP(1, s.angles.data(), s.velocities.data(), s.weights.data(), 16, vp0, vp0 / 2,
