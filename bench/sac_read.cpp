@@ -21,7 +21,7 @@ const std::string& File() {
         std::vector<float> x(kSamples);
         for (int i = 0; i < kSamples; ++i)
             x[i] = static_cast<float>((static_cast<long long>(i) * 7919) % 20011) * 0.001f;
-        if (WriteSacSeries(p.string(), 0.01f, kSamples, 0.0f, 0.0f, x.data(), 1.0f) == 0)
+        if (WriteSacSeries(p.string(), 0.01f, kSamples, 0.0f, 0.0f, x.data(), 1.0f) != 0)
             std::fprintf(stderr, "could not write %s\n", p.string().c_str());
         return p.string();
     }();
