@@ -11,8 +11,8 @@ packages=(
     libgsl-dev libtiff-dev libgeotiff-dev libcurl4-openssl-dev
     libpng-dev libjpeg62-turbo-dev libgif-dev
     qt6-base-dev qt6-image-formats-plugins
-    # benchmarks
-    libfftw3-dev
+    # benchmarks: the outside libraries they are timed against
+    libfftw3-dev libsegyio-dev libproj-dev
     # outside reference of the miniSEED tests and benchmark
     libmseed-dev
     # tests and GUI runs
