@@ -3,11 +3,12 @@
 
 #include "formats/sac.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -53,31 +54,14 @@ void BM_FreadReused(benchmark::State& state) {
 BENCHMARK(BM_FreadReused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSacFile)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto ours = reporter.times.find("BM_ReadSacFile");
-    const auto ref = reporter.times.find("BM_FreadReused");
-    if (ours != reporter.times.end() && ref != reporter.times.end() && ref->second > 0)
-        std::printf("\nReadSacFile of %d samples / fread into a reused buffer: %.2f\n", kSamples,
-                    ours->second / ref->second);
+    if (!RunWithRatios(argc, argv, reporter))
+        return 1;
+    if (const double r = reporter.Ratio("BM_ReadSacFile", "BM_FreadReused"); r > 0)
+        std::printf("\nReadSacFile of %d samples / fread into a reused buffer: %.2f\n", kSamples, r);
     std::error_code ec;
     std::filesystem::remove(File(), ec);
     return 0;

@@ -4,6 +4,8 @@
 
 #include "formats/segy.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -113,33 +115,18 @@ void BM_Segyio(benchmark::State& state) {
 BENCHMARK(BM_Segyio)->Arg(SEGY_IEEE_FLOAT_4_BYTE)->Arg(SEGY_IBM_FLOAT_4_BYTE)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSegyFile)->Arg(SEGY_IEEE_FLOAT_4_BYTE)->Arg(SEGY_IBM_FLOAT_4_BYTE)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!RunWithRatios(argc, argv, reporter))
+        return 1;
     std::printf("\nReadSegyFile / segyio, %d traces of %d samples:\n", kTraces, kSamples);
-    for (const auto& [format, name] : {std::pair{SEGY_IEEE_FLOAT_4_BYTE, "IEEE"}, {SEGY_IBM_FLOAT_4_BYTE, "IBM"}}) {
-        const auto ours = reporter.times.find("BM_ReadSegyFile/" + std::to_string(format));
-        const auto ref = reporter.times.find("BM_Segyio/" + std::to_string(format));
-        if (ours != reporter.times.end() && ref != reporter.times.end() && ref->second > 0)
-            std::printf("  %-5s %.2f\n", name, ours->second / ref->second);
-    }
+    for (const auto& [format, name] : {std::pair{SEGY_IEEE_FLOAT_4_BYTE, "IEEE"}, {SEGY_IBM_FLOAT_4_BYTE, "IBM"}})
+        if (const double r = reporter.Ratio("BM_ReadSegyFile/" + std::to_string(format),
+                                            "BM_Segyio/" + std::to_string(format));
+            r > 0)
+            std::printf("  %-5s %.2f\n", name, r);
     std::error_code ec;
     for (int format : {SEGY_IEEE_FLOAT_4_BYTE, SEGY_IBM_FLOAT_4_BYTE})
         std::filesystem::remove(PathOf(format), ec);
