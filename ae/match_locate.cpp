@@ -412,6 +412,7 @@ struct QZ_MatchLocate::PreparedTemplate {
     TemplateChannels ch;
     int lags = 0;
     float* rows = nullptr; // channel rows and the stack row, lagCount_ apart
+    std::vector<float> rowPeak; // per channel row: its largest value, 0 when none is positive
     std::string log;
     std::vector<std::pair<long long, Candidate>> found;
 };
@@ -450,6 +451,7 @@ void QZ_MatchLocate::PrepareTemplate(const QZ_WaveData& record, TemplateSlots& t
     }
     out.tpl = tpl;
     out.lags = static_cast<int>(nCC);
+    out.rowPeak.assign(static_cast<std::size_t>(out.ch.Count()), 0.0f);
     out.rows = rows_.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(channelCount_ + 1) *
                                   static_cast<std::size_t>(lagCount_);
     out.usable = true;
@@ -477,15 +479,30 @@ void QZ_MatchLocate::ComputeRows(const QZ_WaveData& record, const std::vector<Co
             spectra[c].Row(y, start, pt.lags, out);
         else
             CorrelationRow(record.GetTrace(c)->GetSamples() + start, y, windowSamples_, pt.lags, params.demean, out);
+        float peak = 0.0f;
+        for (int l = 0; l < pt.lags; ++l)
+            peak = out[l] > peak ? out[l] : peak;
+        batch[tasks[t].first].rowPeak[j] = peak;
     }
 }
 
 void QZ_MatchLocate::SearchGrid(std::vector<PreparedTemplate>& batch, const OffsetGrid& grid, float threshold,
                                 const MatchLocateParams& params) const {
+    // A stack is the mean of its channels' rows (a row shifted out adds nothing): where even the mean of
+    // the rows' peaks cannot pass the threshold, no offset finds a candidate, and the template's grid is
+    // left out. The margin covers the rounding of the stack's float sums.
     std::vector<int> usable;
-    for (int p = 0; p < static_cast<int>(batch.size()); ++p)
-        if (batch[p].usable)
-            usable.push_back(p);
+    for (int p = 0; p < static_cast<int>(batch.size()); ++p) {
+        if (!batch[p].usable)
+            continue;
+        const int n = batch[p].ch.Count();
+        double peaks = 0.0;
+        for (float v : batch[p].rowPeak)
+            peaks += v;
+        if (n > 0 && peaks / n + 1e-6 + 2.4e-7 * n <= threshold)
+            continue;
+        usable.push_back(p);
+    }
     if (usable.empty())
         return;
     // The stacks and their peaks over the cores, a block of offsets of every template at a time; the

@@ -1,5 +1,6 @@
 // ReadSacFile of 10^7 samples against an fread of the same file into a buffer reused between runs (the
-// page cache's own speed). The file is written once into a temporary folder; the ratio is printed after.
+// page cache's own speed). The file is written once into a temporary folder; the ratio of the best of five
+// runs of each is printed after.
 
 #include "formats/sac.h"
 
@@ -51,8 +52,8 @@ void BM_FreadReused(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FreadReused)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadSacFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadReused)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) { BestOf(b); });
+BENCHMARK(BM_ReadSacFile)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) { BestOf(b); });
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // ReadSegyFile of 8192 traces of 1000 samples (big-endian, IEEE and IBM floats) against segyio's C library
-// reading the same file in the same run: every trace header, every trace, converted to native floats.
-// The files are written once by segyio into the temporary folder and removed afterwards.
+// reading the same file in the same run: every trace header, every trace, converted to native floats; each
+// side the best of five runs. The files are written once by segyio into the temporary folder and removed
+// afterwards.
 
 #include "formats/segy.h"
 
@@ -112,8 +113,10 @@ void BM_Segyio(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Segyio)->Arg(SEGY_IEEE_FLOAT_4_BYTE)->Arg(SEGY_IBM_FLOAT_4_BYTE)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadSegyFile)->Arg(SEGY_IEEE_FLOAT_4_BYTE)->Arg(SEGY_IBM_FLOAT_4_BYTE)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Segyio)->Arg(SEGY_IEEE_FLOAT_4_BYTE)->Arg(SEGY_IBM_FLOAT_4_BYTE)->Unit(benchmark::kMillisecond)->Apply(
+    [](benchmark::internal::Benchmark* b) { BestOf(b->MinTime(0.3)); });
+BENCHMARK(BM_ReadSegyFile)->Arg(SEGY_IEEE_FLOAT_4_BYTE)->Arg(SEGY_IBM_FLOAT_4_BYTE)->Unit(benchmark::kMillisecond)->Apply(
+    [](benchmark::internal::Benchmark* b) { BestOf(b->MinTime(0.3)); });
 
 } // namespace
 
