@@ -1,5 +1,6 @@
 // The waveform view's commands that ask through a dialog or a property sheet first: Add Trace, Remove
-// Traces, the shooting-run renaming, automatic marking, and the style and palette properties.
+// Traces, the shooting-run renaming, automatic marking, the style and palette properties and the
+// ranks of the hatch plot.
 #include "app/waves_view.h"
 
 #include "app/dialogs.h"
@@ -9,10 +10,13 @@
 #include "formats/ae_record.h"
 #include "platform/command.h"
 #include "platform/qt/property_sheet.h"
+#include "plot/palette.h"
 #include "plot/rank_table.h"
 #include "resources/ids.h"
 #include "resources/view_commands.h"
+#include "tables/ui/dlg_pars.h"
 #include "wave/wave_data.h"
+#include "wave/wave_display.h"
 
 namespace {
 constexpr long kHintTracesChanged = kHintWaves + kHintTrace + kHintTraceHeader; // 265
@@ -126,5 +130,31 @@ void CWavesView::RegisterDialogCommands() {
             return;
         doc->GetColorRankTable()->SetRanks(static_cast<int>(palette.ranks), palette.minimum, palette.maximum);
         Hint(kHintWaves);
+    });
+
+    Map().On(ids::kRankForHatch, [this] {
+        CKelmuDoc* doc = GetDocument();
+        WaveDisplay* display = doc ? doc->GetDisplay() : nullptr;
+        ColorRankTable* ranks = doc ? doc->GetColorRankTable() : nullptr;
+        if (!display || !ranks)
+            return;
+        CDlgPars dialog(this);
+        QZ_GridPars& grid = dialog.GetGrid();
+        grid.DefineParam(0, display->ampMin, "-1", "%.4f", "minimum");
+        grid.DefineParam(1, display->ampMax, " 1", "%.4f", "maximum");
+        grid.DefineParam(2, static_cast<float>(ranks->PaletteIndex()), "0-25", "%.0f", "Pallte");
+        dialog.m_title = "Option for hatch plot";
+        dialog.DoModal();
+        // Whichever way it closed, the sheet holds what was edited.
+        display->ampMin = grid.m_params[0].value;
+        display->ampMax = grid.m_params[1].value;
+        const int scale = static_cast<int>(grid.m_params[2].value);
+        if (scale >= 0 && scale < QZ_Pal1C().ScaleCount())
+            ranks->SetPalette(scale);
+        Repaint();
+    });
+    Map().OnUpdate(ids::kRankForHatch, [this](platform::CmdUI& ui) {
+        CKelmuDoc* doc = GetDocument();
+        ui.Enable(doc && doc->GetWaveData());
     });
 }

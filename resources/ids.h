@@ -32,6 +32,9 @@ inline constexpr int kDlgAEno = 5100;
 inline constexpr int kDlgRemoveTrecs = 5150;
 inline constexpr int kDlgXyz = 5180;
 inline constexpr int kDlgSemb = 5250;
+inline constexpr int kDlgPars = 313;     // the parameter dialog, with menu 460 and its grid 123
+inline constexpr int kMenuPars = 460;
+inline constexpr int kGridPars = 123;
 // Property pages of the plot property sheets.
 inline constexpr int kPageGen = 5220;
 inline constexpr int kPagePal = 5230;

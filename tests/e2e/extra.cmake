@@ -13,7 +13,7 @@ endfunction()
 if(TARGET kelmu)
     kelmu_window_test(main_window)
     foreach(name IN ITEMS shell_open plot_view wave_frame wave_view xyz_dialog wave_commands
-                          record_navigation)
+                          record_navigation hatch_ranks)
         kelmu_window_test(${name} "${CMAKE_CURRENT_LIST_DIR}/../data")
     endforeach()
 endif()

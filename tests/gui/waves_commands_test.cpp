@@ -260,8 +260,8 @@ TEST_F(WavesCommandsTest, TheOptionPopUpShowsTheCheckMarksAndTheDisabledItems) {
     ASSERT_NE(hatchWave, nullptr);
     EXPECT_TRUE(hatchWave->isChecked());
     EXPECT_FALSE(find(menu.get(), "Wave")->isChecked());
-    // Rank for hatch plot waits for its parameter dialog.
-    EXPECT_FALSE(find(menu.get(), "Rank for hatch plot")->isEnabled());
+    // Rank for hatch plot asks through its parameter dialog.
+    EXPECT_TRUE(find(menu.get(), "Rank for hatch plot")->isEnabled());
     EXPECT_TRUE(find(menu.get(), "Auto Pickup")->isEnabled());
     // Chosen from the menu, an item runs through the route.
     find(menu.get(), "Contour")->trigger();

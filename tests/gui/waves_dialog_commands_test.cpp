@@ -12,13 +12,18 @@
 #include "formats/ae_record.h"
 #include "platform/command.h"
 #include "platform/qt/resources.h"
+#include "platform/qt/grid_ctrl.h"
 #include "plot/rank_table.h"
 #include "resources/view_commands.h"
+#include "tables/ui/dlg_pars.h"
 #include "wave/wave_data.h"
 #include "wave/wave_trace.h"
 #include "modal_script.h"
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -230,4 +235,67 @@ TEST_F(WavesDialogCommandsTest, ThePropertySheetsRebuildThePaletteAndCountAModif
     ASSERT_TRUE(app_->ExecuteCommand(ids::kStyleProperty));
     EXPECT_EQ(doc_->GetWaveData()->modCount, count + 1);
     EXPECT_EQ(Hints(), std::vector<long>{0});
+}
+
+TEST_F(WavesDialogCommandsTest, RankForHatchPlotSetsTheAmplitudeRangeAndThePalette) {
+    Load(RampRecord(3));
+    ColorRankTable& table = *doc_->GetColorRankTable();
+    const int scale = table.PaletteIndex();
+    const float minimum = Display().ampMin;
+    std::vector<std::string> shown;
+    std::string caption;
+    // The values edited in the sheet as a user types them, then Operation > OK.
+    const auto edit = [](QDialog& dialog, int row, const char* text) {
+        auto* window = dialog.findChild<GridCtrl*>();
+        ASSERT_NE(window, nullptr);
+        QRect rect;
+        QTableView* t = window->TableFor(1, row, &rect);
+        ASSERT_NE(t, nullptr);
+        QTest::mouseDClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        auto* editor = qobject_cast<QLineEdit*>(window->Editor());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20);
+    };
+    const auto ok = [](QDialog& dialog) {
+        for (QAction* top : dialog.findChild<QMenuBar*>()->actions())
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == QStringLiteral("OK"))
+                    item->trigger();
+    };
+    AnswerNextModal([&](QDialog& dialog) {
+        caption = dialog.windowTitle().toStdString();
+        auto& grid = static_cast<CDlgPars&>(dialog).GetGrid();
+        for (int row = 1; row <= 3; ++row)
+            shown.push_back(grid.QuickGetText(0, row) + "|" + grid.QuickGetText(1, row) + "|" +
+                            grid.QuickGetText(4, row));
+        edit(dialog, 1, "-50");
+        edit(dialog, 2, "250");
+        edit(dialog, 3, "3");
+        ok(dialog);
+    });
+    ASSERT_TRUE(Run(ids::kRankForHatch));
+    EXPECT_EQ(caption, "Option for hatch plot");
+    char first[64];
+    std::snprintf(first, sizeof first, "-1|%.4f|minimum", minimum);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], first);
+    EXPECT_EQ(shown[2], "0-25|" + std::to_string(scale) + "|Pallte");
+    EXPECT_EQ(Display().ampMin, -50.0f);
+    EXPECT_EQ(Display().ampMax, 250.0f);
+    EXPECT_EQ(table.PaletteIndex(), 3);
+
+    // A number that names no colour scale leaves the table; Cancel still takes the range.
+    const platform::ColorRef rank0 = table.RankColor(0);
+    AnswerNextModal([&](QDialog& dialog) {
+        edit(dialog, 1, "-7");
+        edit(dialog, 3, "99");
+        dialog.reject();
+    });
+    ASSERT_TRUE(Run(ids::kRankForHatch));
+    EXPECT_EQ(Display().ampMin, -7.0f);
+    EXPECT_EQ(table.PaletteIndex(), 3);
+    EXPECT_EQ(table.RankColor(0), rank0);
 }
