@@ -22,8 +22,9 @@ public:
     CorrelationSpectra& operator=(const CorrelationSpectra&) = delete;
 
     // The spectra of count values of x (kept by pointer: x must outlive the rows) for windows of w samples,
-    // plain (demean 0) or Pearson (demean != 0). False, nothing kept, when w < 1, count < w or the memory
-    // is not there. The blocks are transformed over the cores.
+    // plain (demean 0) or Pearson (demean != 0). False, nothing kept, when w < 1, w > 32768 (the callers
+    // then sum in the time domain), count < w or the memory is not there. The blocks are transformed over
+    // the cores.
     bool Build(const float* x, std::int64_t count, int w, int demean);
     // Build in two steps, for callers that share the blocks of several series out over the cores
     // themselves: Reserve (as Build, nothing transformed; the number of blocks, 0 on failure), then
