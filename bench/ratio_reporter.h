@@ -48,10 +48,22 @@ public:
     std::map<std::string, double> times;
 };
 
-// Initialises the library with the arguments and runs the benchmarks; false on unknown arguments.
+// Initialises the library with the arguments and runs the benchmarks; false on unknown arguments. The
+// repetitions of all benchmarks run in a random interleaved order unless the arguments say otherwise, so
+// that both sides of a ratio meet the same load.
 inline bool RunWithRatios(int& argc, char** argv, RatioReporter& reporter) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (char* a : args)
+        given = given || std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    if (!given)
+        args.insert(args.begin() + (args.empty() ? 0 : 1), interleave);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    argc = count;
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return false;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

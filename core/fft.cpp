@@ -605,8 +605,10 @@ template <class T> void Four1Impl(T* data, int nn, int sign) {
 
 // a[1] .. a[2n] of the 1-based description are data[0] .. data[2n - 1] here.
 // The post-pass twiddles (wr, wi) of RealFFT for i = 2 .. n/2, stepped by the same recurrence as the
-// pass itself, kept per thread and sign for the last length up to kCachedLength. Null for longer
-// transforms, which step the recurrence as they go (their complex transform dominates).
+// pass itself, kept per thread and sign for the last length up to kCachedRealLength (4 MB at most). Null
+// for longer transforms, which step the recurrence as they go (their complex transform dominates).
+constexpr std::int64_t kCachedRealLength = std::int64_t{1} << 19;
+
 const double* RealPassTwiddles(std::int64_t n, int sign, double wpr, double wpi) {
     struct Cache {
         std::int64_t n = 0;
@@ -614,7 +616,7 @@ const double* RealPassTwiddles(std::int64_t n, int sign, double wpr, double wpi)
         std::int64_t capacity = 0;
     };
     thread_local Cache caches[2];
-    if (n > kCachedLength)
+    if (n > kCachedRealLength)
         return nullptr;
     Cache& c = caches[sign == 1 ? 1 : 0];
     if (c.n == n)
