@@ -75,7 +75,7 @@ namespace {
 
 constexpr const char* kCatalogueName = "ML_detect.ps0";
 // The rows of a batch of templates are matched together: at most this many floats of them.
-constexpr std::size_t kBatchFloats = std::size_t{32} << 20;
+constexpr std::size_t kBatchFloats = std::size_t{16} << 20;
 
 // Travel-time shift of a channel for an offset, as the stack applies it (samples).
 int ShiftOf(const QZ_Vector3D& s, const QZ_Vector3D& offset, float dt) {
