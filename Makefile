@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: setup test build-tests bench run clean
+.PHONY: setup test build-tests bench run install clean
 
 setup:
 	bash tools/setup.sh
@@ -20,6 +20,14 @@ run: setup
 	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMU_BUILD_TESTS=OFF
 	cmake --build build-run -j $(JOBS) --target kelmu
 	./build-run/kelmu
+
+# The program and its desktop entry (it opens ".sg2" and ".gse" files) under PREFIX; for one user
+# only: make install PREFIX=~/.local
+PREFIX ?= /usr/local
+install: setup
+	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMU_BUILD_TESTS=OFF
+	cmake --build build-run -j $(JOBS) --target kelmu
+	cmake --install build-run --prefix $(PREFIX)
 
 bench: setup
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMU_BUILD_BENCH=ON -DKELMU_BUILD_TESTS=OFF

@@ -2,12 +2,17 @@
 
 #include "ae/ae_record_link.h"
 #include "app/dlg_about.h"
+#include "app/dlg_sonic.h"
+#include "app/update_check.h"
 #include "app/waves_view.h"
 
 #include "app/kelmu_doc.h"
 #include "app/main_frame.h"
 #include "app/wave_frame.h"
+#include "formats/registry.h"
+#include "formats/reader_kit.h"
 #include "platform/dialogs.h"
+#include "platform/prompt.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/shell_open.h"
@@ -16,8 +21,11 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QSettings>
 #include <QSplashScreen>
 #include <QTimer>
+
+#include <cstdio>
 
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLineInfo info;
@@ -32,6 +40,29 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
     return info;
 }
 
+namespace {
+
+std::string Setting(const QSettings& profile, const char* key, const char* fallback) {
+    return profile.value(QLatin1String(key), QString::fromUtf8(fallback)).toString().toStdString();
+}
+
+// The online samples' addresses, read from the profile when a sample is opened.
+OnlineSampleAddresses OnlineSampleSettings() {
+    OnlineSampleAddresses a;
+    platform::App* app = platform::App::Instance();
+    if (!app || !app->Profile())
+        return a;
+    const QSettings& profile = *app->Profile();
+    a.gse = Setting(profile, kOnlineGseSetting, kDefaultOnlineGse);
+    for (int i = 0; i < 6; ++i) {
+        const std::string key = kOnlineSacSettingPrefix + std::to_string(i + 1);
+        a.sac.push_back(Setting(profile, key.c_str(), kDefaultOnlineSac[i]));
+    }
+    return a;
+}
+
+} // namespace
+
 std::vector<std::string> ShellOpenFiles(const CommandLineInfo& info) {
     for (const std::string& f : info.flags)
         if (f == "shell-open")
@@ -39,11 +70,28 @@ std::vector<std::string> ShellOpenFiles(const CommandLineInfo& info) {
     return {};
 }
 
+namespace {
+
+// A reader's report in a message box naming the file (and on the standard error stream, as before).
+class MessageBoxReportSink : public ReportSink {
+public:
+    void Report(const ReadReport& report) override {
+        const std::string text = OpenFailureText(report.file, report.text);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        platform::MessageBox(text);
+    }
+};
+
+} // namespace
+
 CKelmuApp::CKelmuApp() {
     Map().On(ids::kAppAbout, [this] { OnAppAbout(); });
     // File > Open is mapped twice; the first entry answers, so the framework's own open never runs.
     Map().On(ids::kFileOpen, [this] { OnOpenWaveform(); });
     Map().On(ids::kFileOpen, [this] { OnFileOpen(); });
+    Map().On(ids::kOnlineGseSample, [this] { OnOnlineGseSample(); });
+    Map().On(ids::kOnlineSacSample, [this] { OnOnlineSacSample(); });
+    Map().On(ids::kLoadSonic, [this] { OnLoadSonic(); });
     Map().On(ids::kLoadMultiStation, [this] { OnLoadMultiStation(); });
     Map().On(ids::kXpXmYpYmToXyz, [this] { OnXpXmYpYmToXyz(); });
     Map().On(ids::kPasteAsNew, [this] { OnPasteAsNew(); });
@@ -51,6 +99,10 @@ CKelmuApp::CKelmuApp() {
 }
 
 CKelmuApp::~CKelmuApp() {
+    if (updateGate_)
+        updateGate_->Close();
+    if (reportSink_)
+        SetReportSink(previousSink_);
     // A splash whose closing tick never came (the program ended at once) goes with the application.
     delete splash_.data();
 }
@@ -61,9 +113,12 @@ CKelmuApp* KelmuApp() {
 
 bool CKelmuApp::InitInstance() {
     // The system's OLE and control-container steps have nothing to do here.
-    // The update check starts here once it exists.
+    StartUpdateCheck();
     ShowSplash();
-    SetRegistryKey(QStringLiteral("Ardwen"));
+    reportSink_ = std::make_unique<MessageBoxReportSink>();
+    previousSink_ = SetReportSink(reportSink_.get());
+    SetRegistryKey(QString::fromLatin1(kCompanyKey));
+    SetOnlineSampleSource(&OnlineSampleSettings);
     LoadStdProfileSettings(4);
     LoadCursors();
     // AE records reading a set-up make their locators over the location engine.
@@ -110,6 +165,18 @@ void CKelmuApp::OnShellOpen(const std::vector<std::string>& paths) {
     }
 }
 
+void CKelmuApp::StartUpdateCheck() {
+    // The profile is not open yet: its settings are read here.
+    const QSettings profile(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kCompanyKey),
+                            QStringLiteral("Kelmu"));
+    if (updateGate_)
+        updateGate_->Close();
+    updateGate_ = std::make_shared<UpdateAnswerGate>(this);
+    StartUpdateCheckThroughStarter(Setting(profile, kUpdateDownloadSetting, kDefaultUpdateDownload),
+                                   Setting(profile, kUpdatePageSetting, kDefaultUpdatePage), kUpdateMarker,
+                                   updateGate_);
+}
+
 void CKelmuApp::ShowSplash() {
     QPixmap picture = platform::Resources().Bitmap(ids::kSplashBitmap);
     if (picture.isNull())
@@ -136,6 +203,10 @@ void CKelmuApp::LoadCursors() {
 }
 
 int CKelmuApp::ExitInstance() {
+    // The update check may still be asking the web: it is left to end by itself, unheard.
+    if (updateGate_)
+        updateGate_->Close();
+    SetOnlineSampleSource(nullptr);
     shellServer_.reset();
     clipboardTrace_.reset();
     return platform::App::ExitInstance();
@@ -161,4 +232,19 @@ void CKelmuApp::OnOpenWaveform() {
     const std::vector<std::string> chosen = platform::CurrentFileDialogs().AskFiles(r);
     if (!chosen.empty())
         OpenDocumentFile(chosen.front());
+}
+
+void CKelmuApp::OnOnlineGseSample() {
+    OpenDocumentFile("ONLINE#1");
+}
+
+void CKelmuApp::OnOnlineSacSample() {
+    OpenDocumentFile("ONLINE#2");
+}
+
+void CKelmuApp::OnLoadSonic() {
+    CDlgSonic dialog(MainWindow());
+    // The dialog ends with OK also when nothing could be written: only a written file is opened.
+    if (dialog.DoModal() != ids::kIdCancel && dialog.Written())
+        OpenDocumentFile(dialog.values.outputPath);
 }

@@ -14,6 +14,8 @@
 
 #include <QSplashScreen>
 class QZ_WaveTrace;
+class UpdateAnswerGate;
+class ReportSink;
 namespace platform {
 class ShellOpenServer;
 }
@@ -54,6 +56,12 @@ public:
     // only while the clipboard holds a trace.
     void OnPasteAsNew();
     void OnUpdatePasteAsNew(platform::CmdUI& ui);
+    // File > Online GSE sample and Online SAC sample: the names "ONLINE#1" and "ONLINE#2" opened, read
+    // from the addresses in the settings.
+    void OnOnlineGseSample();
+    void OnOnlineSacSample();
+    // File > Load Sonic....: CDlgSonic, then the file it wrote opened.
+    void OnLoadSonic();
     // Files the desktop opens with the program: each through OpenDocumentFile, the window raised.
     void OnShellOpen(const std::vector<std::string>& paths);
     platform::ShellOpenServer* ShellServer() const { return shellServer_.get(); }
@@ -65,6 +73,7 @@ public:
     QSplashScreen* Splash() const { return splash_.data(); }
 
 private:
+    void StartUpdateCheck();
     void ShowSplash();
     void LoadCursors();
 
@@ -73,13 +82,36 @@ private:
     CommandLineInfo commandLine_;
     QPointer<QSplashScreen> splash_;
     std::unique_ptr<platform::ShellOpenServer> shellServer_;
+    // Closed at exit, so that an answer of the update check that comes later is dropped.
+    std::shared_ptr<UpdateAnswerGate> updateGate_;
+    // Readers' reports outside an open: one message box each (an open shows its own).
+    std::unique_ptr<ReportSink> reportSink_;
+    ReportSink* previousSink_ = nullptr;
 };
 
 // The application object; null when there is none.
 CKelmuApp* KelmuApp();
 
-// The filter and title of File > Open.
+// The filter and title of File > Open: the program's own list, the further endings the readers know
+// (the dialog tells letter cases apart), and every file.
 inline constexpr const char* kWaveformFilter =
     "Waveform file(SG2, K-net, W32, WIN, Seed...)|*.dat;*.sg2;*.sgy;*.org;*.ngp;*.txt;*.csv;*.ud;*.ew;*.ns;"
-    "*.w32;*.??;*.wav;*.lem;*.wlt;*.evt;*.cnt;*.bin;*.par;*.seed;*.gse|All file(*.*)|*.*|";
+    "*.w32;*.??;*.wav;*.lem;*.wlt;*.evt;*.cnt;*.bin;*.par;*.seed;*.gse;*.sac;*.SAC;*.mseed;*.miniseed;"
+    "*.aew;*.sacs;*.seg2;*.gse2;*.segy;*.win;*.DAT;*.SG2;*.SGY;*.UD;*.EW;*.NS|All file(*.*)|*.*|"
+    "All files|*|";
 inline constexpr const char* kOpenWaveformTitle = "Open Waveform Data";
+
+// The profile's "Settings" group: the addresses the program reads from the web, with their defaults.
+inline constexpr const char* kCompanyKey = "Ardwen";
+inline constexpr const char* kUpdatePageSetting = "Settings/UpdatePageAddress";
+inline constexpr const char* kUpdateDownloadSetting = "Settings/UpdateDownloadAddress";
+inline constexpr const char* kDefaultUpdatePage = "https://ardwen.example/kelmu/download/";
+inline constexpr const char* kDefaultUpdateDownload = "https://ardwen.example/kelmu/download/";
+inline constexpr const char* kOnlineGseSetting = "Settings/OnlineGseSampleAddress";
+inline constexpr const char* kDefaultOnlineGse = "https://ardwen.example/kelmu/samples/sample.gse";
+// "Settings/OnlineSacSampleAddress1" .. "6": two stations with three components each.
+inline constexpr const char* kOnlineSacSettingPrefix = "Settings/OnlineSacSampleAddress";
+inline constexpr const char* kDefaultOnlineSac[6] = {
+    "https://ardwen.example/kelmu/samples/ST01.U.KO", "https://ardwen.example/kelmu/samples/ST01.N.KO",
+    "https://ardwen.example/kelmu/samples/ST01.E.KO", "https://ardwen.example/kelmu/samples/ST02.U.KO",
+    "https://ardwen.example/kelmu/samples/ST02.N.KO", "https://ardwen.example/kelmu/samples/ST02.E.KO"};

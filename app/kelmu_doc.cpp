@@ -2,6 +2,7 @@
 
 #include "ae/ae_hypo.h"
 #include "core/paths.h"
+#include "formats/reader_kit.h"
 #include "formats/registry.h"
 #include "platform/prompt.h"
 #include "plot/rank_table.h"
@@ -54,12 +55,29 @@ CKelmuDoc::~CKelmuDoc() {
     locator_.reset();
 }
 
+std::string OpenFailureText(const std::string& path, const std::string& reason) {
+    if (reason.empty())
+        return "cannot read " + path;
+    return reason.find(path) != std::string::npos ? reason : path + ": " + reason;
+}
+
 bool CKelmuDoc::OnOpenDocument(const std::string& path) {
     target_.reset();
-    // The reader says what went wrong (to its report sink); the document adds nothing.
-    OpenedRecord opened = OpenRecordFile(path);
-    if (!opened.record)
+    // The reader's report is held here and shown once, in the one message of a failed open.
+    OpenedRecord opened;
+    {
+        ReportCollector held;
+        ScopedReportSink installed(held);
+        opened = OpenRecordFile(path);
+    }
+    if (!opened.record) {
+        platform::MessageBox(OpenFailureText(path, opened.error));
         return false;
+    }
+    if (opened.record->GetTraceCount() < 1) {
+        platform::MessageBox("no traces in " + path);
+        return false;
+    }
     target_ = std::move(opened.record);
     ResetView();
     return true;
@@ -204,7 +222,8 @@ int CKelmuDoc::Smooth(std::int64_t first, std::int64_t last, bool all, int width
     if (!target_)
         return 0;
     ++target_->modCount;
-    return SmoothTraces(*target_, static_cast<int>(first), static_cast<int>(last), selectedTrace_, all, width);
+    return SmoothTraces(*target_, static_cast<int>(first), static_cast<int>(last), selectedTrace_, all,
+                        width);
 }
 
 int CKelmuDoc::Resample(int factor, QZ_WaveData* out) const {

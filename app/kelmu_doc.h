@@ -225,6 +225,9 @@ private:
     WaveletSettings waveletSettings_;
 };
 
+// The message of a failed open: the reason, with the path in front unless it already names the file.
+std::string OpenFailureText(const std::string& path, const std::string& reason);
+
 // The name a save without a SEG-2 or text ending writes to: the file name's ending (from its last
 // '.') replaced by ".sg2", or ".sg2" appended to a name without one.
 std::string Seg2SaveName(const std::string& path);

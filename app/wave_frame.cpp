@@ -25,6 +25,8 @@ constexpr int kMinimumPane = 20;
 platform::View* Placeholder(const char* className) {
     auto* view = new platform::View;
     view->setObjectName(QString::fromLatin1(className));
+    // It answers no command: the focus, and with it the frame's active view, stays on a real pane.
+    view->setFocusPolicy(Qt::NoFocus);
     return view;
 }
 
@@ -103,10 +105,11 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
     m_mainTabs->addTab(add(Placeholder("C2DaryView"), m_mainTabs), QStringLiteral("2Dary"));
     m_mainTabs->addTab(add(Placeholder("CGraphView"), m_mainTabs), QStringLiteral("X-Ys graph"));
 
-    m_mainSplitter->setStretchFactor(0, 0);
-    m_mainSplitter->setStretchFactor(1, 1);
-    m_leftSplitter->setStretchFactor(0, 0);
-    m_leftSplitter->setStretchFactor(1, 1);
+    // A frame resized (tiled, cascaded) keeps the columns' and the left rows' shares.
+    m_mainSplitter->setStretchFactor(0, 3);
+    m_mainSplitter->setStretchFactor(1, 7);
+    m_leftSplitter->setStretchFactor(0, 3);
+    m_leftSplitter->setStretchFactor(1, 7);
     m_rightSplitter->setStretchFactor(0, 0);
     m_rightSplitter->setStretchFactor(1, 0);
     m_rightSplitter->setStretchFactor(2, 1);
@@ -120,7 +123,9 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
         });
     m_leftTabs->setCurrentIndex(0);
     m_mainTabs->setCurrentIndex(0);
-    SetActiveView(GetHtmlHelpView(0));
+    // The page in front answers the commands: the Wave page, not the help page behind it (whose
+    // commands would leave every tool bar button grey until the Wave page is clicked).
+    SetActiveView(waves);
 
     m_helpBase =
         ChooseHelpBase(platform::App::Instance() ? platform::App::Instance()->HelpFilePath() : std::string(),
@@ -137,8 +142,9 @@ void CWaveFrame::showEvent(QShowEvent* event) {
 }
 
 void CWaveFrame::ApplySplitterSizes() {
-    const int column = static_cast<int>(m_client.width() * 0.3);
-    const int head = static_cast<int>(m_client.height() * 0.3);
+    // In proportion to this frame: a tiled frame is far smaller than the main window.
+    const int column = static_cast<int>(m_mainSplitter->width() * 0.3);
+    const int head = static_cast<int>(m_leftSplitter->height() * 0.3);
     const int width = m_mainSplitter->width();
     const int height = m_rightSplitter->height();
     m_mainSplitter->setSizes({column, std::max(kMinimumPane, width - column)});

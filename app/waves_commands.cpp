@@ -43,7 +43,7 @@
 
 namespace {
 
-constexpr long kHintTracesChanged = kHintWaves + kHintTrace + kHintTraceHeader;  // 265
+constexpr long kHintTracesChanged = kHintWaves + kHintTrace + kHintTraceHeader;     // 265
 constexpr long kHintShootingMark = kHintTrace + kHintTraceHeader + kHintFileHeader; // 776
 constexpr long kHintPickedAll = kHintShootingMark + kHintWaves;                     // 777
 constexpr int kAutoLoadTimer = 1;
@@ -375,7 +375,8 @@ void CWavesView::RegisterTraceCommands() {
             if (!doc || !m_display)
                 return;
             const int width = static_cast<int>(m_windowLast - m_windowFirst);
-            if (doc->Smooth(m_display->firstSample, m_display->firstSample + m_display->sampleCount, all, width))
+            if (doc->Smooth(m_display->firstSample, m_display->firstSample + m_display->sampleCount, all,
+                            width))
                 Hint(kHintWaves);
         });
         Map().OnUpdate(id, hasTrace);
@@ -384,8 +385,8 @@ void CWavesView::RegisterTraceCommands() {
         CKelmuDoc* doc = GetDocument();
         if (!doc || !doc->GetWaveData())
             return;
-        CopyRangeToAll(*doc->GetWaveData(), static_cast<int>(SelectionFirst()), static_cast<int>(SelectionLast()),
-                       doc->GetSelectedIndex());
+        CopyRangeToAll(*doc->GetWaveData(), static_cast<int>(SelectionFirst()),
+                       static_cast<int>(SelectionLast()), doc->GetSelectedIndex());
         ++doc->GetWaveData()->modCount;
         Hint(kHintTracesChanged);
     });
@@ -456,8 +457,9 @@ void CWavesView::RegisterTraceCommands() {
         CKelmuDoc* doc = GetDocument();
         if (!doc || !m_display)
             return;
-        const std::string name = AskSaveFileName("Save select portion to file",
-                                                 "Waveform File(*.sg2;*.gse;*.txt;*.sac)|*.sg2;*.gse;*.txt;*.sac||");
+        const std::string name =
+            AskSaveFileName("Save select portion to file",
+                            "Waveform File(*.sg2;*.gse;*.txt;*.sac)|*.sg2;*.gse;*.txt;*.sac||");
         if (!name.empty())
             doc->SaveWaveAs(name, 4, static_cast<int>(m_display->firstSample),
                             static_cast<int>(m_display->sampleCount));

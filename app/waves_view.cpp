@@ -23,6 +23,7 @@
 #include <QAbstractScrollArea>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,7 @@ void CWavesView::OnUpdate(platform::View*, long hint) {
             m_windowLast = m_display->sampleCount;
         }
     }
+    ShowShownSamples();
     if (doc && doc->GetTraceCount() > 50)
         UpdateScreenDib();
     else
@@ -103,6 +105,25 @@ void CWavesView::OnUpdate(platform::View*, long hint) {
     Invalidate();
     if (auto* frame = dynamic_cast<CWaveFrame*>(QZ_Frame::FrameOf(this)))
         frame->ShowMainTab(0);
+}
+
+void CWavesView::ShowShownSamples() {
+    CKelmuDoc* doc = GetDocument();
+    if (!doc || !m_display)
+        return;
+    std::int64_t longest = 0;
+    for (int i = 0; i < doc->GetTraceCount(); ++i)
+        if (const QZ_WaveTrace* t = doc->GetTrace(i))
+            longest = std::max<std::int64_t>(longest, t->GetSampleCount());
+    // The reset shows the first 4096 samples: a longer record says so. The pane is written once the
+    // update is over: its immediate repaint would paint the view inside the update.
+    if (longest > m_display->sampleCount) {
+        const std::string text =
+            Format("%lld of %lld samples shown", static_cast<long long>(m_display->sampleCount),
+                   static_cast<long long>(longest));
+        QMetaObject::invokeMethod(
+            this, [this, text] { SetStatus(text, 0); }, Qt::QueuedConnection);
+    }
 }
 
 void CWavesView::OnDraw(platform::DC& dc) {

@@ -55,6 +55,8 @@ public:
     // Inverts the window's rectangle, stores the absolute window in the display settings and tells
     // the comparison pane.
     void InvertWindow(platform::DC& dc);
+    // Pane 0 says how many of the record's samples the window shows, when it shows fewer than all.
+    void ShowShownSamples();
     void UpdateExtents();
 
     // View timers by id: SetTimer replaces a running timer of that id; all go with the window.

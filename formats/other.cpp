@@ -320,26 +320,52 @@ const char* QZ_WaveDataOther::GetRuntimeClassName() const {
     return "QZ_WaveDataOther";
 }
 
-int QZ_WaveDataOther::ReadByEnding(const std::string& path, QZ_WaveData& record) {
+namespace {
+
+// The further formats by the upper-cased last three characters of the name, in the order of the choice.
+struct EndingReader {
+    const char* ending;
+    int (*read)(const std::string& path, QZ_WaveData& record);
+};
+
+const EndingReader kEndingReaders[] = {
+    {".AE", &ReadDotAeFile},
+    {".UD", &ReadStrongMotionComponent},
+    {".EW", &ReadStrongMotionComponent},
+    {".NS", &ReadStrongMotionComponent},
+    {"LEM", &ReadLemFile},
+    {"CSV", &ReadCsvWaveFile},
+    {"WLT", &ReadWltFile},
+    {"NGP", &ReadNgpFile},
+    {"BIN", &ReadLoggerBinFile},
+    {"M4I", &ReadM4iStream},
+    {".H5", &ReadH5WaveFile},
+};
+
+const EndingReader* ReaderOfEnding(const std::string& path) {
     const std::string e = UpperEnding(path);
-    if (e == ".AE")
-        return ReadDotAeFile(path, record);
-    if (e == ".UD" || e == ".EW" || e == ".NS")
-        return ReadStrongMotionComponent(path, record);
-    if (e == "LEM")
-        return ReadLemFile(path, record);
-    if (e == "CSV")
-        return ReadCsvWaveFile(path, record);
-    if (e == "WLT")
-        return ReadWltFile(path, record);
-    if (e == "NGP")
-        return ReadNgpFile(path, record);
-    if (e == "BIN")
-        return ReadLoggerBinFile(path, record);
-    if (e == "M4I")
-        return ReadM4iStream(path, record);
-    if (e == ".H5")
-        return ReadH5WaveFile(path, record);
+    for (const EndingReader& r : kEndingReaders)
+        if (e == r.ending)
+            return &r;
+    return nullptr;
+}
+
+} // namespace
+
+bool QZ_WaveDataOther::KnowsEnding(const std::string& path) {
+    return ReaderOfEnding(path) != nullptr;
+}
+
+std::vector<std::string> QZ_WaveDataOther::Endings() {
+    std::vector<std::string> out;
+    for (const EndingReader& r : kEndingReaders)
+        out.push_back(r.ending);
+    return out;
+}
+
+int QZ_WaveDataOther::ReadByEnding(const std::string& path, QZ_WaveData& record) {
+    if (const EndingReader* r = ReaderOfEnding(path))
+        return r->read(path, record);
     platform::MessageBox("Unknown format!");
     return 0;
 }

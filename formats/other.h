@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class QZ_WaveDataOther : public QZ_WaveData {
 public:
@@ -23,6 +24,10 @@ public:
     // The reader by the upper-cased last three characters of the path; any other ending shows
     // "Unknown format!" and gives 0.
     static int ReadByEnding(const std::string& path, QZ_WaveData& record);
+    // Whether ReadByEnding has a reader for the name's ending.
+    static bool KnowsEnding(const std::string& path);
+    // The endings ReadByEnding knows, upper-cased as it compares them (".AE", "LEM", ...).
+    static std::vector<std::string> Endings();
 };
 
 // Every name may be one of the further formats: the readers check the contents. Always 1.
@@ -48,6 +53,8 @@ int ReadH5WaveFile(const std::string& path, QZ_WaveData& record);
 // One component of a K-NET ASCII strong-motion record (17 header lines, then the counts). The samples
 // are in mGal with the mean of the stored counts removed; the start is the record time less 15 s.
 int ReadStrongMotionComponent(const std::string& path, QZ_WaveData& record);
+// Whether a file's first bytes are a K-NET component's: its first line's label "Origin Time". Silent.
+int IdentifyStrongMotionComponent(const unsigned char* head, std::size_t size, const std::string& name);
 // An oscilloscope waveform: 11 header lines, then one value in volts per line (at most 10000, read
 // as millivolts).
 int ReadCsvWaveFile(const std::string& path, QZ_WaveData& record);

@@ -354,3 +354,8 @@ int ReadLoggerBinFile(const std::string& path, QZ_WaveData& record) {
         return 0;
     }
 }
+
+int IdentifyStrongMotionComponent(const unsigned char* head, std::size_t size, const std::string&) {
+    static const char kLabel[] = "Origin Time";
+    return size >= sizeof kLabel - 1 && std::memcmp(head, kLabel, sizeof kLabel - 1) == 0 ? 1 : 0;
+}

@@ -7,6 +7,7 @@
 #include "formats/evt.h"
 #include "formats/gse2.h"
 #include "formats/long_record.h"
+#include "formats/mseed.h"
 #include "formats/other.h"
 #include "formats/oyo.h"
 #include "formats/reader_kit.h"
@@ -14,13 +15,17 @@
 #include "formats/sac_record.h"
 #include "formats/sac_set.h"
 #include "formats/sac_write.h"
+#include "formats/seed_record.h"
 #include "formats/seg2.h"
 #include "formats/segy.h"
 #include "formats/text_wave.h"
-#include "formats/seed_record.h"
 #include "formats/win.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 
@@ -44,7 +49,23 @@ int IdentifyContinuousName(const unsigned char*, std::size_t, const std::string&
     return name.find("...") != std::string::npos ? 1 : 0;
 }
 
+// The online samples are read from their addresses, whatever the name holds before them.
+int IdentifyOnlineName(const unsigned char*, std::size_t, const std::string&) {
+    return 1;
+}
+
+std::function<OnlineSampleAddresses()>& OnlineSampleSource() {
+    static std::function<OnlineSampleAddresses()> source;
+    return source;
+}
+
+OnlineSampleAddresses OnlineSamples() {
+    return OnlineSampleSource() ? OnlineSampleSource()() : OnlineSampleAddresses{};
+}
+
 const RecordClass kRecordClasses[] = {
+    {"QZ_WaveDataGSE", &Make<QZ_WaveDataGSE>, &IdentifyOnlineName, ReadRoad::OnlineGse},
+    {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifyOnlineName, ReadRoad::OnlineSac},
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::AppendSac},
     // SEG-Y by name, whatever class the ending chose ("sgy" in a folder name too).
@@ -107,11 +128,8 @@ int WriteSacSetRecord(QZ_WaveData& record, const std::string& path, int, int fir
 }
 
 const RecordWriter kRecordWriters[] = {
-    {"SEG2", &WriteSeg2Record},
-    {"TXT", &WriteTextRecord},
-    {"GSE", &WriteGseRecord},
-    {"SAC", &WriteSacRecord},
-    {"SACS", &WriteSacSetRecord},
+    {"SEG2", &WriteSeg2Record}, {"TXT", &WriteTextRecord},    {"GSE", &WriteGseRecord},
+    {"SAC", &WriteSacRecord},   {"SACS", &WriteSacSetRecord},
 };
 
 // A continuous SAC file is read in pieces of 40000 samples into the record, a long record by its
@@ -120,6 +138,14 @@ const RecordWriter kRecordWriters[] = {
 int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
     if (road == ReadRoad::AppendSac)
         return QZ_WaveDataSAC::AppendSacFile(path, record, 40000);
+    if (road == ReadRoad::OnlineGse) {
+        const std::string address = OnlineSamples().gse;
+        return !address.empty() && record.Read(address, 1, 0, 0) ? 1 : 0;
+    }
+    if (road == ReadRoad::OnlineSac) {
+        auto* sac = dynamic_cast<QZ_WaveDataSAC*>(&record);
+        return sac && sac->ReadSacFiles(OnlineSamples().sac) > 0 ? 1 : 0;
+    }
     if (road == ReadRoad::Continuous) {
         // "<folder>...yymmddhhmi_n": the folder before "...", the first minute after it, n minutes (the
         // number after the underscore; the dialog allows up to 30).
@@ -144,7 +170,7 @@ int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
 
 // Roads whose name is not one file: nothing to open and identify first.
 bool NamesOneFile(ReadRoad road) {
-    return road != ReadRoad::Continuous;
+    return road != ReadRoad::Continuous && road != ReadRoad::OnlineGse && road != ReadRoad::OnlineSac;
 }
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {
@@ -271,7 +297,171 @@ private:
     ReportSink& next_;
 };
 
+// ---- Identification by content ----
+
+// How many first bytes the content checks see: a SEG-Y binary header ends at byte 3600.
+constexpr std::size_t kContentHeadBytes = 4096;
+
+std::uint32_t Load16(const unsigned char* p, bool big) {
+    return big ? (std::uint32_t{p[0]} << 8 | p[1]) : (std::uint32_t{p[1]} << 8 | p[0]);
+}
+
+std::uint32_t Load32(const unsigned char* p, bool big) {
+    return big ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3])
+               : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
+}
+
+// The reel's binary header after the 3200 text bytes, in either byte order: a positive sample interval
+// and samples per trace and a sample code of the standard's (1, 2, 3, 5, 8).
+int IsSegyContent(const unsigned char* head, std::size_t size, const std::string&) {
+    if (size < 3600)
+        return 0;
+    for (const bool big : {true, false}) {
+        const std::uint32_t interval = Load16(head + 3216, big), samples = Load16(head + 3220, big);
+        const std::uint32_t code = Load16(head + 3224, big);
+        if (interval > 0 && samples > 0 && (code == 1 || code == 2 || code == 3 || code == 5 || code == 8))
+            return 1;
+    }
+    return 0;
+}
+
+// A binary SAC header in either byte order: header version 1 .. 19, a positive finite sample interval
+// and a count of samples that is not negative.
+int IsSacContent(const unsigned char* head, std::size_t size, const std::string&) {
+    if (size < 632)
+        return 0;
+    for (const bool big : {true, false}) {
+        const auto version = static_cast<std::int32_t>(Load32(head + 304, big));
+        const auto npts = static_cast<std::int32_t>(Load32(head + 316, big));
+        const std::uint32_t bits = Load32(head, big);
+        float delta = 0.0f;
+        std::memcpy(&delta, &bits, sizeof delta);
+        if (version >= 1 && version <= 19 && npts >= 0 && std::isfinite(delta) && delta > 1e-30f)
+            return 1;
+    }
+    return 0;
+}
+
+// A SAC set: its count, then a SAC header whose version is in range.
+int IsSacSetContent(const unsigned char* head, std::size_t size, const std::string& name) {
+    return size >= 4 + 632 && IsSacContent(head + 4, size - 4, name) && IdentifySacSetFile(head, size, name);
+}
+
+// A GSE2.1 waveform: a "WID2" line among the first bytes.
+int IsGseContent(const unsigned char* head, std::size_t size, const std::string&) {
+    for (std::size_t i = 0; i + 4 <= size; ++i)
+        if ((i == 0 || head[i - 1] == '\n') && std::memcmp(head + i, "WID2", 4) == 0)
+            return 1;
+    return 0;
+}
+
+int ReadKnetComponent(QZ_WaveData& record, const std::string& path) {
+    return ReadAside(record, [&](QZ_WaveData& aside) { return ReadStrongMotionComponent(path, aside); });
+}
+
+// The checks in their order, the strictest marks first; each reads its file with the class and road the
+// name rules would have chosen for it (read, when given, in place of the road).
+struct ContentClass {
+    const char* name;
+    std::unique_ptr<QZ_WaveData> (*make)();
+    IdentifyFunction identify;
+    ReadRoad road;
+    int (*read)(QZ_WaveData& record, const std::string& path);
+};
+
+const ContentClass kContentClasses[] = {
+    {"QZ_WaveDataSeg2", &Make<QZ_WaveDataSeg2>, &IdentifySeg2File, ReadRoad::Read, nullptr},
+    {"QZ_WaveDataSeed", &Make<QZ_WaveDataSeed>, &IdentifySeedFile, ReadRoad::Read, nullptr},
+    {"QZ_WaveDataGSE", &Make<QZ_WaveDataGSE>, &IsGseContent, ReadRoad::Read, nullptr},
+    {"QZ_WaveDataOther", &Make<QZ_WaveDataOther>, &IdentifyStrongMotionComponent, ReadRoad::Read,
+     &ReadKnetComponent},
+    {"QZ_WaveDataEVT", &Make<QZ_WaveDataEVT>, &IdentifyEvtFile, ReadRoad::Read, nullptr},
+    {"QZ_WaveDataSegY", &Make<QZ_WaveDataSegY>, &IsSegyContent, ReadRoad::Segy, nullptr},
+    {"QZ_WaveDataSAC_Ex", &Make<QZ_WaveDataSAC_Ex>, &IsSacSetContent, ReadRoad::Read, nullptr},
+    {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IsSacContent, ReadRoad::Read, nullptr},
+    {"QZ_WaveDataWin", &Make<QZ_WaveDataWin>, &IdentifyWinFile, ReadRoad::Read, nullptr},
+    {"QZ_WaveDataW32", &Make<QZ_WaveDataW32>, &IdentifyW32File, ReadRoad::Read, nullptr},
+};
+
+// The record made and read as the open road makes it: the path set, "Converted by Kelmu" as the
+// comment, the reader's first report kept as the error.
+OpenedRecord MakeAndRead(std::unique_ptr<QZ_WaveData> (*make)(), const std::string& className,
+                         const std::function<int(QZ_WaveData&)>& read, const std::string& path,
+                         bool* reported = nullptr) {
+    OpenedRecord out;
+    out.className = className;
+    try {
+        std::unique_ptr<QZ_WaveData> record = make();
+        record->path = path;
+        SetHeaderText(record->GetFileHeader()->COMMENTS, "Converted by Kelmu");
+        RememberingSink sink(CurrentReportSink());
+        ScopedReportSink installed(sink);
+        if (!read(*record)) {
+            out.error = sink.first ? sink.first->text : "cannot read " + path;
+            if (reported)
+                *reported = sink.first.has_value();
+            return out;
+        }
+        out.record = std::move(record);
+    } catch (const std::bad_alloc&) {
+        out.error = "out of memory reading " + path;
+    }
+    return out;
+}
+
+// Why a file cannot be opened at all: a folder, a missing or unreadable file, an empty one; empty
+// when it can be read.
+std::string UnopenableReason(const std::string& path, const ByteSource& source) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return path + " is a folder, not a file";
+    if (!source.IsOpen())
+        return "cannot open " + path;
+    if (source.Size() == 0)
+        return path + " is empty";
+    return {};
+}
+
 } // namespace
+
+void SetOnlineSampleSource(std::function<OnlineSampleAddresses()> source) {
+    OnlineSampleSource() = std::move(source);
+}
+
+std::string KnownEndingsText() {
+    std::string text =
+        ".sg2 .dat .sac .ko .ht .ge .ri .ti .sacs .gse .seed .mseed .miniseed .sgy .segy .txt .evt "
+        ".cnt .aew .bin .dbr .lng";
+    for (std::string e : QZ_WaveDataOther::Endings()) {
+        for (char& c : e)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (e[0] != '.')
+            e = "." + e;
+        if (text.find(e + " ") == std::string::npos && !text.ends_with(e))
+            text += " " + e;
+    }
+    return text + "; WIN files by a number in the last two characters (.00, .01 ...)";
+}
+
+OpenedRecord OpenRecordByContent(const std::string& path, const std::string& except) {
+    OpenedRecord out;
+    ByteSource source;
+    if (!source.OpenFile(path))
+        return out;
+    const std::vector<unsigned char> head = source.Head(kContentHeadBytes);
+    for (const ContentClass& c : kContentClasses) {
+        if (c.name == except || !c.identify(head.data(), head.size(), path))
+            continue;
+        const ContentClass* chosen = &c;
+        return MakeAndRead(
+            c.make, c.name,
+            [&](QZ_WaveData& record) {
+                return chosen->read ? chosen->read(record, path) : ReadOnRoad(record, chosen->road, path);
+            },
+            path);
+    }
+    return out;
+}
 
 RecordChoice ChooseRecordClass(const std::string& path) {
     RecordChoice c;
@@ -304,34 +494,42 @@ OpenedRecord OpenRecordFile(const std::string& path) {
     }
     if (NamesOneFile(choice.road)) {
         ByteSource source;
-        if (!source.OpenFile(path)) {
-            out.error = "cannot open " + path;
+        source.OpenFile(path);
+        if (const std::string why = UnopenableReason(path, source); !why.empty()) {
+            out.error = why;
             return out;
         }
         const std::vector<unsigned char> head = source.Head(kIdentifyHeadBytes);
-        if (!rc->identify(head.data(), head.size(), path)) {
-            out.error = "not a " + choice.className + " file";
+        // The rules' class first; a name they do not know, or a file their class refuses, goes by its
+        // contents.
+        const bool unknownEnding = choice.className == "QZ_WaveDataOther" && choice.road == ReadRoad::Read &&
+                                   !QZ_WaveDataOther::KnowsEnding(path);
+        if (unknownEnding || !rc->identify(head.data(), head.size(), path)) {
+            OpenedRecord byContent = OpenRecordByContent(path);
+            if (byContent.record || !byContent.error.empty())
+                return byContent;
+            out.error = unknownEnding
+                            ? "Unknown format! " + path + " has no ending the program reads (" +
+                                  KnownEndingsText() + ") and its contents are of no format it knows"
+                            : "not a " + choice.className + " file";
             return out;
         }
     } else if (!rc->identify(nullptr, 0, path)) {
         out.error = "not a " + choice.className + " name";
         return out;
     }
-    try {
-        std::unique_ptr<QZ_WaveData> record = rc->make();
-        record->path = path;
-        SetHeaderText(record->GetFileHeader()->COMMENTS, "Converted by Kelmu");
-        RememberingSink sink(CurrentReportSink());
-        ScopedReportSink installed(sink);
-        if (!ReadOnRoad(*record, choice.road, path)) {
-            out.error = sink.first ? sink.first->text : "cannot read " + path;
-            return out;
-        }
-        out.record = std::move(record);
-    } catch (const std::bad_alloc&) {
-        out.error = "out of memory reading " + path;
+    bool reported = false;
+    OpenedRecord read = MakeAndRead(
+        rc->make, choice.className,
+        [&](QZ_WaveData& record) { return ReadOnRoad(record, choice.road, path); }, path, &reported);
+    // A file of another kind that passed the class's check fails quietly: its contents may still say
+    // what it is.
+    if (!read.record && !reported && NamesOneFile(choice.road)) {
+        OpenedRecord byContent = OpenRecordByContent(path, choice.className);
+        if (byContent.record || !byContent.error.empty())
+            return byContent;
     }
-    return out;
+    return read;
 }
 
 namespace {

@@ -1,13 +1,15 @@
 #pragma once
-// The one road from a file name to a record: the program's ordered name rules choose the record class
-// (no file contents are examined for the choice), the class's identify check guards the read, and
-// writers are chosen by the name's ending. The document's open road, the folder conversions and the
-// tools all go through here.
+// The one road from a file name to a record: the program's ordered name rules choose the record class,
+// the class's identify check guards the read, files the rules cannot place are identified by their
+// contents, and writers are chosen by the name's ending. The document's open road, the folder conversions and
+// the tools all go through here.
 
 #include "wave/wave_data.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // How a chosen record is read.
 enum class ReadRoad {
@@ -42,13 +44,36 @@ struct OpenedRecord {
     std::string error;
 };
 
-// Chooses by name, checks the file's first bytes with the class's identify check (a file of another
-// kind fails quietly), creates the record, sets its path and "Converted by Kelmu" as its comment, and
-// reads it. The reader's report still reaches the current sink; the first one is also in error.
-// A class this build cannot read fails with "<class> not available". A window of several WIN stations,
+// Where the online samples are read from: "ONLINE#1" is the one GSE2.1 file at gse, "ONLINE#2" the SAC
+// files at sac read as one record (ReadSacFiles). The addresses are asked for at each open.
+struct OnlineSampleAddresses {
+    std::string gse;
+    std::vector<std::string> sac;
+};
+// Installs what gives the addresses; without one (the default) both samples fail to open.
+void SetOnlineSampleSource(std::function<OnlineSampleAddresses()> source);
+
+// Chooses by name, checks the file's first bytes with the class's identify check, creates the record,
+// sets its path and "Converted by Kelmu" as its comment, and reads it. A name whose ending no reader
+// knows, and a file that the chosen class's check refuses, are opened by their contents
+// (OpenRecordByContent), and so is a file the class fails to read without a report (a file of another
+// kind that passed its check); when no check accepts them either, error says so (for an unknown ending with
+// the endings the program reads). A folder, an empty file and one that cannot be opened fail saying so. The
+// reader's report still reaches the current sink; the first one is also in error. A class this build cannot
+// read fails with "<class> not available". The online samples name no file: they are read from
+// their addresses, and one that cannot be read opens nothing. A window of several WIN stations,
 // "<folder>...yymmddhhmi_n", names no file: it is read from the station folders under folder, n minutes
 // from the one given.
 OpenedRecord OpenRecordFile(const std::string& path);
+
+// A file opened by its contents alone: the readers' content checks in turn (SEG-2, SEED, GSE2.1, K-NET,
+// EVT, SEG-Y, SAC sets, SAC, WIN, WIN32) on its first bytes, the class named except left out; the first
+// that accepts reads it. The record is null when none accepts (error empty) or when that read fails
+// (error its report).
+OpenedRecord OpenRecordByContent(const std::string& path, const std::string& except = std::string());
+
+// The endings the open road reads, for messages and the Open dialog.
+std::string KnownEndingsText();
 
 // The writer chosen by the name's last three characters: "TXT" text, "GSE" GSE2.1, "SAC" one SAC file
 // per trace, "ACS" a SAC set, anything else SEG-2.

@@ -229,21 +229,24 @@ const char* QZ_WaveDataSeed::GetRuntimeClassName() const {
 // ---- Reading a whole file ----
 
 int QZ_WaveDataSeed::Read(const std::string& path, int clear, std::int64_t, std::int64_t) {
+    bool dataFirst = false;
     {
         ByteSource probe;
         if (!probe.OpenFile(path))
             return 0;
+        const std::vector<unsigned char> head = probe.Head(48);
+        dataFirst = IsSeedDataHeader(head.data(), head.size());
     }
-    const std::string folder = GetFolderOfPath(path);
-    if (!folder.empty() && chdir(folder.c_str()) != 0) {
-        // The pole-zero files are looked for in the current folder; without it none are found.
-    }
-    const bool mini = EndsWithNoCase(path, "mseed") || EndsWithNoCase(path, "miniseed");
+    // The pole-zero files are looked for beside the data.
+    poleZeroFolder_ = GetFolderOfPath(path);
+    // A file that begins with a data record is miniSEED whatever its name (archive names, ".seed").
+    const bool mini = EndsWithNoCase(path, "mseed") || EndsWithNoCase(path, "miniseed") || dataFirst;
     const bool bigEndian = path.find("BigEndian") != std::string::npos;
     const std::string note = HeaderText(GetFileHeader()->NOTE);
     try {
         auto aside = std::make_unique<QZ_WaveDataSeed>();
         aside->path = path;
+        aside->poleZeroFolder_ = poleZeroFolder_;
         aside->channels = channels;
         if (clear <= 0) {
             // Reads add to what the record holds: start from a copy of it.
@@ -311,10 +314,8 @@ int QZ_WaveDataSeed::ReadMiniSeedList(const std::vector<std::string>& names) {
         auto aside = std::make_unique<QZ_WaveDataSeed>();
         FileHeader& fh = *aside->GetFileHeader();
         SetHeaderText(fh.NOTE, "MiniSeed->SEG2");
-        if (!names.empty() && !GetFolderOfPath(names[0]).empty() &&
-            chdir(GetFolderOfPath(names[0]).c_str()) != 0) {
-            // Without the folder no pole-zero files are found.
-        }
+        if (!names.empty())
+            aside->poleZeroFolder_ = GetFolderOfPath(names[0]);
         std::vector<SeedRecord> all;
         for (std::size_t i = 0; i < names.size() && i < 1200 && !names[i].empty(); ++i) {
             ByteSource source;
@@ -348,7 +349,7 @@ CStationObj* QZ_WaveDataSeed::StationFor(const SeedRecordHeader& h, double start
     const std::string pz =
         FindPoleZeroFile("PZs_" + h.network + "_" + h.station + "_" + h.channel + "*.*", startDays);
     if (!pz.empty())
-        if (CStationObj* s = ReadPoleZeroFile(pz, false))
+        if (CStationObj* s = ReadPoleZeroFile(poleZeroFolder_ + pz, false))
             return s;
     auto s = DefaultStation(h.network, h.station, "Extracted from wilber-stations.txt");
     s->longitude = 0.0f;
@@ -385,6 +386,7 @@ bool QZ_WaveDataSeed::PlaceRecords(std::vector<SeedRecord>& records, ReadReporte
         for (std::size_t j : m)
             ptrs.push_back(&records[j]);
         auto trace = std::make_unique<QZ_WaveTrace>();
+        trace->GetHeader().SetStartValues();
         std::int64_t t0 = 0;
         if (!FillByTime(*trace, ptrs, rate, reporter, &t0))
             continue;
@@ -500,13 +502,14 @@ std::string QZ_WaveDataSeed::FindPoleZeroFile(const std::string& pattern, double
     if (!pzListed_ || !listedForRead_) {
         // The folder is listed once per read: a folder of many files would otherwise be read per channel.
         pzNames_.clear();
-        if (DIR* dir = opendir(".")) {
+        const std::string folder = poleZeroFolder_.empty() ? std::string(".") : poleZeroFolder_;
+        if (DIR* dir = opendir(folder.c_str())) {
             while (const dirent* e = readdir(dir)) {
                 const std::string name = e->d_name;
                 if (name.empty() || name[0] == '.')
                     continue;
                 struct stat st {};
-                if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                if (stat((poleZeroFolder_ + name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
                     pzNames_.push_back(name);
             }
             closedir(dir);
@@ -678,6 +681,7 @@ int QZ_WaveDataSeed::MapSeedComponents() {
         const SeedChannel& ch = channels[static_cast<std::size_t>(c)];
         auto t = std::make_unique<QZ_WaveTrace>();
         TraceHeader& th = t->GetHeader();
+        th.SetStartValues();
         th.CHANNEL_NUMBER = static_cast<std::uint16_t>(c);
         std::string unit =
             ch.signalUnits >= 0 && ch.signalUnits < 8 ? HeaderText(unitTable[ch.signalUnits]) : "";

@@ -41,7 +41,7 @@ public:
     QZ_WaveDataSeed();
     const char* GetRuntimeClassName() const override;
     // A name ending in "mseed" or "miniseed" (case ignored) is read as miniSEED, any other as a full
-    // volume; the file's folder becomes the current folder. clear > 0 empties the record first (a NOTE
+    // volume; pole-zero files are looked for in the file's folder. clear > 0 empties the record first (a NOTE
     // holding "EQ:" is kept for the volume reader's distance test); first and last are not used.
     // 1 when the file holds SEED data; 0, the record unchanged, when it cannot be opened, holds no SEED
     // data (quietly) or memory runs out. The NOTE names the file read.
@@ -67,8 +67,9 @@ public:
     // Stations of a "Station|Source" list appended (clear: the list emptied first): the station count
     // after reading; 0 when the file does not open or lacks the "Station|Source" line.
     int ReadStationList(const std::string& path, bool clear);
-    // The first file in the current folder matching pattern (shell wildcards) whose validity interval,
-    // read from its name, strictly contains timeDays (Julian day); empty when none does.
+    // The first file in the folder of the last read (the current folder before any) matching pattern (shell
+    // wildcards) whose validity interval, read from its name, strictly contains timeDays (Julian day); empty
+    // when none does.
     std::string FindPoleZeroFile(const std::string& pattern, double timeDays) const;
     // The station of a pole-zero file appended to the station list (clear: emptied first); null when
     // the file does not open.
@@ -113,7 +114,9 @@ private:
     std::string network_, station_;
     double eventLat_ = -1000.0, eventLon_ = 0.0, eventMag_ = 0.0;
     int lastKeptChannel_ = -1;
-    // The current folder's file names, listed once per read for the pole-zero search.
+    // The folder of the pole-zero search (with its '/', empty for the current folder) and its file
+    // names, listed once per read.
+    std::string poleZeroFolder_;
     mutable std::vector<std::string> pzNames_;
     mutable bool pzListed_ = false;
     bool listedForRead_ = false;

@@ -18,6 +18,8 @@ struct PromptRequest {
     PromptButtons buttons = PromptButtons::Ok;
     PromptIcon icon = PromptIcon::None;
     PromptAnswer defaultAnswer = PromptAnswer::Ok;
+    // Above every window and owned by none (a box that may come while any window is active).
+    bool topmost = false;
 };
 
 class Prompter {

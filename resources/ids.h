@@ -30,6 +30,7 @@ inline constexpr int kDlgShoots = 5080;
 inline constexpr int kDlgAddTrc = 5090;
 inline constexpr int kDlgAEno = 5100;
 inline constexpr int kDlgRemoveTrecs = 5150;
+inline constexpr int kDlgSonic = 5160;
 inline constexpr int kDlgXyz = 5180;
 inline constexpr int kDlgSemb = 5250;
 inline constexpr int kDlgPars = 313;     // the parameter dialog, with menu 460 and its grid 123
@@ -41,6 +42,7 @@ inline constexpr int kPagePal = 5230;
 inline constexpr int kPageStyl = 5240;
 inline constexpr int kPageMap = 7260;
 inline constexpr int kXyzBitmap = 150;
+inline constexpr int kSonicBitmap = 168;
 
 // Strings.
 inline constexpr int kStrOleFailed = 540;

@@ -110,6 +110,24 @@ def about():
     p.write("bitmap_210", {k: COLOURS[k] for k in "lbmkrg"})
 
 
+def sonic():
+    """The sonic-log importer's picture: a borehole with the logging tool, its two transmitters and
+    three receivers, and the waves along the wall."""
+    p = Picture(100, 330, ".")
+    p.rect(0, 0, 18, 330, "m")
+    p.rect(82, 0, 100, 330, "m")
+    p.rect(18, 0, 82, 330, "l")
+    p.rect(44, 20, 56, 310, "d")
+    for y, c in ((60, "r"), (90, "r"), (180, "g"), (210, "g"), (240, "g")):
+        p.rect(42, y, 58, y + 8, c)
+    for y in (180, 210, 240):
+        p.line(56, 64, 80, 90, "y")
+        p.line(80, 90, 80, y - 20, "y")
+        p.line(80, y - 20, 56, y + 4, "y")
+    p.text(24, 4, "SONIC", "b", 2)
+    p.write("bitmap_168", {k: COLOURS[k] for k in ".mldrgyb"})
+
+
 def icon():
     p = Picture(32, 32, "b")
     p.frame(0, 0, 32, 32, "k")
@@ -187,6 +205,7 @@ if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     splash()
     about()
+    sonic()
     icon()
     toolbar()
     cursors()

@@ -11,12 +11,16 @@ packages=(
     libgsl-dev libtiff-dev libgeotiff-dev libcurl4-openssl-dev
     libpng-dev libjpeg62-turbo-dev libgif-dev
     qt6-base-dev qt6-image-formats-plugins
+    # the tool bar's drawn pictures
+    libqt6svg6
     # benchmarks: the outside libraries they are timed against
     libfftw3-dev libsegyio-dev libproj-dev
     # outside reference of the miniSEED tests and benchmark
     libmseed-dev
     # tests and GUI runs
     xvfb xauth x11-utils xdotool python3
+    # the desktop entry and file types that make install writes, and their check
+    desktop-file-utils shared-mime-info
     # the plot font "Times New Roman" is drawn with its metric-compatible serif
     fonts-liberation2
     # the Japanese texts of the dialogs (a Cancel button)

@@ -60,8 +60,9 @@ std::string AbsoluteTimeText(double t) {
     return s;
 }
 
-// The drawing scale of a trace: descaling, normalised to the common range with normalize 1, times
-// the trace's draw size.
+// The colour value scale of a trace in the hatch and contour bands: descaling, normalised to the
+// common range with normalize 1, times the trace's draw size. The values meet the colour bounds, which
+// are physical amplitudes.
 double TraceScale(const TraceHeader& h, const WaveDisplay& w, double zoom) {
     double g = zoom * h.DESCALING_FACTOR;
     if (w.normalize == 1) {
@@ -70,6 +71,29 @@ double TraceScale(const TraceHeader& h, const WaveDisplay& w, double zoom) {
             g = std::fabs(g);
     }
     return g * h.DRAW_SIZE_FACTOR;
+}
+
+// How a wiggle is drawn: its scale and the stored value drawn on the zero line.
+struct WiggleScale {
+    double g = 0.0;
+    float level = 0.0f;
+};
+
+// A wiggle's scale. Without normalisation: amplitude zoom x descaling x draw size, page units per
+// stored sample. Physical values are rarely of page size (counts x 1e-6, or 1e8 and more), so with
+// normalize 1 each trace fills its row whatever its units: its largest swing from its mean reaches
+// half the trace interval (times the zoom and the draw size), centred on its mean.
+WiggleScale TraceWiggleScale(const TraceHeader& h, const WaveDisplay& w) {
+    WiggleScale out;
+    out.g = w.ampZoom * h.DESCALING_FACTOR * h.DRAW_SIZE_FACTOR;
+    if (w.normalize != 1 || h.DESCALING_FACTOR == 0.0)
+        return out;
+    const double peak = std::max(h.MAX - h.AVG, h.AVG - h.MIN);
+    if (!(peak > 0.0) || !std::isfinite(peak))
+        return out;
+    out.g = std::fabs(w.ampZoom * h.DESCALING_FACTOR * (w.traceInterval / 2.0) / peak) * h.DRAW_SIZE_FACTOR;
+    out.level = static_cast<float>(h.AVG / h.DESCALING_FACTOR);
+    return out;
 }
 
 struct Layout {
@@ -194,21 +218,22 @@ void TimeAxis(QZ_WaveData& data, DC& dc, const Layout& L, int x, int ya, int gri
 
 // One trace's wiggle (and the reference record's trace of the same list index over it).
 void TraceWiggle(const QZ_WaveTrace& t, const QZ_WaveData* reference, int index, DC& dc, const WaveDisplay& w,
-                 bool surfaceMap, int px, int y, int first, int last, double g, int A, ColorRef color,
-                 int q) {
+                 bool surfaceMap, int px, int y, int first, int last, double g, float level, int A,
+                 ColorRef color, int q) {
     const float s = w.timeScale;
     const float gs = static_cast<float>(g);
+    // The surface map's traces as Draw draws them: pen 0, black, unclipped.
     if (surfaceMap)
-        Draw(t, dc, px, y, first, last, s, gs, -A);
+        DrawSegment(t, dc, px, y, first, last, s, gs, -A, 0, platform::kBlack, 0, level);
     else
-        DrawSegment(t, dc, px, y, first, last, s, gs, w.shade, w.lineWeight, color, q);
+        DrawSegment(t, dc, px, y, first, last, s, gs, w.shade, w.lineWeight, color, q, level);
     const QZ_WaveTrace* r = reference ? reference->GetTrace(index) : nullptr;
     if (!r)
         return;
     if (surfaceMap)
-        Draw(*r, dc, px, y, first, last, s, gs, -A);
+        DrawSegment(*r, dc, px, y, first, last, s, gs, -A, 0, platform::kBlack, 0, level);
     else
-        DrawSegment(*r, dc, px, y, first, last, s, gs, w.shade, w.lineWeight, 0xFF0000, q);
+        DrawSegment(*r, dc, px, y, first, last, s, gs, w.shade, w.lineWeight, 0xFF0000, q, level);
 }
 
 } // namespace
@@ -331,7 +356,8 @@ int DrawTraces(QZ_WaveData& data, DC& dc, int x0, int y0, ColorRankTable& table,
                 }
             }
 
-            const double g = TraceScale(th, w, w.ampZoom);
+            const WiggleScale wiggle = TraceWiggleScale(th, w);
+            const double g = wiggle.g;
             std::int64_t first = L.F, count = L.N;
             int px = x + sh;
             if (L.reduction) {
@@ -345,7 +371,7 @@ int DrawTraces(QZ_WaveData& data, DC& dc, int x0, int y0, ColorRankTable& table,
             px = L.DelayX(px, th);
             if ((w.plotType & kPlotWave) || w.plotType == 0)
                 TraceWiggle(*T, reference, index, dc, w, surfaceMap, px, y, ToIndex(first),
-                            ToIndex(first + count), g, A, TraceLineColor(w.lineColor, i), q);
+                            ToIndex(first + count), g, wiggle.level, A, TraceLineColor(w.lineColor, i), q);
 
             if (i % 10 == 0)
                 Line(dc, x + sh - 250, y, x + sh, y);

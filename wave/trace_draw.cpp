@@ -109,7 +109,7 @@ void SacTimeMark(DC& dc, const SegmentFrame& f, float t, const SacHeader& sac, C
 } // namespace
 
 void DrawSegment(const QZ_WaveTrace& trace, DC& dc, int x0, int y0, int first, int last, float xScale,
-                 float yScale, int fill, int penWidth, ColorRef color, int clip) {
+                 float yScale, int fill, int penWidth, ColorRef color, int clip, float level) {
     const TraceHeader& h = trace.GetHeader();
     const std::int64_t end = std::min<std::int64_t>(last, h.SAMPLES);
     if (first >= end)
@@ -130,10 +130,11 @@ void DrawSegment(const QZ_WaveTrace& trace, DC& dc, int x0, int y0, int first, i
         for (; i < end; i += step) {
             const int px = SampleX(x0, xScale, i - first);
             int py;
+            const float value = x[i] - level;
             if (clip < 1) {
-                py = TruncateCoordinate(static_cast<float>(y0) + LimitToPage(yScale * x[i]));
+                py = TruncateCoordinate(static_cast<float>(y0) + LimitToPage(yScale * value));
             } else {
-                const int v = std::clamp(TruncateCoordinate(yScale * x[i]), -clip, clip);
+                const int v = std::clamp(TruncateCoordinate(yScale * value), -clip, clip);
                 py = TruncateCoordinate(static_cast<double>(y0) + LimitToPage(v));
             }
             points.push_back(Point{px, py});

@@ -32,13 +32,14 @@ constexpr int kCoordinateLimit = 1 << 28;
 int TruncateCoordinate(double v);
 
 // Samples first .. last - 1 (last cut to the trace, every step-th sample when there are more than
-// 10000) as a polyline from (x0, y0): sample i at x0 + xScale (i - first), y0 + yScale x[i]; the last
-// point goes back to y0. clip >= 1 limits the excursion to +-clip (always to +-5000).
+// 10000) as a polyline from (x0, y0): sample i at x0 + xScale (i - first), y0 + yScale (x[i] - level);
+// the last point goes back to y0. clip >= 1 limits the excursion to +-clip (always to +-5000).
 // fill > 0 shades the lobes above the zero line black, fill -1 those below; fill < -1 backs the curve
 // with a white band down to y0 + fill that hides what was drawn before. The fill goes under the curve.
 // Samples before sample 0 are not drawn. Nothing at all when first >= last.
 void DrawSegment(const QZ_WaveTrace& trace, platform::DC& dc, int x0, int y0, int first, int last,
-                 float xScale, float yScale, int fill, int penWidth, platform::ColorRef color, int clip);
+                 float xScale, float yScale, int fill, int penWidth, platform::ColorRef color, int clip,
+                 float level = 0.0f);
 
 // DrawSegment with pen width 0, black and no clipping.
 void Draw(const QZ_WaveTrace& trace, platform::DC& dc, int x0, int y0, int first, int last, float xScale,

@@ -269,7 +269,8 @@ public:
     void SwapContents(QZ_WaveData& other);
 
     // ---- Display settings and layout ----
-    // Resets the display settings from the traces and selects station 0; returns SelectStation's result.
+    // Resets the display settings from the traces (normalised, each trace filling its row) and selects
+    // station 0; returns SelectStation's result.
     int ResetDisplay();
     // y of the zero line of the trace at display position `position` (coordinates from the trace at that
     // list index): base + trunc(f) - d / 2 with f from the layout mode.

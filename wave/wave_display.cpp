@@ -71,6 +71,9 @@ float RoundAmplitudeRange(float range) {
 int QZ_WaveData::ResetDisplay() {
     WaveDisplay& d = display;
     d = WaveDisplay();
+    // A record opens with each trace filling its row: unnormalised, samples of most units draw as flat
+    // lines or as scribbles far beyond their row.
+    d.normalize = 1;
 
     const QZ_WaveTrace* first = GetTrace(0);
     const std::int64_t n0 = first ? first->GetSampleCount() : 0;

@@ -351,10 +351,18 @@ bool MainFrame::LoadToolBar(QToolBar* bar, int resourceId) {
             continue;
         }
         QAction* action = CommandAction(id, QString(), bar);
-        action->setToolTip(QString::fromStdString(CommandToolTip(StringOf(id))));
-        const QRect cell(picture * table->buttonWidth, 0, table->buttonWidth, table->buttonHeight);
-        if (strip.rect().contains(cell))
-            action->setIcon(QIcon(strip.copy(cell)));
+        // A command without a tip of its own shows its prompt.
+        const std::string text = StringOf(id);
+        const std::string tip = CommandToolTip(text);
+        action->setToolTip(QString::fromStdString(tip.empty() ? CommandPrompt(text) : tip));
+        const QIcon drawn = Resources().ToolIcon(id);
+        if (!drawn.isNull()) {
+            action->setIcon(drawn);
+        } else {
+            const QRect cell(picture * table->buttonWidth, 0, table->buttonWidth, table->buttonHeight);
+            if (strip.rect().contains(cell))
+                action->setIcon(QIcon(strip.copy(cell)));
+        }
         ++picture;
         bar->addAction(action);
     }

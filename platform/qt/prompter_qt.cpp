@@ -65,8 +65,10 @@ PromptAnswer QtPrompter::Ask(const PromptRequest& request) {
     QMessageBox box(IconOf(request.icon),
                     QString::fromStdString(request.caption.empty() ? std::string("Kelmu") : request.caption),
                     QString::fromStdString(request.text), ButtonsFor(request.buttons),
-                    QApplication::activeWindow());
+                    request.topmost ? nullptr : QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    if (request.topmost)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setDefaultButton(DefaultButtonFor(request));
     switch (box.exec()) {
     case QMessageBox::Ok:

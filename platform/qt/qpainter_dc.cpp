@@ -197,8 +197,9 @@ void QPainterDC::ApplyPen() {
     }
     const double width = p.width == 0 ? 0.0 : std::max(1.0, std::fabs(p.width * ScaleX()));
     Qt::PenStyle style = Qt::SolidLine;
-    // Styled pens wider than a pixel are drawn solid, as a device context draws them.
-    if (width <= 1.0) {
+    // Styled pens wider than a pixel are drawn solid on screen, as a device context draws them; a
+    // printer's pixels are so small that every pen is wider, and its dotted lines stay dotted.
+    if (width <= 1.0 || printing_) {
         switch (p.style) {
         case PenStyle::Dash:
             style = Qt::DashLine;
@@ -389,8 +390,9 @@ void QPainterDC::Polyline(const Point* points, int count) {
     if (count > 4 && CanReducePolyline()) {
         const Point window = GetWindowOrg(), viewport = GetViewportOrg();
         ReduceByColumn(points, count,
-                       Mapping{ScaleX(), ScaleY(), static_cast<double>(window.x), static_cast<double>(window.y),
-                               static_cast<double>(viewport.x), static_cast<double>(viewport.y)},
+                       Mapping{ScaleX(), ScaleY(), static_cast<double>(window.x),
+                               static_cast<double>(window.y), static_cast<double>(viewport.x),
+                               static_cast<double>(viewport.y)},
                        reduced_);
         poly = &reduced_;
     } else {

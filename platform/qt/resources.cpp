@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <cstdio>
@@ -280,6 +281,8 @@ bool ResourceTables::ParseDialogs(const std::string& text, const std::string& na
                         c.readOnly = true;
                     else if (IsWord(t, i, "CENTER"))
                         c.centred = true;
+                    else if (IsWord(t, i, "MULTILINE"))
+                        c.multiLine = true;
                     else
                         ok = false;
                 }
@@ -363,6 +366,21 @@ QPixmap ResourceSet::ToolBarBitmap(int id) const {
     return QPixmap(Picture("toolbar", id));
 }
 
+QIcon ResourceSet::ToolIcon(int command) const {
+    // The desktop's own pictures where a standard one fits, else the drawn one.
+    static const std::pair<int, const char*> kThemeNames[] = {
+        {57600, "document-new"},   {57601, "document-open"}, {57603, "document-save"},
+        {57607, "document-print"}, {57634, "edit-copy"},     {57635, "edit-cut"},
+        {57637, "edit-paste"},
+    };
+    const QString drawn = QStringLiteral("%1/pictures/tool_%2.svg").arg(root_).arg(command);
+    QIcon icon = QFile::exists(drawn) ? QIcon(drawn) : QIcon();
+    for (const auto& [id, name] : kThemeNames)
+        if (id == command)
+            return QIcon::fromTheme(QLatin1String(name), icon);
+    return icon;
+}
+
 bool ResourceSet::Cursor(int id, QCursor& cursor) const {
     const QString path = Picture("cursor", id);
     QFile f(path);
@@ -438,6 +456,11 @@ void BuildControls(QWidget& host, const DialogTemplate& t) {
             w = new QGroupBox(text, &host);
         } else if (c.kind == "CHECKBOX") {
             w = new QCheckBox(text, &host);
+        } else if (c.kind == "EDITTEXT" && c.multiLine) {
+            auto* edit = new QPlainTextEdit(&host);
+            edit->setReadOnly(c.readOnly);
+            edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            w = edit;
         } else if (c.kind == "EDITTEXT") {
             auto* edit = new QLineEdit(&host);
             edit->setReadOnly(c.readOnly);

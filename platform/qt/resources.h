@@ -52,6 +52,7 @@ struct DialogControl {
     int picture = 0;       // bitmap id of a BITMAP control
     bool readOnly = false; // EDITTEXT ... READONLY
     bool centred = false;  // EDITTEXT ... CENTER
+    bool multiLine = false; // EDITTEXT ... MULTILINE: lines end in "\r\n" in its text
 };
 
 struct DialogTemplate {
@@ -99,6 +100,9 @@ public:
     // Null pixmaps, icons and false when the picture is missing.
     QPixmap Bitmap(int id) const;
     QIcon Icon(int id) const;
+    // The picture of a tool bar command: the desktop theme's for the standard ones, else
+    // pictures/tool_<command>.svg; null when there is neither.
+    QIcon ToolIcon(int command) const;
     QPixmap ToolBarBitmap(int id) const;
     bool Cursor(int id, QCursor& cursor) const;
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace platform {
@@ -15,6 +16,9 @@ std::string WidgetControls::Text(int id) const {
     QWidget* w = DialogItem(host_, id);
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         return edit->text().toStdString();
+    // A multi-line edit's lines end in "\r\n", as the program writes them.
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(w))
+        return lines->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")).toStdString();
     if (auto* label = qobject_cast<QLabel*>(w))
         return label->text().toStdString();
     if (auto* button = qobject_cast<QAbstractButton*>(w))
@@ -30,6 +34,8 @@ void WidgetControls::SetText(int id, const std::string& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(t);
         edit->setCursorPosition(0);
+    } else if (auto* lines = qobject_cast<QPlainTextEdit*>(w)) {
+        lines->setPlainText(QString(t).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(t);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {

@@ -104,10 +104,12 @@ void QZ_View::OnDraw(DC& dc) {
 
 void QZ_View::DrawScaled(DC& dc) {
     PlotFontScaled = PlotFont;
-    // Logical units per device pixel: the font's size counts pixels of whatever device is drawn on.
+    // Logical units per device pixel: the font's size counts pixels of the device drawn on.
     const Size device = dc.LPtoDP(Size{m_extent.cx, 0});
-    const float ratio =
-        device.cx != 0 ? static_cast<float>(m_extent.cx) / static_cast<float>(device.cx) : 1.0f;
+    float ratio = device.cx != 0 ? static_cast<float>(m_extent.cx) / static_cast<float>(device.cx) : 1.0f;
+    // On paper the font keeps the size it has on screen: its pixels are the screen's.
+    if (dc.IsPrinting() && ScreenDpi() > 0)
+        ratio = ratio * static_cast<float>(dc.LogPixelsX()) / static_cast<float>(ScreenDpi());
     PlotFontScaled.width = static_cast<int>(static_cast<float>(PlotFontScaled.width) * ratio);
     PlotFontScaled.height = static_cast<int>(static_cast<float>(PlotFontScaled.height) * ratio);
     platform::ScopedFont font(dc, PlotFontScaled);

@@ -1,6 +1,6 @@
 # What the window tests share, sourced by them: the tool check, a private work folder, and (inside
-# the virtual X server) waiting for a window, counting dark pixels, ending the program by its pid and
-# failing with its log.
+# the virtual X server) waiting for a window, finding and clicking it, counting dark pixels, ending the
+# program by its pid and failing with its log.
 
 # need_tools TOOL...: ends the test when one of them is missing.
 need_tools() {
@@ -41,6 +41,29 @@ wait_window() {
         sleep 0.2
     done
     fail "no window titled \"$1\""
+}
+
+# origin TITLE: "X Y" of the program's top-level window with that title (no window manager: no frame).
+origin() {
+    xwininfo -root -children | grep -F "\"$1\": (\"kelmu\" " | head -1 |
+        sed -E 's/.* [0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2/'
+}
+
+# gone TITLE: waits (up to 10 s) until the program has no window with that title.
+gone() {
+    for _ in $(seq 1 50); do
+        xwininfo -root -children 2>/dev/null | grep -F "\"$1\": (\"kelmu\" " >/dev/null || return 0
+        sleep 0.2
+    done
+    fail "the window \"$1\" did not close"
+}
+
+# click X Y: the left button at that point of the screen.
+click() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool click 1
+    sleep 0.3
 }
 
 # dark PICTURE WxH+X+Y: the dark pixels of that region of the picture.

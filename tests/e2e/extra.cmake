@@ -11,9 +11,16 @@ function(kelmu_window_test name)
 endfunction()
 
 if(TARGET kelmu)
+    # The desktop files of the installation, checked by the desktop's own tools (no window).
+    add_test(NAME e2e.desktop_entry
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/desktop_entry.sh" "${CMAKE_BINARY_DIR}")
+    set_tests_properties(e2e.desktop_entry PROPERTIES TIMEOUT 60)
     kelmu_window_test(main_window)
+    kelmu_window_test(update_check)
+    kelmu_window_test(sonic_dialog)
     foreach(name IN ITEMS shell_open plot_view wave_frame wave_view xyz_dialog wave_commands
                           record_navigation hatch_ranks)
         kelmu_window_test(${name} "${CMAKE_CURRENT_LIST_DIR}/../data")
     endforeach()
+    kelmu_window_test(record_formats "${CMAKE_CURRENT_LIST_DIR}/../data" "$<TARGET_FILE:kelmu_zero_copy>")
 endif()

@@ -26,18 +26,6 @@ cd "$work"
 "$program" --shell-open rec.sg2 >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-# origin TITLE: "X Y" of the program's top-level window with that title (no window manager: no frame).
-origin() {
-    xwininfo -root -children | grep -F "\"$1\": (\"kelmu\" " | head -1 |
-        sed -E 's/.* [0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2/'
-}
-gone() {
-    for _ in $(seq 1 50); do
-        xwininfo -root -children 2>/dev/null | grep -F "\"$1\": (\"kelmu\" " >/dev/null || return 0
-        sleep 0.2
-    done
-    fail "the window \"$1\" did not close"
-}
 popup() {
     xdotool mousemove "$1" "$2"
     sleep 0.2

@@ -28,12 +28,6 @@ cd "$work"
 "$program" --shell-open ev000001.sg2 >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-click() {
-    xdotool mousemove "$1" "$2"
-    sleep 0.2
-    xdotool click 1
-    sleep 0.3
-}
 # The tool bar's row is at y 83 of the main window at 86,48; its buttons by their x.
 bar=83
 next=625

@@ -203,14 +203,17 @@ TEST(RecordDump, FilesOfAnotherKindPrintTheirErrorAndTheDumpGoesOn) {
     EXPECT_EQ(lines[0], "file " + Sac("testxy.sac"));
     EXPECT_EQ(lines[1], "error not a QZ_WaveDataSAC file");
     EXPECT_EQ(lines[2], "file " + png);
-    EXPECT_EQ(lines[3], "error cannot read " + png);
+    // An unknown name of contents no reader knows: the endings the program reads.
+    EXPECT_EQ(lines[3].rfind("error Unknown format! " + png + " has no ending the program reads (.sg2 ", 0),
+              0u)
+        << lines[3];
     EXPECT_EQ(lines[4], "file " + cut);
     EXPECT_EQ(lines[5], "error " + cut + ": npts does not fit the samples of the file");
     EXPECT_EQ(lines[6], "file " + Sac("test.sac"));
     EXPECT_EQ(lines[7], "record QZ_WaveDataSAC traces 1");
     EXPECT_EQ(lines[8].rfind("trace 0 ", 0), 0u);
-    // The further formats' message and the reader's report go to stderr, once; the file is left as it was.
-    EXPECT_EQ(d.err, "Unknown format!\n" + cut + ": npts does not fit the samples of the file\n");
+    // The reader's report goes to stderr, once; the file is left as it was.
+    EXPECT_EQ(d.err, cut + ": npts does not fit the samples of the file\n");
     EXPECT_EQ(kelmu_test::ReadBytes(cut), std::vector<unsigned char>(good.begin(), good.begin() + 700));
     EXPECT_EQ(std::filesystem::last_write_time(cut), before);
 }
@@ -333,7 +336,8 @@ TEST(RecordDump, RecorderSeg2FileGivesItsSampleColumns) {
     // The program opens SEG-2 by the ending ".sg2" (or ".dat"), not ".seg2".
     kelmu_test::TempFolder folder;
     const std::string file = folder / "recorder.sg2";
-    kelmu_test::WriteBytes(file, kelmu_test::ReadBytes(DataPath("seg2", "20130107_103041000.CET.3c.cont.0.seg2")));
+    kelmu_test::WriteBytes(file,
+                           kelmu_test::ReadBytes(DataPath("seg2", "20130107_103041000.CET.3c.cont.0.seg2")));
     const Dumped d = Dump({"--samples", "1000", file});
     EXPECT_EQ(d.status, 0) << d.err;
     const std::vector<std::string> lines = Lines(d.out);

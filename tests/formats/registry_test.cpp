@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 using kelmu_test::DataPath;
@@ -21,8 +22,8 @@ struct NameCase {
 };
 
 const NameCase kNames[] = {
-    {"http://example.org/sample.ONLINE#1", "QZ_WaveDataGSE", ReadRoad::OnlineGse, false},
-    {"sample.online#2", "QZ_WaveDataSAC", ReadRoad::OnlineSac, false},
+    {"http://example.org/sample.ONLINE#1", "QZ_WaveDataGSE", ReadRoad::OnlineGse, true},
+    {"sample.online#2", "QZ_WaveDataSAC", ReadRoad::OnlineSac, true},
     {"/data/win...2003010100005", "QZ_WaveDataWin", ReadRoad::Continuous, true},
     {"/home/u/SACS#01", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
     {"SACS#01", "QZ_WaveDataWin", ReadRoad::Read, true}, // only after the start
@@ -94,6 +95,8 @@ TEST(Registry, FilesThatCannotBeReadSayWhy) {
     kelmu_test::WriteBytes(folder / "cut.sac", std::vector<unsigned char>(good.begin(), good.begin() + 800));
     kelmu_test::WriteText(folder / "text.sac", "this is a text file, not a SAC file\n");
     kelmu_test::WriteText(folder / "x.png", "\x89PNG\r\n");
+    kelmu_test::WriteText(folder / "empty.sac", "");
+    std::filesystem::create_directories(folder / "sub.sac");
     struct Case {
         std::string path, className, error;
         bool reported;
@@ -103,9 +106,9 @@ TEST(Registry, FilesThatCannotBeReadSayWhy) {
                   folder / "cut.sac: npts does not fit the samples of the file", true},
              Case{folder / "text.sac", "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
              Case{DataPath("sac", "testxy.sac"), "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
-             Case{folder / "x.png", "QZ_WaveDataOther", "cannot read " + (folder / "x.png"),
-                  false}, // "Unknown format!"
              Case{folder / "missing.sac", "QZ_WaveDataSAC", "cannot open " + (folder / "missing.sac"), false},
+             Case{folder / "empty.sac", "QZ_WaveDataSAC", folder / "empty.sac is empty", false},
+             Case{folder / "sub.sac", "QZ_WaveDataSAC", folder / "sub.sac is a folder, not a file", false},
          }) {
         kelmu_test::ReportCapture capture;
         const OpenedRecord opened = OpenRecordFile(c.path);
@@ -113,6 +116,105 @@ TEST(Registry, FilesThatCannotBeReadSayWhy) {
         EXPECT_EQ(opened.className, c.className) << c.path;
         EXPECT_EQ(opened.error, c.error) << c.path;
         EXPECT_EQ(capture.Reports().size(), c.reported ? 1u : 0u) << c.path;
+    }
+    // A name no rule knows, of contents no reader knows: the endings that are read, and no message box
+    // of the reader of further formats.
+    const OpenedRecord png = OpenRecordFile(folder / "x.png");
+    EXPECT_FALSE(png.record);
+    EXPECT_EQ(png.error.rfind("Unknown format! " + (folder / "x.png"), 0), 0u) << png.error;
+    EXPECT_NE(png.error.find(".sg2 .dat .sac"), std::string::npos) << png.error;
+    EXPECT_NE(png.error.find(".ud"), std::string::npos) << png.error;
+    EXPECT_TRUE(prompter.Requests().empty());
+}
+
+namespace {
+
+// Outside files of every class that has them, under their usual names; WIN minutes with the channel
+// table they come with.
+struct Fixture {
+    const char* folder;
+    const char* file;
+    const char* className; // the record's class
+};
+
+const Fixture kFixtures[] = {
+    {"sac", "test.sac", "QZ_WaveDataSAC"},
+    {"sac", "NL.HGN.00.BHZ.be.SAC", "QZ_WaveDataSAC"},
+    {"sacs", "sta_two.sacs", "QZ_WaveDataSAC_Ex"},
+    {"seg2", "20130107_103041000.CET.3c.cont.0.seg2", "QZ_WaveDataSeg2"},
+    {"gse2", "loc_RJOB20050831023349.z", "QZ_WaveDataGSE"},
+    {"mseed", "test.mseed", "QZ_WaveDataSeed"},
+    {"mseed", "BW.BGLD.__.EHE.D.2008.001.first_10_records", "QZ_WaveDataSeed"},
+    {"seed", "fullseed.mseed", "QZ_WaveDataSeed"},
+    {"segy", "ieee.sgy", "QZ_WaveDataSegY"},
+    {"segy", "example.y_first_trace", "QZ_WaveDataSegY"},
+    {"knet", "test.knet", "QZ_WaveDataOther"},
+    {"win", "10030302.00", "QZ_WaveDataWin"},
+    {"win", "1070533011_1701260003.win", "QZ_WaveDataWin"},
+};
+
+// The fixture copied into the folder under name, with a WIN channel table beside it.
+std::string CopyFixture(const TempFolder& folder, const Fixture& f, const std::string& name) {
+    const std::string path = folder / name;
+    std::filesystem::copy_file(DataPath(f.folder, f.file), path);
+    if (std::string(f.folder) == "win") {
+        std::string table;
+        for (unsigned id : {0xa100u, 0xa101u, 0xf111u, 0xf112u, 0xf113u}) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "%04x  1  0  ST %c 16   24  1000.00  m/s     1.00  1.00  0  1.000e-06 35.5000 "
+                          "139.2000   100  0  0  ST\n",
+                          id, "UNEUN"[id & 0x3]);
+            table += line;
+        }
+        kelmu_test::WriteText(path + ".ch", table);
+    }
+    return path;
+}
+
+} // namespace
+
+// Names the rules do not place (endings no reader knows, archive names that look like WIN numbers) are
+// opened by what the file holds; the rules' own class comes first.
+TEST(Registry, FilesOfUnknownNamesOpenByTheirContents) {
+    TempFolder folder;
+    for (const Fixture& f : kFixtures) {
+        for (const std::string& name :
+             {std::string(f.file) + ".unknown", std::string("NET.STA.LOC.CHA.D.2008.001")}) {
+            SCOPED_TRACE(std::string(f.file) + " as " + name);
+            std::filesystem::remove(folder / name);
+            const std::string path = CopyFixture(folder, f, name);
+            const OpenedRecord opened = OpenRecordFile(path);
+            ASSERT_TRUE(opened.record) << opened.error;
+            EXPECT_STREQ(opened.record->GetRuntimeClassName(), f.className);
+            EXPECT_GE(opened.record->GetTraceCount(), 1);
+            EXPECT_EQ(opened.record->GetPathName(), path);
+        }
+    }
+}
+
+// Every class's traces come with the start values: none has a draw size that hides it.
+TEST(Registry, EveryReaderGivesItsTracesTheStartValues) {
+    TempFolder folder;
+    for (const Fixture& f : kFixtures) {
+        SCOPED_TRACE(f.file);
+        const OpenedRecord opened = OpenRecordFile(CopyFixture(folder, f, f.file));
+        ASSERT_TRUE(opened.record) << opened.error;
+        ASSERT_GE(opened.record->GetTraceCount(), 1);
+        for (int i = 0; i < opened.record->GetTraceCount(); ++i)
+            EXPECT_EQ(opened.record->GetTrace(i)->GetDrawSize(), 1.0) << i;
+    }
+    // The writers' own formats read back the same way.
+    QZ_WaveData record;
+    ASSERT_EQ(record.CreateTraces(2, 50), 1);
+    for (const char* name : {"w.sg2", "w.txt", "w.gse"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(record.SaveAs(folder / name, 0, 0, 0), 1);
+        const OpenedRecord back = OpenRecordFile(folder / name);
+        ASSERT_TRUE(back.record) << back.error;
+        ASSERT_EQ(back.record->GetTraceCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(back.record->GetTrace(i)->GetDrawSize(), 1.0) << i;
     }
 }
 

@@ -141,11 +141,12 @@ TEST_F(DocumentTest, FileOpenShowsTheRecordMaximisedInItsOwnWindow) {
     EXPECT_EQ(app.Route().document, doc);
     EXPECT_EQ(app.RecentFiles().front(), sac);
 
-    // A text file named .sac is not a SAC record: no document, no window, nothing said by the document.
+    // A text file named .sac is not a SAC record: no document, no window, one message naming the file.
     ASSERT_TRUE(OpenByMenu(DataPath("sac", "testxy.sac")));
     EXPECT_EQ(Waves().Documents().size(), 1u);
     EXPECT_EQ(Windows().size(), 1);
-    EXPECT_TRUE(prompter_.Requests().empty());
+    EXPECT_EQ(prompter_.Texts(),
+              std::vector<std::string>{DataPath("sac", "testxy.sac") + ": not a QZ_WaveDataSAC file"});
     EXPECT_EQ(app.RecentFiles().front(), sac);
 
     // Closing the window frees the document and gives the main window its own menu back.
@@ -154,6 +155,45 @@ TEST_F(DocumentTest, FileOpenShowsTheRecordMaximisedInItsOwnWindow) {
     EXPECT_TRUE(Waves().Documents().empty());
     EXPECT_EQ(app.MainWindow()->CurrentMenu(), ids::kMainFrame);
     EXPECT_EQ(app.MainWindow()->windowTitle(), QStringLiteral("Kelmu"));
+}
+
+// Every open that fails says why, once, in a message naming the file, and leaves no window: the
+// reader's first report, "no traces in" for a record without traces, the endings for an unknown name.
+// A reader's report outside an open reaches the message box the program installs at start-up.
+TEST_F(DocumentTest, AFailedOpenSaysWhyOnceAndOpensNoWindow) {
+    Start();
+    TempFolder folder;
+    const std::vector<unsigned char> sac = kelmu_test::ReadBytes(DataPath("sac", "test.sac"));
+    const std::string cut = folder / "cut.sac";
+    kelmu_test::WriteBytes(cut, std::vector<unsigned char>(sac.begin(), sac.begin() + 800));
+    const std::string dataless = folder / "AU.MEEK.seed";
+    CopyFile(DataPath("seed", "AU.MEEK.seed"), dataless);
+    const std::string random = folder / "noise.xyz";
+    kelmu_test::WriteText(random, "0123456789 no waveform here\n");
+    struct Case {
+        std::string path;
+        std::string begins;
+    };
+    for (const Case& c :
+         {Case{cut, cut + ": npts does not fit the samples of the file"},
+          Case{dataless, "no traces in " + dataless},
+          Case{random, "Unknown format! " + random + " has no ending the program reads (.sg2"},
+          Case{folder / "gone.sac", "cannot open " + (folder / "gone.sac")}}) {
+        SCOPED_TRACE(c.path);
+        prompter_.Clear();
+        ASSERT_TRUE(OpenByMenu(c.path));
+        ASSERT_EQ(prompter_.Texts().size(), 1u);
+        EXPECT_EQ(prompter_.Texts()[0].rfind(c.begins, 0), 0u) << prompter_.Texts()[0];
+        EXPECT_TRUE(Windows().isEmpty());
+        EXPECT_TRUE(Waves().Documents().empty());
+    }
+    // Outside an open: traces added from a broken file.
+    ASSERT_TRUE(OpenByMenu(DataPath("sac", "test.sac")));
+    prompter_.Clear();
+    EXPECT_EQ(Doc(0)->AddTracesFromFile(cut, 0, 0), 0);
+    EXPECT_EQ(prompter_.Texts(),
+              std::vector<std::string>{cut + ": npts does not fit the samples of the file"});
+    Stop();
 }
 
 TEST_F(DocumentTest, AFileOpenAlreadyIsOnlyBroughtForward) {
@@ -258,7 +298,7 @@ TEST_F(DocumentTest, TheRecentFilesSurviveARestartAndAVanishedOneIsDropped) {
     EXPECT_FALSE(profile.contains("Recent File List/File2"));
 }
 
-TEST_F(DocumentTest, TheNameAloneChoosesTheRecordClass) {
+TEST_F(DocumentTest, TheNameChoosesTheRecordClassAndTheContentsWhatItDoesNot) {
     Start();
     TempFolder folder;
     // SAC bytes under every name: only the names the rules give to the SAC record open.
@@ -278,7 +318,6 @@ TEST_F(DocumentTest, TheNameAloneChoosesTheRecordClass) {
                            "X.SACS",
                            "x.KO",
                            "x.ko",
-                           "ONLINE#2",
                            "x.sac",
                            "x.gse"};
     for (const char* name : names) {
@@ -286,23 +325,29 @@ TEST_F(DocumentTest, TheNameAloneChoosesTheRecordClass) {
         CopyFile(DataPath("sac", "test.sac"), path);
         const RecordChoice choice = ChooseRecordClass(path);
         CKelmuDoc doc;
-        // SAC bytes open exactly under the names the rules give to the SAC record; another available
-        // class refuses them as not its format.
-        const bool sac = choice.available && choice.className == "QZ_WaveDataSAC";
-        EXPECT_EQ(doc.OnOpenDocument(path), sac) << name;
-        EXPECT_EQ(doc.GetWaveData() != nullptr, sac) << name;
-        if (doc.GetWaveData()) {
-            EXPECT_EQ(doc.GetWaveData()->GetRuntimeClassName(), choice.className) << name;
+        // SAC bytes open under the names the rules give to the SAC record, and under every other name
+        // of one file whose class refuses them, by their contents; what does not open says why.
+        const std::size_t said = prompter_.Requests().size();
+        const bool opened = doc.OnOpenDocument(path);
+        EXPECT_EQ(doc.GetWaveData() != nullptr, opened) << name;
+        if (opened) {
+            EXPECT_STREQ(doc.GetWaveData()->GetRuntimeClassName(), "QZ_WaveDataSAC") << name;
             EXPECT_EQ(doc.GetWaveData()->GetPathName(), path) << name;
+        } else {
+            EXPECT_EQ(prompter_.Requests().size(), said + 1) << name;
+        }
+        if (choice.available && choice.className == "QZ_WaveDataSAC") {
+            EXPECT_TRUE(opened) << name;
+        }
+        if (!choice.available) {
+            EXPECT_FALSE(opened) << name;
         }
     }
-    // Only the SAC names of that list open.
-    int opened = 0;
-    for (const char* name : names) {
-        const RecordChoice choice = ChooseRecordClass(folder / name);
-        opened += choice.available && choice.className == "QZ_WaveDataSAC";
+    // Names whose classes check the first bytes refuse SAC bytes, which then open by their contents.
+    for (const char* name : {"x.dat", "x.sg2", "x.gse", "x.m4i", "x.01"}) {
+        CKelmuDoc doc;
+        EXPECT_TRUE(doc.OnOpenDocument(folder / name)) << name;
     }
-    EXPECT_EQ(opened, 4);
 }
 
 TEST_F(DocumentTest, SaveAsksForTheSeg2NameAndKeepsEverythingWhenItDoesNotWrite) {

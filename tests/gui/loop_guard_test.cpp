@@ -48,8 +48,9 @@ TEST(LoopGuard, PressesAnswerOnceEachAndNeverReachTheirWidgets) {
         EXPECT_FALSE(platform::InputWaiting());
         PostKey(&w, QEvent::KeyPress, Qt::Key_A);
         PostKey(&w, QEvent::KeyRelease, Qt::Key_A);
-        QCoreApplication::postEvent(&w, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
-                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(&w,
+                                    new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
         EXPECT_TRUE(platform::InputWaiting());
         EXPECT_TRUE(platform::InputWaiting());
         EXPECT_FALSE(platform::InputWaiting());

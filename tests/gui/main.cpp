@@ -1,5 +1,7 @@
 // Test main for everything that needs Qt: an offscreen QApplication around all tests.
 
+#include "app/update_check.h"
+
 #include <QApplication>
 #include <QByteArray>
 
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
     }
 
     ::testing::InitGoogleTest(&argc, argv);
+    // Start-up's update check would ask the maker's page: the tests of the check start it themselves.
+    RecordingUpdateStarter quietStarts;
+    ScopedUpdateCheckStarter noUpdateCheck(quietStarts);
     int result = 0;
     {
         QApplication app(argc, argv);

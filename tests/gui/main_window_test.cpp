@@ -181,7 +181,8 @@ TEST_F(MainWindowTest, MenuTextsAndToolTipsComeFromTheTables) {
     EXPECT_EQ(ItemOf(help, ids::kAppAbout)->text(), QStringLiteral("&About Kelmu..."));
     EXPECT_EQ(ItemOf(help, ids::kProductSite)->text(), QStringLiteral("Kelmu site"));
 
-    // 52 positions; the tool tip is the part of the command's string after the newline, none without.
+    // 52 positions; the tool tip is the part of the command's string after the newline, or its prompt
+    // when it has none.
     ASSERT_EQ(Bar()->actions().size(), 52);
     EXPECT_EQ(Bar()->iconSize(), QSize(24, 18));
     struct Tip {
@@ -191,15 +192,15 @@ TEST_F(MainWindowTest, MenuTextsAndToolTipsComeFromTheTables) {
     };
     const Tip tips[] = {{1, 57600, "New"},
                         {2, 57601, "Open"},
-                        {6, 33839, ""},
+                        {6, 33839, "Check the noise of the acquisition device"},
                         {14, 35310, "Load fro extending "},
                         {20, 35320, "Load Privous"},
                         {21, 35280, "Load AE#"},
-                        {25, 33380, ""},
+                        {25, 33380, "Go to the next VM record"},
                         {43, 33620, "Clipping 0.45"},
                         {45, 33640, " Clipping 0.9"},
                         {46, 33770, "Pluse shading"},
-                        {47, 33730, ""},
+                        {47, 33730, "Shade the negative half waves"},
                         {52, 33120, "Filtering All"}};
     for (const Tip& t : tips) {
         QAction* a = Position(t.position);
@@ -207,6 +208,22 @@ TEST_F(MainWindowTest, MenuTextsAndToolTipsComeFromTheTables) {
         EXPECT_EQ(a->toolTip().toStdString(), t.tip) << t.position;
         EXPECT_FALSE(a->icon().isNull()) << t.position;
     }
+    // Every button shows a picture of its own, not a blank or a copy of another's.
+    std::set<std::string> pictures;
+    int buttons = 0;
+    for (QAction* a : Bar()->actions()) {
+        if (a->isSeparator())
+            continue;
+        ++buttons;
+        const QImage image = a->icon().pixmap(QSize(24, 18)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked += qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 200;
+        EXPECT_GT(inked, 15) << a->data().toInt();
+        pictures.insert(std::string(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    }
+    EXPECT_EQ(static_cast<int>(pictures.size()), buttons);
     // The prompt before the newline is the fly-by text.
     EXPECT_EQ(ButtonOf(35280)->statusTip(), QStringLiteral("Load Waveform of Specified AE#"));
 
@@ -490,7 +507,10 @@ TEST(QtFileDialogs, FiltersBecomeQtNameFilters) {
     EXPECT_EQ(
         QtNameFilters(kWaveformFilter).toStdString(),
         "Waveform file(SG2, K-net, W32, WIN, Seed...) (*.dat *.sg2 *.sgy *.org *.ngp *.txt *.csv *.ud *.ew "
-        "*.ns *.w32 *.?? *.wav *.lem *.wlt *.evt *.cnt *.bin *.par *.seed *.gse);;All file(*.*) (*)");
+        "*.ns *.w32 *.?? *.wav *.lem *.wlt *.evt *.cnt *.bin *.par *.seed *.gse *.sac *.SAC *.mseed "
+        "*.miniseed "
+        "*.aew *.sacs *.seg2 *.gse2 *.segy *.win *.DAT *.SG2 *.SGY *.UD *.EW *.NS);;All file(*.*) (*);;"
+        "All files (*)");
     EXPECT_EQ(QtNameFilters("(*.txt)|*.txt||").toStdString(), "(*.txt) (*.txt)");
     EXPECT_EQ(QtNameFilters("").toStdString(), "");
 }

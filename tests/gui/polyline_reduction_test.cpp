@@ -41,6 +41,8 @@ std::unique_ptr<QZ_WaveData> MakeRecord(int traces, int samples) {
         r->GetTrace(i)->SetPickP(onset, 3.0f);
     }
     r->ResetDisplay();
+    // The samples at their own scale (about a pixel of noise, the spikes a few pixels).
+    r->display.normalize = 0;
     return r;
 }
 
@@ -59,9 +61,9 @@ QImage Draw(QZ_WaveData& rec, bool reduce, int lineWeight) {
 }
 
 struct Difference {
-    long drawn = 0;    // pixels not white in the full drawing
-    long differ = 0;   // pixels that differ between the two
-    bool far = false;  // a drawn pixel without its colour within one pixel in the other picture
+    long drawn = 0;   // pixels not white in the full drawing
+    long differ = 0;  // pixels that differ between the two
+    bool far = false; // a drawn pixel without its colour within one pixel in the other picture
 };
 
 Difference Compare(const QImage& full, const QImage& reduced) {

@@ -290,9 +290,10 @@ TEST_F(QzViewTest, PrintingDrawsTheDataNeverTheStaleCache) {
     view.PrintOn(printer, info);
     EXPECT_EQ(view.draws, draws + 1);
     EXPECT_EQ(view.printed, 1);
-    // Drawn at the printer's resolution with the font in printer dots.
+    // Drawn at the printer's resolution with the font at its size on screen (its pixels the screen's).
     EXPECT_EQ(view.fontHeights.back(),
-              static_cast<int>(PlotFont.height * (23180.0f / static_cast<float>(23180 * 1200 / 2540))));
+              static_cast<int>(PlotFont.height * (23180.0f / static_cast<float>(23180 * 1200 / 2540) *
+                                                  1200.0f / static_cast<float>(view.ScreenDpi()))));
     std::string text;
     ASSERT_EQ(RunTool(folder,
                       {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-sOutputFile=-",

@@ -9,6 +9,7 @@
 #include "formats/registry.h"
 #include "formats/seg2.h"
 #include "gui/modal_script.h"
+#include "gui/recording_app.h"
 #include "platform/dialogs.h"
 #include "platform/prompt.h"
 #include "platform/qt/main_frame.h"
@@ -186,16 +187,6 @@ TEST(ShellCommands, ATraceSavedAsFileKeepsItsHeaderAndSamples) {
 }
 
 namespace {
-
-// The application with the names its open call received.
-class RecordingApp : public CKelmuApp {
-public:
-    bool OpenDocumentFile(const std::string& path) override {
-        opened.push_back(path);
-        return CKelmuApp::OpenDocumentFile(path);
-    }
-    std::vector<std::string> opened;
-};
 
 class ShellCommandsAppTest : public ::testing::Test {
 protected:

@@ -65,8 +65,7 @@ void Fill(QZ_MultiVarObj& t, const std::vector<Column>& cols, const std::string&
 }
 
 // A grid of nx columns by ny rows over 0 .. nx - 1 and 0 .. ny - 1 with value(x, y).
-template <class F>
-void FillGrid(QZ_MultiVarObj& t, int nx, int ny, const std::string& title, F value) {
+template <class F> void FillGrid(QZ_MultiVarObj& t, int nx, int ny, const std::string& title, F value) {
     t.Resize(nx + 1, ny);
     std::vector<double> nodes(static_cast<std::size_t>(nx));
     for (int j = 0; j < nx; ++j)
@@ -175,18 +174,22 @@ TEST(TablePlotPicture, WritesAPng) {
             v2[i] = 1500 + 10 * i;
         }
         QZ_MultiVarObj xy;
-        Fill(xy, {{"time", "s", 1, 0, 60, 0, x}, {"amplitude", "mm", 2, 0, 4, 3, a}, {"gain", "", 2, 0, 3, 2, b}},
+        Fill(xy,
+             {{"time", "s", 1, 0, 60, 0, x}, {"amplitude", "mm", 2, 0, 4, 3, a}, {"gain", "", 2, 0, 3, 2, b}},
              "x-y plot: two curves");
         DrawXYPlot(xy, dc, 2500, -2000, 10000, 7000, true);
 
         QZ_MultiVarObj profile;
-        Fill(profile, {{"depth", "m", 2, 0, 600, 0, depth}, {"Vp", "m/s", 1, 2500, 4500, 2, v1},
-                       {"Vs", "m/s", 1, 1000, 2500, 2, v2}},
+        Fill(profile,
+             {{"depth", "m", 2, 0, 600, 0, depth},
+              {"Vp", "m/s", 1, 2500, 4500, 2, v1},
+              {"Vs", "m/s", 1, 1000, 2500, 2, v2}},
              "transposed: velocity profiles");
         DrawXYPlot(profile, dc, 16500, -2000, 10000, 7000, true);
 
         QZ_MultiVarObj grid;
-        FillGrid(grid, 24, 16, "grid image", [](int i, int j) { return std::sin(i / 4.0) + std::cos(j / 3.0); });
+        FillGrid(grid, 24, 16, "grid image",
+                 [](int i, int j) { return std::sin(i / 4.0) + std::cos(j / 3.0); });
         DrawXYPlot(grid, dc, 30000, -2000, 8000, 7000, true);
 
         std::vector<double> az, pl, deg, vel;
@@ -199,7 +202,8 @@ TEST(TablePlotPicture, WritesAPng) {
             pl.push_back(30 + 3 * (i % 5));
         }
         QZ_MultiVarObj polar;
-        Fill(polar, {{"angle", "deg", 1, 0, 360, 0, deg}, {"V", "m/s", 2, 4000, 6000, 3, vel}}, "polar: velocity");
+        Fill(polar, {{"angle", "deg", 1, 0, 360, 0, deg}, {"V", "m/s", 2, 4000, 6000, 3, vel}},
+             "polar: velocity");
         polar.titles[1] = "Fitting:TI iX=0 iY=1 Vmin=5000 eps=0.1 delta=0.05 Ax_mi=30";
         polar.titleCount = 2;
         DrawPolarPlot(polar, dc, 2500, -13000, 10000, 10000);
@@ -215,7 +219,8 @@ TEST(TablePlotPicture, WritesAPng) {
             bins.push_back(i * 20);
             counts.push_back(2 + 3 * std::fabs(std::sin(i * 20 * 3.14159265358979323846 / 180)));
         }
-        Fill(rose, {{"strike", "deg", 1, 0, 360, 0, bins}, {"count", "", 2, 0, 5, 0, counts}}, "rose: strikes");
+        Fill(rose, {{"strike", "deg", 1, 0, 360, 0, bins}, {"count", "", 2, 0, 5, 0, counts}},
+             "rose: strikes");
         rose.GetVars()[1].option4 = Rgb(90, 140, 220);
         DrawRosePlot(rose, dc, 30000, -18000, 10000, 10000);
         dc.SelectFont(previous);

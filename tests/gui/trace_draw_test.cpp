@@ -136,6 +136,7 @@ TEST(TraceDrawPixels, HatchBandTakesTheRankColours) {
     }
     rec.ResetDisplay();
     WaveDisplay& w = rec.display;
+    w.normalize = 0;
     w.plotType = kPlotHatch;
     w.timeScale = 100.0f;
     w.traceInterval = 3000;

@@ -96,14 +96,24 @@ TEST_F(WaveFrameTest, TheFrameTakesNineTenthsOfTheMainClientAndItsSplittersItsSh
     ASSERT_NE(frame, nullptr);
     QMdiSubWindow* sub = frame->SubWindow();
     EXPECT_TRUE(sub->isMaximized());
-    // The panes' shares are of the main window's client area, not of the frame's.
-    EXPECT_EQ(frame->MainSplitter()->sizes().at(0), 300);
-    EXPECT_EQ(frame->LeftSplitter()->sizes().at(0), 210);
+    // The panes' shares are of the frame's own area, and stay so when the frame is made smaller.
+    auto share = [](QSplitter* s) {
+        const QList<int> sizes = s->sizes();
+        return static_cast<double>(sizes.at(0)) /
+               (sizes.at(0) + sizes.at(1) + (sizes.size() > 2 ? sizes.at(2) : 0));
+    };
+    EXPECT_NEAR(share(frame->MainSplitter()), 0.3, 0.01);
+    EXPECT_NEAR(share(frame->LeftSplitter()), 0.3, 0.02);
     EXPECT_EQ(frame->RightSplitter()->sizes().mid(0, 2), (QList<int>{80, 100}));
     EXPECT_GT(frame->RightSplitter()->sizes().at(2), 0);
     sub->showNormal();
     QTest::qWait(10);
     EXPECT_EQ(sub->geometry(), QRect(5, 5, 900, 630));
+    sub->resize(400, 300);
+    QTest::qWait(10);
+    EXPECT_NEAR(share(frame->MainSplitter()), 0.3, 0.03);
+    // The Wave page answers the commands from the start.
+    EXPECT_EQ(frame->GetActiveView(), qobject_cast<View*>(frame->MainTabs()->widget(0)));
 }
 
 TEST_F(WaveFrameTest, TheTabsHoldThePanesInOrderAndAShownPageBecomesTheActiveView) {

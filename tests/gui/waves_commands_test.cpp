@@ -29,8 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -298,7 +298,9 @@ TEST_F(WavesCommandsTest, TheSortingFlagIsSharedByEveryWindow) {
 
     const std::vector<int> byPick = {2, 3, 0, 1};
     const std::vector<int> fileOrder = {0, 1, 2, 3};
-    auto order = [](CKelmuDoc* d) { return std::vector<int>(d->GetDisplayOrder(), d->GetDisplayOrder() + 4); };
+    auto order = [](CKelmuDoc* d) {
+        return std::vector<int>(d->GetDisplayOrder(), d->GetDisplayOrder() + 4);
+    };
     Activate(view_);
     Hints().clear();
     ASSERT_TRUE(Run(ids::kSorting));
@@ -421,7 +423,8 @@ TEST_F(WavesCommandsTest, ResamplingHalvesTheIntervalAndReadsNothingPastAShortTr
         ASSERT_EQ(half.GetTrace(k)->GetSampleCount(), 6);
         EXPECT_DOUBLE_EQ(half.GetTrace(k)->GetSampleInterval(), 0.005);
         const std::vector<float>& want = k == 0 ? want0 : want1;
-        EXPECT_EQ(std::vector<float>(half.GetTrace(k)->GetSamples(), half.GetTrace(k)->GetSamples() + 6), want);
+        EXPECT_EQ(std::vector<float>(half.GetTrace(k)->GetSamples(), half.GetTrace(k)->GetSamples() + 6),
+                  want);
     }
     QZ_WaveData twice;
     ASSERT_EQ(doc_->Resample(2, &twice), 1);

@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "formats/ae_locator.h"
 #include "formats/ae_record.h"
+#include "modal_script.h"
 #include "platform/command.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/grid_ctrl.h"
@@ -18,7 +19,6 @@
 #include "tables/ui/dlg_pars.h"
 #include "wave/wave_data.h"
 #include "wave/wave_trace.h"
-#include "modal_script.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -88,7 +88,8 @@ TEST_F(WavesDialogCommandsTest, AddTraceOpensPresetAndAddsTheCombinedTrace) {
     EXPECT_EQ(doc_->GetTrace(3)->GetSample(7), 207.0f);
     EXPECT_EQ(Hints(), std::vector<long>{265});
     // Cancel adds nothing and sends nothing.
-    AnswerNextModal([](QDialog& dialog) { QTest::mouseClick(Button(dialog, ids::kIdCancel), Qt::LeftButton); });
+    AnswerNextModal(
+        [](QDialog& dialog) { QTest::mouseClick(Button(dialog, ids::kIdCancel), Qt::LeftButton); });
     Hints().clear();
     ASSERT_TRUE(Run(ids::kAddTrace));
     EXPECT_EQ(doc_->GetTraceCount(), 4);
@@ -136,7 +137,8 @@ TEST_F(WavesDialogCommandsTest, AutoMarkOptionsSetTheWindowAndCancelEndsTheMarki
     EXPECT_EQ(doc_->GetWaveData()->autoMarkWindow, 250);
     // Cancel: no marking runs (the record is not one of a series; the title stays).
     const std::string title = doc_->GetTitle();
-    AnswerNextModal([](QDialog& dialog) { QTest::mouseClick(Button(dialog, ids::kIdCancel), Qt::LeftButton); });
+    AnswerNextModal(
+        [](QDialog& dialog) { QTest::mouseClick(Button(dialog, ids::kIdCancel), Qt::LeftButton); });
     ASSERT_TRUE(Run(ids::kAutoMarkBoth));
     EXPECT_EQ(doc_->GetTitle(), title);
     EXPECT_EQ(doc_->GetWaveData()->autoMarkWindow, 250);
@@ -189,7 +191,8 @@ TEST_F(WavesDialogCommandsTest, TheShootingRunNeedsAnAeRecordOfThirtyTwoTracesWi
     doc_->GetWaveData()->SetPathName(path);
     std::string channels;
     AnswerNextModal([&](QDialog& dialog) {
-        channels = qobject_cast<QLineEdit*>(DialogItem(dialog, CDlgShootRun::kChannels))->text().toStdString();
+        channels =
+            qobject_cast<QLineEdit*>(DialogItem(dialog, CDlgShootRun::kChannels))->text().toStdString();
         TypeInto(DialogItem(dialog, CDlgShootRun::kChannels), "5");
         TypeInto(DialogItem(dialog, CDlgShootRun::kShots), "7");
         QTest::mouseClick(Button(dialog, ids::kIdOk), Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/main_frame.h"
 #include "platform/qt/qpainter_dc.h"
+#include "plot/plot_font.h"
 #include "resources/ids.h"
 #include "support/support.h"
 #include "wave/auto_pick.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractScrollArea>
 #include <QMenu>
+#include <QPrinter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -347,4 +349,48 @@ TEST_F(WavesViewTest, AutoLoadingStepsToTheLastRecordOfASeriesAndStops) {
     EXPECT_EQ(steps, 3);
     QTest::qWait(300);
     EXPECT_EQ(steps, 3);
+}
+
+// A printed page keeps the labels' screen size: the record's time title is text of the PDF, as high
+// as on screen (the plot font's pixels at the screen's resolution, in points), not a printer dot.
+TEST_F(WavesViewTest, PrintedLabelsAreTextOfTheirScreenSize) {
+    kelmu_test::TempFolder folder;
+    const std::string pdf = folder / "page.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    PrintInfo info;
+    info.direct = true;
+    view_->PrintOn(printer, info);
+    std::string out, err;
+    ASSERT_EQ(kelmu_test::RunProgram({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite",
+                                      "-dTextFormat=0", "-sOutputFile=-", pdf},
+                                     &out, &err),
+              0)
+        << err;
+    // The characters of the page in order, each with the size of its span in points.
+    std::string chars;
+    std::vector<double> sizes;
+    double size = 0.0;
+    for (std::size_t at = 0; (at = out.find('<', at)) != std::string::npos; ++at) {
+        if (out.compare(at, 6, "<span ") == 0) {
+            const std::size_t s = out.find("size=\"", at);
+            if (s != std::string::npos)
+                size = std::stod(out.substr(s + 6));
+        } else if (out.compare(at, 6, "<char ") == 0) {
+            const std::size_t c = out.find("c=\"", at);
+            if (c != std::string::npos) {
+                chars += out[c + 3];
+                sizes.push_back(size);
+            }
+        }
+    }
+    const std::string title = HeaderText(doc_->GetFileHeader()->TIMEUNITS);
+    ASSERT_FALSE(title.empty());
+    const std::size_t found = chars.find(title);
+    ASSERT_NE(found, std::string::npos) << chars;
+    const std::string text = chars.substr(found, title.size());
+    size = sizes[found];
+    const double screenPoints = std::fabs(PlotFont.height) * 72.0 / view_->ScreenDpi();
+    EXPECT_NEAR(size, screenPoints, screenPoints * 0.25) << text;
 }

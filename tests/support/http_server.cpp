@@ -12,20 +12,33 @@
 
 namespace kelmu_test {
 
-LocalHttpServer::LocalHttpServer(Pages pages, Pages redirects)
-    : pages_(std::move(pages)), redirects_(std::move(redirects)) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+// A listening socket on a free port of the loopback: the socket (-1 on failure) and its port in port.
+int ListenOnLoopback(int& port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0; // any free port
-    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_, 8) != 0)
-        return;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 8) != 0) {
+        if (s >= 0)
+            ::close(s);
+        return -1;
+    }
     socklen_t len = sizeof addr;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Serve(); });
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return s;
+}
+
+} // namespace
+
+LocalHttpServer::LocalHttpServer(Pages pages, Pages redirects)
+    : pages_(std::move(pages)), redirects_(std::move(redirects)) {
+    listen_ = ListenOnLoopback(port_);
+    if (listen_ >= 0)
+        thread_ = std::thread([this] { Serve(); });
 }
 
 LocalHttpServer::~LocalHttpServer() {
@@ -86,6 +99,39 @@ void LocalHttpServer::Answer(int client) {
             return;
         sent += static_cast<std::size_t>(n);
     }
+}
+
+SilentServer::SilentServer() {
+    listen_ = ListenOnLoopback(port_);
+}
+
+SilentServer::~SilentServer() {
+    if (client_ >= 0)
+        ::close(client_);
+    if (listen_ >= 0)
+        ::close(listen_);
+}
+
+std::string SilentServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+bool SilentServer::WaitForClient(int milliseconds) {
+    if (client_ >= 0)
+        return true;
+    pollfd p{listen_, POLLIN, 0};
+    if (listen_ < 0 || ::poll(&p, 1, milliseconds) <= 0)
+        return false;
+    client_ = ::accept(listen_, nullptr, nullptr);
+    return client_ >= 0;
+}
+
+bool SilentServer::ClientStillConnected() const {
+    if (client_ < 0)
+        return false;
+    // Its request may wait unread; only the end of its side (or an error) counts.
+    pollfd p{client_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 0;
 }
 
 void DropProxySettings() {

@@ -41,6 +41,28 @@ private:
     std::thread thread_;
 };
 
+// A server on the loopback that takes connections and never answers: what a read with a time-out meets.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port><path>".
+    std::string Url(const std::string& path) const;
+    // Waits up to the time for a client; true once one is connected (it is then held open).
+    bool WaitForClient(int milliseconds);
+    // True while the held client keeps its end open.
+    bool ClientStillConnected() const;
+
+private:
+    int listen_ = -1;
+    int client_ = -1;
+    int port_ = 0;
+};
+
 // The test server is on the loopback; a proxy from the environment must not carry the requests.
 void DropProxySettings();
 

@@ -8,3 +8,9 @@ if(TARGET formats_tests)
     add_dependencies(formats_tests kelmu_record_dump)
     target_compile_definitions(formats_tests PRIVATE KELMU_RECORD_DUMP="$<TARGET_FILE:kelmu_record_dump>")
 endif()
+
+# kelmu_zero_copy: a record written again as SEG-2 with every sample zero, the window tests' blank.
+add_executable(kelmu_zero_copy "${CMAKE_CURRENT_SOURCE_DIR}/tools/zero_copy.cpp")
+target_link_libraries(kelmu_zero_copy PRIVATE kelmu_science)
+set_target_properties(kelmu_zero_copy PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+kelmu_warnings(kelmu_zero_copy)

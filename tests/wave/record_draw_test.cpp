@@ -27,6 +27,8 @@ std::unique_ptr<QZ_WaveData> MakeRecord(int count, int n) {
     auto rec = std::make_unique<QZ_WaveData>();
     EXPECT_EQ(rec->CreateTraces(count, n), 1);
     rec->ResetDisplay();
+    // Unnormalised, so that a drawn sample is the sample times the scale formula.
+    rec->display.normalize = 0;
     return rec;
 }
 
@@ -194,6 +196,60 @@ TEST(RecordDrawTest, AmplitudeBarShowsHalfTheIntervalInPhysicalUnits) {
     EXPECT_EQ(bar, (std::vector<std::string>{"250"}));
 }
 
+// Records open normalised: each trace fills its row about its mean whatever its units (counts x 1e-6
+// riding on an offset, values of 1e8, a negative descaling factor); unnormalised and "Pickup" draw the
+// samples times the scale formula, which leaves the counts a flat line.
+TEST(RecordDrawTest, NormalisedTracesFillTheirRowsAboutTheirMean) {
+    auto rec = MakeRecord(3, 400);
+    const double descale[3] = {1e-6, 1000.0, -0.5};
+    for (int k = 0; k < 3; ++k) {
+        QZ_WaveTrace& t = *rec->GetTrace(k);
+        t.SetDescale(descale[k]);
+        for (int i = 0; i < 400; ++i) {
+            const double wave = std::sin(i * 0.05);
+            t.GetSamples()[i] = static_cast<float>(k == 0   ? 2770.0 + 160.0 * wave
+                                                   : k == 1 ? 1.2e8 * wave
+                                                            : wave);
+        }
+    }
+    rec->ResetDisplay();
+    ASSERT_EQ(rec->display.normalize, 1);
+    ASSERT_EQ(rec->display.traceInterval, 2000);
+    // The drawn extent of each row about its zero line.
+    auto extents = [&](std::vector<std::pair<int, int>>& out) {
+        RecordingDC dc;
+        Draw(*rec, dc);
+        const auto wiggles = Wiggles(dc, 10);
+        out.clear();
+        for (std::size_t k = 0; k < wiggles.size(); ++k) {
+            int lo = 1 << 30, hi = -(1 << 30);
+            for (const Point& p : wiggles[k]->points) {
+                lo = std::min(lo, p.y - rec->drawnTraces[k].y);
+                hi = std::max(hi, p.y - rec->drawnTraces[k].y);
+            }
+            out.emplace_back(lo, hi);
+        }
+    };
+    std::vector<std::pair<int, int>> rows;
+    extents(rows);
+    ASSERT_EQ(rows.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        // The larger swing from the mean reaches half the interval, the other nearly as far.
+        EXPECT_NEAR(std::max(-rows[k].first, rows[k].second), 1000, 2) << k;
+        EXPECT_GE(rows[k].first, -1002) << k;
+        EXPECT_LE(rows[k].second, 1002) << k;
+        EXPECT_GT(rows[k].second - rows[k].first, 1800) << k;
+    }
+    for (int mode : {0, 2}) {
+        rec->display.normalize = mode;
+        extents(rows);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_LE(rows[0].second - rows[0].first, 1) << mode;    // 0.003 page units
+        EXPECT_GE(rows[1].second - rows[1].first, 9000) << mode; // pinned to the page
+        EXPECT_LE(rows[2].second - rows[2].first, 1) << mode;
+    }
+}
+
 TEST(RecordDrawTest, ReferenceRecordIsDrawnOverEachTrace) {
     auto rec = MakeRecord(4, 200);
     auto ref = MakeRecord(3, 200); // one trace short: the last row has no overlay
@@ -272,6 +328,7 @@ TEST(RecordDrawTest, ReductionVelocityShiftsTheWindow) {
         t.SetReceiverXyz(c.distance, 0.0, 0.0);
         rec->ResetDisplay();
         ASSERT_EQ(rec->display.timeScale, 4.0f);
+        rec->display.normalize = 0;
         rec->display.reduceVelocity = c.velocity;
         RecordingDC dc;
         Draw(*rec, dc);
