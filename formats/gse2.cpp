@@ -274,6 +274,11 @@ int GseParser::Run() {
             std::snprintf(text, sizeof text, "%02d:%02d:%02d", w.hour % 100, w.minute % 100,
                           static_cast<int>(w.second) % 100);
             SetHeaderText(h.ACQUISITION_TIME, text);
+            // The fraction of the second, so that the record's start is the waveform's.
+            const double fraction = w.second - std::floor(w.second);
+            h.TIME_SEC_USEC[1] = fraction >= 0.0 && fraction < 1.0
+                                     ? std::min<std::uint32_t>(999999, static_cast<std::uint32_t>(std::lround(fraction * 1e6)))
+                                     : 0;
             if (w.rate > 0.0 && w.rate < 2.0e9)
                 highestRate_ = std::max(highestRate_, static_cast<int>(w.rate));
             const std::string code = Trimmed(w.station);
@@ -533,14 +538,16 @@ std::string Padded(const std::string& text, int w) {
     return std::string(buffer.data(), static_cast<std::size_t>(w));
 }
 
-// The Julian day of the record's acquisition date and time (whole seconds); a record without a date
-// counts from 1970/01/01 00:00:00, so that every field keeps its columns.
-double AcquisitionDay(const FileHeader* header) {
-    int y = 0, mo = 0, d = 0, hh = 0, mi = 0, ss = 0;
-    if (std::sscanf(header->ACQUISITION_DATE, "%4d/%2d/%2d", &y, &mo, &d) != 3 || y < 1 || y > 9999)
-        return JulianDay(1970, 1, 1, 0, 0, 0.0f, 0.0f);
-    std::sscanf(header->ACQUISITION_TIME, "%2d:%2d:%2d", &hh, &mi, &ss);
-    return JulianDay(y, mo, d, hh, mi, static_cast<float>(ss), 0.0f);
+// The Julian day of sample `index` of a trace: the record's acquisition date and time plus the
+// trace's DELAY plus index samples. A record without a date counts from 1970/01/01 00:00:00, so that
+// every field keeps its columns.
+double SampleDay(const FileHeader* header, const QZ_WaveTrace& trace, int index) {
+    double day = 0.0;
+    if (!RecordStartDay(*header, &day))
+        day = JulianDay(1970, 1, 1, 0, 0, 0.0f, 0.0f);
+    const double interval = trace.GetSampleInterval();
+    const double delay = std::isfinite(trace.GetHeader().DELAY) ? trace.GetHeader().DELAY : 0.0;
+    return day + (delay + (interval > 0.0 ? index * interval : 0.0)) / 86400.0;
 }
 
 // How a waveform is written: the record's form (station values from the station, INT as "%08d"), or the
@@ -560,9 +567,8 @@ bool WriteTrace(std::FILE* f, const FileHeader* header, const QZ_WaveTrace& trac
     int n = all - start;
     if (count > 0)
         n = std::min(n, count);
-    // The start keeps its fraction of a second: the trace's own start, else the record's.
-    double day = t.TIME_BEGIN > 0.0 ? t.TIME_BEGIN : AcquisitionDay(header) + t.DELAY / 86400.0;
-    day += (rate > 0.0 ? start / rate : 0.0) / 86400.0;
+    // The time of the first sample written, to the millisecond the line holds.
+    double day = SampleDay(header, trace, start);
     day = std::round(day * 86400000.0) / 86400000.0;
     int y = 0, mo = 0, d = 0, hh = 0, mi = 0;
     float sec = 0.0f;
@@ -625,9 +631,11 @@ bool WriteTrace(std::FILE* f, const FileHeader* header, const QZ_WaveTrace& trac
 // The message lines before the first waveform, the message id from the start of the first trace.
 void WriteMessageHead(std::FILE* f, const FileHeader* header, const QZ_WaveTrace* firstTrace,
                       const std::string& dataType) {
-    double day = AcquisitionDay(header);
-    if (firstTrace && firstTrace->GetHeader().TIME_BEGIN > 0.0)
-        day = firstTrace->GetHeader().TIME_BEGIN;
+    double day = 0.0;
+    if (firstTrace)
+        day = SampleDay(header, *firstTrace, 0);
+    else if (!RecordStartDay(*header, &day))
+        day = JulianDay(1970, 1, 1, 0, 0, 0.0f, 0.0f);
     int y = 0, mo = 0, d = 0, hh = 0, mi = 0;
     float sec = 0.0f;
     JulianDayToDate(day, y, mo, d, hh, mi, sec, 0.0f);

@@ -151,13 +151,12 @@ bool DecodeRecord(const unsigned char* p, std::uint64_t offset, const SeedRecord
                               std::to_string(h.sampleCount) + " samples; record skipped");
             return false;
         }
-        if (!o.lastSampleMatches) {
+        // The samples decoded stand; the writer's constant may be wrong (libmseed too keeps them).
+        if (!o.lastSampleMatches)
             reporter.Fail(at, "data",
                           "last sample " + std::to_string(o.lastSample) +
                               " differs from the reverse integration constant " +
-                              std::to_string(o.reverseConstant) + "; record skipped");
-            return false;
-        }
+                              std::to_string(o.reverseConstant) + "; samples kept");
         return true;
     }
     bool ok = false;
@@ -191,7 +190,8 @@ bool IsSeedDataHeader(const unsigned char* p, std::size_t size) {
     if (!YearDayValid(p, true) && !YearDayValid(p, false))
         return false;
     const bool be = YearDayValid(p, true);
-    return p[24] <= 23 && p[25] <= 59 && p[26] <= 60 && LoadInteger(p, kTicks, be) <= 9999;
+    // Writers that round up store 10000 ticks, the next whole second.
+    return p[24] <= 23 && p[25] <= 59 && p[26] <= 60 && LoadInteger(p, kTicks, be) <= 10000;
 }
 
 bool ParseSeedRecordHeader(const unsigned char* p, std::size_t size, SeedRecordHeader& out) {
@@ -218,15 +218,22 @@ bool ParseSeedRecordHeader(const unsigned char* p, std::size_t size, SeedRecordH
     int microseconds = 0;
     ReadBlockettes(p, size, be, p[39], h, microseconds);
     h.startMicros = seconds * 1000000 + ticks * 100 + microseconds;
-    if (!h.has1000)
+    if (!h.has1000) {
+        // What other readers assume of a record without blockette 1000: Steim-1 in the header's
+        // order, as long as the distance to the next record.
+        h.encoding = kSeedSteim1;
+        h.bigEndianData = be;
         h.recordLength = FindRecordLength(p, size);
+    }
     out = std::move(h);
     return true;
 }
 
 int IdentifySeedFile(const unsigned char* head, std::size_t size, const std::string&) {
-    if (IsSeedDataHeader(head, size))
-        return 1;
+    // Bytes that are no record may come before the first one, as the reader allows.
+    for (std::size_t at = 0; at + kFixedHeaderBytes <= size; ++at)
+        if (IsSeedDataHeader(head + at, size - at))
+            return 1;
     // A full volume begins with a volume control header: blockette 5, 8, 10, 11 or 12.
     if (size < 11 || !IsControlHeader(head, size) || head[6] != 'V')
         return 0;
@@ -252,6 +259,7 @@ bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vect
     }
     const std::size_t size = bytes.size();
     std::int64_t logicalLength = 0; // of a full volume's control records
+    bool toldFallback = false;
     std::size_t at = 0;
     while (at + kFixedHeaderBytes <= size) {
         const unsigned char* p = bytes.data() + at;
@@ -265,12 +273,22 @@ bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vect
                     continue;
                 }
             }
-            at += 64;
+            // Bytes that are no record (noise, a torn record) are passed over to the next header.
+            ++at;
             continue;
         }
         *found = true;
+        if (!h.has1000 && h.recordLength > 0 && !toldFallback) {
+            toldFallback = true;
+            reporter.Fail(static_cast<std::int64_t>(at), "blockette 1000",
+                          "record without blockette 1000: read as Steim-1, " + std::to_string(h.recordLength) +
+                              " bytes long");
+        }
         if (h.recordLength <= 0) {
-            at += 64;
+            reporter.Fail(static_cast<std::int64_t>(at), "blockette 1000",
+                          "record without blockette 1000 and no record after it to tell its length; "
+                          "record skipped");
+            ++at;
             continue;
         }
         if (static_cast<std::uint64_t>(h.recordLength) > size - at) {
@@ -293,9 +311,10 @@ bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vect
                 r.header = std::move(h);
                 out.push_back(std::move(r));
             }
-        } else if (h.has1000 && h.encoding != kSeedAscii && h.sampleCount > 0 && h.rate > 0.0) {
+        } else if (h.encoding != kSeedAscii && h.sampleCount > 0 && h.rate > 0.0) {
             reporter.Fail(static_cast<std::int64_t>(at), "encoding",
-                          "encoding " + std::to_string(h.encoding) + " is not decoded; record skipped");
+                          h.network + "." + h.station + "." + h.location + "." + h.channel + ": encoding " +
+                              std::to_string(h.encoding) + " is not decoded; record skipped");
         }
         at += step;
     }

@@ -25,15 +25,17 @@ struct SeedRecordHeader {
 };
 
 // Whether the 48 bytes at p are a data record's fixed header (sequence digits, quality D, R, Q or M,
-// time fields in range in one of the two byte orders); the header order is the one whose year
-// (1900..2100) and day (1..366) are valid.
+// time fields in range in one of the two byte orders, ticks up to 10000); the header order is the one
+// whose year (1900..2100) and day (1..366) are valid.
 bool IsSeedDataHeader(const unsigned char* p, std::size_t size);
 // Decodes the record at p (size bytes available from it): false when it is no data record. Blockettes
 // are found by walking the chain from the first-blockette offset while offsets advance and stay
-// inside the available bytes.
+// inside the available bytes. Without blockette 1000 the record is Steim-1 in the header's order and
+// its length the distance to the next data header (0 when none follows).
 bool ParseSeedRecordHeader(const unsigned char* p, std::size_t size, SeedRecordHeader& out);
 
-// The identify check of SEED files: a data record header or a SEED control header ("000001V ") first.
+// The identify check of SEED files: a data record header anywhere in the first bytes (noise may come
+// before it), or a SEED volume control header ("000001V ") first.
 int IdentifySeedFile(const unsigned char* head, std::size_t size, const std::string& name);
 
 // One decoded data record of a file.
@@ -44,11 +46,13 @@ struct SeedRecord {
 };
 
 // The data records of a file in file order, decoded; anything that is no data record header is stepped
-// over (by the record length of a control header's volume blockette, else 64 bytes). Records of an
-// encoding that is not decoded, ASCII records and records of rate 0 are left out; a record whose Steim
-// frames fail their checks or that does not fit its data is reported and left out. found is set when
-// any data record was seen (false: not SEED data). Returns false, after a report, only when memory runs
-// out.
+// over (by the record length of a control header's volume blockette, else byte by byte up to the next
+// header). A record without blockette 1000 is taken as Steim-1 in its header's byte order, as long as
+// the distance to the next record (reported once). Records of an encoding that is not decoded
+// (reported), ASCII records and records of rate 0 are left out; a record whose Steim frames hold too
+// few samples or that does not fit its data is reported and left out, one whose last sample differs
+// from its reverse integration constant is reported and kept. found is set when any data record was
+// seen (false: not SEED data). Returns false, after a report, only when memory runs out.
 bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vector<SeedRecord>& out,
                      bool* found);
 

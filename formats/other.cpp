@@ -29,7 +29,6 @@
 #include "core/time_calendar.h"
 #include "formats/reader_kit.h"
 #include "formats/trace_commit.h"
-#include "platform/prompt.h"
 
 #include <cctype>
 #include <cmath>
@@ -366,7 +365,8 @@ std::vector<std::string> QZ_WaveDataOther::Endings() {
 int QZ_WaveDataOther::ReadByEnding(const std::string& path, QZ_WaveData& record) {
     if (const EndingReader* r = ReaderOfEnding(path))
         return r->read(path, record);
-    platform::MessageBox("Unknown format!");
+    // The reason reaches the user as every reader's does, once.
+    ReadReporter(path).Fail(-1, "", "Unknown format!");
     return 0;
 }
 

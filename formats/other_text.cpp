@@ -140,7 +140,15 @@ int ReadKnet(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
     trace->UpdateRange(true);
 
     FileHeader f = StartFileHeader(record);
-    SetClockTexts(f, Earlier(c, 15));
+    // The recorder stamps its record 15 s after the first sample; a time out of range is shown as read.
+    const bool valid = c.year >= 1 && c.year <= 9999 && c.month >= 1 && c.month <= 12 && c.day >= 1 &&
+                       c.day <= 31 && c.hour >= 0 && c.hour <= 23 && c.minute >= 0 && c.minute <= 59 &&
+                       c.second >= 0 && c.second <= 60;
+    const Clock start = valid ? Earlier(c, 15) : c;
+    if (valid)
+        t.TIME_BEGIN = JulianDay(start.year, start.month, start.day, start.hour, start.minute,
+                                 static_cast<float>(start.second), 0.0f);
+    SetClockTexts(f, start);
     SetHeaderText(f.TRACE_SORT, "ASCHNNO");
     SetHeaderText(f.TIMEUNITS, "Time, sec");
     SetHeaderText(f.WAVEUNITS, "mGal");

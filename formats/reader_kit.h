@@ -144,6 +144,10 @@ private:
     bool reported_ = false;
 };
 
+// Runs read (1 or another result on success, 0 on failure) and, when it fails without a report of its
+// own, reports why in the words given, so that no failed read goes unexplained.
+template <class Read> int ReadOrSayWhy(const std::string& file, const std::string& why, Read&& read);
+
 // ---- Commit on success ----
 
 // Runs build on a fresh record of the target's class and, when build returns
@@ -159,4 +163,30 @@ template <class Record, class Build> int ReadAside(Record& target, Build&& build
     } catch (const std::bad_alloc&) {
         return 0;
     }
+}
+
+// A sink that passes reports on and notes that one passed.
+class NotingSink : public ReportSink {
+public:
+    explicit NotingSink(ReportSink& next) : next_(next) {}
+    void Report(const ReadReport& report) override {
+        noted = true;
+        next_.Report(report);
+    }
+    bool noted = false;
+
+private:
+    ReportSink& next_;
+};
+
+template <class Read> int ReadOrSayWhy(const std::string& file, const std::string& why, Read&& read) {
+    NotingSink sink(CurrentReportSink());
+    int result = 0;
+    {
+        ScopedReportSink installed(sink);
+        result = read();
+    }
+    if (result == 0 && !sink.noted)
+        ReadReporter(file).Fail(-1, "", why);
+    return result;
 }

@@ -27,11 +27,15 @@ struct Prepared {
     double referenceDays = 0.0; // Julian day of the reference time
 };
 
-// H4: only the fields with a row in the table are texts; their last byte ends them.
+// H4: only the fields with a row in the table are texts; their last byte ends them. The station,
+// network and component codes keep all eight characters (SAC fills a code's field without ending it).
 void TerminateTexts(SacHeader& h) {
     for (const SacHeaderField& row : SacHeaderFieldTable) {
+        char* field = SacTextByte(h, 8 * (row.number - 1));
+        if (field == h.kstnm || field == h.knetwk || field == h.kcmpnm)
+            continue;
         if (row.type == kSacFieldText8 || row.type == kSacFieldText16)
-            SacTextByte(h, 8 * (row.number - 1))[SacFieldSize(row) - 1] = '\0';
+            field[SacFieldSize(row) - 1] = '\0';
     }
 }
 
@@ -331,7 +335,9 @@ int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double startD
     Prepared p = PrepareHeader(h);
     if (!(h.delta > 0.0f))
         return 0;
-    const double first = std::floor(std::max(0.0, startDays - p.referenceDays) * 86400.0 / h.delta);
+    // The sample nearest the window's start: Julian days hold some 40 microseconds, which a cut to
+    // whole samples would turn into a sample early.
+    const double first = std::round(std::max(0.0, startDays - p.referenceDays) * 86400.0 / h.delta);
     const double n = std::floor(lengthSeconds / h.delta);
     // A window without a sample of the file reads nothing.
     if (!(n > 0.0) || n > 1e9 || first >= h.npts)
@@ -353,7 +359,7 @@ int QZ_WaveDataSAC::ReadAroundTime(const std::string& path, int clear, double ti
     double first = 0.0;
     double start = p.referenceDays;
     if (offset >= 0.0) {
-        first = std::max(0.0, std::floor(std::floor(offset / h.delta) - w / h.delta));
+        first = std::max(0.0, std::round((offset - w) / h.delta));
         start = timeDays - w / 86400.0;
     }
     const double n = std::floor((w + afterSeconds) / h.delta);
@@ -513,7 +519,7 @@ int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
         TrimNames(h);
         Prepared p;
         SetUnit(h, p);
-        if (std::strstr(h.kcmpnm, "12345")) {
+        if (SacFieldText(h.kcmpnm).find("12345") != std::string::npos) {
             const std::string c = ComponentFromName(GetFileNameOfPath(name));
             if (!c.empty())
                 SetSacFieldText(h.kcmpnm, c + std::string(5, '\0'));

@@ -263,10 +263,9 @@ int ReadEntries(QZ_WaveData& into, const ByteSource& source, const std::string& 
         std::int64_t from = 0;
         std::int64_t length = h.npts;
         if (window) {
-            // Julian days hold some 40 microseconds: the offset is taken to 0.1 ms before it is cut
-            // to whole samples, so that a window on a sample does not start one sample early.
-            const double seconds = std::round(std::max(window->start - start, 0.0) * 86400.0 * 1e4) / 1e4;
-            const double skip = std::floor(seconds / h.delta + 1e-9);
+            // The sample nearest the window's start (Julian days hold some 40 microseconds).
+            const double seconds = std::max(window->start - start, 0.0) * 86400.0;
+            const double skip = std::round(seconds / h.delta);
             const double n = std::floor(window->length / h.delta);
             if (!(n >= 1.0) || n > 1e9)
                 break;
@@ -725,7 +724,7 @@ int WriteSacEventFolder(const std::string& path, QZ_WaveData* record, int first,
             if (s) {
                 SetSacFieldText(h.knetwk, SacFieldText(s->NET.c_str(), static_cast<int>(s->NET.size())));
                 SetSacFieldText(h.kstnm, SacFieldText(s->CODE.c_str(), static_cast<int>(s->CODE.size())));
-                SetSacFieldText(h.kcmpnm, HeaderText(th.CHANNEL_NAME));
+                SetSacFieldText(h.kcmpnm, t.GetChannelName());
                 SetSacFieldText(h.kinst, s->RECORDER.substr(0, 7));
                 h.stlo = s->longitude;
                 h.stla = s->latitude;

@@ -30,7 +30,7 @@ std::string TraceId(const QZ_WaveTrace& t, int i) {
 }
 
 std::string Channel(const QZ_WaveTrace& t) {
-    return SafeFileNamePart(HeaderText(t.GetHeader().CHANNEL_NAME));
+    return SafeFileNamePart(t.GetChannelName());
 }
 
 // The record's start: date and time texts with the microseconds.
@@ -71,7 +71,7 @@ void FillFromRecord(SacHeader& h, const QZ_WaveTrace& t) {
         s->CODE = TrimRight(s->CODE);
         SetSacFieldText(h.knetwk, s->NET);
         SetSacFieldText(h.kstnm, s->CODE);
-        SetSacFieldText(h.kcmpnm, HeaderText(th.CHANNEL_NAME));
+        SetSacFieldText(h.kcmpnm, t.GetChannelName());
         SetSacFieldText(h.kinst, s->RECORDER);
         h.stlo = s->longitude;
         h.stla = s->latitude;
@@ -290,7 +290,7 @@ int SyncSacHeadersToTime(QZ_WaveData& record, float hours, int rate, double time
             h.stla = st->latitude;
             h.stel = st->elevation;
         }
-        SetSacFieldText(h.kcmpnm, HeaderText(th.CHANNEL_NAME));
+        SetSacFieldText(h.kcmpnm, t.GetChannelName());
         h.e = h.b + static_cast<float>(h.npts - 1) * h.delta;
         if (const HypocentreRecord* e = record.readerLink.get()) {
             h.evla = static_cast<float>(e->latitude);

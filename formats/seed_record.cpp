@@ -22,6 +22,9 @@
 namespace {
 
 constexpr std::int64_t kMicrosPerDay = 86400LL * 1000000LL;
+// The samples a read may hold: this many times what its records decode to, and at least the minimum.
+constexpr std::int64_t kSampleFactor = 64;
+constexpr std::int64_t kMinSampleLimit = std::int64_t{1} << 24;
 
 double EpochJulianDay() {
     static const double jd = JulianDay(1970, 1, 1, 0, 0, 0.0f, 0.0f);
@@ -174,26 +177,69 @@ struct ChannelKey {
     }
 };
 
+// LINE_ID of a channel: network and station, then the location code when there is one.
+std::string LineId(const std::string& stationId, const std::string& location) {
+    return location.empty() ? stationId : stationId + "." + location;
+}
+
+std::int64_t SampleCount(const std::vector<SeedRecord>& records) {
+    std::int64_t n = 0;
+    for (const SeedRecord& r : records)
+        n += static_cast<std::int64_t>(r.samples.size());
+    return n;
+}
+
+std::string SeedId(const SeedRecordHeader& h) {
+    return h.network + "." + h.station + "." + h.location + "." + h.channel;
+}
+
+// A time of the read's reports, "2020-04-10T00:00:00.000000".
+std::string MicrosText(std::int64_t micros) {
+    const std::int64_t seconds = FloorDiv(micros, 1000000);
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(micros - seconds * 1000000));
+    return text;
+}
+
 // The samples of a trace from its channel's records, by time: each record from the nearest sample of
-// its start, gaps filled on a straight line. false when the span cannot be a trace (after a report).
-bool FillByTime(QZ_WaveTrace& trace, std::vector<SeedRecord*>& recs, double rate, ReadReporter& reporter,
-                std::int64_t* startMicros) {
+// its start, gaps filled on a straight line. The trace holds at most room samples: records that would
+// end beyond are left out (reported). false when not even the first record fits (after a report).
+bool FillByTime(QZ_WaveTrace& trace, std::vector<SeedRecord*>& recs, double rate, std::int64_t room,
+                ReadReporter& reporter, std::int64_t* startMicros) {
     std::stable_sort(recs.begin(), recs.end(), [](const SeedRecord* a, const SeedRecord* b) {
         return a->header.startMicros < b->header.startMicros;
     });
+    room = std::min<std::int64_t>(room, std::numeric_limits<int>::max());
     const std::int64_t t0 = recs.front()->header.startMicros;
     std::vector<std::int64_t> first(recs.size());
     std::int64_t end = 0;
     for (std::size_t j = 0; j < recs.size(); ++j) {
-        first[j] = std::llround(static_cast<double>(recs[j]->header.startMicros - t0) * rate / 1e6);
-        end = std::max<std::int64_t>(end, first[j] + static_cast<std::int64_t>(recs[j]->samples.size()));
-    }
-    if (end > std::numeric_limits<int>::max()) {
-        const SeedRecordHeader& h = recs.back()->header;
-        reporter.Fail(static_cast<std::int64_t>(recs.back()->offset), "start time",
-                      h.network + "." + h.station + "." + h.location + "." + h.channel + " would span " +
-                          std::to_string(end) + " samples; channel skipped");
-        return false;
+        const double at = std::round(static_cast<double>(recs[j]->header.startMicros - t0) * rate / 1e6);
+        const double reach = at + static_cast<double>(recs[j]->samples.size());
+        if (!(reach <= static_cast<double>(room))) {
+            const SeedRecordHeader& h = recs[j]->header;
+            char count[32];
+            std::snprintf(count, sizeof count, "%.0f", reach);
+            const std::string why =
+                std::string(" would make the channel ") + count + " samples long, more than the read may hold";
+            if (j == 0) {
+                reporter.Fail(static_cast<std::int64_t>(recs[j]->offset), "number of samples",
+                              SeedId(h) + why + "; channel skipped");
+                return false;
+            }
+            reporter.Fail(static_cast<std::int64_t>(recs[j]->offset), "start time",
+                          SeedId(h) + ": the records from " + MicrosText(h.startMicros) + " on" + why +
+                              "; they are left out");
+            recs.resize(j);
+            first.resize(j);
+            break;
+        }
+        first[j] = static_cast<std::int64_t>(at);
+        end = std::max(end, static_cast<std::int64_t>(reach));
     }
     if (!trace.Allocate(static_cast<int>(end)))
         throw std::bad_alloc();
@@ -280,14 +326,21 @@ int QZ_WaveDataSeed::Read(const std::string& path, int clear, std::int64_t, std:
 // ---- miniSEED ----
 
 int QZ_WaveDataSeed::ReadMiniSeed(const std::string& path, double, double) {
+    ReadReporter reporter(path);
+    ByteSource source;
+    if (!source.OpenFile(path)) {
+        reporter.Fail(-1, "", "cannot be opened");
+        return 0;
+    }
+    return ReadMiniSeedSource(source, path, reporter);
+}
+
+int QZ_WaveDataSeed::ReadMiniSeedSource(const ByteSource& source, const std::string& path,
+                                        ReadReporter& reporter) {
     ReadStationList(GetFolderOfPath(path) + "wilber-stations.txt", false);
     SetSeedHeaderTexts(*GetFileHeader(), "from MiniSeed, assuming 1e-6 counts/mm/s.");
     channelsOfThisRead = 0;
     logicalRecordLength = 4096;
-    ByteSource source;
-    if (!source.OpenFile(path))
-        return 0;
-    ReadReporter reporter(path);
     std::vector<SeedRecord> records;
     bool found = false;
     if (!ReadSeedRecords(source, reporter, records, &found) || !found)
@@ -300,13 +353,22 @@ int QZ_WaveDataSeed::ReadMiniSeed(const std::string& path, double, double) {
         logicalRecordLength = dataRecordLength;
     }
     pzListed_ = false;
+    return PlaceMiniSeed(records, reporter) ? 1 : 0;
+}
+
+bool QZ_WaveDataSeed::PlaceMiniSeed(std::vector<SeedRecord>& records, ReadReporter& reporter) {
+    const int entry = GetTraceCount();
+    StartSampleBudget(SampleCount(records));
     listedForRead_ = true;
     const bool placed = PlaceRecords(records, reporter);
     listedForRead_ = false;
     if (!placed)
-        return 0;
-    FinishMiniSeed();
-    return 1;
+        return false;
+    FinishMiniSeed(reporter);
+    if (GetTraceCount() <= entry && !reporter.Reported())
+        reporter.Fail(-1, "", records.empty() ? "no waveform: the records hold text or no samples"
+                                              : "no waveform: no channel holds more than 9 samples");
+    return true;
 }
 
 int QZ_WaveDataSeed::ReadMiniSeedList(const std::vector<std::string>& names) {
@@ -330,10 +392,8 @@ int QZ_WaveDataSeed::ReadMiniSeedList(const std::vector<std::string>& names) {
         }
         SetSeedHeaderTexts(fh, "from MiniSeed, assuming 1e-6 counts/mm/s.");
         ReadReporter reporter(aside->path);
-        aside->listedForRead_ = true;
-        if (!aside->PlaceRecords(all, reporter))
+        if (!aside->PlaceMiniSeed(all, reporter))
             return 0;
-        aside->FinishMiniSeed();
         SwapContents(*aside);
         path = aside->path;
     } catch (const std::bad_alloc&) {
@@ -388,8 +448,9 @@ bool QZ_WaveDataSeed::PlaceRecords(std::vector<SeedRecord>& records, ReadReporte
         auto trace = std::make_unique<QZ_WaveTrace>();
         trace->GetHeader().SetStartValues();
         std::int64_t t0 = 0;
-        if (!FillByTime(*trace, ptrs, rate, reporter, &t0))
+        if (!FillByTime(*trace, ptrs, rate, sampleLimit_ - samplesHeld_, reporter, &t0))
             continue;
+        samplesHeld_ += trace->GetSampleCount();
         const SeedRecordHeader& h = ptrs.front()->header;
         const double startDays = MicrosToJulianDay(t0);
         CStationObj* station = StationFor(h, startDays);
@@ -402,7 +463,7 @@ bool QZ_WaveDataSeed::PlaceRecords(std::vector<SeedRecord>& records, ReadReporte
         th.STACK = 1;
         SetHeaderText(th.UNIT, "mm/s");
         th.DESCALING_FACTOR = 1e-6;
-        SetHeaderText(th.LINE_ID, h.network + h.station);
+        SetHeaderText(th.LINE_ID, LineId(h.network + h.station, h.location));
         SetHeaderText(th.CHANNEL_NAME, h.channel);
         trace->SetNote("miniSEED, assuming 1e-6 counts/mm/s.");
         trace->SetStation(station);
@@ -410,13 +471,16 @@ bool QZ_WaveDataSeed::PlaceRecords(std::vector<SeedRecord>& records, ReadReporte
         if (!AddTrace(std::move(trace)))
             break;
         startMicros_[placed] = t0;
+        if (!h.location.empty())
+            locations_[placed] = h.location;
     }
     return true;
 }
 
-// Drops traces of 9 samples or fewer and finds the common start of the others (the earliest TIME_BEGIN
-// of 1 or more, exact in microseconds where the read placed the trace); longest is the longest duration.
-QZ_WaveDataSeed::CommonStart QZ_WaveDataSeed::DropShortTraces() {
+// Drops traces of 9 samples or fewer (reported) and finds the common start of the others (the earliest
+// TIME_BEGIN of 1 or more, exact in microseconds where the read placed the trace); longest is the
+// longest duration.
+QZ_WaveDataSeed::CommonStart QZ_WaveDataSeed::DropShortTraces(ReadReporter& reporter) {
     CommonStart c;
     c.days = JulianDay(2200, 1, 1, 0, 0, 0.0f, 0.0f);
     for (int i = GetTraceCount() - 1; i >= 0; --i) {
@@ -424,7 +488,14 @@ QZ_WaveDataSeed::CommonStart QZ_WaveDataSeed::DropShortTraces() {
         t->UpdateRange(false);
         c.longest = std::max(c.longest, t->GetSampleCount() * t->GetSampleInterval());
         if (t->GetSampleCount() <= 9) {
+            // A channel without records (of a volume) says nothing; a short one is told.
+            if (t->GetSampleCount() > 0)
+                reporter.Fail(-1, "number of samples",
+                              TraceLabel(*t) + ": " + std::to_string(t->GetSampleCount()) +
+                                  " samples, too few for a trace; left out");
+            samplesHeld_ -= t->GetSampleCount();
             startMicros_.erase(t);
+            locations_.erase(t);
             DeleteTrace(i);
             continue;
         }
@@ -439,9 +510,12 @@ QZ_WaveDataSeed::CommonStart QZ_WaveDataSeed::DropShortTraces() {
     return c;
 }
 
-// Every trace on the common start, leading samples added (or dropped) to the nearest sample; traces
-// starting more than maxDelay seconds away are removed. Then the acquisition time of the start.
-void QZ_WaveDataSeed::AlignToCommonStart(const CommonStart& c, double maxDelay) {
+// Every trace on the common start, leading samples added (or dropped) to the nearest sample. A trace
+// starting more than maxDelay seconds away is removed (removeFar) or keeps its start as its DELAY, as
+// does one whose padding would pass the samples the read may hold; each is reported. Then the
+// acquisition time of the start.
+void QZ_WaveDataSeed::AlignToCommonStart(const CommonStart& c, double maxDelay, bool removeFar,
+                                         ReadReporter& reporter) {
     const bool exact = c.micros != std::numeric_limits<std::int64_t>::max();
     for (int i = GetTraceCount() - 1; i >= 0; --i) {
         QZ_WaveTrace* t = GetTrace(i);
@@ -450,15 +524,35 @@ void QZ_WaveDataSeed::AlignToCommonStart(const CommonStart& c, double maxDelay) 
         const double delay = it != startMicros_.end() && exact
                                  ? static_cast<double>(it->second - c.micros) / 1e6
                                  : (th.TIME_BEGIN - c.days) * 86400.0;
-        if (std::fabs(delay) > maxDelay) {
+        char apart[96];
+        std::snprintf(apart, sizeof apart, ": starts %.6g s after the common start", delay);
+        const double far = std::fabs(delay);
+        if (far > maxDelay && removeFar) {
+            reporter.Fail(-1, "start time",
+                          TraceLabel(*t) + apart + ", more than 0.95 of the longest trace; left out");
             startMicros_.erase(t);
+            locations_.erase(t);
             DeleteTrace(i);
             continue;
         }
-        const long long s = std::llround(delay / th.SAMPLE_INTERVAL);
-        if (s != 0 && std::llabs(s) < std::numeric_limits<int>::max())
-            ShiftSamples(*this, static_cast<int>(s), i, i);
+        const double s = std::round(delay / th.SAMPLE_INTERVAL);
+        const bool fits = std::fabs(s) <= static_cast<double>(std::numeric_limits<int>::max()) &&
+                          (s <= 0.0 || s <= static_cast<double>(sampleLimit_ - samplesHeld_));
         th.TIME_BEGIN = c.days;
+        if (far > maxDelay || !fits) {
+            // Left where it lies: its delay carries its own start.
+            reporter.Fail(-1, "start time",
+                          TraceLabel(*t) + apart +
+                              (far > maxDelay ? ", further than the longest trace lasts"
+                                              : "; padding it would pass the samples the read may hold") +
+                              "; not aligned, its delay holds its start");
+            th.DELAY = delay;
+            continue;
+        }
+        if (s != 0.0) {
+            ShiftSamples(*this, static_cast<int>(s), i, i);
+            samplesHeld_ += static_cast<std::int64_t>(s);
+        }
         th.DELAY = 0.0;
     }
     if (exact)
@@ -466,13 +560,60 @@ void QZ_WaveDataSeed::AlignToCommonStart(const CommonStart& c, double maxDelay) 
     startMicros_.clear();
 }
 
-void QZ_WaveDataSeed::FinishMiniSeed() {
+std::string QZ_WaveDataSeed::TraceLabel(const QZ_WaveTrace& t) const {
+    const auto it = locations_.find(&t);
+    const std::string location = it != locations_.end() ? it->second : "";
+    const std::string channel = HeaderText(t.GetHeader().CHANNEL_NAME);
+    if (const CStationObj* s = t.GetStation())
+        return s->NET + "." + s->CODE + "." + location + "." + channel;
+    return HeaderText(t.GetHeader().LINE_ID) + ":" + channel;
+}
+
+void QZ_WaveDataSeed::StartSampleBudget(std::int64_t recordSamples) {
+    samplesHeld_ = 0;
+    for (int i = 0; i < GetTraceCount(); ++i)
+        samplesHeld_ += GetTrace(i)->GetSampleCount();
+    sampleLimit_ = std::max(kMinSampleLimit, kSampleFactor * (samplesHeld_ + recordSamples));
+}
+
+void QZ_WaveDataSeed::ResampleWithinBudget(ReadReporter& reporter) {
+    ResampleToFinest(*this, [&](const QZ_WaveTrace& t, double finest) {
+        if (t.GetSampleInterval() <= finest)
+            return true;
+        const double made = std::ceil(t.GetSampleCount() * t.GetSampleInterval() / finest) + 1.0;
+        const double more = made - t.GetSampleCount();
+        if (more <= static_cast<double>(sampleLimit_ - samplesHeld_)) {
+            samplesHeld_ += static_cast<std::int64_t>(std::max(more, 0.0));
+            return true;
+        }
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      ": at the finest interval, %.6g s, it would hold %.0f samples, more than the read may "
+                      "hold; it keeps its interval of %.6g s",
+                      finest, made, t.GetSampleInterval());
+        reporter.Fail(-1, "sample rate", TraceLabel(t) + text);
+        return false;
+    });
+}
+
+void QZ_WaveDataSeed::PutLocationsInSacHeaders() {
+    for (int i = 0; i < GetTraceCount(); ++i) {
+        const auto it = locations_.find(GetTrace(i));
+        if (it != locations_.end() && GetTrace(i)->GetSacHeader())
+            SetSacFieldText(GetTrace(i)->GetSacHeader()->khole, it->second);
+    }
+    locations_.clear();
+}
+
+void QZ_WaveDataSeed::FinishMiniSeed(ReadReporter& reporter) {
     if (GetTraceCount() > 2)
         GroupByStation(0);
-    const CommonStart c = DropShortTraces();
-    ResampleToFinest(*this);
-    AlignToCommonStart(c, std::numeric_limits<double>::infinity());
+    const CommonStart c = DropShortTraces(reporter);
+    ResampleWithinBudget(reporter);
+    // A trace further from the common start than the longest trace lasts is not padded to it.
+    AlignToCommonStart(c, c.longest, false, reporter);
     MakeSacHeaders();
+    PutLocationsInSacHeaders();
 }
 
 // ---- Station lists and pole-zero files ----
@@ -640,24 +781,48 @@ int QZ_WaveDataSeed::ReadWindows(const std::string& volumePath, float* starts, f
         return 0;
     if (!Read(volumePath, 1, 0, 0))
         return 0;
-    // The first window, in seconds from the common start, cut from every trace.
-    for (int i = GetTraceCount() - 1; i >= 0; --i) {
-        QZ_WaveTrace& t = *GetTrace(i);
-        const double dt = t.GetSampleInterval();
-        const long long a = std::max(0LL, std::llround(starts[0] / dt));
-        const long long n = std::min<long long>(std::llround(lengths[0] / dt), t.GetSampleCount() - a);
-        if (n <= 0) {
-            DeleteTrace(i);
-            continue;
+    // Window k begins starts[0] + k x lengths[0] / 2 seconds after the common start and lasts lengths[0]
+    // seconds; the windows are cut from every trace, window after window, while any trace reaches them.
+    std::vector<std::unique_ptr<QZ_WaveTrace>> whole;
+    while (GetTraceCount() > 0)
+        whole.push_back(TakeTrace(GetTraceCount() - 1));
+    std::reverse(whole.begin(), whole.end());
+    const double length = lengths[0];
+    for (long long k = 0;; ++k) {
+        const double from = starts[0] + static_cast<double>(k) * length / 2.0;
+        bool reached = false;
+        for (const auto& w : whole) {
+            const double dt = w->GetSampleInterval();
+            if (!(dt > 0.0))
+                continue;
+            const long long a = std::max(0LL, std::llround(from / dt));
+            const long long n = std::min<long long>(std::llround(length / dt), w->GetSampleCount() - a);
+            if (n <= 0)
+                continue;
+            reached = true;
+            if (GetTraceCount() >= kMaxTraces) {
+                ReadReporter(volumePath).Fail(-1, "", "windows from " + std::to_string(from) +
+                                                          " s on are not read: the record is full");
+                return 1;
+            }
+            std::unique_ptr<QZ_WaveTrace> t = w->Clone();
+            if (!t) {
+                ReadReporter(volumePath).Fail(-1, "", "not enough memory for the windows from " +
+                                                          std::to_string(from) + " s on");
+                return 1;
+            }
+            std::memmove(t->GetSamples(), t->GetSamples() + a, static_cast<std::size_t>(n) * sizeof(float));
+            t->Resize(static_cast<int>(n));
+            if (SacHeader* sac = t->GetSacHeader()) {
+                // The SAC time base keeps the window's first sample where it was.
+                sac->b += static_cast<float>(a * dt);
+                sac->npts = static_cast<std::int32_t>(n);
+                sac->e = sac->b + static_cast<float>((n - 1) * dt);
+            }
+            AddTrace(std::move(t));
         }
-        ShiftSamples(*this, static_cast<int>(-a), i, i);
-        t.Resize(static_cast<int>(n));
-        if (SacHeader* sac = t.GetSacHeader()) {
-            // The SAC time base keeps the window's first sample where it was.
-            sac->b += static_cast<float>(a * dt);
-            sac->npts = static_cast<std::int32_t>(n);
-            sac->e = sac->b + static_cast<float>((n - 1) * dt);
-        }
+        if (!reached)
+            break;
     }
     return 1;
 }
@@ -701,12 +866,14 @@ int QZ_WaveDataSeed::MapSeedComponents() {
         th.DELAY = 0.0;
         th.FORMAT = 4;
         th.STACK = 1;
-        SetHeaderText(th.LINE_ID, ch.stationId);
+        SetHeaderText(th.LINE_ID, LineId(ch.stationId, ch.location));
         SetHeaderText(th.CHANNEL_NAME, ch.channel);
         char note[96];
         std::snprintf(note, sizeof note, "chn#=%d, SEED(N,E,Z)->SG2(X(N), Y(E), Z(U))", c);
         t->SetNote(note);
         t->SetStation(FindStation(*this, ch.stationId));
+        if (ch.location[0] != '\0')
+            locations_[t.get()] = ch.location;
         AddTrace(std::move(t));
     }
     return GetTraceCount();
@@ -797,7 +964,7 @@ void QZ_WaveDataSeed::HandleBlockette(char recordType, int type, const std::stri
 }
 
 void QZ_WaveDataSeed::ReadVolumeRecords(const std::vector<unsigned char>& bytes, ReadReporter& reporter,
-                                        std::vector<std::vector<SeedRecord>>& data, bool* found) {
+                                        std::vector<std::vector<SeedRecord>>& data, VolumeContents& seen) {
     const int entryTraces = GetTraceCount();
     const std::size_t size = bytes.size();
     std::size_t next = 0;
@@ -807,7 +974,7 @@ void QZ_WaveDataSeed::ReadVolumeRecords(const std::vector<unsigned char>& bytes,
         const unsigned char* p = bytes.data() + cur;
         const char type = static_cast<char>(p[6]);
         if (type == 'V' || type == 'A' || type == 'S' || type == 'T') {
-            *found = true;
+            seen.controlHeaders = true;
             std::size_t at = cur + 8;
             while (at + 7 <= std::min(next, size)) {
                 const std::string prefix(reinterpret_cast<const char*>(bytes.data() + at), 7);
@@ -839,7 +1006,7 @@ void QZ_WaveDataSeed::ReadVolumeRecords(const std::vector<unsigned char>& bytes,
         SeedRecordHeader h;
         if (!ParseSeedRecordHeader(p, size - cur, h))
             continue;
-        *found = true;
+        ++seen.dataRecords;
         if (GetTraceCount() == entryTraces)
             MapSeedComponents();
         if (h.recordLength > 0)
@@ -873,6 +1040,10 @@ void QZ_WaveDataSeed::ReadVolumeRecords(const std::vector<unsigned char>& bytes,
 
 void QZ_WaveDataSeed::FinishVolume(int entryTraces, std::vector<std::vector<SeedRecord>>& data,
                                    ReadReporter& reporter) {
+    std::int64_t decoded = 0;
+    for (const std::vector<SeedRecord>& recs : data)
+        decoded += SampleCount(recs);
+    StartSampleBudget(decoded);
     for (int i = 0; i < channelsOfThisRead && entryTraces + i < GetTraceCount() &&
                     static_cast<std::size_t>(i) < data.size();
          ++i) {
@@ -885,24 +1056,28 @@ void QZ_WaveDataSeed::FinishVolume(int entryTraces, std::vector<std::vector<Seed
             ptrs.push_back(&r);
         const double rate = recs.front().header.rate;
         std::int64_t start = 0;
-        if (!FillByTime(t, ptrs, rate, reporter, &start))
+        if (!FillByTime(t, ptrs, rate, sampleLimit_ - samplesHeld_, reporter, &start))
             continue;
+        samplesHeld_ += t.GetSampleCount();
         t.GetHeader().SAMPLE_INTERVAL = std::fabs(1.0 / rate);
         t.GetHeader().TIME_BEGIN = MicrosToJulianDay(start);
         startMicros_[&t] = start;
     }
     GroupByStation(entryTraces);
     ConvertToVelocity(*this);
-    const CommonStart c = DropShortTraces();
-    AlignToCommonStart(c, 0.95 * c.longest);
+    const CommonStart c = DropShortTraces(reporter);
+    AlignToCommonStart(c, 0.95 * c.longest, true, reporter);
     if (GetStationCount() > 0)
         MakeSacHeaders();
+    PutLocationsInSacHeaders();
 }
 
 int QZ_WaveDataSeed::ReadSeedVolume(const std::string& volumePath, double, double, bool) {
     ByteSource source;
-    if (!source.OpenFile(volumePath))
+    if (!source.OpenFile(volumePath)) {
+        ReadReporter(volumePath).Fail(-1, "", "cannot be opened");
         return 0;
+    }
     const std::string note = HeaderText(GetFileHeader()->NOTE);
     eventLat_ = -1000.0;
     eventLon_ = 0.0;
@@ -925,16 +1100,35 @@ int QZ_WaveDataSeed::ReadSeedVolume(const std::string& volumePath, double, doubl
     lastKeptChannel_ = -1;
     const int entryTraces = GetTraceCount();
     std::vector<unsigned char> bytes(static_cast<std::size_t>(source.Size()));
-    if (!bytes.empty() && !source.ReadAt(0, bytes.data(), bytes.size()))
-        return 0;
     ReadReporter reporter(volumePath);
-    std::vector<std::vector<SeedRecord>> data;
-    bool found = false;
-    ReadVolumeRecords(bytes, reporter, data, &found);
-    if (!found)
+    if (!bytes.empty() && !source.ReadAt(0, bytes.data(), bytes.size())) {
+        reporter.Fail(0, "", "cannot be read");
         return 0;
+    }
+    std::vector<std::vector<SeedRecord>> data;
+    VolumeContents seen;
+    ReadVolumeRecords(bytes, reporter, data, seen);
+    if (!seen.controlHeaders) {
+        // Data records without the headers of a volume: a miniSEED file under a volume's name.
+        const ByteSource records = ByteSource::FromMemory(bytes.data(), bytes.size(), volumePath);
+        std::vector<unsigned char> head = records.Head(kIdentifyHeadBytes);
+        if (!IdentifySeedFile(head.data(), head.size(), volumePath))
+            return 0;
+        reporter.Fail(0, "", "no station headers: the data records are read as miniSEED");
+        return ReadMiniSeedSource(records, volumePath, reporter);
+    }
     if (GetTraceCount() == entryTraces)
         MapSeedComponents();
     FinishVolume(entryTraces, data, reporter);
+    if (GetTraceCount() <= entryTraces && !reporter.Reported()) {
+        if (seen.dataRecords == 0)
+            reporter.Fail(-1, "", "no data records: the volume holds station and channel descriptions only");
+        else if (eventLat_ > -999.0 && channelsOfThisRead == 0)
+            reporter.Fail(-1, "", "no trace: no channel lies near enough to the event of the record's NOTE");
+        else
+            reporter.Fail(-1, "",
+                          "no trace: its data records match no channel of its station headers, or their "
+                          "channels have no time span header (blockette 74)");
+    }
     return 1;
 }

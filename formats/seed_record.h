@@ -3,10 +3,17 @@
 // only), with station positions from a station list ("wilber-stations.txt") and sensitivities from
 // pole-zero files ("PZs_<net>_<sta>_<chan>...") beside the data.
 //
-// Channels are told apart by network, station, location and channel. Records are placed by their
+// Channels are told apart by network, station, location and channel (a location code follows the
+// station in LINE_ID, "NLHGN.00", and stands in the SAC header's khole). Records are placed by their
 // start time (corrections applied) at the nearest sample, so gaps stay gaps (filled by a straight line
 // between the samples either side) and repeated records do not lengthen a trace. Records whose samples
 // do not decode are reported and left out; ASCII records and log channels (rate 0) give no trace.
+//
+// A read holds at most 64 times the samples its records decode to (and at least 2^24 samples in all):
+// a channel's records beyond that are left out, a trace that would pass it when resampled keeps its
+// own interval, and one that would pass it when padded to the common start keeps its own start (as
+// its DELAY). A trace that starts further from the common start than the longest trace lasts is not
+// padded either. Each of these, and every trace dropped, is reported.
 
 #include "formats/mseed.h"
 #include "wave/wave_data.h"
@@ -87,13 +94,23 @@ public:
     int logicalRecordLength = 4096;
 
 private:
+    // What a volume's bytes held.
+    struct VolumeContents {
+        bool controlHeaders = false;
+        int dataRecords = 0;
+    };
     // The control headers and data records of a volume in bytes.
     void ReadVolumeRecords(const std::vector<unsigned char>& bytes, ReadReporter& reporter,
-                           std::vector<std::vector<SeedRecord>>& data, bool* found);
+                           std::vector<std::vector<SeedRecord>>& data, VolumeContents& seen);
     // Handles one control blockette of a header of that type.
     void HandleBlockette(char recordType, int type, const std::string& body, int entryTraces);
     // The volume's traces from entry on filled from their channels' records, then aligned.
     void FinishVolume(int entryTraces, std::vector<std::vector<SeedRecord>>& data, ReadReporter& reporter);
+    // The miniSEED records of source (named path) added to the record, as ReadMiniSeed.
+    int ReadMiniSeedSource(const ByteSource& source, const std::string& path, ReadReporter& reporter);
+    // Traces of decoded miniSEED records added and the whole record finished; a read that adds no
+    // trace says why. false when the traces cannot be placed.
+    bool PlaceMiniSeed(std::vector<SeedRecord>& records, ReadReporter& reporter);
     // Builds the traces of decoded records into this record (the miniSEED header texts set by caller).
     bool PlaceRecords(std::vector<SeedRecord>& records, ReadReporter& reporter);
     // The station of a new trace: the record's own, a pole-zero file's or a new default station.
@@ -103,13 +120,26 @@ private:
         std::int64_t micros = std::numeric_limits<std::int64_t>::max();
         double longest = 0.0; // seconds
     };
-    CommonStart DropShortTraces();
-    void AlignToCommonStart(const CommonStart& c, double maxDelay);
+    CommonStart DropShortTraces(ReadReporter& reporter);
+    void AlignToCommonStart(const CommonStart& c, double maxDelay, bool removeFar, ReadReporter& reporter);
     // Steps 4-9 of a miniSEED read over the whole record: grouping, short traces, alignment, headers.
-    void FinishMiniSeed();
+    void FinishMiniSeed(ReadReporter& reporter);
+    // The samples this read may hold: those of the record and of the records read, times 64, at
+    // least 2^24.
+    void StartSampleBudget(std::int64_t recordSamples);
+    // Every trace at the finest interval, unless that passes the sample budget.
+    void ResampleWithinBudget(ReadReporter& reporter);
+    // A trace as the read's reports name it, "NL.HGN.00.BHZ".
+    std::string TraceLabel(const QZ_WaveTrace& t) const;
+    // The location codes of this read's traces in their SAC headers.
+    void PutLocationsInSacHeaders();
 
     // Exact start of each trace placed by this read (microseconds since 1970), for the common start.
     std::map<const QZ_WaveTrace*, std::int64_t> startMicros_;
+    // The location code of each trace placed by this read that has one.
+    std::map<const QZ_WaveTrace*, std::string> locations_;
+    // Samples the traces of this read may hold in all, and hold now.
+    std::int64_t sampleLimit_ = 0, samplesHeld_ = 0;
     // Volume read state: the current station, the event of the NOTE, the last kept channel.
     std::string network_, station_;
     double eventLat_ = -1000.0, eventLon_ = 0.0, eventMag_ = 0.0;

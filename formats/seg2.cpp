@@ -234,18 +234,24 @@ std::vector<unsigned char> TraceStrings(const TraceHeader& t, int position, int 
     return out;
 }
 
-void EncodeSamples(const float* v, int n, int code, std::vector<unsigned char>& out) {
+// n samples from first on in the code's form; those past the trace's end (or before its start) are 0.
+void EncodeSamples(const QZ_WaveTrace& t, int first, int n, int code, std::vector<unsigned char>& out) {
     const int width = BytesPerSample(code);
     out.assign(static_cast<std::size_t>(n) * width, 0);
-    for (int i = 0; i < n; ++i) {
+    const float* v = t.GetSamples();
+    const std::int64_t available = v ? t.GetSampleCount() : 0;
+    const std::int64_t from = std::clamp<std::int64_t>(first, 0, available);
+    const std::int64_t to = std::clamp<std::int64_t>(std::int64_t{first} + n, from, available);
+    for (std::int64_t k = from; k < to; ++k) {
+        const auto at = static_cast<std::size_t>(k - first);
         if (code == 1)
-            Put16(out, 2u * i, static_cast<std::uint16_t>(ClampToInt(v[i], -32768.0, 32767.0)));
+            Put16(out, 2 * at, static_cast<std::uint16_t>(ClampToInt(v[k], -32768.0, 32767.0)));
         else if (code == 2)
-            Put32(out, 4u * i, static_cast<std::uint32_t>(ClampToInt(v[i], -2147483648.0, 2147483647.0)));
+            Put32(out, 4 * at, static_cast<std::uint32_t>(ClampToInt(v[k], -2147483648.0, 2147483647.0)));
         else {
             std::uint32_t bits;
-            std::memcpy(&bits, &v[i], 4);
-            Put32(out, 4u * i, bits);
+            std::memcpy(&bits, &v[k], 4);
+            Put32(out, 4 * at, bits);
         }
     }
 }
@@ -633,8 +639,7 @@ int WriteSeg2File(const std::string& path, const FileHeader* header, const Trace
                                              BytesPerSample(code)));
             Put32(block, 8, static_cast<std::uint32_t>(s));
             block[12] = static_cast<unsigned char>(code);
-            EncodeSamples(t.GetSamples() ? t.GetSamples() + first : nullptr, t.GetSamples() ? s : 0, code,
-                          samples);
+            EncodeSamples(t, first, s, code, samples);
             if (!WriteBytes(f, block) || !WriteBytes(f, ts) || !WriteBytes(f, samples))
                 return 0;
             at += block.size() + ts.size() + samples.size();

@@ -79,16 +79,21 @@ std::string TextField(const unsigned char* header, int begin, int end) {
 
 struct RecordTime {
     int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    bool set = false; // a time of day on a day of the year (headers without one hold zeros)
 };
 
 // The recorders stamp the second before the first sample: one second is added, carried into the day
-// of year and the year.
+// of year and the year. A two-digit year of a set time is of 1970 to 2069.
 RecordTime TimeOfTrace(const unsigned char* h, const Order& o) {
     RecordTime t;
     t.year = o.I16(h + 156);
     int dayOfYear = o.I16(h + 158);
     t.hour = o.I16(h + 160);
     t.minute = o.I16(h + 162);
+    t.set = t.year >= 0 && dayOfYear >= 1 && dayOfYear <= 366 && t.hour >= 0 && t.hour <= 23 &&
+            t.minute >= 0 && t.minute <= 59 && o.I16(h + 164) >= 0 && o.I16(h + 164) <= 60;
+    if (t.set && t.year < 100)
+        t.year += t.year < 70 ? 2000 : 1900;
     t.second = o.I16(h + 164) + 1;
     if (t.second >= 60) {
         t.second -= 60;
@@ -128,7 +133,12 @@ void SetFileTexts(FileHeader& f, const unsigned char* h, const Order& o, const s
     SetHeaderText(f.COMMENTS, "RefSegy:" + path + ", TM code:" + std::to_string(o.I16(h + 166)));
 }
 
+// The trace's header from its header block: geometry, the start of its first sample and the fixed values.
 void SetGeometry(TraceHeader& t, const unsigned char* h, const Order& o) {
+    const RecordTime start = TimeOfTrace(h, o);
+    t.TIME_BEGIN = start.set ? JulianDay(start.year, start.month, start.day, start.hour, start.minute,
+                                         static_cast<float>(start.second), 0.0f)
+                             : 0.0;
     t.RECEIVER_LOCATION[0] = o.I32(h + 80);
     t.RECEIVER_LOCATION[1] = o.I32(h + 84);
     t.RECEIVER_LOCATION[2] = o.I32(h + 40);

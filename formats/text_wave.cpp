@@ -602,8 +602,12 @@ int QZ_WaveDataTxt::ReadTextWaveFile(const std::string& path, FileHeader* header
             ParseSeg2FileKeyword(line.c_str(), &h);
         }
     }
-    if (channels <= 0)
+    if (channels <= 0) {
+        ReadReporter(path).Fail(-1, "CHANNELS",
+                                "no waveform text: no CHANNELS, TXT-TAB or TXT-BIN line, nor a strong-motion "
+                                "header, in its first 20 lines");
         return 0;
+    }
     h.traceCount = static_cast<std::int16_t>(std::min(h.traceCount + channels, 32767));
     TraceList read;
     if (!KeywordText(path, text, lines, h, read, channels, binary) || read.empty())
@@ -621,7 +625,8 @@ int QZ_WaveDataTxt::Read(const std::string& path, int clear, std::int64_t, std::
             h.traceCount = 0;
         TraceList read;
         StationList stations;
-        if (!ReadTextWaveFile(path, &h, &read, &stations))
+        if (!ReadOrSayWhy(path, "the text holds no waveform that reads",
+                          [&] { return ReadTextWaveFile(path, &h, &read, &stations); }))
             return 0;
         return CommitRead(*this, clear, h, read, &stations);
     } catch (const std::bad_alloc&) {

@@ -147,6 +147,26 @@ bool ChannelWanted(WinChannel& c, const std::int16_t* selection, int selectionCo
     return c.use >= 1;
 }
 
+// Groups of one station's traces (made one after the other): the first three in the order of their
+// component letters (E, N, Z).
+void AlignStationGroups(QZ_WaveData& record, std::vector<std::unique_ptr<QZ_WaveTrace>>& made) {
+    std::size_t g = 0;
+    while (g < made.size()) {
+        std::size_t e = g + 1;
+        while (e < made.size() && made[e]->GetStation() == made[g]->GetStation())
+            ++e;
+        if (e - g >= 3) {
+            std::vector<QZ_WaveTrace*> group;
+            for (std::size_t k = g; k < e; ++k)
+                group.push_back(made[k].release());
+            record.AlignComponents(group.data(), static_cast<int>(group.size()));
+            for (std::size_t k = g; k < e; ++k)
+                made[k].reset(group[k - g]);
+        }
+        g = e;
+    }
+}
+
 } // namespace
 
 // ---- Channel tables ----
@@ -482,22 +502,7 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t
             JulianDay(t0.year, t0.month, t0.day, t0.hour, t0.minute, static_cast<float>(t0.second), 0.0f);
         for (auto& s : stations)
             AddStation(std::move(s));
-        // Groups of one station: the first three in the order of their component letters.
-        std::size_t g = 0;
-        while (g < made.size()) {
-            std::size_t e = g + 1;
-            while (e < made.size() && made[e]->GetStation() == made[g]->GetStation())
-                ++e;
-            if (e - g >= 3) {
-                std::vector<QZ_WaveTrace*> group;
-                for (std::size_t k = g; k < e; ++k)
-                    group.push_back(made[k].release());
-                AlignComponents(group.data(), static_cast<int>(group.size()));
-                for (std::size_t k = g; k < e; ++k)
-                    made[k].reset(group[k - g]);
-            }
-            g = e;
-        }
+        AlignStationGroups(*this, made);
         for (auto& t : made)
             AddTrace(std::move(t));
         if (tooMany)
@@ -769,6 +774,8 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t
                                        static_cast<float>(t0.second), timeOffset);
         for (auto& s : stations)
             AddStation(std::move(s));
+        // As the WIN reader orders them: each station's three components E, N, Z.
+        AlignStationGroups(*this, made);
         for (auto& t : made) {
             t->GetHeader().TIME_BEGIN = start;
             AddTrace(std::move(t));

@@ -573,11 +573,12 @@ void ConvertToVelocity(QZ_WaveData& d) {
     }
 }
 
-void ResampleToFinest(QZ_WaveData& d) {
+void ResampleToFinest(QZ_WaveData& d, const std::function<bool(const QZ_WaveTrace&, double finest)>& allow) {
     double finest = 1e10;
     for (const auto& t : *d.GetTraceList())
         finest = std::min(finest, t->GetSampleInterval());
     for (auto& t : *d.GetTraceList())
-        t->Resample(static_cast<float>(finest));
+        if (!allow || allow(*t, finest))
+            t->Resample(static_cast<float>(finest));
     d.modCount += 1;
 }

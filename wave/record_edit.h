@@ -6,6 +6,7 @@
 
 #include "wave/wave_data.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,5 +74,7 @@ std::string IntegratedTitle(const std::string& title);
 // Converts the traces in "mGal", "Gal", "cm", "mm", "um" or "m" to velocity in "mm/s"; traces in
 // other units are left alone.
 void ConvertToVelocity(QZ_WaveData& d);
-// Every trace resampled to the smallest sample interval of the record; modCount + 1.
-void ResampleToFinest(QZ_WaveData& d);
+// Every trace resampled to the smallest sample interval of the record; modCount + 1. With allow, only
+// the traces for which allow (trace, smallest interval) is true.
+void ResampleToFinest(QZ_WaveData& d,
+                      const std::function<bool(const QZ_WaveTrace&, double finest)>& allow = nullptr);

@@ -256,15 +256,14 @@ int QZ_WaveData::MakeSacHeaders() {
         h.nzsec = nzsec;
         h.nzmsec = nzmsec;
         if (s) {
-            SetSacFieldText(h.knetwk, s->NET.substr(0, 7));
-            SetSacFieldText(h.kstnm, s->CODE.substr(0, 7));
+            // SAC codes are eight characters, their fields not ended.
+            SetSacFieldText(h.knetwk, s->NET);
+            SetSacFieldText(h.kstnm, s->CODE);
             h.stla = s->latitude;
             h.stlo = s->longitude;
             h.stel = s->elevation;
-            h.knetwk[7] = h.kstnm[7] = '\0';
         }
-        SetSacFieldText(h.kcmpnm, HeaderText(th.CHANNEL_NAME));
-        h.kcmpnm[7] = '\0';
+        SetSacFieldText(h.kcmpnm, t->GetChannelName());
         h.stdp = 0.0f;
         h.evla = static_cast<float>(th.SOURCE_LOCATION[1]);
         h.evlo = static_cast<float>(th.SOURCE_LOCATION[0]);

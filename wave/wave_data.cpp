@@ -1,6 +1,10 @@
 #include "wave/wave_data.h"
 
+#include "core/time_calendar.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,6 +23,21 @@ std::string HeaderText(const char* field, std::size_t width) {
     const void* end = std::memchr(field, 0, width);
     const std::size_t n = end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : width;
     return std::string(field, n);
+}
+
+bool RecordStartDay(const FileHeader& header, double* day) {
+    int year = 0, month = 0, date = 0, hour = 0, minute = 0;
+    float second = 0.0f;
+    if (std::sscanf(HeaderText(header.ACQUISITION_DATE).c_str(), "%4d/%2d/%2d", &year, &month, &date) != 3 ||
+        year < 1 || year > 9999 || month < 1 || month > 12 || date < 1 || date > 31)
+        return false;
+    std::sscanf(HeaderText(header.ACQUISITION_TIME).c_str(), "%2d:%2d:%f", &hour, &minute, &second);
+    double seconds = std::isfinite(second) ? std::clamp<double>(second, 0.0, 61.0) : 0.0;
+    if (header.TIME_SEC_USEC[1] > 0 && header.TIME_SEC_USEC[1] < 1000000)
+        seconds = std::floor(seconds) + header.TIME_SEC_USEC[1] * 1e-6;
+    *day = JulianDay(year, month, date, std::clamp(hour, 0, 23), std::clamp(minute, 0, 59), 0.0f, 0.0f) +
+           seconds / 86400.0;
+    return true;
 }
 
 QZ_WaveData::QZ_WaveData() : drawnTraces(kMaxTraces) {}

@@ -60,6 +60,11 @@ template <std::size_t N> std::string HeaderText(const char (&field)[N]) {
     return HeaderText(field, N);
 }
 
+// The record's start as a Julian day: ACQUISITION_DATE "yyyy/mm/dd" and ACQUISITION_TIME "hh:mm:ss"
+// (seconds may have a fraction), the fraction of the second from the microseconds of TIME_SEC_USEC
+// when they are not 0. false, day untouched, when the date does not read.
+bool RecordStartDay(const FileHeader& header, double* day);
+
 using TraceList = std::vector<std::unique_ptr<QZ_WaveTrace>>;
 using StationList = std::vector<std::unique_ptr<CStationObj>>;
 

@@ -451,7 +451,15 @@ bool QZ_WaveTrace::IsStationMarked() const {
 }
 
 std::string QZ_WaveTrace::GetChannelName() const {
-    return std::string(header_.CHANNEL_NAME, strnlen(header_.CHANNEL_NAME, sizeof header_.CHANNEL_NAME));
+    std::string name(header_.CHANNEL_NAME, strnlen(header_.CHANNEL_NAME, sizeof header_.CHANNEL_NAME));
+    if (const SacHeader* sac = GetSacHeader()) {
+        const std::string component = SacFieldText(sac->kcmpnm);
+        // Only a name the field cut: a shorter one is the user's own.
+        if (name.size() == sizeof header_.CHANNEL_NAME - 1 && component.size() > name.size() &&
+            component.compare(0, name.size(), name) == 0)
+            return component;
+    }
+    return name;
 }
 
 std::string QZ_WaveTrace::GetLineId() const {

@@ -99,6 +99,8 @@ public:
     double GetSnRatio() const { return header_.NSRATIO; }
     double GetAmpPickup() const { return header_.AMPPICKUP; }
     int GetPolarity() const { return header_.P_POLARITY; }
+    // CHANNEL_NAME; where the field is full (7 characters) and the SAC header's kcmpnm begins with it and
+    // is longer (SAC codes have 8), kcmpnm.
     std::string GetChannelName() const;
     std::string GetLineId() const;
     void SetChannelNumber(std::uint16_t n) { header_.CHANNEL_NUMBER = n; }

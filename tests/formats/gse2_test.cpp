@@ -2,8 +2,10 @@
 // and saving a record by its ending.
 
 #include "formats/gse2.h"
+#include "formats/sac_record.h"
 #include "formats/registry.h"
 
+#include "core/byte_order.h"
 #include "core/time_calendar.h"
 #include "support/http_server.h"
 #include "support/support.h"
@@ -16,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -386,6 +389,42 @@ TEST(Gse2Write, FirstSampleGoesBackToAWholeSecond) {
     ASSERT_EQ(back.GetTraceSampleCount(0), 200);
     EXPECT_EQ(back.GetTraceSamples(0)[0], 200.0f);
     EXPECT_EQ(back.GetTraceSamples(0)[199], 399.0f);
+}
+
+TEST(Gse2Write, TheStartIsThatOfTheFirstSampleWritten) {
+    // The record's date and time plus the trace's DELAY plus the first sample's offset: three SAC files
+    // of one station with reference 10:20:30 and b = -10 s start at 10:20:20; a record with DELAY -0.5 s
+    // at 12:29:59.500.
+    TempFolder folder;
+    std::vector<std::string> names;
+    for (const char* component : {"BHE", "BHN", "BHZ"}) {
+        std::vector<unsigned char> b = kelmu_test::ReadBytes(DataPath("sac", "test.sac"));
+        StoreLEFloat(b.data() + 20, -10.0f); // b
+        const std::int32_t time[6] = {2019, 100, 10, 20, 30, 0};
+        for (int k = 0; k < 6; ++k)
+            StoreLE32(b.data() + 280 + 4 * k, static_cast<std::uint32_t>(time[k]));
+        std::memcpy(b.data() + 600, component, 3);
+        std::memset(b.data() + 603, ' ', 5);
+        names.push_back(folder / (std::string("STA.") + component + ".sac"));
+        kelmu_test::WriteBytes(names.back(), b);
+    }
+    names.push_back("");
+    QZ_WaveDataSAC sac;
+    ASSERT_EQ(sac.ReadSacFiles(names), 3);
+    ASSERT_EQ(WriteGseFile(folder / "sac.gse", sac.GetFileHeader(), sac.GetTraceList(), 0, 0, "CM6"), 1);
+    EXPECT_EQ(Wid2Line(folder / "sac.gse").substr(5, 23), "2019/04/10 10:20:20.000");
+
+    QZ_WaveData dat;
+    dat.CreateTraces(1, 300);
+    dat.GetTrace(0)->SetSampleInterval(0.01);
+    dat.GetTrace(0)->GetHeader().DELAY = -0.5;
+    SetHeaderText(dat.GetFileHeader()->ACQUISITION_DATE, "2013/01/07");
+    SetHeaderText(dat.GetFileHeader()->ACQUISITION_TIME, "12:30:00");
+    ASSERT_EQ(WriteGseFile(folder / "dat.gse", dat.GetFileHeader(), dat.GetTraceList(), 0, 0, "CM6"), 1);
+    EXPECT_EQ(Wid2Line(folder / "dat.gse").substr(5, 23), "2013/01/07 12:29:59.500");
+    // From sample 150 on: the step goes back to sample 100, one second later.
+    ASSERT_EQ(WriteGseFile(folder / "dat2.gse", dat.GetFileHeader(), dat.GetTraceList(), 150, 0, "CM6"), 1);
+    EXPECT_EQ(Wid2Line(folder / "dat2.gse").substr(5, 23), "2013/01/07 12:30:00.500");
 }
 
 TEST(Gse2Write, LargeValuesSurvive) {

@@ -59,13 +59,16 @@ kelmu_test::ReadOutcome ReadMarked(const std::string& path) {
 // ---- The choice ----
 
 TEST(OtherFormats, UnknownEndingsSayUnknownFormat) {
+    // The reason is the read's report, which the program shows once like every reader's.
     TempFolder folder;
     platform::ScriptedPrompter prompter;
     platform::ScopedPrompter installed(prompter);
+    kelmu_test::ReportCapture capture;
     QZ_WaveDataOther r;
     kelmu_test::MarkRecord(r);
     EXPECT_EQ(r.Read(kelmu_test::WriteText(folder / "test.xyz", "x\n"), 1, 0, 0), 0);
-    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Unknown format!"});
+    EXPECT_EQ(capture.Texts(), "Unknown format!\n");
+    EXPECT_TRUE(prompter.Texts().empty());
     EXPECT_TRUE(kelmu_test::RecordMarked(r));
 }
 

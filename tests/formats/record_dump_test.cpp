@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -302,6 +303,35 @@ TEST(RecordDump, SegyFirstTracesGiveTheirNumpySamplesLessTheMean) {
     }
 }
 
+TEST(RecordDump, SegyTracesStartOneSecondAfterTheirStamp) {
+    // ObsPy's trace stamped 2005, day 353, 15:07:54; segyio's on the last second of 2021; a trace
+    // whose header holds no time has no start.
+    kelmu_test::TempFolder folder;
+    const std::string unset = folder / "example.sgy";
+    std::filesystem::copy_file(DataPath("segy", "example.y_first_trace"), unset);
+    struct Case {
+        std::string path;
+        double start; // seconds since 1970, -1: none
+    };
+    for (const Case& c : {Case{DataPath("segy", "1.sgy_first_trace"), EpochSeconds(2005, 12, 19, 15, 7, 55)},
+                          Case{DataPath("segy", "ieee.sgy"), EpochSeconds(2022, 1, 1, 0, 0, 0)},
+                          Case{DataPath("segy", "ibm_little.sgy"), EpochSeconds(2022, 1, 1, 0, 0, 0)},
+                          Case{unset, -1}}) {
+        SCOPED_TRACE(c.path);
+        const Dumped d = Dump({"--samples", "0", c.path});
+        EXPECT_EQ(d.status, 0) << d.err;
+        const std::vector<std::string> lines = Lines(d.out);
+        ASSERT_GE(lines.size(), 3u) << d.out;
+        for (std::size_t i = 2; i < lines.size(); ++i) {
+            const TraceLine t = ParseTrace(lines[i]);
+            if (c.start < 0)
+                EXPECT_EQ(t.start, "-");
+            else
+                EXPECT_NEAR(ParseStart(t.start), c.start, 5e-5) << t.start;
+        }
+    }
+}
+
 TEST(RecordDump, KnetComponentGivesItsCountsLessTheirMean) {
     kelmu_test::TempFolder folder;
     const std::string path = folder / "AKT013.EW";
@@ -319,6 +349,23 @@ TEST(RecordDump, KnetComponentGivesItsCountsLessTheirMean) {
     EXPECT_NEAR(t.first[0], -196.2705, 2e-3);
     EXPECT_NEAR(t.first[1], -196.2705 + 210, 2e-3);
     EXPECT_NEAR(t.last[1], 2728.7295, 2e-3);
+    // The record time 1996/08/11 03:12:39 less the recorder's 15 s.
+    EXPECT_NEAR(ParseStart(t.start), EpochSeconds(1996, 8, 11, 3, 12, 24), 5e-5) << t.start;
+}
+
+TEST(RecordDump, EightCharacterSacCodesArePrintedWhole) {
+    std::vector<unsigned char> bytes = kelmu_test::ReadBytes(Sac("test.sac"));
+    std::memcpy(bytes.data() + 440, "ABCDEFGH", 8); // kstnm
+    std::memcpy(bytes.data() + 600, "HHZABCDE", 8); // kcmpnm
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteBytes(folder / "codes.sac", bytes);
+    const Dumped d = Dump({"--samples", "0", folder / "codes.sac"});
+    EXPECT_EQ(d.status, 0) << d.err;
+    const std::vector<std::string> lines = Lines(d.out);
+    ASSERT_EQ(lines.size(), 3u) << d.out;
+    const TraceLine t = ParseTrace(lines[2]);
+    EXPECT_EQ(t.station, "\"ABCDEFGH\"");
+    EXPECT_EQ(t.channel, "\"HHZABCDE\"");
 }
 
 TEST(RecordDump, RecorderSeg2FileGivesItsSampleColumns) {

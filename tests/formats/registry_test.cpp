@@ -97,6 +97,7 @@ TEST(Registry, FilesThatCannotBeReadSayWhy) {
     kelmu_test::WriteText(folder / "x.png", "\x89PNG\r\n");
     kelmu_test::WriteText(folder / "empty.sac", "");
     std::filesystem::create_directories(folder / "sub.sac");
+    kelmu_test::WriteText(folder / "notes.txt", "Field notes of the second day\nno samples here\n");
     struct Case {
         std::string path, className, error;
         bool reported;
@@ -106,6 +107,10 @@ TEST(Registry, FilesThatCannotBeReadSayWhy) {
                   folder / "cut.sac: npts does not fit the samples of the file", true},
              Case{folder / "text.sac", "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
              Case{DataPath("sac", "testxy.sac"), "QZ_WaveDataSAC", "not a QZ_WaveDataSAC file", false},
+             Case{folder / "notes.txt", "QZ_WaveDataTxt",
+                  "no waveform text: no CHANNELS, TXT-TAB or TXT-BIN line, nor a strong-motion header, in its "
+                  "first 20 lines",
+                  true},
              Case{folder / "missing.sac", "QZ_WaveDataSAC", "cannot open " + (folder / "missing.sac"), false},
              Case{folder / "empty.sac", "QZ_WaveDataSAC", folder / "empty.sac is empty", false},
              Case{folder / "sub.sac", "QZ_WaveDataSAC", folder / "sub.sac is a folder, not a file", false},

@@ -164,9 +164,8 @@ TEST(SacRecordReads, WindowPastTheEndIsZeroFilled) {
     ASSERT_EQ(r.GetTraceCount(), 1);
     const QZ_WaveTrace& t = *r.GetTrace(0);
     ASSERT_EQ(t.GetSampleCount(), 300);
-    // One microsecond of the Julian date may move the first sample by one.
-    EXPECT_NEAR(t.GetSample(0), 900.0f, 1.0f);
-    EXPECT_NEAR(t.GetSample(99 - static_cast<int>(t.GetSample(0) - 900.0f)), 999.0f, 0.0f);
+    EXPECT_EQ(t.GetSample(0), 900.0f);
+    EXPECT_EQ(t.GetSample(99), 999.0f);
     EXPECT_EQ(t.GetSample(150), 0.0f);
     EXPECT_EQ(t.GetSample(299), 0.0f);
     ASSERT_NE(t.GetSacHeader(), nullptr);
@@ -184,6 +183,26 @@ TEST(SacRecordReads, WindowPastTheEndIsZeroFilled) {
     EXPECT_TRUE(Marked(none));
 }
 
+TEST(SacRecordReads, WindowsStartAtTheSampleNearestTheirStart) {
+    // Sample i of the file lies at 10:20:30 + i x 0.01 s (its value is i).
+    TempFolder folder;
+    Synthetic s;
+    const std::string path = WriteSynthetic(folder / "n.sac", s);
+    struct Case {
+        double seconds; // of the window's start after 10:20:30
+        float first;
+    };
+    for (const Case& c : {Case{2.0, 200}, Case{2.004, 200}, Case{2.006, 201}, Case{4.5099, 451}, Case{7.13, 713}}) {
+        SCOPED_TRACE(c.seconds);
+        QZ_WaveDataSAC w, a;
+        ASSERT_EQ(w.ReadWindow(path, 1, Reference(30) + c.seconds / 86400.0, 1.0f), 1);
+        EXPECT_EQ(w.GetTraceSamples(0)[0], c.first);
+        // Around a time: 0.5 s before it.
+        ASSERT_EQ(a.ReadAroundTime(path, 1, Reference(30) + (c.seconds + 0.5) / 86400.0, 0.5f, 0.5f), 1);
+        EXPECT_EQ(a.GetTraceSamples(0)[0], c.first);
+    }
+}
+
 TEST(SacRecordReads, AroundATime) {
     TempFolder folder;
     Synthetic s;
@@ -192,7 +211,7 @@ TEST(SacRecordReads, AroundATime) {
     ASSERT_EQ(r.ReadAroundTime(path, 1, Reference(35), 2.0f, 1.0f), 1);
     const QZ_WaveTrace& t = *r.GetTrace(0);
     ASSERT_EQ(t.GetSampleCount(), 300);
-    EXPECT_NEAR(t.GetSample(0), 300.0f, 1.0f);
+    EXPECT_EQ(t.GetSample(0), 300.0f);
     EXPECT_EQ(t.GetSacHeader()->nzsec, 33);
     EXPECT_EQ(t.GetSacHeader()->b, 0.0f);
     // Before the file's start only 1 s is there: the window opens at the start.

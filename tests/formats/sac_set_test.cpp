@@ -218,6 +218,10 @@ TEST(SacSetRead, WindowRunningPastTheEnd) {
     EXPECT_DOUBLE_EQ(r.GetTraceHeader(0).DELAY, 10.0);
     EXPECT_EQ(r.GetTrace(1)->GetSacHeader()->nzsec, 2);
     EXPECT_EQ(r.GetTrace(1)->GetSacHeader()->npts, 108);
+    // A start 0.6 of a sample (delta 1 s) after sample 2 begins at the nearest sample, 3.
+    QZ_WaveDataSAC_Ex nearest;
+    ASSERT_EQ(nearest.ReadWindow(Fixture("sta_two.sacs"), 1, reference + 2.6 / 86400.0, 10.0f), 1);
+    EXPECT_EQ(Samples(nearest, 0)[0], file[3]);
 }
 
 TEST(SacSetArrays, ReadAndWriteBackUnchanged) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 using kelmu_test::DataPath;
@@ -198,6 +199,46 @@ TEST(SacWrite, RoundTripKeepsValuesAndTimes) {
         EXPECT_FLOAT_EQ(static_cast<float>(hb.SAMPLE_INTERVAL), static_cast<float>(ha.SAMPLE_INTERVAL));
         EXPECT_STREQ(hb.CHANNEL_NAME, ha.CHANNEL_NAME);
     }
+}
+
+TEST(SacWrite, EightCharacterCodesComeThroughWhole) {
+    // SAC fills its code fields to all eight characters without ending them.
+    std::vector<unsigned char> bytes = kelmu_test::ReadBytes(DataPath("sac", "test.sac"));
+    std::memcpy(bytes.data() + 440, "ABCDEFGH", 8); // kstnm
+    std::memcpy(bytes.data() + 600, "HHZABCDE", 8); // kcmpnm
+    std::memcpy(bytes.data() + 608, "KLMNOPQR", 8); // knetwk
+    TempFolder folder;
+    kelmu_test::WriteBytes(folder / "codes.sac", bytes);
+    QZ_WaveDataSAC a;
+    ASSERT_EQ(a.Read(folder / "codes.sac", 1, 0, 0), 1);
+    const QZ_WaveTrace& t = *a.GetTrace(0);
+    ASSERT_NE(t.GetStation(), nullptr);
+    EXPECT_EQ(t.GetStation()->CODE, "ABCDEFGH");
+    EXPECT_EQ(t.GetStation()->NET, "KLMNOPQR");
+    EXPECT_EQ(t.GetChannelName(), "HHZABCDE");
+    EXPECT_EQ(t.GetLineId(), "KLMNOPQRABCDEFGH:HHZABCDE");
+    const std::string out = folder / "out.sac";
+    WriteSacFiles(out, a, 0, 0, -2);
+    const std::vector<unsigned char> back = kelmu_test::ReadBytes(out);
+    ASSERT_GE(back.size(), 632u);
+    EXPECT_EQ(std::string(back.begin() + 440, back.begin() + 448), "ABCDEFGH");
+    EXPECT_EQ(std::string(back.begin() + 600, back.begin() + 608), "HHZABCDE");
+    EXPECT_EQ(std::string(back.begin() + 608, back.begin() + 616), "KLMNOPQR");
+    // A record without SAC headers gives its traces headers of the same codes; a channel name the
+    // user shortened is the user's own.
+    QZ_WaveData r;
+    ASSERT_EQ(r.CreateTraces(1, 10), 1);
+    r.AddStation(std::make_unique<CStationObj>("KLMNOPQR", "ABCDEFGH"));
+    r.GetTrace(0)->SetStation(r.GetStation(0));
+    SetHeaderText(r.GetTrace(0)->GetHeader().CHANNEL_NAME, "HHZABCD");
+    r.MakeSacHeaders();
+    ASSERT_NE(r.GetTrace(0)->GetSacHeader(), nullptr);
+    EXPECT_EQ(SacFieldText(r.GetTrace(0)->GetSacHeader()->kstnm), "ABCDEFGH");
+    EXPECT_EQ(SacFieldText(r.GetTrace(0)->GetSacHeader()->knetwk), "KLMNOPQR");
+    QZ_WaveDataSAC c;
+    ASSERT_EQ(c.Read(folder / "codes.sac", 1, 0, 0), 1);
+    SetHeaderText(c.GetTrace(0)->GetHeader().CHANNEL_NAME, "HHN");
+    EXPECT_EQ(c.GetTrace(0)->GetChannelName(), "HHN");
 }
 
 TEST(SacWrite, SelectionAndCode) {

@@ -128,6 +128,14 @@ const char* const kMseedFixtures[] = {
     "steim2.mseed",
     "test.mseed",
     "two_channels.mseed",
+    // Written by tests/tools/mseed_fixtures.cpp: the cases of the read's bounds, noise before the
+    // first record, 10000 ticks with a blockette 1001, one channel at two locations.
+    "far_apart.mseed",
+    "coarse_beside_fine.mseed",
+    "gap_across_days.mseed",
+    "noise_first.mseed",
+    "ticks_10000.mseed",
+    "two_locations.mseed",
 };
 
 // Steim words of a first frame: nibbles, X0, Xn, then data words.
@@ -294,7 +302,7 @@ TEST(MiniSeedTest, RepeatedRecordsDoNotLengthenATrace) {
     EXPECT_EQ(d.GetTrace(0)->GetSampleCount(), 5980);
 }
 
-TEST(MiniSeedTest, ABrokenSteimRecordIsReportedAndDropped) {
+TEST(MiniSeedTest, AWrongReverseIntegrationConstantIsReportedAndTheSamplesKept) {
     std::vector<unsigned char> b = kelmu_test::ReadBytes(DataPath("mseed", "int32_Steim1_bigEndian.mseed"));
     SeedRecordHeader h;
     ASSERT_TRUE(ParseSeedRecordHeader(b.data(), b.size(), h));
@@ -303,9 +311,187 @@ TEST(MiniSeedTest, ABrokenSteimRecordIsReportedAndDropped) {
     kelmu_test::WriteBytes(folder / "bad.mseed", b);
     bool found = false;
     std::string reports;
-    EXPECT_TRUE(Segments(folder / "bad.mseed", &found, &reports).empty());
-    EXPECT_TRUE(found);
+    const std::vector<SeedSegment> got = Segments(folder / "bad.mseed", &found, &reports);
     EXPECT_NE(reports.find("reverse integration constant"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("samples kept"), std::string::npos) << reports;
+    const std::vector<RefSegment> ref =
+        ReadReference(DataPath("mseed", "int32_Steim1_bigEndian.mseed.ref.txt"));
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].samples.size(), ref[0].samples.size());
+    for (std::size_t i = 0; i < got[0].samples.size(); ++i)
+        ASSERT_EQ(got[0].samples[i], static_cast<float>(ref[0].samples[i])) << i;
+}
+
+// A file read as the program reads it, with the texts of its reports.
+struct SeedRead {
+    int result = 0;
+    std::string reports;
+};
+SeedRead ReadSeed(QZ_WaveDataSeed& d, const std::string& path) {
+    kelmu_test::ReportCapture capture;
+    SeedRead r;
+    r.result = d.Read(path, 1, 0, 0);
+    r.reports = capture.Texts();
+    return r;
+}
+
+std::int64_t SamplesHeld(const QZ_WaveData& d) {
+    std::int64_t n = 0;
+    for (int i = 0; i < d.GetTraceCount(); ++i)
+        n += d.GetTrace(i)->GetSampleCount();
+    return n;
+}
+
+TEST(MiniSeedTest, ChannelsFarApartKeepTheirOwnStarts) {
+    // XX.FAR..HHN begins 16 months after XX.FAR..HHZ: it is not padded to the common start.
+    QZ_WaveDataSeed d;
+    const SeedRead r = ReadSeed(d, DataPath("mseed", "far_apart.mseed"));
+    ASSERT_EQ(r.result, 1);
+    EXPECT_NE(r.reports.find("XX.FAR..HHN: starts 4.19904e+07 s after the common start, further than the "
+                             "longest trace lasts; not aligned"),
+              std::string::npos)
+        << r.reports;
+    ASSERT_EQ(d.GetTraceCount(), 2);
+    const double t0 = JulianDay(2019, 1, 1, 0, 0, 0.0f, 0.0f);
+    for (int i = 0; i < 2; ++i) {
+        const TraceHeader& h = d.GetTrace(i)->GetHeader();
+        EXPECT_EQ(h.SAMPLES, 100);
+        EXPECT_NEAR(h.TIME_BEGIN, t0, 1e-9);
+        // 2020-05-01 less 2019-01-01: 486 days.
+        EXPECT_DOUBLE_EQ(h.DELAY, std::string(h.CHANNEL_NAME) == "HHN" ? 486 * 86400.0 : 0.0);
+    }
+    EXPECT_EQ(std::string(d.GetFileHeader()->ACQUISITION_DATE), "2019/01/01");
+}
+
+TEST(MiniSeedTest, SamplesMadeBeyondTheRecordsStayWithinTheReadsBound) {
+    // Records placed across 100 days at 100 Hz, a channel of one sample in 10^7 s resampled to 0.1 s,
+    // a channel padded by 5e7 s at 10 Hz: each would make 0.5 to 1.2 billion samples.
+    struct Case {
+        const char* file;
+        int traces;
+        const char* report;
+    };
+    for (const Case& c :
+         {Case{"gap_across_days.mseed", 1,
+               "XX.GAP..HHZ: the records from 2021-04-11T00:00:00.000000 on would make the channel 864000100 "
+               "samples long, more than the read may hold; they are left out"},
+          Case{"coarse_beside_fine.mseed", 3,
+               "XX.MIX..LHZ: at the finest interval, 0.1 s, it would hold 1200000001 samples, more than the "
+               "read may hold; it keeps its interval of 1e+07 s"}}) {
+        SCOPED_TRACE(c.file);
+        QZ_WaveDataSeed d;
+        const SeedRead r = ReadSeed(d, DataPath("mseed", c.file));
+        ASSERT_EQ(r.result, 1);
+        EXPECT_NE(r.reports.find(c.report), std::string::npos) << r.reports;
+        ASSERT_EQ(d.GetTraceCount(), c.traces);
+        EXPECT_LE(SamplesHeld(d), std::int64_t{1} << 24);
+    }
+    QZ_WaveDataSeed d;
+    ASSERT_EQ(ReadSeed(d, DataPath("mseed", "coarse_beside_fine.mseed")).result, 1);
+    for (int i = 0; i < d.GetTraceCount(); ++i) {
+        const TraceHeader& h = d.GetTrace(i)->GetHeader();
+        SCOPED_TRACE(h.CHANNEL_NAME);
+        EXPECT_EQ(h.SAMPLES, 12);
+        EXPECT_DOUBLE_EQ(h.SAMPLE_INTERVAL, std::string(h.CHANNEL_NAME) == "LHZ" ? 1e7 : 0.1);
+        // The later channel starts 5e7 s after the others: within the longest trace (1.2e8 s), but
+        // its padding (5e8 samples) would pass the bound, so its delay holds its start.
+        EXPECT_DOUBLE_EQ(h.DELAY, std::string(h.CHANNEL_NAME) == "HHN" ? 5e7 : 0.0);
+    }
+}
+
+TEST(MiniSeedTest, NoiseBeforeTheFirstRecordIsPassedOver) {
+    // 128 bytes of text before the records (libmseed's decoding beside the file), and 100 bytes, off
+    // the records' 64-byte steps, before another file's.
+    const OpenedRecord r = OpenRecordFile(DataPath("mseed", "noise_first.mseed"));
+    ASSERT_NE(r.record, nullptr) << r.error;
+    ASSERT_EQ(r.record->GetTraceCount(), 1);
+    EXPECT_EQ(r.record->GetTrace(0)->GetSampleCount(), 400);
+    std::vector<unsigned char> b(100, 'x');
+    const std::vector<unsigned char> good = kelmu_test::ReadBytes(DataPath("mseed", "steim2.mseed"));
+    b.insert(b.end(), good.begin(), good.end());
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteBytes(folder / "noisy.mseed", b);
+    EXPECT_EQ(IdentifySeedFile(b.data(), kIdentifyHeadBytes, "noisy.mseed"), 1);
+    QZ_WaveDataSeed noisy, plain;
+    ASSERT_EQ(ReadSeed(noisy, folder / "noisy.mseed").result, 1);
+    ASSERT_EQ(ReadSeed(plain, DataPath("mseed", "steim2.mseed")).result, 1);
+    ASSERT_EQ(noisy.GetTraceCount(), 1);
+    EXPECT_EQ(std::vector<float>(noisy.GetTraceSamples(0), noisy.GetTraceSamples(0) + 5980),
+              std::vector<float>(plain.GetTraceSamples(0), plain.GetTraceSamples(0) + 5980));
+}
+
+TEST(MiniSeedTest, RecordsWithoutBlockette1000ReadAsSteim1OfTheirLength) {
+    const std::vector<RefSegment> ref = ReadReference(DataPath("mseed", "no_blockette_1000.mseed.ref.txt"));
+    ASSERT_EQ(ref.size(), 1u);
+    bool found = false;
+    std::string reports;
+    const std::vector<SeedSegment> got = Segments(DataPath("mseed", "no_blockette_1000.mseed"), &found, &reports);
+    EXPECT_EQ(reports, "record without blockette 1000: read as Steim-1, 512 bytes long\n");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].startMicros, ref[0].startMicros);
+    ASSERT_EQ(got[0].samples.size(), ref[0].samples.size());
+    for (std::size_t i = 0; i < ref[0].samples.size(); ++i)
+        ASSERT_EQ(got[0].samples[i], static_cast<float>(ref[0].samples[i])) << i;
+    // A record whose length nothing tells is refused with its reason, never read as nothing.
+    std::vector<unsigned char> b = kelmu_test::ReadBytes(DataPath("mseed", "no_blockette_1000.mseed"));
+    b.resize(511);
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteBytes(folder / "cut.mseed", b);
+    QZ_WaveDataSeed d;
+    const SeedRead r = ReadSeed(d, folder / "cut.mseed");
+    EXPECT_EQ(r.reports, "record without blockette 1000 and no record after it to tell its length; record "
+                         "skipped\n");
+    EXPECT_EQ(d.GetTraceCount(), 0);
+}
+
+TEST(MiniSeedTest, LocationsAreTwoTracesAndShortChannelsAreTold) {
+    QZ_WaveDataSeed d;
+    const SeedRead r = ReadSeed(d, DataPath("mseed", "two_locations.mseed"));
+    ASSERT_EQ(r.result, 1);
+    EXPECT_EQ(r.reports, "XX.LOC.00.BHN: 5 samples, too few for a trace; left out\n");
+    ASSERT_EQ(d.GetTraceCount(), 2);
+    std::vector<std::string> ids, holes;
+    for (int i = 0; i < 2; ++i) {
+        ids.push_back(d.GetTrace(i)->GetLineId());
+        EXPECT_EQ(std::string(d.GetTrace(i)->GetHeader().CHANNEL_NAME), "BHZ");
+        ASSERT_NE(d.GetTrace(i)->GetSacHeader(), nullptr);
+        holes.push_back(SacFieldText(d.GetTrace(i)->GetSacHeader()->khole));
+    }
+    std::sort(ids.begin(), ids.end());
+    std::sort(holes.begin(), holes.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"XXLOC.00", "XXLOC.10"}));
+    EXPECT_EQ(holes, (std::vector<std::string>{"00", "10"}));
+}
+
+TEST(MiniSeedTest, ReadsThatGiveNoTraceSayWhy) {
+    kelmu_test::TempFolder folder;
+    struct Case {
+        std::string path, report;
+    };
+    kelmu_test::WriteBytes(folder / "text.mseed", kelmu_test::ReadBytes(DataPath("mseed", "fullASCII_bigEndian.mseed")));
+    kelmu_test::WriteBytes(folder / "dataless.seed", kelmu_test::ReadBytes(DataPath("seed", "AU.MEEK.seed")));
+    for (const Case& c :
+         {Case{folder / "text.mseed", "no waveform: the records hold text or no samples"},
+          Case{folder / "dataless.seed", "no data records: the volume holds station and channel descriptions only"}}) {
+        SCOPED_TRACE(c.path);
+        QZ_WaveDataSeed d;
+        const SeedRead r = ReadSeed(d, c.path);
+        EXPECT_EQ(r.result, 1);
+        EXPECT_EQ(d.GetTraceCount(), 0);
+        EXPECT_EQ(r.reports, c.report + "\n");
+    }
+}
+
+TEST(SeedVolumeTest, PlainMiniSeedUnderAVolumesNameIsReadAsMiniSeed) {
+    kelmu_test::TempFolder folder;
+    kelmu_test::WriteBytes(folder / "plain.seed", kelmu_test::ReadBytes(DataPath("mseed", "steim2.mseed")));
+    QZ_WaveDataSeed d;
+    const SeedRead r = ReadSeed(d, folder / "plain.seed");
+    ASSERT_EQ(r.result, 1);
+    EXPECT_EQ(r.reports, "no station headers: the data records are read as miniSEED\n");
+    ASSERT_EQ(d.GetTraceCount(), 1);
+    EXPECT_EQ(d.GetTrace(0)->GetSampleCount(), 5980);
+    EXPECT_EQ(std::string(d.GetFileHeader()->COMMENTS), "from MiniSeed, assuming 1e-6 counts/mm/s.");
 }
 
 TEST(MiniSeedTest, RecordsOfAnEncodingNotDecodedAreSkippedNotZeroFilled) {
@@ -340,7 +526,8 @@ TEST(MiniSeedTest, EveryCutAndDamageFailsCleanly) {
             ok, ok || (d.GetTraceCount() == 1 && d.GetTrace(0)->GetSampleCount() == 3), consistent};
     };
     for (const char* name : {"steim2.mseed", "int32_Steim1_littleEndian.mseed", "two_channels.mseed",
-                             "float64_Float64_bigEndian.mseed"}) {
+                             "float64_Float64_bigEndian.mseed", "far_apart.mseed", "coarse_beside_fine.mseed",
+                             "gap_across_days.mseed", "noise_first.mseed", "no_blockette_1000.mseed"}) {
         SCOPED_TRACE(name);
         kelmu_test::SweepOptions options;
         options.mayReadFrom = 48;
@@ -622,23 +809,43 @@ TEST(MiniSeedTest, AsciiRecordsAndLogChannelsGiveNoTrace) {
     EXPECT_EQ(d.GetTraceCount(), 0);
 }
 
-TEST(SeedVolumeTest, AWindowIsCutFromEveryTrace) {
+TEST(SeedVolumeTest, EveryWindowIsCutFromEveryTrace) {
     kelmu_test::TempFolder folder;
     kelmu_test::WriteBytes(folder / "full.SEED", kelmu_test::ReadBytes(DataPath("seed", "fullseed.mseed")));
     QZ_WaveDataSeed whole;
     ASSERT_EQ(whole.Read(folder / "full.SEED", 1, 0, 0), 1);
+    const int traces = whole.GetTraceCount();
+    ASSERT_EQ(traces, 3);
+    const double dt = whole.GetTrace(0)->GetSampleInterval();
     QZ_WaveDataSeed d;
     float start = 5.0f, length = 10.0f;
     ASSERT_EQ(d.ReadWindows(folder / "full.SEED", &start, &length), 1);
-    ASSERT_EQ(d.GetTraceCount(), whole.GetTraceCount());
-    for (int i = 0; i < d.GetTraceCount(); ++i) {
-        ASSERT_EQ(d.GetTrace(i)->GetSampleCount(), 200);
-        EXPECT_EQ(d.GetTrace(i)->GetSample(0), whole.GetTrace(i)->GetSample(100));
-        EXPECT_EQ(d.GetTrace(i)->GetSample(199), whole.GetTrace(i)->GetSample(299));
-        ASSERT_NE(d.GetTrace(i)->GetSacHeader(), nullptr);
-        EXPECT_FLOAT_EQ(d.GetTrace(i)->GetSacHeader()->b, whole.GetTrace(i)->GetSacHeader()->b + 5.0f);
-        EXPECT_EQ(d.GetTrace(i)->GetSacHeader()->npts, 200);
+    // Windows of 10 s every 5 s from 5 s on, window after window, while the traces reach them.
+    int at = 0, windows = 0;
+    for (int k = 0;; ++k) {
+        bool reached = false;
+        for (int i = 0; i < traces; ++i) {
+            const QZ_WaveTrace& t = *whole.GetTrace(i);
+            const int a = static_cast<int>(std::lround((5.0 + 5.0 * k) / dt));
+            if (t.GetSampleCount() <= a)
+                continue;
+            reached = true;
+            SCOPED_TRACE(std::to_string(k) + " " + std::to_string(i));
+            ASSERT_LT(at, d.GetTraceCount());
+            const QZ_WaveTrace& w = *d.GetTrace(at++);
+            ASSERT_EQ(w.GetSampleCount(), std::min(200, t.GetSampleCount() - a));
+            EXPECT_EQ(w.GetSample(0), t.GetSample(a));
+            EXPECT_EQ(w.GetSample(w.GetSampleCount() - 1), t.GetSample(a + w.GetSampleCount() - 1));
+            ASSERT_NE(w.GetSacHeader(), nullptr);
+            EXPECT_FLOAT_EQ(w.GetSacHeader()->b, t.GetSacHeader()->b + static_cast<float>(a * dt));
+            EXPECT_EQ(w.GetSacHeader()->npts, w.GetSampleCount());
+        }
+        if (!reached)
+            break;
+        ++windows;
     }
+    EXPECT_EQ(at, d.GetTraceCount());
+    EXPECT_GT(windows, 3);
     float none = 0.0f;
     EXPECT_EQ(d.ReadWindows(folder / "full.SEED", &start, &none), 0);
 }

@@ -445,6 +445,33 @@ TEST(Seg2, SavedWindowShiftsDelayAndPicks) {
     EXPECT_EQ(back.GetTraceSamples(2)[499], r.GetTraceSamples(2)[599]);
 }
 
+TEST(Seg2, SamplesPastATracesEndAreWrittenAsZero) {
+    // Save Selected passes the first trace's count for every trace: the shorter trace is written from
+    // its own samples, then zeros, in every code (the sanitizers see any read past its buffer).
+    TempFolder folder;
+    for (int code : {1, 2, 4}) {
+        SCOPED_TRACE(code);
+        QZ_WaveDataSeg2 r;
+        r.Clear(false);
+        ASSERT_EQ(r.CreateTraces(2, 1000), 1);
+        ASSERT_TRUE(r.GetTrace(1)->Resize(100));
+        for (int i = 0; i < 2; ++i)
+            for (int k = 0; k < r.GetTraceSampleCount(i); ++k)
+                r.GetTraceSamples(i)[k] = static_cast<float>(k + 1);
+        ASSERT_EQ(SaveSeg2(r, folder / "s.sg2", 50, 900, code), 1);
+        QZ_WaveDataSeg2 back;
+        ASSERT_EQ(back.Read(folder / "s.sg2", 1, 0, 0), 1);
+        ASSERT_EQ(back.GetTraceCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(back.GetTraceSampleCount(i), 900);
+        EXPECT_EQ(back.GetTraceSamples(0)[899], 950.0f);
+        EXPECT_EQ(back.GetTraceSamples(1)[0], 51.0f);
+        EXPECT_EQ(back.GetTraceSamples(1)[49], 100.0f);
+        for (int k = 50; k < 900; ++k)
+            ASSERT_EQ(back.GetTraceSamples(1)[k], 0.0f) << k;
+    }
+}
+
 TEST(Seg2, IntegerCodesClampInsteadOfWrapping) {
     TempFolder folder;
     const float values[] = {325120.0f, -325120.0f, 32767.9f, -3.9f, 3e9f, -3e9f, NAN, INFINITY};

@@ -4,6 +4,7 @@
 #include "formats/segy.h"
 
 #include "core/byte_order.h"
+#include "core/time_calendar.h"
 #include "support/record_marks.h"
 #include "support/support.h"
 
@@ -101,10 +102,36 @@ TEST(Segy, SegyioFilesOfEverySampleCodeAndByteOrder) {
             EXPECT_EQ(t.STACK, 1);
             EXPECT_NEAR(t.AVG, 0.0, 1e-9);
         }
-        // 2021, day 365, 23:59:59 plus the recorder's second is the first instant of 2022.
+        // 2021, day 365, 23:59:59 plus the recorder's second is the first instant of 2022, for the
+        // record and for every trace.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(r.GetTraceHeader(i).TIME_BEGIN, JulianDay(2022, 1, 1, 0, 0, 0.0f, 0.0f), 1e-9);
         EXPECT_EQ(HeaderText(r.GetFileHeader()->ACQUISITION_DATE), "2022/01/01");
         EXPECT_EQ(HeaderText(r.GetFileHeader()->ACQUISITION_TIME), "00:00:00");
         EXPECT_EQ(HeaderText(r.GetFileHeader()->COMMENTS), "RefSegy:" + Segy(name) + ", TM code:2");
+    }
+}
+
+TEST(Segy, TwoDigitYearsAreOf1970To2069) {
+    struct Case {
+        std::int16_t year;
+        int full;
+    };
+    for (const Case& c : {Case{5, 2005}, Case{69, 2069}, Case{70, 1970}, Case{99, 1999}, Case{2005, 2005}}) {
+        SCOPED_TRACE(c.year);
+        std::vector<unsigned char> b = kelmu_test::ReadBytes(Segy("ieee.sgy"));
+        for (std::size_t at = 3600; at + 240 <= b.size(); at += 240 + 40 * 4) {
+            b[at + 156] = static_cast<unsigned char>(c.year >> 8);
+            b[at + 157] = static_cast<unsigned char>(c.year);
+        }
+        kelmu_test::TempFolder folder;
+        kelmu_test::WriteBytes(folder / "y.sgy", b);
+        QZ_WaveDataSegY r;
+        ASSERT_EQ(r.Read(folder / "y.sgy", 1, 0, 0), 1);
+        ASSERT_EQ(r.GetTraceCount(), 3);
+        // Day 365 (none of these years is a leap year), 23:59:59 and the recorder's second.
+        EXPECT_NEAR(r.GetTraceHeader(2).TIME_BEGIN, JulianDay(c.full + 1, 1, 1, 0, 0, 0.0f, 0.0f), 1e-9);
+        EXPECT_EQ(HeaderText(r.GetFileHeader()->ACQUISITION_DATE), std::to_string(c.full + 1) + "/01/01");
     }
 }
 

@@ -116,12 +116,13 @@ TEST(TextWave, KeywordTextNeedsChannelsAndFittingCounts) {
         bool reported;
     };
     const Case cases[] = {
-        {"none.txt", "ACQUISITION_DATE x\nSAMPLES 3\n1 2 3\n", false},
-        {"late.txt", head + "CHANNELS 1\nSAMPLES 1\n5\n", false},
-        {"zero.txt", "CHANNELS 0\n", false},
+        {"none.txt", "ACQUISITION_DATE x\nSAMPLES 3\n1 2 3\n", true},
+        {"late.txt", head + "CHANNELS 1\nSAMPLES 1\n5\n", true},
+        {"zero.txt", "CHANNELS 0\n", true},
         {"huge.txt", "CHANNELS 1\nSAMPLES 99999999999\n1 2\n", true},
         {"long.txt", "CHANNELS 1\nSAMPLES 1000\n1 2\n", true},
         {"many.txt", "CHANNELS 9000\nSAMPLES 1\n1\n", true},
+        {"lost.par", "a parameter file without its samples\n", true},
     };
     for (const Case& c : cases) {
         QZ_WaveDataTxt r;

@@ -387,6 +387,30 @@ TEST(W32Reader, ReadsSecondsAndStretchesSlowerChannels) {
     EXPECT_NE(d.GetTrace(0)->GetSacHeader(), nullptr);
 }
 
+TEST(W32Reader, ThreeComponentsOfAStationComeOutENZ) {
+    // The table lists Z, N, E; the WIN reader's order is E, N, Z, the WIN32 reader's too.
+    kelmu_test::TempFolder folder;
+    std::vector<unsigned char> file{0x0A, 0x02, 0x00, 0x00};
+    const std::vector<unsigned char> s = W32Second(
+        0x0000u, {{0x21, 1, 10, {1, 1, 1, 1, 1, 1, 1}}, {0x22, 1, 20, {1, 1, 1, 1, 1, 1, 1}},
+                  {0x23, 1, 30, {1, 1, 1, 1, 1, 1, 1}}});
+    file.insert(file.end(), s.begin(), s.end());
+    const std::string data = folder / "202406011230.evt";
+    kelmu_test::WriteBytes(data, file);
+    kelmu_test::WriteText(folder / "202406011230.ch",
+                          TableLine(0x21, "S1", "U") + TableLine(0x22, "S1", "N") + TableLine(0x23, "S1", "E"));
+    QZ_WaveDataW32 d;
+    ASSERT_EQ(d.Read(data, 1, 0, 0), 1);
+    ASSERT_EQ(d.GetTraceCount(), 3);
+    const char* order[] = {"EHE", "EHN", "EHZ"};
+    const float first[] = {30, 20, 10};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(d.GetTraceHeader(i).CHANNEL_NAME, order[i]);
+        EXPECT_EQ(d.GetTraceHeader(i).CHANNEL_NUMBER, i);
+        EXPECT_EQ(d.GetTraceSamples(i)[0], first[i]);
+    }
+}
+
 TEST(W32Reader, SweepsCutsAndDamage) {
     kelmu_test::TempFolder folder;
     std::vector<unsigned char> file{0x0A, 0x02, 0x00, 0x00};

@@ -14,3 +14,12 @@ add_executable(kelmu_zero_copy "${CMAKE_CURRENT_SOURCE_DIR}/tools/zero_copy.cpp"
 target_link_libraries(kelmu_zero_copy PRIVATE kelmu_science)
 set_target_properties(kelmu_zero_copy PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 kelmu_warnings(kelmu_zero_copy)
+# mseed_fixtures: writes the hand-changed miniSEED fixtures of tests/data/mseed/ with libmseed and
+# what libmseed reads from them (run by hand; the files are kept in the tree, see tests/data/README).
+find_library(KELMU_FIXTURES_LIBMSEED mseed)
+if(KELMU_FIXTURES_LIBMSEED)
+    add_executable(mseed_fixtures "${CMAKE_CURRENT_SOURCE_DIR}/tools/mseed_fixtures.cpp")
+    target_link_libraries(mseed_fixtures PRIVATE ${KELMU_FIXTURES_LIBMSEED})
+    set_target_properties(mseed_fixtures PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+    kelmu_warnings(mseed_fixtures)
+endif()

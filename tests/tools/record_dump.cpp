@@ -31,15 +31,18 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
         ++y;
 }
 
-// The time of sample 0: the trace's start (a Julian day) plus its delay, in UTC to the microsecond;
-// "-" when the record gives no start.
-std::string StartText(const TraceHeader& h) {
-    if (!(h.TIME_BEGIN > 0.0) || !std::isfinite(h.TIME_BEGIN) || !std::isfinite(h.DELAY) ||
-        std::fabs(h.DELAY) > 1e12)
+// The time of sample 0 as the program shows it: the trace's start (a Julian day), or the record's
+// acquisition date and time for a trace without one, plus the trace's delay, in UTC to the
+// microsecond; "-" when neither gives a start.
+std::string StartText(const FileHeader& f, const TraceHeader& h) {
+    double begin = h.TIME_BEGIN;
+    if (!(begin > 0.0) && !RecordStartDay(f, &begin))
+        return "-";
+    if (!(begin > 0.0) || !std::isfinite(begin) || !std::isfinite(h.DELAY) || std::fabs(h.DELAY) > 1e12)
         return "-";
     // Julian day 2440587.5 is 1970-01-01T00:00:00Z; whole days and the fraction are taken apart first
     // so that the fraction keeps what precision the day number has.
-    const double shifted = h.TIME_BEGIN - 2440587.5;
+    const double shifted = begin - 2440587.5;
     const double days = std::floor(shifted);
     constexpr std::int64_t kDay = 86400000000;
     std::int64_t micro = std::llround((shifted - days) * 86400e6) + std::llround(h.DELAY * 1e6);
@@ -77,12 +80,12 @@ std::string Values(const float* samples, int from, int to) {
     return out;
 }
 
-void PrintTrace(int index, const QZ_WaveTrace& t, int n) {
+void PrintTrace(int index, const FileHeader& f, const QZ_WaveTrace& t, int n) {
     const TraceHeader& h = t.GetHeader();
     const CStationObj* s = t.GetStation();
     const std::string station = s ? Quoted(s->CODE) : "-";
     const std::string network = s ? Quoted(s->NET) : "-";
-    const std::string channel = h.CHANNEL_NAME[0] ? Quoted(HeaderText(h.CHANNEL_NAME)) : "-";
+    const std::string channel = h.CHANNEL_NAME[0] ? Quoted(t.GetChannelName()) : "-";
     const int count = t.GetSamples() ? std::max(0, t.GetSampleCount()) : 0;
     const float* v = t.GetSamples();
     double sum = 0.0;
@@ -91,7 +94,7 @@ void PrintTrace(int index, const QZ_WaveTrace& t, int n) {
     const int k = std::min(n, count);
     std::printf("trace %d station %s network %s channel %s start %s interval %.9g samples %d first%s last%s "
                 "sum %.17g\n",
-                index, station.c_str(), network.c_str(), channel.c_str(), StartText(h).c_str(),
+                index, station.c_str(), network.c_str(), channel.c_str(), StartText(f, h).c_str(),
                 h.SAMPLE_INTERVAL, count, Values(v, 0, k).c_str(), Values(v, count - k, count).c_str(), sum);
 }
 
@@ -105,7 +108,7 @@ bool Dump(const std::string& name, int n) {
     const QZ_WaveData& r = *opened.record;
     std::printf("record %s traces %d\n", r.GetRuntimeClassName(), r.GetTraceCount());
     for (int i = 0; i < r.GetTraceCount(); ++i)
-        PrintTrace(i, *r.GetTrace(i), n);
+        PrintTrace(i, *r.GetFileHeader(), *r.GetTrace(i), n);
     return true;
 }
 
