@@ -275,18 +275,11 @@ const char* QZ_WaveDataSeed::GetRuntimeClassName() const {
 // ---- Reading a whole file ----
 
 int QZ_WaveDataSeed::Read(const std::string& path, int clear, std::int64_t, std::int64_t) {
-    bool dataFirst = false;
-    {
-        ByteSource probe;
-        if (!probe.OpenFile(path))
-            return 0;
-        const std::vector<unsigned char> head = probe.Head(48);
-        dataFirst = IsSeedDataHeader(head.data(), head.size());
-    }
     // The pole-zero files are looked for beside the data.
     poleZeroFolder_ = GetFolderOfPath(path);
-    // A file that begins with a data record is miniSEED whatever its name (archive names, ".seed").
-    const bool mini = EndsWithNoCase(path, "mseed") || EndsWithNoCase(path, "miniseed") || dataFirst;
+    // Other names take the volume road, which reads data records without station headers as miniSEED
+    // and says so (archive names, ".seed" files of plain records).
+    const bool mini = EndsWithNoCase(path, "mseed") || EndsWithNoCase(path, "miniseed");
     const bool bigEndian = path.find("BigEndian") != std::string::npos;
     const std::string note = HeaderText(GetFileHeader()->NOTE);
     try {
