@@ -171,8 +171,9 @@ int main() {
                     record.GetTrace(0)->GetSampleCount() == n;
          }},
     };
-    std::printf("Peak memory while a record of one trace opens, bytes a sample (the samples as float: 4)\n");
-    std::printf("%12s %10s %10s %10s\n", "samples", "SAC", "SEG-2", "miniSEED");
+    std::printf("Peak memory while a record of one trace opens: bytes a sample, and that over the 4 bytes of\n"
+                "the samples as float\n");
+    std::printf("%12s %16s %16s %16s\n", "samples", "SAC", "SEG-2", "miniSEED");
     const auto folder = std::filesystem::temp_directory_path();
     for (std::int64_t n = 1000000; n <= MaxSamples(); n *= 10) {
         const std::vector<std::int32_t> counts = Counts(n);
@@ -185,9 +186,9 @@ int main() {
             std::error_code ec;
             std::filesystem::remove(path, ec);
             if (peak < 0)
-                std::printf(" %10s", "failed");
+                std::printf(" %16s", "failed");
             else
-                std::printf(" %6.2f x%.2f", peak, peak / 4.0);
+                std::printf("    %5.2f  %5.2f x", peak, peak / 4.0);
             std::fflush(stdout);
         }
         std::printf("\n");
