@@ -4,7 +4,7 @@
 //
 // Each open runs in a child process of its own, so that no heap left by an earlier one hides a copy. The
 // peak is the child's highest resident set during the open (the kernel's high-water mark, reset just
-// before) less its resident set before it. KELMU_BENCH_SAMPLES caps the largest count; the files live
+// before) less its resident set before it, after an open of a small file of the same format. KELMU_BENCH_SAMPLES caps the largest count; the files live
 // in the temporary folder (TMPDIR) and are removed afterwards.
 
 #include "formats/sac.h"
@@ -65,16 +65,20 @@ long StatusKilobytes(const char* key) {
 }
 
 // The open's peak in bytes a sample, or a negative number when it failed or the peak could not be had.
-double PeakBytesPerSample(const std::function<bool()>& open, std::int64_t samples) {
+// warm runs first, so that the code and tables an open touches are resident before the peak is reset.
+double PeakBytesPerSample(const std::function<bool()>& warm, const std::function<bool()>& open,
+                          std::int64_t samples) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return -1.0;
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        malloc_trim(0); // what the parent freed leaves the resident set
+        const bool warmed = warm();
+        malloc_trim(0); // what the parent and the warm open freed leaves the resident set
         double result = -1.0;
-        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::FILE* f = warmed ? std::fopen("/proc/self/clear_refs", "w") : nullptr;
+        if (f) {
             const bool reset = std::fputs("5", f) >= 0; // the high-water mark back to the resident set
             std::fclose(f);
             const long before = StatusKilobytes("VmRSS:");
@@ -179,12 +183,15 @@ int main() {
         const std::vector<std::int32_t> counts = Counts(n);
         std::printf("%12lld", static_cast<long long>(n));
         for (const Format& format : formats) {
-            const std::string path = (folder / (std::string("kelmu_bench_read_memory") + format.ending)).string();
+            const std::string name = std::string("kelmu_bench_read_memory") + format.ending;
+            const std::string path = (folder / name).string(), small = (folder / ("small_" + name)).string();
             double peak = -1.0;
-            if (format.write(path, counts))
-                peak = PeakBytesPerSample([&] { return format.open(path, n); }, n);
+            if (format.write(path, counts) && format.write(small, Counts(1000)))
+                peak = PeakBytesPerSample([&] { return format.open(small, 1000); },
+                                          [&] { return format.open(path, n); }, n);
             std::error_code ec;
             std::filesystem::remove(path, ec);
+            std::filesystem::remove(small, ec);
             if (peak < 0)
                 std::printf(" %16s", "failed");
             else
