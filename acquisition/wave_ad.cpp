@@ -65,7 +65,7 @@ QZ_WaveAD::QZ_WaveAD(AELocator* locator) : QZ_WaveDataAE(locator) {
                                5000,    10000,   20000,  50000,  100000, 200000, 500000, 1000000,
                                2000000, 5000000, 1.0e7f, 2.0e7f, 5.0e7f, 1.0e8f};
     std::copy(std::begin(intervals), std::end(intervals), intervalTable.begin());
-    modCount = 1;
+    SetModCount(1);
     saveFormat = 1;
     eventNumber = 0;
 }

@@ -50,7 +50,7 @@ public:
     void OnOpenWaveform();
     // File > Load waveform of multi stations: CDlgLoadMultiSta, then its record's name opened.
     void OnLoadMultiStation();
-    // File > XpXmYpYm->XYZ: CDlgXyz, then the combined file written and opened (app/shell_commands.h).
+    // File > XpXmYpYm->XYZ: CDlgXyz, then the combined file written and opened (session/record_files.h).
     void OnXpXmYpYmToXyz();
     // Edit > Paste as new: the clipboard trace saved under a name asked for, then opened; enabled
     // only while the clipboard holds a trace.
@@ -100,6 +100,10 @@ inline constexpr const char* kWaveformFilter =
     "*.aew;*.sacs;*.seg2;*.gse2;*.segy;*.win;*.DAT;*.SG2;*.SGY;*.UD;*.EW;*.NS|All file(*.*)|*.*|"
     "All files|*|";
 inline constexpr const char* kOpenWaveformTitle = "Open Waveform Data";
+
+// The filter and title of Edit > Paste as new's save dialog.
+inline constexpr const char* kPasteAsNewFilter = "Seg2 File(*.sg2)|*.sg2|Text File(*.txt)|*.txt|";
+inline constexpr const char* kPasteAsNewTitle = "Save Waveform Data";
 
 // The profile's "Settings" group: the addresses the program reads from the web, with their defaults.
 inline constexpr const char* kCompanyKey = "Ardwen";

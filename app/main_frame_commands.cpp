@@ -11,7 +11,6 @@
 #include "platform/qt/resources.h"
 #include "resources/ids.h"
 #include "wave/auto_pick.h"
-#include "wave/record_edit.h"
 #include "wave/wave_data.h"
 
 namespace {
@@ -58,19 +57,13 @@ void CMainFrame::SavePickup(bool singleRow) {
 }
 
 void CMainFrame::OnUnifyDelays() {
-    auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument());
-    QZ_WaveData* target = doc ? doc->GetWaveData() : nullptr;
-    if (!target || !UnifyDelays(*target))
-        return;
-    ++target->modCount;
-    doc->UpdateAllViews(nullptr, 1);
+    if (auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument()))
+        doc->UpdateViews(doc->Session().UnifyDelays());
 }
 
 void CMainFrame::OnSubtractReference() {
-    auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument());
-    if (!doc || !doc->GetWaveData() || !doc->GetReference())
-        return;
-    doc->GetWaveData()->SubtractData(*doc->GetReference());
+    if (auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument()))
+        doc->UpdateViews(doc->Session().SubtractReference());
 }
 
 void CMainFrame::OnUpdateNoiseChecking(platform::CmdUI& ui) {

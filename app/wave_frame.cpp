@@ -1,11 +1,11 @@
 #include "app/wave_frame.h"
 
-#include "app/html_view.h"
 #include "app/kelmu_doc.h"
 #include "core/path_dialogs.h"
 #include "platform/qt/app.h"
 #include "platform/qt/main_frame.h"
 #include "platform/shell.h"
+#include "plot/ui/html_view.h"
 #include "resources/ids.h"
 
 #include <QMenuBar>

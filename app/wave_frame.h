@@ -4,7 +4,7 @@
 // "Wave", "PS", "WVLT", "?", "2Dary", "X-Ys graph"). Panes whose views are still to come are empty
 // views named after their class.
 
-#include "app/qz_frame.h"
+#include "plot/ui/qz_frame.h"
 
 #include <QRect>
 

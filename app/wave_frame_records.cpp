@@ -3,27 +3,9 @@
 
 #include "app/dialogs.h"
 #include "app/kelmu_doc.h"
-#include "core/paths.h"
 #include "platform/beep.h"
 #include "resources/ids.h"
 #include "wave/wave_data.h"
-
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-constexpr long kHintRecordLoaded = 777;
-constexpr int kMostAppendedFiles = 60;
-
-// The file's length in 16-bit words; 0 when it cannot be read.
-std::int64_t WordCount(const std::string& path) {
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<std::int64_t>(bytes / 2);
-}
-
-} // namespace
 
 void CWaveFrame::MapRecordCommands() {
     Map().On(ids::kAppendNext, [this] { OnAppendNext(); });
@@ -33,28 +15,18 @@ void CWaveFrame::MapRecordCommands() {
 }
 
 void CWaveFrame::OnAppendNext() {
-    auto* doc = dynamic_cast<CKelmuDoc*>(GetActiveDocument());
-    QZ_WaveData* target = doc ? doc->GetWaveData() : nullptr;
-    if (!target)
-        return;
-    for (int calls = 0; calls < kMostAppendedFiles && target->AppendNextFile(); ++calls) {
-    }
-    const std::string path = target->GetPathName();
-    doc->SetPathName(path, true);
-    doc->SetTitle(GetFileNameOfPath(path));
-    doc->UpdateAllViews(nullptr, kHintRecordLoaded);
+    if (auto* doc = dynamic_cast<CKelmuDoc*>(GetActiveDocument()))
+        doc->UpdateViews(doc->Session().AppendNextFiles());
 }
 
 void CWaveFrame::OnNextRecord() {
-    auto* doc = dynamic_cast<CKelmuDoc*>(GetActiveDocument());
-    if (doc && doc->NextRecord())
-        doc->UpdateAllViews(nullptr, kHintRecordLoaded);
+    if (auto* doc = dynamic_cast<CKelmuDoc*>(GetActiveDocument()))
+        doc->UpdateViews(doc->Session().NextRecord());
 }
 
 void CWaveFrame::OnPreviousRecord() {
-    auto* doc = dynamic_cast<CKelmuDoc*>(GetActiveDocument());
-    if (doc && doc->StepRecord(-1, 0))
-        doc->UpdateAllViews(nullptr, kHintRecordLoaded);
+    if (auto* doc = dynamic_cast<CKelmuDoc*>(GetActiveDocument()))
+        doc->UpdateViews(doc->Session().StepRecord(-1, 0));
 }
 
 void CWaveFrame::OnLoadEventNumber() {
@@ -65,14 +37,12 @@ void CWaveFrame::OnLoadEventNumber() {
     CDlgAEno dialog(this);
     dialog.eventNumber = target->eventNumber + 1;
     dialog.window = doc->GetTraceSampleCount(0);
-    dialog.size = WordCount(target->GetPathName());
+    dialog.size = doc->Session().TargetFileWords();
     if (dialog.DoModal() != ids::kIdOk)
         return;
-    if (!doc->LoadEvent(dialog.eventNumber))
+    const ViewUpdateHint hint = doc->Session().LoadEventNumber(dialog.eventNumber);
+    if (hint == kHintNone)
         return;
-    doc->UpdateAllViews(nullptr, kHintRecordLoaded);
-    // LoadEvent may have put another record in the target's place.
-    if (QZ_WaveData* loaded = doc->GetWaveData())
-        ++loaded->modCount;
+    doc->UpdateViews(hint);
     platform::Beep(platform::BeepKind::Default);
 }

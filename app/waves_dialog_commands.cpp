@@ -18,10 +18,6 @@
 #include "wave/wave_data.h"
 #include "wave/wave_display.h"
 
-namespace {
-constexpr long kHintTracesChanged = kHintWaves + kHintTrace + kHintTraceHeader; // 265
-} // namespace
-
 void CWavesView::RegisterDialogCommands() {
     const auto hasTrace = [this](platform::CmdUI& ui) {
         CKelmuDoc* doc = GetDocument();
@@ -37,8 +33,7 @@ void CWavesView::RegisterDialogCommands() {
         dialog.s = 1.0f;
         if (dialog.DoModal() != ids::kIdOk)
             return;
-        if (doc->AddTrace(dialog.trace1 - 1, dialog.trace2 - 1, dialog.s, dialog.method))
-            Hint(kHintTracesChanged);
+        Hint(doc->Session().AddTrace(dialog.trace1 - 1, dialog.trace2 - 1, dialog.s, dialog.method));
     });
     Map().OnUpdate(ids::kAddTrace, hasTrace);
 
@@ -51,17 +46,7 @@ void CWavesView::RegisterDialogCommands() {
         dialog.to = doc->GetTraceCount();
         if (dialog.DoModal() != ids::kIdOk)
             return;
-        const int from = dialog.from;
-        // A trace that is not there is not removed; the run stops once no trace is left.
-        for (int k = 0; k < dialog.to - from + 1; ++k) {
-            if (from - 1 < 0 || from - 1 >= doc->GetTraceCount())
-                break;
-            if (doc->RemoveTrace(from - 1) <= 0)
-                break;
-        }
-        if (from >= doc->GetSelectedIndex())
-            doc->SelectTrace(from - 1);
-        Hint(kHintTracesChanged);
+        Hint(doc->Session().RemoveTraces(dialog.from, dialog.to));
     });
     Map().OnUpdate(ids::kRemoveTraces, hasTrace);
 
@@ -110,8 +95,7 @@ void CWavesView::RegisterDialogCommands() {
         sheet.AddPage(&style);
         if (sheet.DoModal() != ids::kIdOk)
             return;
-        ++doc->GetWaveData()->modCount;
-        Hint(0);
+        Hint(doc->Session().CountEdit(kHintAll));
     });
     Map().OnUpdate(ids::kStyleProperty, hasTrace);
 

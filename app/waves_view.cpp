@@ -1,28 +1,20 @@
 #include "app/waves_view.h"
 
-#include "ae/ae_hypo.h"
-#include "ae/ae_record_link.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
-#include "app/qz_frame.h"
 #include "app/wave_frame.h"
-#include "formats/ae_locator.h"
-#include "formats/ae_record.h"
 #include "platform/dc.h"
 #include "platform/prompt.h"
 #include "platform/qt/app.h"
-#include "platform/qt/main_frame.h"
+#include "plot/ui/qz_frame.h"
 #include "resources/ids.h"
 #include "resources/view_commands.h"
-#include "wave/auto_pick.h"
 #include "wave/record_draw.h"
 #include "wave/wave_data.h"
 #include "wave/wave_display.h"
 #include "wave/wave_trace.h"
 
 #include <QAbstractScrollArea>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -33,8 +25,6 @@
 namespace {
 
 constexpr int kAutoLoadTimer = 1;
-constexpr long kHintSelectionChanged = kHintSpectrum + kHintTrace + kHintTraceHeader; // 266
-constexpr long kHintPicked = 777;
 constexpr int kCursorOutside = 5;
 
 std::string Format(const char* format, auto... values) {
@@ -57,9 +47,7 @@ CWavesView::CWavesView() {
     RegisterCommands();
 }
 
-CWavesView::~CWavesView() {
-    timers_.clear();
-}
+CWavesView::~CWavesView() = default;
 
 CKelmuDoc* CWavesView::GetDocument() const {
     return dynamic_cast<CKelmuDoc*>(platform::View::GetDocument());
@@ -258,8 +246,7 @@ void CWavesView::InvertWindow(platform::DC& dc) {
     StoreWindow();
     // The comparison pane follows a changed window.
     if (first != m_display->compareFirst || end != m_display->compareEnd)
-        if (CKelmuDoc* doc = GetDocument())
-            doc->UpdateAllViews(this, kHintCompare);
+        Hint(kHintCompare);
 }
 
 void CWavesView::SetStatus(const std::string& text, int pane) {
@@ -361,7 +348,7 @@ void CWavesView::OnLButtonDown(platform::Point p, Qt::KeyboardModifiers) {
     // The window now shows on the new row.
     ScrollArea()->viewport()->repaint();
     if (doc->GetSelectedIndex() != before) {
-        doc->UpdateAllViews(nullptr, kHintSelectionChanged);
+        Hint(kHintSelectionChanged);
         // The utility grid follows the display settings once the utility panel exists.
         if (auto* frame = dynamic_cast<CWaveFrame*>(QZ_Frame::FrameOf(this)))
             frame->GetUtilityGrid(1);
@@ -377,12 +364,12 @@ void CWavesView::OnLButtonUp(platform::Point p, Qt::KeyboardModifiers modifiers)
     m_dragMode = 0;
     if (!dragged && (modifiers & Qt::ShiftModifier)) {
         QZ_WaveTrace* t = doc->GetSelectedTrace();
-        if (!t)
-            return;
-        const int index = static_cast<int>(m_display->firstSample + m_lastSample);
-        t->SetPickP(index, 10.0f);
+        float a = 0.0f;
         float td = 0.0f;
-        const float a = MeasurePickAmplitude(*t, index, &td);
+        const ViewUpdateHint hint =
+            doc->Session().PickSelectedTrace(m_display->firstSample + m_lastSample, &a, &td);
+        if (hint == kHintNone)
+            return;
         const int far = a > 0 ? p.y + 250 : p.y - 250;
         const double dt = t->GetSampleInterval();
         const int length = dt > 0 ? static_cast<int>(td / dt * m_display->timeScale) : 0;
@@ -391,7 +378,7 @@ void CWavesView::OnLButtonUp(platform::Point p, Qt::KeyboardModifiers modifiers)
         m_markerEnd = {p.x + length, far};
         SetStatus(Format("Amp=%f, Td=%f", static_cast<double>(a) * t->GetDescale(), static_cast<double>(td)),
                   1);
-        doc->UpdateAllViews(nullptr, kHintPicked);
+        Hint(hint);
         // The marker shows until the next repaint.
         m_hasMarker = true;
         ScrollArea()->viewport()->update();
@@ -399,21 +386,11 @@ void CWavesView::OnLButtonUp(platform::Point p, Qt::KeyboardModifiers modifiers)
     }
     if (!dragged && (modifiers & Qt::ControlModifier)) {
         // Only an AE record has a locator; any other record counts as one without.
-        auto* ae = dynamic_cast<QZ_WaveDataAE*>(doc->GetWaveData());
-        AELocator* locator = ae ? ae->GetLocator() : nullptr;
-        if (!locator) {
+        if (!Locator()) {
             platform::MessageBox("Load .PAD file!");
             return;
         }
-        if (auto* hypo = dynamic_cast<AEHypoLocator*>(locator)) {
-            LocationOptions* o = hypo->GetHypo().GetLocationOptions();
-            o->mode = 5;
-            o->nx = o->ny = o->nz = 50;
-            o->hDim = 0.5f;
-            o->minQuality = 2.0f;
-        }
-        ae->LocateFromPicks(false);
-        doc->UpdateAllViews(nullptr, kHintPicked);
+        Hint(doc->Session().LocateFromPicks());
         return;
     }
     const std::int64_t s = SampleOffset(p.x);
@@ -462,27 +439,8 @@ int CWavesView::ContextPopupIndex() const {
     }
 }
 
-std::unique_ptr<QMenu> CWavesView::BuildContextMenu() const {
-    // Owned by the main window's side: its items reach the active view by the command route.
-    platform::App* app = platform::App::Instance();
-    platform::MainFrame* main = app ? app->MainWindow() : nullptr;
-    if (!main)
-        return std::make_unique<QMenu>(QString::fromStdString(ContextPopupName()));
-    std::unique_ptr<QMenu> menu(main->BuildPopupMenu(ids::kContextMenu, ContextPopupIndex(), nullptr));
-    if (!menu)
-        return std::make_unique<QMenu>(QString::fromStdString(ContextPopupName()));
-    main->UpdatePopupStates(menu.get());
-    return menu;
-}
-
-bool CWavesView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ScrollArea()->viewport() && event->type() == QEvent::ContextMenu) {
-        auto* e = static_cast<QContextMenuEvent*>(event);
-        std::unique_ptr<QMenu> menu = BuildContextMenu();
-        menu->exec(e->globalPos());
-        return true;
-    }
-    return QZ_View::eventFilter(watched, event);
+platform::View::ContextPopup CWavesView::GetContextPopup() const {
+    return {ids::kContextMenu, ContextPopupIndex()};
 }
 
 void CWavesView::showEvent(QShowEvent* event) {
@@ -492,28 +450,16 @@ void CWavesView::showEvent(QShowEvent* event) {
 }
 
 int CWavesView::SetTimer(int id, int ms) {
-    auto& timer = timers_[id];
-    if (!timer) {
-        timer = std::make_unique<QTimer>();
-        QObject::connect(timer.get(), &QTimer::timeout, this, [this, id] { OnTimer(id); });
-    }
-    timer->start(ms);
+    const int timer = QZ_View::SetTimer(id, ms);
     if (id == kAutoLoadTimer)
-        m_autoTimer = id;
-    return id;
+        m_autoTimer = timer;
+    return timer;
 }
 
 void CWavesView::KillTimer(int id) {
-    auto it = timers_.find(id);
-    if (it != timers_.end())
-        it->second->stop();
+    QZ_View::KillTimer(id);
     if (id == kAutoLoadTimer)
         m_autoTimer = 0;
-}
-
-bool CWavesView::IsTimerRunning(int id) const {
-    auto it = timers_.find(id);
-    return it != timers_.end() && it->second->isActive();
 }
 
 void CWavesView::OnTimer(int id) {
@@ -524,12 +470,13 @@ void CWavesView::OnTimer(int id) {
     if (!doc || !doc->GetWaveData())
         return;
     const int event = doc->GetWaveData()->GetEventNumber();
-    if (!doc->NextRecord() || !doc->GetWaveData() || doc->GetWaveData()->GetEventNumber() == event)
+    const ViewUpdateHint hint = doc->Session().NextRecord();
+    if (hint == kHintNone || !doc->GetWaveData() || doc->GetWaveData()->GetEventNumber() == event)
         return;
     if (m_actionMode == 3)
         LocateEvent();
     else
-        doc->UpdateAllViews(nullptr, kHintPicked);
+        Hint(hint);
     const WaveDisplay* d = doc->GetDisplay();
     SetTimer(kAutoLoadTimer, d ? d->timerInterval : 50);
 }

@@ -4,15 +4,13 @@
 // cursor's region and the auto-loading timer that steps through a series of records.
 
 #include "plot/ui/qz_view.h"
-
-#include <QTimer>
+#include "session/view_hint.h"
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 
 class CKelmuDoc;
+class RecordSession;
 struct WaveDisplay;
 
 class CWavesView : public QZ_View {
@@ -59,32 +57,24 @@ public:
     void ShowShownSamples();
     void UpdateExtents();
 
-    // View timers by id: SetTimer replaces a running timer of that id; all go with the window.
-    int SetTimer(int id, int ms);
-    void KillTimer(int id);
-    bool IsTimerRunning(int id) const;
-    virtual void OnTimer(int id);
+    // The framework's timers; the auto-loading timer's id is noted in m_autoTimer (0 while off).
+    int SetTimer(int id, int ms) override;
+    void KillTimer(int id) override;
+    // Timer 1: one step of auto-loading.
+    void OnTimer(int id) override;
 
     // The pop-up of menu 535 the cursor region chooses: "TRACE", "PROP", "Graph2" or "OPTION".
     std::string ContextPopupName() const;
     int ContextPopupIndex() const;
-    // The pop-up as a menu with its items' states (built, not shown).
-    std::unique_ptr<class QMenu> BuildContextMenu() const;
+    ContextPopup GetContextPopup() const override;
 
-    // AR-AIC picks on every trace (in reduced-time windows with a reduction velocity); with an open
-    // event file of the record's locator also the receivers and the picks of the locator's event.
+    // RecordSession::AutoPickup and LocateEvent (with the view's auto-save flag), their hints sent.
     void AutoPickup();
-    // Picks and locates the shown window's event with the record's locator and writes the result
-    // into the record (and, with auto-save, into the event file).
     void LocateEvent();
-    // Automatic marking from the record on (command 33590 both classes, 33842 noise, 33844 VM): each
-    // following numbered file is loaded and, by its class, renamed "X_%06d.sg2" or "S_%06d.sg2" in its
-    // folder. A file whose new name is taken keeps its name. 33590 and 33844 stop when the user says
-    // so. The number of files renamed.
+    // RecordSession::AutoMarkSeries (command 33590 both classes, 33842 noise, 33844 VM) and
+    // RenameShootingRun (the view's run list and number) under the long-loop guard, the page repainted
+    // after each file. The number of files renamed.
     int AutoMarkSeries(int command);
-    // Renames the current and following files "%03d_P%02d.<ending>" (run number, each channel of the
-    // run list in turn) until no record follows; a taken name leaves that file alone. The number of
-    // files renamed.
     int RenameShootingRun();
     // The sorting order flag that every waveform window shares: set, the next Sorting sorts by pick.
     static bool SortByPickNext();
@@ -99,7 +89,6 @@ public:
 
 protected:
     void OnDrawOverlay(platform::DC& dc) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -108,12 +97,14 @@ private:
     void RegisterTraceCommands();
     void RegisterSeriesCommands();
     void RegisterDialogCommands();
+    // The document's record session; null without a document.
+    RecordSession* Session() const;
     // The record's AE locator; null for a record that is not an AE record or has none.
     class AELocator* Locator() const;
-    class QZ_WaveDataAE* AeRecord() const;
     // Redraws the page (the cached one too) without an update of the other views.
     void Repaint();
-    void Hint(long hint);
+    // Every view of the document updated with the hint; nothing for kHintNone.
+    void Hint(ViewUpdateHint hint);
     // The absolute sample window: shown start + window first .. shown start + window last.
     std::int64_t SelectionFirst() const;
     std::int64_t SelectionLast() const;
@@ -123,8 +114,6 @@ private:
     void ResampleToFile(int factor);
     void MaskShootingTrace();
     void TransformAeHypo();
-    // The locator's event gets the picks of the traces it has sensors and slots for.
-    void StorePicks(class AELocator& locator);
 
     std::int64_t SampleOffset(int x) const;
     std::int64_t ShownCount() const;
@@ -132,7 +121,6 @@ private:
     void SetCursorIndex(int index);
     void StoreWindow();
 
-    std::map<int, std::unique_ptr<QTimer>> timers_;
     bool m_hasMarker = false;
     platform::Point m_markerTop, m_markerBottom, m_markerEnd;
     bool inPaint_ = false;

@@ -3,7 +3,7 @@
 # so that the edges are written once, here.
 
 set(KELMU_LAYER_TABLE "${CMAKE_BINARY_DIR}/layers.txt")
-file(WRITE "${KELMU_LAYER_TABLE}" "# layer dirs=<folders> uses=<layers it may include directly>\n")
+file(WRITE "${KELMU_LAYER_TABLE}" "# layer [kind=gui] dirs=<folders> uses=<layers it may include directly>\n")
 set(KELMU_LAYER_TARGETS "")
 set(KELMU_SCIENCE_DIRS "")
 
@@ -37,4 +37,17 @@ function(kelmu_layer name)
     file(APPEND "${KELMU_LAYER_TABLE}" "${name} dirs=${dirs} uses=${used}\n")
     set(KELMU_LAYER_TARGETS ${KELMU_LAYER_TARGETS} kelmu_${name} PARENT_SCOPE)
     set(KELMU_SCIENCE_DIRS ${KELMU_SCIENCE_DIRS} ${arg_DIRS} PARENT_SCOPE)
+endfunction()
+
+# The GUI folders as layers of their own, checked like the science layers (all of them are one
+# library, kelmu_gui): platform/qt <- plot/ui <- the subsystem ui folders <- app/. A GUI layer may
+# include every science layer, Qt, and the GUI layers it uses; no science layer includes a GUI one.
+# A subsystem's ui folder is declared here before it holds sources, with the ui layers it may use.
+#
+# kelmu_gui_layer(<name> DIRS <folder>... [USES <gui layer>...])
+function(kelmu_gui_layer name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DIRS;USES")
+    string(JOIN "," dirs ${arg_DIRS})
+    string(JOIN "," used ${arg_USES})
+    file(APPEND "${KELMU_LAYER_TABLE}" "${name} kind=gui dirs=${dirs} uses=${used}\n")
 endfunction()

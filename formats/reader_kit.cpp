@@ -4,6 +4,7 @@
 #include "core/url_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,24 @@
 #include <unistd.h>
 
 // ---- Byte source ----
+
+namespace {
+// The source the open road hands over on this thread; null when none.
+thread_local const ByteSource* g_handedSource = nullptr;
+std::atomic<std::uint64_t> g_filesOpened{0};
+} // namespace
+
+ScopedSourceHandOver::ScopedSourceHandOver(const ByteSource& source) : previous_(g_handedSource) {
+    g_handedSource = &source;
+}
+
+ScopedSourceHandOver::~ScopedSourceHandOver() {
+    g_handedSource = previous_;
+}
+
+std::uint64_t ByteSourceFilesOpened() {
+    return g_filesOpened.load();
+}
 
 ByteSource::~ByteSource() {
     if (fd_ >= 0)
@@ -44,9 +63,19 @@ ByteSource& ByteSource::operator=(ByteSource&& other) noexcept {
 
 bool ByteSource::OpenFile(const std::string& path) {
     *this = ByteSource();
+    if (const ByteSource* handed = g_handedSource; handed && handed->fd_ >= 0 && handed->name_ == path) {
+        const int fd = ::fcntl(handed->fd_, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0) {
+            fd_ = fd;
+            size_ = handed->size_;
+            name_ = path;
+            return true;
+        }
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    ++g_filesOpened;
     struct stat st;
     // A folder or a device has no size to check counts against.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

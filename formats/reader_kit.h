@@ -51,11 +51,31 @@ public:
     std::vector<unsigned char> Head(std::size_t n) const;
 
 private:
+    friend class ScopedSourceHandOver;
     int fd_ = -1;
     const unsigned char* memory_ = nullptr;
     std::uint64_t size_ = 0;
     std::string name_;
 };
+
+// The open road opens a file once per read. While a hand-over stands (the registry's, around the read
+// of the file it has just opened and identified), ByteSource::OpenFile of that very path takes a
+// duplicate of the handed source's descriptor instead of opening the path again, so the reader reads
+// the file that was identified. Any other path opens as always. One per thread; the source may be
+// opened after the hand-over is made, and while it is empty it hands nothing over.
+class ScopedSourceHandOver {
+public:
+    explicit ScopedSourceHandOver(const ByteSource& source);
+    ~ScopedSourceHandOver();
+    ScopedSourceHandOver(const ScopedSourceHandOver&) = delete;
+    ScopedSourceHandOver& operator=(const ScopedSourceHandOver&) = delete;
+
+private:
+    const ByteSource* previous_;
+};
+
+// How many files the byte sources of this process have opened (not counting hand-overs).
+std::uint64_t ByteSourceFilesOpened();
 
 // Opens a file, or downloads an internet address (http, https, ftp, as IsUrl tells) whole, as a byte
 // source. The bytes of an address are kept in downloaded, which must outlive the source; the source's

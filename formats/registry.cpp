@@ -448,6 +448,8 @@ OpenedRecord OpenRecordByContent(const std::string& path, const std::string& exc
     ByteSource source;
     if (!source.OpenFile(path))
         return out;
+    // The reader reads the file whose contents were checked.
+    ScopedSourceHandOver handOver(source);
     const std::vector<unsigned char> head = source.Head(kContentHeadBytes);
     for (const ContentClass& c : kContentClasses) {
         if (c.name == except || !c.identify(head.data(), head.size(), path))
@@ -492,8 +494,10 @@ OpenedRecord OpenRecordFile(const std::string& path) {
         out.error = choice.className + " not available";
         return out;
     }
+    // The file opened here is the one every reader below reads: it is handed over to them.
+    ByteSource source;
+    ScopedSourceHandOver handOver(source);
     if (NamesOneFile(choice.road)) {
-        ByteSource source;
         source.OpenFile(path);
         if (const std::string why = UnopenableReason(path, source); !why.empty()) {
             out.error = why;

@@ -59,7 +59,8 @@ void SetOnlineSampleSource(std::function<OnlineSampleAddresses()> source);
 // (OpenRecordByContent), and so is a file the class fails to read without a report (a file of another
 // kind that passed its check); when no check accepts them either, error says so (for an unknown ending with
 // the endings the program reads). A folder, an empty file and one that cannot be opened fail saying so. The
-// reader's report still reaches the current sink; the first one is also in error. A class this build cannot
+// reader's report still reaches the current sink; the first one is also in error. Every reader gets
+// the file opened here (ScopedSourceHandOver), so a file is opened once. A class this build cannot
 // read fails with "<class> not available". The online samples name no file: they are read from
 // their addresses, and one that cannot be read opens nothing. A window of several WIN stations,
 // "<folder>...yymmddhhmi_n", names no file: it is read from the station folders under folder, n minutes

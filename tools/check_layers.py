@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Holds the includes of the science folders to the layer edges declared in CMake.
+"""Holds the includes of the science and the GUI folders to the layer edges declared in CMake.
 
 Usage: check_layers.py <source root> <layer table>
 
 The layer table is the one CMake writes (build/layers.txt), one layer a line:
-    <layer> dirs=<folder>,<folder> uses=<layer>,<layer>
+    <layer> [kind=gui] dirs=<folder>,<folder> uses=<layer>,<layer>
 A file of a layer may include files of its own layer and of every layer it uses, directly or through
-the layers those use. GUI folders (*/ui/, platform/qt/, app/) and Qt headers are never allowed in the
-science folders. Prints one line per offending include and exits 1 when there is any, 0 otherwise.
+the layers those use. Science layers never include a GUI folder (*/ui/, platform/qt/, app/) or a Qt
+header. A GUI layer (kind=gui) may include every science layer and Qt, but of the GUI folders only its
+own and those of the GUI layers it uses; a ui folder that no GUI layer declares is an offence of its
+own. Prints one line per offence and exits 1 when there is any, 0 otherwise.
 """
 
 import os
@@ -21,8 +23,15 @@ QT_HEADER = re.compile(r"^(Q[A-Z]\w*|Qt\w*/)")
 GUI_FOLDER = re.compile(r"(^|/)ui/|^platform/qt/|^app/")
 
 
+class Layer:
+    def __init__(self, dirs, uses, gui):
+        self.dirs = dirs
+        self.uses = uses
+        self.gui = gui
+
+
 def read_table(path):
-    """Layer -> (folders, directly used layers); ValueError on a malformed line."""
+    """Layer name -> Layer; ValueError on a malformed or inconsistent table."""
     layers = {}
     with open(path, encoding="utf-8") as table:
         for number, line in enumerate(table, 1):
@@ -33,14 +42,20 @@ def read_table(path):
             values = {}
             for field in fields:
                 key, sep, value = field.partition("=")
-                if not sep or key not in ("dirs", "uses"):
+                if not sep or key not in ("dirs", "uses", "kind"):
                     raise ValueError(f"{path}:{number}: cannot read '{field}'")
-                values[key] = [v for v in value.split(",") if v]
-            layers[name] = (values.get("dirs", []), values.get("uses", []))
-    for name, (_, uses) in layers.items():
-        for used in uses:
+                values[key] = value
+            kind = values.get("kind", "")
+            if kind not in ("", "gui"):
+                raise ValueError(f"{path}:{number}: unknown kind '{kind}'")
+            split = lambda key: [v for v in values.get(key, "").split(",") if v]
+            layers[name] = Layer(split("dirs"), split("uses"), kind == "gui")
+    for name, layer in layers.items():
+        for used in layer.uses:
             if used not in layers:
                 raise ValueError(f"{path}: layer '{name}' uses unknown layer '{used}'")
+            if layers[used].gui and not layer.gui:
+                raise ValueError(f"{path}: science layer '{name}' uses GUI layer '{used}'")
     return layers
 
 
@@ -49,66 +64,131 @@ def reachable(layers):
     result = {}
     for name in layers:
         seen = {name}
-        todo = list(layers[name][1])
+        todo = list(layers[name].uses)
         while todo:
             used = todo.pop()
             if used not in seen:
                 seen.add(used)
-                todo.extend(layers[used][1])
+                todo.extend(layers[used].uses)
         result[name] = seen
     return result
 
 
-def check(root, layers):
-    """Offending includes as (file, line number, text) in file order."""
-    folder_layer = {}
-    for name, (dirs, _) in layers.items():
-        for folder in dirs:
-            folder_layer[folder] = name
-    allowed = reachable(layers)
-    problems = []
-    for folder in sorted(folder_layer):
-        top = os.path.join(root, folder)
-        for base, subdirs, files in os.walk(top):
-            subdirs.sort()
-            relative_base = os.path.relpath(base, root).replace(os.sep, "/")
-            if GUI_FOLDER.search(relative_base + "/"):
-                subdirs[:] = []
-                continue
-            layer = folder_layer[folder]
-            for file_name in sorted(files):
-                if not file_name.endswith(SOURCE_ENDINGS):
-                    continue
-                relative = f"{relative_base}/{file_name}"
-                problems.extend(check_file(root, relative, layer, allowed[layer], folder_layer))
-    return problems
+def resolve(relative, target):
+    """The include's path from the source root: "../plot/axes.h" names a file from this one's folder."""
+    if target.startswith("."):
+        target = os.path.normpath(os.path.join(os.path.dirname(relative), target))
+        target = target.replace(os.sep, "/")
+    return target
 
 
-def check_file(root, relative, layer, allowed, folder_layer):
-    problems = []
+class Tree:
+    """Which layer each folder of the source tree belongs to."""
+
+    def __init__(self, layers):
+        self.science = {}
+        self.gui = {}
+        for name, layer in layers.items():
+            for folder in layer.dirs:
+                (self.gui if layer.gui else self.science)[folder] = name
+
+    def gui_layer(self, path):
+        """The GUI layer whose folder holds the path (the deepest one), or None."""
+        best = None
+        for folder, name in self.gui.items():
+            if path.startswith(folder + "/") and (best is None or len(folder) > len(best[0])):
+                best = (folder, name)
+        return best[1] if best else None
+
+    def science_layer(self, path):
+        return self.science.get(path.split("/", 1)[0])
+
+
+def source_files(root, folder):
+    """The source files under the folder (relative to root), with the folders they lie in."""
+    top = os.path.join(root, folder)
+    for base, subdirs, files in os.walk(top):
+        subdirs.sort()
+        relative_base = os.path.relpath(base, root).replace(os.sep, "/")
+        for file_name in sorted(files):
+            if file_name.endswith(SOURCE_ENDINGS):
+                yield relative_base, f"{relative_base}/{file_name}"
+
+
+def includes(root, relative):
+    """(line number, quoted target or None, angled target or None) of every include of the file."""
     with open(os.path.join(root, relative), encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):
             quoted = QUOTED.match(line)
             angled = ANGLED.match(line)
-            if angled and QT_HEADER.match(angled.group(1)):
-                problems.append((relative, number, f"Qt header <{angled.group(1)}> in the {layer} layer"))
-            if not quoted:
+            if quoted or angled:
+                yield number, quoted.group(1) if quoted else None, angled.group(1) if angled else None
+
+
+def check(root, layers):
+    """Offences as (file, line number, text), science folders first, in file order."""
+    tree = Tree(layers)
+    allowed = reachable(layers)
+    problems = []
+    undeclared = set()
+    for folder in sorted(tree.science):
+        layer = tree.science[folder]
+        for base, relative in source_files(root, folder):
+            if GUI_FOLDER.search(base + "/"):
+                if tree.gui_layer(relative) is None:
+                    undeclared.add(ui_folder(base))
                 continue
-            target = quoted.group(1)
-            if target.startswith("."):
-                # "../plot/axes.h" names a file from this one's folder
-                target = os.path.normpath(os.path.join(os.path.dirname(relative), target))
-                target = target.replace(os.sep, "/")
-            if "/" not in target:
-                continue  # a file beside this one
+            problems.extend(check_science_file(root, relative, layer, allowed[layer], tree))
+    for folder in sorted(undeclared):
+        problems.append((folder, 0, f"the GUI folder {folder} is in no GUI layer (kelmu_gui_layer)"))
+    for folder in sorted(tree.gui):
+        layer = tree.gui[folder]
+        for _, relative in source_files(root, folder):
+            if tree.gui_layer(relative) == layer:
+                problems.extend(check_gui_file(root, relative, layer, allowed[layer], tree))
+    return problems
+
+
+def ui_folder(base):
+    """The ui folder itself ("tables/ui") of a folder inside it."""
+    parts = base.split("/")
+    return "/".join(parts[: parts.index("ui") + 1]) if "ui" in parts else base
+
+
+def check_science_file(root, relative, layer, allowed, tree):
+    problems = []
+    for number, quoted, angled in includes(root, relative):
+        if angled and QT_HEADER.match(angled):
+            problems.append((relative, number, f"Qt header <{angled}> in the {layer} layer"))
+        if not quoted:
+            continue
+        target = resolve(relative, quoted)
+        if "/" not in target:
+            continue  # a file beside this one
+        if GUI_FOLDER.search(target):
+            problems.append((relative, number, f'GUI header "{target}" in the {layer} layer'))
+            continue
+        target_layer = tree.science_layer(target)
+        if target_layer is not None and target_layer not in allowed:
+            problems.append((relative, number, f'"{target}" of the {target_layer} layer in the {layer} layer'))
+    return problems
+
+
+def check_gui_file(root, relative, layer, allowed, tree):
+    problems = []
+    for number, quoted, _ in includes(root, relative):
+        if not quoted:
+            continue
+        target = resolve(relative, quoted)
+        if "/" not in target:
+            continue
+        target_layer = tree.gui_layer(target)
+        if target_layer is None:
             if GUI_FOLDER.search(target):
-                problems.append((relative, number, f'GUI header "{target}" in the {layer} layer'))
-                continue
-            target_layer = folder_layer.get(target.split("/", 1)[0])
-            if target_layer is not None and target_layer not in allowed:
-                problems.append(
-                    (relative, number, f'"{target}" of the {target_layer} layer in the {layer} layer')
-                )
+                problems.append((relative, number, f'"{target}" of no GUI layer in the {layer} layer'))
+            continue  # science: below every GUI layer
+        if target_layer not in allowed:
+            problems.append((relative, number, f'"{target}" of the {target_layer} layer in the {layer} layer'))
     return problems
 
 

@@ -362,7 +362,7 @@ int AutoPick(QZ_WaveData& d, int start, int n) {
         return 0;
     }
     KelmuRandDiscard(static_cast<std::uint64_t>(offset[count]));
-    d.modCount += 1;
+    d.AddModification();
     return count > 0 ? start + picks[count - 1].p : 0;
 }
 
@@ -426,7 +426,7 @@ void MeasurePickAmplitudes(QZ_WaveData& d) {
         float delay = 0.0f;
         MeasurePickAmplitude(*t, t->GetPickP(), &delay);
     }
-    d.modCount += 1;
+    d.AddModification();
 }
 
 void PickChangePointAt(QZ_WaveTrace& t, int start, int n, int order) {

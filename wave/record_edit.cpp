@@ -64,7 +64,7 @@ void FillAicCurve(QZ_WaveTrace& y, const QZ_WaveTrace& xb, int n) {
 int RemoveTrace(QZ_WaveData& d, int i) {
     if (!d.DeleteTrace(i))
         return 0;
-    d.modCount += 1;
+    d.AddModification();
     return d.GetTraceCount();
 }
 
@@ -161,7 +161,7 @@ int AddCombinedTrace(QZ_WaveData& d, int a, int b, float c, int mode) {
         break;
     }
     y.UpdateRange(false);
-    d.modCount += 1;
+    d.AddModification();
     return d.GetTraceCount();
 }
 
@@ -205,7 +205,7 @@ int CopyWindowTo(QZ_WaveData& d, QZ_WaveData* other, int start, int n) {
         if (!other->AddTrace(std::move(t)))
             break;
     }
-    d.modCount += 1;
+    d.AddModification();
     return other->GetTraceCount();
 }
 
@@ -215,7 +215,7 @@ int RemoveMean(QZ_WaveData& d, int start, int end, int trace) {
     for (int i = 0; i < d.GetTraceCount(); ++i)
         if (trace < 0 || i == trace)
             d.GetTrace(i)->RemoveMean(start, end);
-    d.modCount += 1;
+    d.AddModification();
     return 1;
 }
 
@@ -231,7 +231,7 @@ int CopyRangeToAll(QZ_WaveData& d, int from, int to, int t) {
         for (int i = from; i <= last; ++i)
             out[i] = src.GetSample(i);
     }
-    d.modCount += 1;
+    d.AddModification();
     return 1;
 }
 
@@ -299,7 +299,7 @@ int SmoothTraces(QZ_WaveData& d, int from, int to, int t, bool all, int width) {
                 x[j] = static_cast<float>(sum / used);
         }
     }
-    d.modCount += 1;
+    d.AddModification();
     return 1;
 }
 
@@ -355,7 +355,7 @@ int UnifyDelays(QZ_WaveData& d) {
         std::fill(x + k + n, x + L, avg);
         t.SetDelay(D);
     }
-    d.modCount += 1;
+    d.AddModification();
     return 1;
 }
 
@@ -402,7 +402,7 @@ void SetSource(QZ_WaveData& d, int i, double x, double y, double z, double mag) 
     QZ_WaveTrace& t = *d.GetTrace(i);
     t.SetSourceXyz(x, y, z);
     t.GetHeader().SOU_MAG = mag;
-    d.modCount += 1;
+    d.AddModification();
 }
 
 void SetSampleIntervalAll(QZ_WaveData& d, double dt) {
@@ -413,39 +413,40 @@ void SetSampleIntervalAll(QZ_WaveData& d, double dt) {
 void SetDelayAll(QZ_WaveData& d, double delay) {
     for (auto& t : *d.GetTraceList())
         t->SetDelay(delay);
-    d.modCount += 1;
+    d.AddModification();
 }
 
 void SetDescale(QZ_WaveData& d, int i, double f) {
     if (IsTrace(d, i))
         d.GetTrace(i)->SetDescale(f);
-    d.modCount += 1;
+    d.AddModification();
 }
 
 void SetDescaleAll(QZ_WaveData& d, double f) {
     for (auto& t : *d.GetTraceList())
         t->SetDescale(f);
-    d.modCount += 1;
+    d.AddModification();
 }
 
 int ScaleDescaleAll(QZ_WaveData& d, double f) {
     for (auto& t : *d.GetTraceList())
         t->SetDescale(t->GetDescale() * f);
-    return ++d.modCount;
+    d.AddModification();
+    return d.GetModCount();
 }
 
 void SetAcqDate(QZ_WaveData& d, int year, int month, int day) {
     char text[64];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", year, month, day);
     SetHeaderText(d.GetFileHeader()->ACQUISITION_DATE, text);
-    d.modCount += 1;
+    d.AddModification();
 }
 
 void SetAcqTime(QZ_WaveData& d, int hour, int minute, int second) {
     char text[64];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
     SetHeaderText(d.GetFileHeader()->ACQUISITION_TIME, text);
-    d.modCount += 1;
+    d.AddModification();
 }
 
 int ScaleStationAmplitudes(QZ_WaveData& d, float f) {
@@ -580,5 +581,5 @@ void ResampleToFinest(QZ_WaveData& d, const std::function<bool(const QZ_WaveTrac
     for (auto& t : *d.GetTraceList())
         if (!allow || allow(*t, finest))
             t->Resample(static_cast<float>(finest));
-    d.modCount += 1;
+    d.AddModification();
 }

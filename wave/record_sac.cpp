@@ -155,7 +155,7 @@ int CutSacRelative(QZ_WaveData& d, float ta, float tb, bool fromO) {
             th.PICKUP_S += e;
     }
     DropEmptyTraces(d);
-    ++d.modCount;
+    d.AddModification();
     return d.GetTraceCount();
 }
 

@@ -196,6 +196,11 @@ public:
     bool IsModified() const { return modCount > 0; }
     QZ_WaveData* GetUndo() const { return undo.get(); }
     bool HasUndo() const { return undo != nullptr; }
+    // The modification counter: edits add 1, saving sets 0. In the program the record session is its
+    // one caller outside the record's own operations.
+    int GetModCount() const { return modCount; }
+    void AddModification() { ++modCount; }
+    void SetModCount(int count) { modCount = count; }
 
     // ---- Access ----
     // Trace i in list order; null out of range.
@@ -344,7 +349,6 @@ public:
     int ResampleAll(float dt);
 
     // ---- Members ----
-    int modCount = 0;
     WaveDisplay display;
     int selectedTrace = 0;
     std::vector<DrawnTraceEntry> drawnTraces;
@@ -359,10 +363,11 @@ public:
     QZ_ButterworthFilter filter;
     float timeOffset = 0.0f; // hours
     int recordKind = 0;      // 0 plain, 1 AE, 2 station-based seismic formats
-    std::unique_ptr<QZ_WaveData> undo;
-    CStationObj* currentStation = nullptr;
 
 private:
+    int modCount = 0;
+    std::unique_ptr<QZ_WaveData> undo;
+    CStationObj* currentStation = nullptr;
     FileHeader header;
     TraceList traces;
     StationList stations;

@@ -3,11 +3,15 @@
 #include "platform/dialogs.h"
 #include "platform/qt/app.h"
 #include "platform/qt/doc_template.h"
+#include "platform/qt/main_frame.h"
 #include "platform/qt/qpainter_dc.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -157,6 +161,7 @@ View::View(QWidget* parent) : QWidget(parent) {
 }
 
 View::~View() {
+    timers_.clear();
     if (document_)
         document_->RemoveView(this);
 }
@@ -179,6 +184,55 @@ void View::paintEvent(QPaintEvent*) {
     QPainterDC dc(&painter);
     OnPrepareDC(dc);
     OnDraw(dc);
+}
+
+int View::SetTimer(int id, int ms) {
+    auto& timer = timers_[id];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+    timer->start(ms);
+    return id;
+}
+
+void View::KillTimer(int id) {
+    auto it = timers_.find(id);
+    if (it != timers_.end())
+        it->second->stop();
+}
+
+bool View::IsTimerRunning(int id) const {
+    auto it = timers_.find(id);
+    return it != timers_.end() && it->second->isActive();
+}
+
+void View::OnTimer(int) {}
+
+View::ContextPopup View::GetContextPopup() const {
+    return {};
+}
+
+std::unique_ptr<QMenu> View::BuildContextMenu() const {
+    const ContextPopup popup = GetContextPopup();
+    App* app = App::Instance();
+    MainFrame* main = app ? app->MainWindow() : nullptr;
+    if (popup.index < 0 || !main)
+        return nullptr;
+    // No parent: the caller owns it; its items reach the active view by the command route.
+    std::unique_ptr<QMenu> menu(main->BuildPopupMenu(popup.menu, popup.index, nullptr));
+    main->UpdatePopupStates(menu.get());
+    return menu;
+}
+
+void View::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu = BuildContextMenu();
+    if (!menu) {
+        event->ignore();
+        return;
+    }
+    menu->exec(event->globalPos());
+    event->accept();
 }
 
 void View::focusInEvent(QFocusEvent* event) {

@@ -8,8 +8,13 @@
 
 #include <QWidget>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QMenu;
+class QTimer;
 
 namespace platform {
 
@@ -76,7 +81,8 @@ private:
 };
 
 // A window onto a document, inside a child frame. It paints through OnDraw on a DC in the
-// device's pixels; OnPrepareDC may choose another mapping first.
+// device's pixels; OnPrepareDC may choose another mapping first. It keeps window timers by id and
+// shows the context menu it chooses from the menu resources.
 class View : public QWidget, public CmdTarget {
     Q_OBJECT
 
@@ -92,13 +98,34 @@ public:
     virtual void OnPrepareDC(DC& dc);
     virtual void OnDraw(DC& dc);
 
+    // Window timers by id: SetTimer starts the timer of that id with the period (a running one starts
+    // over) and answers the id; every period OnTimer(id) runs until KillTimer. The timers go with the
+    // view. A view that notes its timers' ids overrides SetTimer and KillTimer, calling these.
+    virtual int SetTimer(int id, int ms);
+    virtual void KillTimer(int id);
+    bool IsTimerRunning(int id) const;
+    virtual void OnTimer(int id);
+
+    // The context menu a right click shows: pop-up `index` of menu resource `menu`, chosen when the
+    // click comes; the default shows none (index -1).
+    struct ContextPopup {
+        int menu = 0;
+        int index = -1;
+    };
+    virtual ContextPopup GetContextPopup() const;
+    // That pop-up as a menu (built, not shown) with its items' states as the command route gives them;
+    // its items run through the route like the menu bar's. Null without a pop-up or a main window.
+    std::unique_ptr<QMenu> BuildContextMenu() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class Document;
     Document* document_ = nullptr;
+    std::map<int, std::unique_ptr<QTimer>> timers_;
 };
 
 } // namespace platform

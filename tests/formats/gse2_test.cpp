@@ -454,11 +454,11 @@ TEST(Gse2Save, ByEndingAndModificationCount) {
     ASSERT_EQ(r.Read(Fixture("twiceCHK2.gse2"), 1, 0, 0), 1);
     EXPECT_TRUE(ChooseWriter("x.gse").available);
     TempFolder folder;
-    r.modCount = 3;
+    r.SetModCount(3);
     EXPECT_EQ(r.SaveAs(folder / "missing/x.gse", 0, 0, 0), 0);
-    EXPECT_EQ(r.modCount, 3);
+    EXPECT_EQ(r.GetModCount(), 3);
     ASSERT_EQ(r.SaveAs(folder / "x.GSE", 0, 0, 0), 1);
-    EXPECT_EQ(r.modCount, 0);
+    EXPECT_EQ(r.GetModCount(), 0);
     OpenedRecord opened = OpenRecordFile(folder / "x.GSE");
     ASSERT_TRUE(opened.record) << opened.error;
     EXPECT_EQ(opened.className, "QZ_WaveDataGSE");

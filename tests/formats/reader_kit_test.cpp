@@ -213,13 +213,13 @@ TEST(ReadAside, SwapContentsKeepsCountsAndStationLinks) {
     QZ_WaveData a, b;
     Fill(a, "a", 1);
     Fill(b, "b", 2);
-    a.currentStation = (*a.GetStationList())[0].get();
+    a.SelectStation(0);
     a.SwapContents(b);
     EXPECT_EQ(a.GetTraceCount(), 2);
     EXPECT_EQ(b.GetTraceCount(), 1);
     EXPECT_EQ(b.GetFileHeader()->traceCount, 1);
-    EXPECT_EQ(b.currentStation, (*b.GetStationList())[0].get());
-    EXPECT_EQ(a.currentStation, nullptr);
+    EXPECT_EQ(b.GetCurrentStation(), (*b.GetStationList())[0].get());
+    EXPECT_EQ(a.GetCurrentStation(), nullptr);
     EXPECT_EQ(b.GetTrace(0)->GetStation()->CODE, "a0");
     EXPECT_EQ(a.GetTrace(1)->GetStation()->CODE, "b1");
 }

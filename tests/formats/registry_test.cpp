@@ -262,20 +262,20 @@ TEST(Registry, RecordsSaveThroughTheWriterOfTheirEnding) {
         for (int i = 0; i < 50; ++i)
             record.GetTrace(k)->GetSamples()[i] = static_cast<float>(i * (k + 1));
     }
-    record.modCount = 2;
+    record.SetModCount(2);
     const std::string sg2 = folder / "saved.sg2";
     EXPECT_EQ(record.SaveTo(sg2), 1);
-    EXPECT_EQ(record.modCount, 0);
+    EXPECT_EQ(record.GetModCount(), 0);
     OpenedRecord back = OpenRecordFile(sg2);
     ASSERT_TRUE(back.record) << back.error;
     ASSERT_EQ(back.record->GetTraceCount(), 2);
     EXPECT_EQ(back.record->GetTrace(1)->GetSampleCount(), 50);
     EXPECT_FLOAT_EQ(back.record->GetTrace(1)->GetSamples()[49], 98.0f);
     // A SAC set into a folder that does not exist: nothing is written and the record stays modified.
-    record.modCount = 2;
+    record.SetModCount(2);
     EXPECT_EQ(record.SaveTo(folder / "missing/saved.sacs"), 0);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
-    EXPECT_EQ(record.modCount, 2);
+    EXPECT_EQ(record.GetModCount(), 2);
 }
 
 // The ending decides the writer whatever its letter case, the text writers by the variant too; every
@@ -297,9 +297,9 @@ TEST(Registry, SaveAsWritesTheFormatOfTheEnding) {
                           Case{"c.Gse", 0, "BEGIN GSE2.1\n"}, Case{"d.dat", 0, nullptr}}) {
         SCOPED_TRACE(c.name);
         const std::string path = folder / c.name;
-        record.modCount = 1;
+        record.SetModCount(1);
         ASSERT_EQ(record.SaveAs(path, c.variant, 0, 0), 1);
-        EXPECT_EQ(record.modCount, 0);
+        EXPECT_EQ(record.GetModCount(), 0);
         if (c.begins) {
             EXPECT_EQ(kelmu_test::ReadText(path).rfind(c.begins, 0), 0u) << kelmu_test::ReadText(path);
         } else {

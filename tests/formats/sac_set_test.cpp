@@ -553,12 +553,12 @@ TEST(SacSetSave, SacsEndingWritesTheGivenFile) {
     QZ_WaveDataSAC_Ex r;
     ASSERT_EQ(r.Read(Fixture("sta_two.sacs"), 1, 0, 0), 1);
     EXPECT_TRUE(ChooseWriter("x.sacs").available);
-    r.modCount = 2;
+    r.SetModCount(2);
     ReportCapture capture;
     EXPECT_EQ(r.SaveAs(folder / "missing/out.sacs", 0, 0, 0), 0);
-    EXPECT_EQ(r.modCount, 2);
+    EXPECT_EQ(r.GetModCount(), 2);
     ASSERT_EQ(r.SaveAs(folder / "out.sacs", 0, 0, 0), 1);
-    EXPECT_EQ(r.modCount, 0);
+    EXPECT_EQ(r.GetModCount(), 0);
     OpenedRecord opened = OpenRecordFile(folder / "out.sacs");
     ASSERT_TRUE(opened.record) << opened.error;
     EXPECT_EQ(opened.className, "QZ_WaveDataSAC_Ex");
@@ -570,9 +570,9 @@ TEST(SacSetSave, SacEndingSucceedsOnlyWhenEveryFileIsWritten) {
     TempFolder folder;
     auto r = MakeRecord(3, 50);
     EXPECT_TRUE(ChooseWriter("x.SAC").available);
-    r->modCount = 1;
+    r->SetModCount(1);
     ASSERT_EQ(r->SaveAs(folder / "x.sac", 0, 0, 0), 1);
-    EXPECT_EQ(r->modCount, 0);
+    EXPECT_EQ(r->GetModCount(), 0);
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder.Path()))
         files += e.path().extension() == ".sac" ? 1 : 0;
@@ -580,9 +580,9 @@ TEST(SacSetSave, SacEndingSucceedsOnlyWhenEveryFileIsWritten) {
     // One file of the three cannot be written: a folder stands in its place.
     TempFolder other;
     std::filesystem::create_directory(other / "2011_03_11_05_46_18000_XX.ABC_HHN.sac");
-    r->modCount = 1;
+    r->SetModCount(1);
     EXPECT_EQ(r->SaveAs(other / "x.sac", 0, 0, 0), 0);
-    EXPECT_EQ(r->modCount, 1);
+    EXPECT_EQ(r->GetModCount(), 1);
 }
 
 // ---- GSE2.1 trace arrays ----

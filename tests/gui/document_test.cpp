@@ -1,6 +1,6 @@
 // Documents, templates and child frames, offscreen: File > Open of a SAC file, the name rules of the
 // open road, a file opened twice, more windows on one document, the recent files across a restart,
-// saving, a dropped file and files handed over by the desktop.
+// saving and exporting, a dropped file and files handed over by the desktop.
 
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
@@ -11,10 +11,9 @@
 #include "platform/prompt.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/shell_open.h"
-#include "plot/rank_table.h"
 #include "resources/ids.h"
+#include "support/record_fixtures.h"
 #include "support/support.h"
-#include "tables/multi_var.h"
 #include "wave/wave_data.h"
 
 #include <QApplication>
@@ -38,6 +37,7 @@
 
 using namespace platform;
 using kelmu_test::DataPath;
+using kelmu_test::SavingRecord;
 using kelmu_test::TempFolder;
 
 namespace {
@@ -61,27 +61,6 @@ void CopyFile(const std::string& from, const std::string& to) {
     std::filesystem::create_directories(std::filesystem::path(to).parent_path());
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
-
-// A record whose save by ending succeeds or fails as told and, like every record, clears its counter
-// either way.
-class SavingRecord : public QZ_WaveData {
-public:
-    explicit SavingRecord(bool succeed) : succeed_(succeed) {}
-    int SaveAs(const std::string& path, int variant, int, int) override {
-        saved.push_back(path);
-        variants.push_back(variant);
-        modCount = 0;
-        if (!succeed_)
-            return 0;
-        kelmu_test::WriteText(path, "written\n");
-        return 1;
-    }
-    std::vector<std::string> saved;
-    std::vector<int> variants;
-
-private:
-    bool succeed_;
-};
 
 class DocumentTest : public ::testing::Test {
 protected:
@@ -350,66 +329,6 @@ TEST_F(DocumentTest, TheNameChoosesTheRecordClassAndTheContentsWhatItDoesNot) {
     }
 }
 
-TEST_F(DocumentTest, SaveAsksForTheSeg2NameAndKeepsEverythingWhenItDoesNotWrite) {
-    TempFolder folder;
-    struct Case {
-        std::string path;
-        std::string written; // empty: no question asked
-        bool asked;
-        PromptAnswer answer;
-        bool writerSucceeds;
-        bool saved;
-    };
-    const Case cases[] = {
-        {folder / "x.dat", folder / "x.sg2", true, PromptAnswer::No, true, false},
-        {folder / "x.dat", folder / "x.sg2", true, PromptAnswer::Yes, true, true},
-        {folder / "x.sg2", folder / "x.sg2", false, PromptAnswer::Yes, true, true},
-        {folder / "X.TXT", folder / "X.TXT", false, PromptAnswer::Yes, true, true},
-        // Only the file name's own dot is an ending.
-        {folder / "proj.v1/SACS#01", folder / "proj.v1/SACS#01.sg2", true, PromptAnswer::Yes, true, true},
-        {folder / "noending", folder / "noending.sg2", true, PromptAnswer::Yes, true, true},
-        {folder / "y.dat", folder / "y.sg2", true, PromptAnswer::Yes, false, false},
-    };
-    Start();
-    std::filesystem::create_directories(folder / "proj.v1");
-    for (const Case& c : cases) {
-        prompter_.Clear();
-        prompter_.Queue(c.answer);
-        Document* base = Waves().CreateNewDocument();
-        auto* doc = dynamic_cast<CKelmuDoc*>(base);
-        auto owned = std::make_unique<SavingRecord>(c.writerSucceeds);
-        SavingRecord* record = owned.get();
-        record->modCount = 3;
-        doc->SetWaveData(std::move(owned));
-        doc->SetPathName(c.path);
-        const std::string title = doc->GetTitle();
-
-        EXPECT_EQ(doc->OnSaveDocument(c.path), c.saved) << c.path;
-        if (c.asked) {
-            ASSERT_EQ(prompter_.Requests().size(), 1u) << c.path;
-            EXPECT_EQ(prompter_.Requests()[0].text, "Save to SEG2 format file :" + c.written);
-            EXPECT_EQ(prompter_.Requests()[0].buttons, PromptButtons::YesNo);
-        } else {
-            EXPECT_TRUE(prompter_.Requests().empty()) << c.path;
-        }
-        const bool reached = !c.asked || c.answer == PromptAnswer::Yes;
-        EXPECT_EQ(record->saved, reached ? std::vector<std::string>{c.written} : std::vector<std::string>{});
-        if (c.saved) {
-            EXPECT_TRUE(std::filesystem::exists(c.written));
-            EXPECT_EQ(doc->GetPathName(), c.written);
-            EXPECT_EQ(doc->GetTitle(), std::filesystem::path(c.written).filename().string());
-            EXPECT_EQ(record->modCount, 0);
-            EXPECT_EQ(app_->RecentFiles().front(), c.written);
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(c.written)) << c.path;
-            EXPECT_EQ(doc->GetPathName(), c.path);
-            EXPECT_EQ(doc->GetTitle(), title);
-            EXPECT_EQ(record->modCount, 3);
-        }
-        std::filesystem::remove(c.written);
-        Waves().RemoveDocument(doc);
-    }
-}
 
 TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing) {
     CKelmuApp& app = Start();
@@ -423,7 +342,7 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
     CKelmuDoc* doc = Doc(0);
 
     // An export into a folder that does not exist fails and leaves the document as it was.
-    doc->GetWaveData()->modCount = 2;
+    doc->GetWaveData()->SetModCount(2);
     dialogs_.QueueFile(folder / "missing/out.gse");
     EXPECT_TRUE(app.ExecuteCommand(ids::kFileExport));
     ASSERT_EQ(dialogs_.FileRequests().size(), 1u);
@@ -432,7 +351,7 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
     EXPECT_EQ(dialogs_.FileRequests()[0].kind, FileDialogKind::Save);
     EXPECT_EQ(doc->GetPathName(), sac);
     EXPECT_EQ(doc->GetTitle(), "copy.sac");
-    EXPECT_EQ(doc->GetWaveData()->modCount, 2);
+    EXPECT_EQ(doc->GetWaveData()->GetModCount(), 2);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing/out.gse"));
     // File > Save asks for the SEG-2 name and writes the record there with the SEG-2 writer.
     prompter_.Queue(PromptAnswer::Yes);
@@ -441,7 +360,7 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
               std::vector<std::string>{"Save to SEG2 format file :" + (folder / "copy.sg2")});
     EXPECT_EQ(doc->GetPathName(), folder / "copy.sg2");
     EXPECT_TRUE(std::filesystem::exists(folder / "copy.sg2"));
-    EXPECT_EQ(doc->GetWaveData()->modCount, 0);
+    EXPECT_EQ(doc->GetWaveData()->GetModCount(), 0);
 
     // A record that writes: variant 4, the whole path as the title.
     auto owned = std::make_unique<SavingRecord>(true);
@@ -512,32 +431,6 @@ TEST_F(DocumentTest, FilesHandedOverByTheDesktopAreOpened) {
     EXPECT_TRUE(next.Listen());
 }
 
-TEST_F(DocumentTest, SelectingATraceWrapsAroundTheRecord) {
-    CKelmuDoc doc;
-    auto record = std::make_unique<QZ_WaveData>();
-    ASSERT_EQ(record->CreateTraces(12, 10), 1);
-    doc.SetWaveData(std::move(record));
-    struct Case {
-        int asked, selected;
-    };
-    for (const Case& c : {Case{-1, 11}, Case{12, 0}, Case{5, 5}, Case{11, 11}, Case{0, 0}}) {
-        doc.SelectTrace(c.asked);
-        EXPECT_EQ(doc.GetSelectedIndex(), c.selected) << c.asked;
-        EXPECT_EQ(doc.GetWaveData()->GetSelectedIndex(), c.selected) << c.asked;
-        EXPECT_EQ(doc.GetSelectedTrace(), doc.GetTrace(c.selected));
-    }
-    // The defaults the panes start from.
-    EXPECT_EQ(doc.GetMotionSettings()->length, 100);
-    EXPECT_FLOAT_EQ(doc.GetMotionSettings()->azimuth, -60.0f);
-    EXPECT_EQ(doc.GetMultiVar()->GetAllocatedColumns(), 201);
-    EXPECT_EQ(doc.GetColorRankTable()->RankCount(), 21);
-    EXPECT_EQ(doc.GetColorRankTable()->Title(), "Amp");
-    EXPECT_EQ(doc.GetDisplayOrder()[8191], 8191);
-    EXPECT_EQ(doc.GetShowFlags()[8191], 1);
-    EXPECT_TRUE(HintReaches(0, kHintWaves));
-    EXPECT_TRUE(HintReaches(265, kHintWaves));
-    EXPECT_FALSE(HintReaches(265, kHintSpectrum));
-}
 
 // The framework's own rules on a template of the test: views are made and updated only after a
 // successful open, every view hears UpdateAllViews, and a failed open leaves nothing behind.

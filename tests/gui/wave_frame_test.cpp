@@ -1,7 +1,6 @@
 // The waveform window, offscreen: its size and splitters, the tabs and the active view, the status
 // panes, the help base and the help pages, and Save As.
 
-#include "app/html_view.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
@@ -10,6 +9,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/main_frame.h"
 #include "platform/shell.h"
+#include "plot/ui/html_view.h"
 #include "resources/ids.h"
 #include "support/support.h"
 #include "wave/wave_data.h"

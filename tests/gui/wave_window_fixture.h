@@ -9,6 +9,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/main_frame.h"
 #include "resources/ids.h"
+#include "support/record_fixtures.h"
 #include "support/support.h"
 #include "wave/wave_data.h"
 #include "wave/wave_display.h"
@@ -29,20 +30,7 @@ namespace wave_window {
 
 using namespace platform;
 
-// n traces of 1000 samples, 0.01 s apart; trace k holds the ramp (i + 100 k) so that every sample
-// tells where it is.
-inline std::unique_ptr<QZ_WaveData> RampRecord(int n) {
-    auto d = std::make_unique<QZ_WaveData>();
-    for (int k = 0; k < n; ++k) {
-        auto t = std::make_unique<QZ_WaveTrace>(1000);
-        t->SetSampleInterval(0.01);
-        for (int i = 0; i < 1000; ++i)
-            t->GetSamples()[i] = static_cast<float>(i + 100 * k);
-        t->UpdateRange(false);
-        d->AddTrace(std::move(t));
-    }
-    return d;
-}
+using kelmu_test::RampRecord;
 
 // A view of the document that keeps the hints it is sent.
 class HintRecorder : public View {

@@ -5,7 +5,6 @@
 
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
-#include "app/qz_frame.h"
 #include "app/waves_view.h"
 #include "formats/ae_locator.h"
 #include "formats/ae_record.h"
@@ -13,6 +12,7 @@
 #include "platform/qt/app.h"
 #include "platform/qt/loop_guard.h"
 #include "platform/qt/main_frame.h"
+#include "plot/ui/qz_frame.h"
 #include "resources/view_commands.h"
 #include "wave/sac_header.h"
 #include "wave/wave_data.h"
@@ -351,7 +351,7 @@ TEST_F(WavesCommandsTest, TheTraceClipboardCarriesACopyIntoAnotherWindow) {
         EXPECT_NE(t->GetSacHeader(), clip->GetSacHeader()) << k;
         EXPECT_EQ(t->GetSacHeader()->npts, n) << k;
     }
-    EXPECT_GT(other->GetWaveData()->modCount, 0);
+    EXPECT_GT(other->GetWaveData()->GetModCount(), 0);
     // A second copy replaces the first.
     other->SelectTrace(3);
     ASSERT_TRUE(Run(ids::kCopyTrace));

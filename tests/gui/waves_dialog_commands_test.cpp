@@ -228,7 +228,7 @@ TEST_F(WavesDialogCommandsTest, ThePropertySheetsRebuildThePaletteAndCountAModif
     EXPECT_EQ(table.NoValue(), 99999.0f); // the document's marker stays
     EXPECT_EQ(Hints(), std::vector<long>{1});
 
-    const int count = doc_->GetWaveData()->modCount;
+    const int count = doc_->GetWaveData()->GetModCount();
     AnswerNextModal([](QDialog& sheet) {
         ASSERT_NE(sheet.findChild<CPropStyl*>(), nullptr);
         EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Kelmu"));
@@ -236,7 +236,7 @@ TEST_F(WavesDialogCommandsTest, ThePropertySheetsRebuildThePaletteAndCountAModif
     });
     Hints().clear();
     ASSERT_TRUE(app_->ExecuteCommand(ids::kStyleProperty));
-    EXPECT_EQ(doc_->GetWaveData()->modCount, count + 1);
+    EXPECT_EQ(doc_->GetWaveData()->GetModCount(), count + 1);
     EXPECT_EQ(Hints(), std::vector<long>{0});
 }
 

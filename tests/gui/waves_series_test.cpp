@@ -1,6 +1,6 @@
 // The waveform view over a folder of numbered SEG-2 files: auto-loading to the last file, automatic
-// marking by class with the user stopping it, the shooting-run renaming, and the Next VM search.
-// A name that is taken is never written over.
+// marking that the user stops, the Next VM search, and the marking commands (marking and renaming
+// themselves: tests/session/record_series_test.cpp).
 #include "wave_window_fixture.h"
 
 #include "app/kelmu_doc.h"
@@ -28,46 +28,10 @@
 #include <vector>
 
 using namespace platform;
+using kelmu_test::SeriesKind;
+using kelmu_test::SeriesRecord;
 
 namespace {
-
-// The contents of a record of the series.
-// Ordinary: small at the start, larger later (class 0); NoisyStart: a loud start (noise, class 2);
-// Signal: an onset at 1.7 s (class 1); StrongVm: ordinary with a peak on trace 23 at sample 1000.
-enum class Kind { Ordinary, NoisyStart, Signal, StrongVm };
-
-// 24 traces of 1200 samples 0.01 s apart.
-std::unique_ptr<QZ_WaveData> SeriesRecord(Kind kind) {
-    auto d = std::make_unique<QZ_WaveData>();
-    for (int k = 0; k < 24; ++k) {
-        auto t = std::make_unique<QZ_WaveTrace>(1200);
-        t->SetSampleInterval(0.01);
-        float* x = t->GetSamples();
-        if (kind == Kind::Ordinary || kind == Kind::StrongVm)
-            for (int i = 0; i < 1200; ++i)
-                x[i] = (i % 2 ? 1.0f : -1.0f) * (i < 500 ? 20.0f : 100.0f);
-        if (kind == Kind::NoisyStart)
-            for (int i = 0; i < 150; ++i)
-                x[i] = (i % 2 ? 1000.0f : -1000.0f) * static_cast<float>(1 + k % 3);
-        if (kind == Kind::Signal) {
-            x[170] = 20000.0f;
-            for (int i = 1080; i < 1200; ++i)
-                x[i] = i % 2 ? 1000.0f : -1000.0f;
-        }
-        if (kind == Kind::StrongVm && k == 23)
-            x[1000] = 40000.0f;
-        t->UpdateRange(false);
-        d->AddTrace(std::move(t));
-    }
-    return d;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Answers Yes and notes, at each question, how often the test's timer had ticked.
 class TickPrompter : public Prompter {
@@ -99,7 +63,7 @@ protected:
         return dir_ + b;
     }
     // Files 000001.sg2 .. of the kinds; the first is opened in a waveform window, now the active one.
-    void WriteSeries(const std::vector<Kind>& kinds) {
+    void WriteSeries(const std::vector<SeriesKind>& kinds) {
         for (std::size_t i = 0; i < kinds.size(); ++i)
             ASSERT_TRUE(SeriesRecord(kinds[i])->SaveTo(Name("", static_cast<int>(i) + 1)));
         ASSERT_TRUE(app_->OpenDocumentFile(Name("", 1)));
@@ -124,7 +88,7 @@ protected:
 } // namespace
 
 TEST_F(WavesSeriesTest, AutoLoadingStepsThroughTheNumberedFilesAndStopsAtTheLast) {
-    WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary});
     prompter_.Queue(PromptAnswer::No); // "... not found, continue?" past the last file
     view_->SetTimer(1, 100);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->IsTimerRunning(1); }, 20000));
@@ -133,36 +97,9 @@ TEST_F(WavesSeriesTest, AutoLoadingStepsThroughTheNumberedFilesAndStopsAtTheLast
     EXPECT_EQ(view_->m_autoTimer, 0);
 }
 
-TEST_F(WavesSeriesTest, MarkingRenamesByClassAndLeavesATakenNameAlone) {
-    WriteSeries({Kind::Ordinary, Kind::NoisyStart, Kind::Signal, Kind::Ordinary, Kind::NoisyStart});
-    ASSERT_EQ(ClassOf(2), 2);
-    ASSERT_EQ(ClassOf(3), 1);
-    ASSERT_EQ(ClassOf(4), 0);
-    ASSERT_EQ(ClassOf(5), 2);
-    // X_000005.sg2 is taken by another record.
-    {
-        std::ofstream taken(Name("X_", 5), std::ios::binary);
-        taken << "another record";
-    }
-    int ticks = 0;
-    TickPrompter prompter(&ticks);
-    ScopedPrompter scoped(prompter);
-    EXPECT_EQ(view_->AutoMarkSeries(ids::kAutoMarkBoth), 2);
-    EXPECT_TRUE(Exists(Name("X_", 2)));
-    EXPECT_TRUE(Exists(Name("S_", 3)));
-    EXPECT_FALSE(Exists(Name("", 2)));
-    EXPECT_FALSE(Exists(Name("", 3)));
-    EXPECT_TRUE(Exists(Name("", 4)));
-    EXPECT_TRUE(Exists(Name("", 5)));
-    EXPECT_EQ(ReadAll(Name("X_", 5)), "another record");
-    EXPECT_EQ(Pane(0), Name("X_", 5));
-    // Nothing waited: no question but the search's past the last file.
-    ASSERT_EQ(prompter.texts.size(), 1u);
-    EXPECT_EQ(prompter.texts[0], "event# 001006 was not found, continue?");
-}
 
 TEST_F(WavesSeriesTest, AKeyPressedBeforeMarkingAsksAndYesStopsAfterTheFirstFile) {
-    WriteSeries({Kind::Ordinary, Kind::StrongVm, Kind::StrongVm, Kind::Ordinary});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::StrongVm, SeriesKind::StrongVm, SeriesKind::Ordinary});
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
@@ -185,7 +122,7 @@ TEST_F(WavesSeriesTest, AKeyPressedBeforeMarkingAsksAndYesStopsAfterTheFirstFile
 }
 
 TEST_F(WavesSeriesTest, NextVmSearchesThroughTheLibraryAndAsksTheLibrarysQuestion) {
-    WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Signal});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Signal});
     int ticks = 0;
     TickPrompter prompter(&ticks);
     ScopedPrompter scoped(prompter);
@@ -202,27 +139,9 @@ TEST_F(WavesSeriesTest, NextVmSearchesThroughTheLibraryAndAsksTheLibrarysQuestio
     EXPECT_EQ(doc_->GetTitle(), Name("", 4));
 }
 
-TEST_F(WavesSeriesTest, AShootingRunNamesEachFileAfterItsChannelAndSkipsTakenNames) {
-    WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Ordinary});
-    prompter_.Queue(PromptAnswer::No);
-    view_->m_runChannels = "16,8";
-    view_->m_runNumber = 3;
-    {
-        std::ofstream taken(dir_ + "004_P08.sg2", std::ios::binary);
-        taken << "taken";
-    }
-    EXPECT_EQ(view_->RenameShootingRun(), 4);
-    EXPECT_TRUE(Exists(dir_ + "003_P16.sg2"));
-    EXPECT_TRUE(Exists(dir_ + "003_P08.sg2"));
-    EXPECT_TRUE(Exists(dir_ + "004_P16.sg2"));
-    EXPECT_EQ(ReadAll(dir_ + "004_P08.sg2"), "taken");
-    EXPECT_TRUE(Exists(Name("", 4))); // kept its name
-    EXPECT_TRUE(Exists(dir_ + "005_P16.sg2"));
-    EXPECT_EQ(view_->m_runNumber, 5);
-}
 
 TEST_F(WavesSeriesTest, MarkingCommandsTreatTheFileLeftAndLoadTheNext) {
-    WriteSeries({Kind::Ordinary, Kind::Ordinary, Kind::Ordinary, Kind::Ordinary});
+    WriteSeries({SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary, SeriesKind::Ordinary});
     ASSERT_TRUE(app_->ExecuteCommand(ids::kMarkAsVm));
     EXPECT_TRUE(Exists(Name("S_", 1)));
     EXPECT_FALSE(Exists(Name("", 1)));

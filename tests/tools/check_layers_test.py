@@ -24,6 +24,12 @@ wave dirs=wave uses=analysis
 formats dirs=formats uses=wave
 ae dirs=ae uses=formats
 acquisition dirs=acquisition uses=formats
+session dirs=session uses=ae,acquisition
+platform_qt kind=gui dirs=platform/qt uses=
+plot_ui kind=gui dirs=plot/ui uses=platform_qt
+tables_ui kind=gui dirs=tables/ui uses=plot_ui
+acquisition_ui kind=gui dirs=acquisition/ui uses=tables_ui
+app kind=gui dirs=app uses=acquisition_ui
 """
 
 # Files every tree has; all of their includes keep to the edges.
@@ -40,9 +46,13 @@ GOOD_TREE = {
     "formats/sac.cpp": '#include "wave/trace.h"\n#include "platform/dc.h"\n#include <gsl/gsl_cdf.h>\n',
     "ae/locate.cpp": '#include "formats/sac.h"\n',
     "acquisition/card.cpp": '#include "formats/sac.h"\n#include "wave/trace.h"\n',
-    # GUI folders may use Qt and everything below them; the check leaves them alone.
-    "plot/ui/view.cpp": '#include <QWidget>\n#include "platform/qt/painter.h"\n#include "app/main_frame.h"\n',
-    "platform/qt/painter.cpp": "#include <QPainter>\n",
+    "session/record_session.h": '#include "acquisition/card.h"\n#include "ae/locate.cpp"\n',
+    # GUI folders may use Qt, every science layer and the GUI layers below them.
+    "platform/qt/painter.cpp": '#include <QPainter>\n#include "platform/dc.h"\n#include "painter.h"\n',
+    "plot/ui/view.cpp": '#include <QWidget>\n#include "platform/qt/painter.h"\n#include "session/record_session.h"\n',
+    "tables/ui/grid.cpp": '#include "plot/ui/view.h"\n#include "../../platform/qt/painter.h"\n#include "tables/table.h"\n',
+    "acquisition/ui/panel.cpp": '#include "tables/ui/grid.h"\n#include "plot/ui/view.h"\n',
+    "app/main_frame.cpp": '#include "acquisition/ui/panel.h"\n#include "tables/ui/grid.h"\n#include "app/doc.h"\n',
     "core/notes.txt": '#include "plot/axes.h"\n',  # not a source file
 }
 
@@ -110,6 +120,32 @@ class LayerCheckTest(unittest.TestCase):
                 self.assertEqual(code, 1, output)
                 self.assertIn(f"{relative}:1:", output)
 
+    def test_gui_folders_keep_to_their_edges(self):
+        cases = [
+            # A ui folder never includes the program's own folder.
+            ("tables/ui/grid.cpp", '#include "app/kelmu_doc.h"\n', "app"),
+            ("acquisition/ui/panel.cpp", '#include "../../app/kelmu_doc.h"\n', "app"),
+            ("plot/ui/view.cpp", '#include "app/main_frame.h"\n', "app"),
+            # Nor a ui folder it has not declared, nor one above it.
+            ("tables/ui/grid.cpp", '#include "acquisition/ui/panel.h"\n', "acquisition_ui"),
+            ("plot/ui/frame.cpp", '#include "tables/ui/grid.h"\n', "tables_ui"),
+            ("platform/qt/app.cpp", '#include "plot/ui/view.h"\n', "plot_ui"),
+        ]
+        for relative, text, layer in cases:
+            with self.subTest(file=relative, text=text):
+                code, output = run_check({relative: text})
+                self.assertEqual(code, 1, output)
+                self.assertIn(f"{relative}:1:", output)
+                self.assertIn(f"of the {layer} layer", output)
+
+    def test_a_ui_folder_no_gui_layer_declares_fails(self):
+        code, output = run_check({"maps/ui/map_view.cpp": '#include "plot/ui/view.h"\n'})
+        self.assertEqual(code, 1, output)
+        self.assertIn("maps/ui is in no GUI layer", output)
+        code, output = run_check({"app/map.cpp": '#include "maps/ui/map_view.h"\n'})
+        self.assertEqual(code, 1, output)
+        self.assertIn('"maps/ui/map_view.h" of no GUI layer', output)
+
     def test_every_offence_is_reported(self):
         code, output = run_check(
             {"core/a.cpp": '#include "plot/axes.h"\n', "platform/b.h": '#include "wave/trace.h"\n'}
@@ -120,7 +156,12 @@ class LayerCheckTest(unittest.TestCase):
         self.assertIn("2 include(s)", output)
 
     def test_malformed_or_inconsistent_table_is_an_error_not_a_pass(self):
-        for table in ("core dirs=core needs=platform\n", "core dirs=core uses=nothing\n"):
+        for table in (
+            "core dirs=core needs=platform\n",
+            "core dirs=core uses=nothing\n",
+            "core kind=widget dirs=core uses=\n",
+            "ui kind=gui dirs=plot/ui uses=\ncore dirs=core uses=ui\n",
+        ):
             with self.subTest(table=table):
                 code, output = run_check({}, table)
                 self.assertEqual(code, 2, output)
@@ -134,6 +175,10 @@ class LayerCheckTest(unittest.TestCase):
             ("core/numeric_var.cpp", '#include "plot/poly_plot.h"\n'),
             ("core/numeric_var.cpp", '#include "seismicity/statistics.h"\n'),
             ("wave/trace_header.h", '#include "formats/sac.h"\n'),
+            ("session/record_session.cpp", '#include "app/kelmu_doc.h"\n'),
+            ("tables/ui/grid.cpp", '#include "app/kelmu_doc.h"\n'),
+            ("plot/ui/qz_frame.cpp", '#include "app/html_view.h"\n'),
+            ("platform/qt/document.cpp", '#include "plot/ui/qz_view.h"\n'),
         ):
             with self.subTest(file=relative, text=text):
                 code, output = run_check({relative: text}, table)

@@ -73,7 +73,7 @@ TEST(AutoPick, PicksKnownOnsetsWithTheirPolarity) {
     MakeRecord(d);
     KelmuSrand(5);
     const int last = AutoPick(d, 0, kSamples);
-    EXPECT_EQ(d.modCount, 1);
+    EXPECT_EQ(d.GetModCount(), 1);
     EXPECT_EQ(last, d.GetTrace(kTraces - 1)->GetPickP());
     for (int k = 0; k < kTraces; ++k) {
         const QZ_WaveTrace& t = *d.GetTrace(k);
@@ -118,7 +118,7 @@ TEST(AutoPick, StopsAtTheFirstTraceWithoutAnOnset) {
     EXPECT_NEAR(d.GetTrace(1)->GetPickP(), kOnsets[1], 4);
     for (int k = 2; k < kTraces; ++k)
         EXPECT_EQ(d.GetTrace(k)->GetPickP(), 7) << k;
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
 }
 
 // A failure leaves the picks before it and the generator where the block-wise drawing left it: past
@@ -195,7 +195,7 @@ TEST(AutoPick, PickTraceOnset) {
     EXPECT_EQ(d.GetTrace(3)->GetPolarity(), kPolarity[3]);
     s.trace = kTraces;
     EXPECT_EQ(PickTraceOnset(d, s), 0);
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
 }
 
 TEST(AutoPick, MeasurePickAmplitudeScansToTheSignChange) {
@@ -225,7 +225,7 @@ TEST(AutoPick, MeasurePickAmplitudeScansToTheSignChange) {
     for (int k = 0; k < kTraces; ++k)
         d.GetTrace(k)->GetHeader().PICKUP = kOnsets[k];
     MeasurePickAmplitudes(d);
-    EXPECT_EQ(d.modCount, 1);
+    EXPECT_EQ(d.GetModCount(), 1);
     EXPECT_GT(d.GetTrace(1)->GetAmpPickup() * kPolarity[1], 0.6);
 }
 
@@ -433,7 +433,7 @@ TEST_F(PickFile, FullFormOfThreeSourcesAndFourReceivers) {
     // The file is appended to.
     ASSERT_EQ(ExportPicks(d, path_, false), 1);
     EXPECT_EQ(ReadFile(path_), expected + expected);
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
 }
 
 TEST_F(PickFile, ShortForm) {

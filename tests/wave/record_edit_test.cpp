@@ -37,11 +37,11 @@ TEST(RecordEdit, RemoveTrace) {
     MakeRecord(d, 3, 10);
     EXPECT_EQ(RemoveTrace(d, 3), 0);
     EXPECT_EQ(RemoveTrace(d, -1), 0);
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
     EXPECT_EQ(RemoveTrace(d, 1), 2);
     EXPECT_EQ(d.GetTraceCount(), 2);
     EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(0), 200.0f);
-    EXPECT_EQ(d.modCount, 1);
+    EXPECT_EQ(d.GetModCount(), 1);
     EXPECT_EQ(RemoveTrace(d, 0), 1);
     // The last one gives the new count 0, the same value as a refused removal.
     EXPECT_EQ(RemoveTrace(d, 0), 0);
@@ -63,7 +63,7 @@ TEST(RecordEdit, InsertTraceCopy) {
     EXPECT_FLOAT_EQ(d.GetTrace(3)->GetSample(1), 101.0f);
     EXPECT_FLOAT_EQ(d.GetTrace(4)->GetSample(1), 1.0f);
     EXPECT_FLOAT_EQ(d.GetTrace(5)->GetSample(1), 201.0f);
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
     QZ_WaveData empty;
     EXPECT_EQ(InsertTraceCopy(empty, &t, 5, true), 1);
 }
@@ -72,7 +72,7 @@ TEST(RecordEdit, AddCombinedTraceStackAndMagnitude) {
     QZ_WaveData d;
     MakeRecord(d, 3, 50);
     EXPECT_EQ(AddCombinedTrace(d, 0, 2, 1.0f, 3), 4);
-    EXPECT_EQ(d.modCount, 1);
+    EXPECT_EQ(d.GetModCount(), 1);
     // Mean of i, 100 + i, 200 + i.
     for (int i = 0; i < 50; i += 7)
         EXPECT_FLOAT_EQ(d.GetTrace(3)->GetSample(i), 100.0f + i);
@@ -211,7 +211,7 @@ TEST(RecordEdit, ShiftSamples) {
     EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(109), 199.0f);
     ShiftSamples(d, -500, 0, 1);
     EXPECT_EQ(d.GetTrace(0)->GetSampleCount(), 0);
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
 }
 
 TEST(RecordEdit, ShiftSamplesOfAShortTracePadsWithItsMean) {
@@ -235,7 +235,7 @@ TEST(RecordEdit, SmoothTraces) {
     Fill(*d.GetTrace(0), v);
     EXPECT_EQ(SmoothTraces(d, 0, 29, 0, false, 1), 0);
     EXPECT_FLOAT_EQ(d.GetTrace(0)->GetSample(4), 2.0f);
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
     ASSERT_EQ(SmoothTraces(d, 0, 29, 0, false, 4), 1);
     // In place: x[j] = mean of x[j-2 .. j+1] with the earlier ones already smoothed.
     std::vector<double> e = v;
@@ -252,7 +252,7 @@ TEST(RecordEdit, SmoothTraces) {
     for (int j = 0; j < 30; ++j)
         EXPECT_NEAR(d.GetTrace(0)->GetSample(j), e[j], 1e-5) << j;
     EXPECT_FLOAT_EQ(d.GetTrace(1)->GetSample(10), 110.0f);
-    EXPECT_EQ(d.modCount, 1);
+    EXPECT_EQ(d.GetModCount(), 1);
 }
 
 TEST(RecordEdit, SmoothTracesStopsAtAShorterTrace) {
@@ -277,7 +277,7 @@ TEST(RecordEdit, UnifyDelays) {
         d.GetTrace(k)->UpdateRange(false);
     }
     ASSERT_EQ(UnifyDelays(d), 1);
-    EXPECT_EQ(d.modCount, 1);
+    EXPECT_EQ(d.GetModCount(), 1);
     // Lengths 100, 110, 120 (the trace of the smallest delay is filled up at its end).
     const int lead[] = {0, 10, 20};
     for (int k = 0; k < 3; ++k) {
@@ -293,7 +293,7 @@ TEST(RecordEdit, UnifyDelays) {
             EXPECT_FLOAT_EQ(t.GetSample(i), avg);
     }
     EXPECT_EQ(UnifyDelays(d), 0);
-    EXPECT_EQ(d.modCount, 1);
+    EXPECT_EQ(d.GetModCount(), 1);
 }
 
 // A failed allocation used to leave a trace without its samples.
@@ -308,7 +308,7 @@ TEST(RecordEdit, UnifyDelaysFailedAllocationLeavesTheRecord) {
     kelmu_alloc::FailAfter(1); // trace 0 grows, trace 1 cannot
     EXPECT_EQ(UnifyDelays(d), 0);
     kelmu_alloc::FailAfter(-1);
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
     for (int k = 0; k < 3; ++k) {
         const QZ_WaveTrace& t = *d.GetTrace(k);
         ASSERT_EQ(t.GetSampleCount(), 100) << k;
@@ -342,7 +342,7 @@ TEST(RecordEdit, RemoveMeanAndCopyRange) {
     EXPECT_EQ(RemoveMean(d, 0, 1000000, -1), 1);
     EXPECT_FLOAT_EQ(d.GetTrace(2)->GetSample(0), -9.5f);
     EXPECT_EQ(RemoveMean(d, 0, 4, 3), 0);
-    EXPECT_EQ(d.modCount, 2);
+    EXPECT_EQ(d.GetModCount(), 2);
 
     QZ_WaveData c;
     MakeRecord(c, 3, 20);
@@ -351,7 +351,7 @@ TEST(RecordEdit, RemoveMeanAndCopyRange) {
     EXPECT_FLOAT_EQ(c.GetTrace(0)->GetSample(19), 119.0f);
     EXPECT_FLOAT_EQ(c.GetTrace(2)->GetSample(5), 105.0f);
     EXPECT_EQ(c.GetTrace(2)->GetSampleCount(), 6);
-    EXPECT_EQ(c.modCount, 1);
+    EXPECT_EQ(c.GetModCount(), 1);
 }
 
 TEST(RecordEdit, ExtractAndCopyWindow) {
@@ -371,7 +371,7 @@ TEST(RecordEdit, ExtractAndCopyWindow) {
     QZ_WaveData other;
     MakeRecord(other, 1, 5);
     EXPECT_EQ(CopyWindowTo(d, &other, 25, 10), 4);
-    EXPECT_EQ(d.modCount, 1);
+    EXPECT_EQ(d.GetModCount(), 1);
     ASSERT_EQ(other.GetTrace(2)->GetSampleCount(), 10);
     EXPECT_FLOAT_EQ(other.GetTrace(2)->GetSample(0), 225.0f);
     EXPECT_FLOAT_EQ(other.GetTrace(2)->GetSample(4), 229.0f);
@@ -389,16 +389,16 @@ TEST(RecordEdit, HeaderValues) {
     QZ_WaveData d;
     MakeRecord(d, 2, 10);
     SetSource(d, 5, 1, 2, 3, 4);
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
     SetSource(d, 1, 1, 2, 3, 4.5);
     EXPECT_DOUBLE_EQ(d.GetTrace(1)->GetHeader().SOURCE_LOCATION[2], 3.0);
     EXPECT_DOUBLE_EQ(d.GetTrace(1)->GetHeader().SOU_MAG, 4.5);
     SetSampleIntervalAll(d, 0.002);
     EXPECT_DOUBLE_EQ(d.GetTrace(0)->GetSampleInterval(), 0.002);
-    EXPECT_EQ(d.modCount, 1);
+    EXPECT_EQ(d.GetModCount(), 1);
     SetDelayAll(d, 0.5);
     SetDescale(d, 7, 2.0);
-    EXPECT_EQ(d.modCount, 3);
+    EXPECT_EQ(d.GetModCount(), 3);
     SetDescaleAll(d, 2.0);
     EXPECT_EQ(ScaleDescaleAll(d, 1.5), 5);
     EXPECT_DOUBLE_EQ(d.GetTrace(1)->GetDescale(), 3.0);
@@ -406,7 +406,7 @@ TEST(RecordEdit, HeaderValues) {
     SetAcqTime(d, 5, 4, 3);
     EXPECT_EQ(HeaderText(d.GetFileHeader()->ACQUISITION_DATE), "2024/03/07");
     EXPECT_EQ(HeaderText(d.GetFileHeader()->ACQUISITION_TIME), "05:04:03");
-    EXPECT_EQ(d.modCount, 7);
+    EXPECT_EQ(d.GetModCount(), 7);
 }
 
 TEST(RecordEdit, ValueTitles) {
@@ -436,7 +436,7 @@ TEST(RecordEdit, ValueTitles) {
     SetHeaderText(d.GetFileHeader()->WAVEUNITS, "Vel(cm/s)");
     DifferentiateAll(d);
     EXPECT_EQ(HeaderText(d.GetFileHeader()->WAVEUNITS), "Gal");
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
 }
 
 struct VelocityCase {
@@ -509,7 +509,7 @@ TEST(RecordEdit, ResampleToFinest) {
     EXPECT_EQ(d.GetTrace(0)->GetSampleCount(), 100);
     EXPECT_EQ(d.GetTrace(1)->GetSampleCount(), 200);
     EXPECT_NEAR(d.GetTrace(1)->GetSampleInterval(), 0.01, 1e-9);
-    EXPECT_EQ(d.modCount, 1);
+    EXPECT_EQ(d.GetModCount(), 1);
 }
 
 TEST(RecordEdit, ScaleStationAmplitudes) {
@@ -539,7 +539,7 @@ TEST(RecordEdit, ScaleStationAmplitudes) {
     EXPECT_EQ(d.GetTrace(0)->GetPolarity(), -1);
     d.GetStation(1)->marked = 1;
     EXPECT_EQ(ScaleStationAmplitudes(d, 1.0f), 2);
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
 }
 
 TEST(RecordEdit, AddTracesOfTheSameStation) {

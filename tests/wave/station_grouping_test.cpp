@@ -210,9 +210,9 @@ TEST(StationGroupingTest, GroupByStationNeedsTwoTracesAndAStation) {
 TEST(StationGroupingTest, UpdateStationsDeletesAStationWithoutTraces) {
     QZ_WaveData rec;
     CStationObj* kept = AddStation(rec, "KEPT");
-    CStationObj* orphan = AddStation(rec, "ORPHAN");
+    AddStation(rec, "ORPHAN");
     AddTrace(rec, "BHZ", kept);
-    rec.currentStation = orphan;
+    rec.SelectStation(1); // the orphan
     rec.UpdateStations(1);
     ASSERT_EQ(rec.GetStationCount(), 1);
     EXPECT_EQ(rec.GetStation(0), kept);

@@ -93,7 +93,7 @@ TEST_P(RecordFilter, MatchesScipyOnTheSameDesign) {
         for (int j = 0; j < 11; ++j)
             EXPECT_NEAR(d.GetTrace(k)->GetSample(kFilterIndices[j]), c.expected[k][j], 2e-5)
                 << c.name << " trace " << k << " sample " << kFilterIndices[j];
-    EXPECT_EQ(d.modCount, 0);
+    EXPECT_EQ(d.GetModCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(TraceOps, RecordFilter, ::testing::ValuesIn(kFilterCases),

@@ -35,7 +35,7 @@ void SetName(QZ_WaveTrace& t, const char* name) {
 
 TEST(WaveDataTest, NewRecordHasTheStartValues) {
     QZ_WaveData rec;
-    EXPECT_EQ(rec.modCount, 0);
+    EXPECT_EQ(rec.GetModCount(), 0);
     EXPECT_FALSE(rec.IsModified());
     EXPECT_EQ(rec.selectedTrace, 0);
     EXPECT_EQ(rec.winFlag, 0);
@@ -466,12 +466,12 @@ TEST(WaveDataTest, AppendSamplesNeedsEqualTraceCounts) {
     auto other = MakeRecord(3, 2);
     EXPECT_EQ(rec->AppendSamples(other.get()), 0);
     EXPECT_EQ(rec->GetTraceSampleCount(0), 4);
-    EXPECT_EQ(rec->modCount, 0);
+    EXPECT_EQ(rec->GetModCount(), 0);
     EXPECT_EQ(rec->AppendSamples(nullptr), 0);
 
     auto two = MakeRecord(2, 3);
     EXPECT_EQ(rec->AppendSamples(two.get()), 1);
-    EXPECT_EQ(rec->modCount, 1);
+    EXPECT_EQ(rec->GetModCount(), 1);
     ASSERT_EQ(rec->GetTraceSampleCount(1), 7);
     EXPECT_EQ(rec->GetTraceSamples(1)[3], 103.0f);
     EXPECT_EQ(rec->GetTraceSamples(1)[4], 100.0f);
@@ -488,7 +488,7 @@ TEST(WaveDataTest, AppendSamplesReportsATraceThatCannotGrow) {
     other->GetTraceHeader(1).SAMPLES = 3;
     EXPECT_EQ(rec->GetTraceSampleCount(0), 7);
     EXPECT_EQ(rec->GetTraceSampleCount(1), 4);
-    EXPECT_EQ(rec->modCount, 1);
+    EXPECT_EQ(rec->GetModCount(), 1);
 }
 
 // The answers a file record gives to the acquisition queries and the other device slots.
@@ -534,7 +534,7 @@ TEST(WaveDataTest, BaseVirtualOperationsGiveTheFileRecordAnswers) {
     EXPECT_EQ(r.GetChannelRangeMv(0), -1);
     EXPECT_EQ(r.GetChannelDelay(3), 10);
     EXPECT_EQ(r.GetChannelDelay(4), 0);
-    EXPECT_EQ(r.modCount, 0);
+    EXPECT_EQ(r.GetModCount(), 0);
 
     QZ_WaveData empty;
     EXPECT_EQ(empty.GetSamplingInterval(), 0.0f);

@@ -1,7 +1,7 @@
 #pragma once
-// What the application's file commands make, apart from their dialogs: the name of a continuous
-// record of several stations, the X, Y and sum traces of a sensor pair's four component files, and
-// the clipboard trace as a file of its own.
+// The files and names the application's file commands make, apart from their dialogs: the name of a
+// continuous record of several stations, the X, Y and sum traces of a sensor pair's four component
+// files, and the clipboard trace as a file of its own.
 
 #include <memory>
 #include <string>
@@ -35,7 +35,3 @@ std::string MakeXyzFile(const std::string& chosen);
 // A record of the one trace (a copy of its header and samples) saved by the name's ending (".txt"
 // text, anything else SEG-2): 1 written, 0 not.
 int SaveTraceAsFile(const QZ_WaveTrace& trace, const std::string& path);
-
-// The filter and title of Edit > Paste as new's save dialog.
-inline constexpr const char* kPasteAsNewFilter = "Seg2 File(*.sg2)|*.sg2|Text File(*.txt)|*.txt|";
-inline constexpr const char* kPasteAsNewTitle = "Save Waveform Data";

@@ -1,9 +1,9 @@
-#include "app/qz_frame.h"
+#include "plot/ui/qz_frame.h"
 
-#include "app/html_view.h"
 #include "platform/qt/app.h"
 #include "platform/qt/main_frame.h"
 #include "platform/shell.h"
+#include "plot/ui/html_view.h"
 #include "resources/ids.h"
 
 platform::View* QZ_Frame::GetDataSheetView(int) {

@@ -1,6 +1,6 @@
-// The document's operations that several panes share: spectra, filter, wavelet, animation step,
+// The session's analyses that several panes share: spectra, filter, wavelet, animation step,
 // semblance, the three-component split and the exports over a series of records.
-#include "app/kelmu_doc.h"
+#include "session/record_session.h"
 
 #include "core/fft.h"
 #include "core/save_file.h"
@@ -9,8 +9,6 @@
 #include "formats/text_wave.h"
 #include "platform/input_wait.h"
 #include "platform/prompt.h"
-#include "platform/qt/app.h"
-#include "platform/qt/scroll_view.h"
 #include "platform/status.h"
 #include "wave/butterworth.h"
 #include "wave/record_edit.h"
@@ -46,12 +44,7 @@ double Distance(const double* a, const double* b) {
 
 } // namespace
 
-int CKelmuDoc::GetTraceSampleCount(int i) const {
-    const QZ_WaveTrace* t = GetTrace(i);
-    return t ? t->GetSampleCount() : 0;
-}
-
-void CKelmuDoc::ComputeSpectra(int m, int windowKind, int normalise) {
+void RecordSession::ComputeSpectra(int m, int windowKind, int normalise) {
     const QZ_WaveTrace* selected = GetSelectedTrace();
     if (!selected || selected->GetSampleCount() <= 0 || !selected->GetSamples())
         return;
@@ -94,7 +87,7 @@ void CKelmuDoc::ComputeSpectra(int m, int windowKind, int normalise) {
     spectrum(GetTrace(compareTrace_), compareSpectrum_);
 }
 
-void CKelmuDoc::DesignFilter(int type, float f1, float f2, float f3, float f4, float p5, float p6) {
+void RecordSession::DesignFilter(int type, float f1, float f2, float f3, float f4, float p5, float p6) {
     const QZ_WaveTrace* t = GetSelectedTrace();
     if (GetTraceCount() <= 0 || !t)
         return;
@@ -102,16 +95,7 @@ void CKelmuDoc::DesignFilter(int type, float f1, float f2, float f3, float f4, f
     filter_->Design(type, f1 * dt, f2 * dt, f3 * dt, f4 * dt, p5, p6);
 }
 
-int CKelmuDoc::FilterTrace(int i) {
-    QZ_WaveTrace* t = GetTrace(i);
-    if (GetTraceCount() <= 0 || !t)
-        return 0;
-    filter_->ApplyInPlace(t->GetSamples(), t->GetSampleCount());
-    return 1;
-}
-
-void CKelmuDoc::ComputeWavelet() {
-    platform::ScopedWaitCursor wait;
+void RecordSession::ComputeWavelet() {
     wavelet_.reset();
     wavelet_ = CreateWavelet(waveletSettings_);
     const QZ_WaveTrace* t = GetSelectedTrace();
@@ -127,7 +111,7 @@ void CKelmuDoc::ComputeWavelet() {
     wavelet_->Transform();
 }
 
-void CKelmuDoc::StepAnimation(int direction) {
+void RecordSession::StepAnimation(int direction) {
     MotionSettings& s = motionSettings_;
     const WaveDisplay* display = GetDisplay();
     const int shown = display ? static_cast<int>(display->sampleCount) : 0;
@@ -185,8 +169,8 @@ void CKelmuDoc::StepAnimation(int direction) {
     }
 }
 
-int CKelmuDoc::SemblanceScan(int first, int last, float step, float maximum, float minimum, float timeStep,
-                             float window, QZ_WaveData* out, int scattered) {
+int RecordSession::SemblanceScan(int first, int last, float step, float maximum, float minimum,
+                                 float timeStep, float window, QZ_WaveData* out, int scattered) const {
     const int traces = GetTraceCount();
     // Channels are one-based: channel 0 would read trace -1.
     if (!out || first < 1 || last < first || last > traces || step <= 0.0f)
@@ -218,7 +202,6 @@ int CKelmuDoc::SemblanceScan(int first, int last, float step, float maximum, flo
     const std::int64_t outCount = shown / h + 1;
     if (outCount > INT32_MAX || !out->CreateTraces(slownesses, static_cast<int>(outCount)))
         return 0;
-    platform::ScopedWaitCursor wait;
 
     for (int k = 0; k < slownesses; ++k) {
         const float s = static_cast<float>(k) * step + minimum;
@@ -261,7 +244,7 @@ int CKelmuDoc::SemblanceScan(int first, int last, float step, float maximum, flo
     std::memcpy(fh->TIMEUNITS, GetFileHeader()->TIMEUNITS, sizeof fh->TIMEUNITS);
     SetHeaderText(fh->WAVEUNITS, "");
     char text[256];
-    std::snprintf(text, sizeof text, "Waveform:%s (Chn:%-d...%-d)", GetTitle().c_str(), first, last);
+    std::snprintf(text, sizeof text, "Waveform:%s (Chn:%-d...%-d)", title_.c_str(), first, last);
     SetHeaderText(fh->NOTE, text);
     std::snprintf(text, sizeof text, "Semblance, w=%-6.3f(%s)", window, HeaderText(fh->TIMEUNITS).c_str());
     SetHeaderText(fh->COMMENTS, text);
@@ -269,9 +252,10 @@ int CKelmuDoc::SemblanceScan(int first, int last, float step, float maximum, flo
     return 1;
 }
 
-void CKelmuDoc::OnSeparateComponents() {
+std::vector<std::string> RecordSession::SeparateComponents() const {
+    std::vector<std::string> written;
     if (!target_)
-        return;
+        return written;
     QZ_WaveData parts[3];
     for (QZ_WaveData& part : parts)
         part.SetFileHeader(*target_->GetFileHeader());
@@ -292,18 +276,16 @@ void CKelmuDoc::OnSeparateComponents() {
     static const char* const kEndings[3] = {"_C1.sg2", "_C2.sg2", "_C3.sg2"};
     for (int c = 0; c < 3; ++c) {
         const std::string name = base + kEndings[c];
-        // Only a written file is opened: a failed save would open some older file of that name.
-        if (!SaveSeg2(parts[c], name, 0, 0, parts[c].saveFormat))
-            continue;
-        if (platform::App* app = platform::App::Instance())
-            app->OpenDocumentFile(name);
+        // Only a written file is named: a failed save would leave some older file of that name.
+        if (SaveSeg2(parts[c], name, 0, 0, parts[c].saveFormat))
+            written.push_back(name);
     }
+    return written;
 }
 
-int CKelmuDoc::ExportEventsSeg2(const std::string& prefix, int /*unused*/, float shift) {
+int RecordSession::ExportEventsSeg2(const std::string& prefix, int /*unused*/, float shift) {
     if (!target_)
         return 0;
-    platform::ScopedWaitCursor wait;
     for (;;) {
         FileHeader* h = target_->GetFileHeader();
         if (target_->eventNumber < 0)
@@ -320,10 +302,9 @@ int CKelmuDoc::ExportEventsSeg2(const std::string& prefix, int /*unused*/, float
     return target_->eventNumber;
 }
 
-int CKelmuDoc::ExportEventsText(const std::string& prefix, int kind) {
+int RecordSession::ExportEventsText(const std::string& prefix, int kind) {
     if (!target_)
         return 0;
-    platform::ScopedWaitCursor wait;
     for (int i = 0;; ++i) {
         target_->eventNumber = CommentEventNumber(*target_->GetFileHeader(), i);
         const char* ending = kind == 0 || kind == 1 ? ".txt" : ".aew";
@@ -347,7 +328,7 @@ int CKelmuDoc::ExportEventsText(const std::string& prefix, int kind) {
     return target_->eventNumber;
 }
 
-int CKelmuDoc::WriteEventTimeList(const std::string& path) {
+int RecordSession::WriteEventTimeList(const std::string& path) {
     if (!target_)
         return 0;
     const FileHeader* first = target_->GetFileHeader();

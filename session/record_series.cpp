@@ -1,30 +1,27 @@
-// The document's series of records, and its reference and target files.
-#include "app/kelmu_doc.h"
+// The session's series of records, the automatic marking and renaming that walk them, and the
+// reference and target files.
+#include "session/record_session.h"
 
 #include "ae/ae_hypo.h"
-#include "core/path_dialogs.h"
 #include "core/paths.h"
-#include "core/text.h"
-#include "formats/gse2.h"
+#include "core/text_scan.h"
 #include "formats/long_record.h"
 #include "formats/registry.h"
-#include "formats/seed_record.h"
-#include "formats/seg2.h"
-#include "formats/text_wave.h"
-#include "formats/win.h"
 #include "platform/beep.h"
+#include "platform/input_wait.h"
 #include "platform/prompt.h"
-#include "resources/ids.h"
+#include "platform/status.h"
 #include "wave/wave_data.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace {
 
-constexpr char kRecordDialogTitle[] = "Load reference waveform";
-constexpr char kTargetFilter[] = "Waveform file(*.sg2;*.dat;*.txt)|*.sg2;*.dat;*.txt||";
-constexpr char kReferenceFilter[] = "Waveform file(*.sg2;*.dat;*.txt)|*.sg2;*.dat;*.txt|";
+constexpr int kMostAppendedFiles = 60;
+constexpr const char* kExitLoopQuestion = "Are you sure to exit the loop?";
 // Window of a four-card set's event when the locator's settings say nothing else.
 constexpr int kDefaultEventDepth = 2048;
 
@@ -86,44 +83,11 @@ std::string EventFileName(const std::string& path, int n) {
     return rest + number + "." + ext;
 }
 
-std::unique_ptr<QZ_WaveData> MakeRecordForFile(const std::string& path) {
-    const std::string ext = Extension(path);
-    std::unique_ptr<QZ_WaveData> record;
-    if (SameNoCase(ext, "sg2") || SameNoCase(ext, "dat"))
-        record = std::make_unique<QZ_WaveDataSeg2>();
-    else if (SameNoCase(ext, "txt"))
-        record = std::make_unique<QZ_WaveDataTxt>();
-    else if (EndsWithNoCase(path, "EVT") || EndsWithNoCase(path, "CNT"))
-        record = std::make_unique<QZ_WaveDataW32>();
-    else if (EndsWithNoCase(path, "EED"))
-        record = std::make_unique<QZ_WaveDataSeed>();
-    else if (EndsWithNoCase(path, "GSE"))
-        record = std::make_unique<QZ_WaveDataGSE>();
-    if (!record)
-        return OpenRecordFile(path).record;
-    record->path = path;
-    if (!record->Read(path, 1, 0, 0))
-        return nullptr;
-    return record;
+bool RecordSession::IsLongRecord() const {
+    return SameNoCase(Extension(path_), "lng");
 }
 
-void CKelmuDoc::MapRecordCommands() {
-    Map().On(ids::kOpenTarget, [this] { OnOpenTarget(); });
-    Map().On(ids::kOpenReference, [this] { OnOpenReference(); });
-    Map().On(ids::kSwapTargetReference, [this] { OnSwapTargetReference(); });
-    Map().OnUpdate(ids::kSwapTargetReference, [this](platform::CmdUI& ui) { OnUpdateSwap(ui); });
-    Map().On(ids::kSeparateComponents, [this] { OnSeparateComponents(); });
-}
-
-void CKelmuDoc::SetReference(std::unique_ptr<QZ_WaveData> record) {
-    reference_ = std::move(record);
-}
-
-bool CKelmuDoc::IsLongRecord() const {
-    return SameNoCase(Extension(GetPathName()), "lng");
-}
-
-int CKelmuDoc::ReadLongWindow(std::int64_t first, std::int64_t end) {
+int RecordSession::ReadLongWindow(std::int64_t first, std::int64_t end) {
     const std::string path = target_->GetPathName();
     // The raw reader refreshes traces of the window's length in place (their headers stay); any
     // other read goes into new traces that then take the old ones' place, so that a step neither
@@ -144,7 +108,7 @@ int CKelmuDoc::ReadLongWindow(std::int64_t first, std::int64_t end) {
     return 1;
 }
 
-int CKelmuDoc::StepLongRecord(int step) {
+int RecordSession::StepLongRecord(int step) {
     // Record k of length n is the window [k n, k n + n).
     const std::int64_t n = target_->GetTraceCount() > 0 ? target_->GetTraceSampleCount(0) : 0;
     const std::int64_t first = (static_cast<std::int64_t>(target_->eventNumber) + step) * n;
@@ -156,17 +120,29 @@ int CKelmuDoc::StepLongRecord(int step) {
     return 1;
 }
 
-int CKelmuDoc::LoadEvent(int n) {
+ViewUpdateHint RecordSession::StepRecord(int step, int action) {
     if (!target_)
-        return 0;
-    const std::string path = GetPathName();
+        return kHintNone;
+    if (IsLongRecord())
+        return StepLongRecord(step) ? kHintRecordChanged : kHintNone;
+    if (target_->OpenNextEvent(step, action) < 0)
+        return kHintNone;
+    NamePath(target_->GetPathName());
+    NameTitle(GetFileNameOfPath(target_->GetPathName()));
+    return kHintRecordChanged;
+}
+
+ViewUpdateHint RecordSession::LoadEvent(int n) {
+    if (!target_)
+        return kHintNone;
+    const std::string path = path_;
     const std::string ext = Extension(path);
     if (IsLongRecord()) {
         const std::int64_t length = EventWindowLength(locator_.get());
         if (!ReadLongWindow(n * length, n * length + length))
-            return 0;
+            return kHintNone;
         target_->eventNumber = n;
-        return 1;
+        return kHintRecordChanged;
     }
     if (path.find("A.dat") != std::string::npos) {
         const int depth = EventWindowLength(locator_.get());
@@ -175,93 +151,185 @@ int CKelmuDoc::LoadEvent(int n) {
         // so that a failed read leaves it whole under its path.
         const int read = target_->Read(target_->GetPathName(), 1, first, first + depth);
         target_->eventNumber = n;
-        return read;
+        return read ? kHintRecordChanged : kHintNone;
     }
     if (SameNoCase(ext, "bin") || SameNoCase(ext, "dbr")) {
         const int read = target_->LoadEvent(n);
         target_->eventNumber = n;
-        return read;
+        return read ? kHintRecordChanged : kHintNone;
     }
     const std::string name = EventFileName(path, n);
     if (name.empty() || !Readable(name)) {
         platform::Beep(platform::BeepKind::Stop);
-        return 0;
+        return kHintNone;
     }
     // The path follows only a file that read: the record the read left in place must not be saved
     // under the other file's name.
     if (!target_->Read(name, 1, 0, 0))
-        return 0;
-    SetPathName(name, true);
-    SetTitle(name);
+        return kHintNone;
+    NamePath(name);
+    NameTitle(name);
     target_->SetPathName(name);
     target_->eventNumber = n;
-    return 1;
+    return kHintRecordChanged;
 }
 
-void CKelmuDoc::AskSaveTarget() {
-    if (!target_ || !target_->IsModified())
-        return;
-    if (platform::MessageBox("Save changes to " + GetFileNameOfPath(target_->GetPathName()),
-                             platform::PromptButtons::YesNo) == platform::PromptAnswer::Yes)
-        target_->SaveInPlace(0);
+ViewUpdateHint RecordSession::LoadEventNumber(int n) {
+    if (LoadEvent(n) == kHintNone)
+        return kHintNone;
+    // LoadEvent may have put another record in the target's place.
+    return Edit(kHintRecordChanged, [] { return true; });
 }
 
-std::string CKelmuDoc::PairTitle() const {
+std::int64_t RecordSession::TargetFileWords() const {
+    if (!target_)
+        return 0;
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(target_->GetPathName(), error);
+    return error ? 0 : static_cast<std::int64_t>(bytes / 2);
+}
+
+ViewUpdateHint RecordSession::AppendNextFiles() {
+    if (!target_)
+        return kHintNone;
+    for (int calls = 0; calls < kMostAppendedFiles && target_->AppendNextFile(); ++calls) {
+    }
+    NamePath(target_->GetPathName());
+    NameTitle(GetFileNameOfPath(target_->GetPathName()));
+    return kHintRecordChanged;
+}
+
+ViewUpdateHint RecordSession::SeekNextEvent(int pos) {
+    if (!target_ || !target_->SeekNextEvent(pos))
+        return kHintNone;
+    NameTitle(target_->GetPathName());
+    return kHintRecordChanged;
+}
+
+// ---- Marking and renaming along the series ----
+
+int RecordSession::AutoMarkSeries(MarkKind kind, const SeriesProgress& progress) {
+    QZ_WaveData* d = target_.get();
+    if (!d)
+        return 0;
+    const bool stoppable = kind != MarkKind::Noise;
+    const std::string folder = GetFolderOfPath(d->GetPathName());
+    int renamed = 0;
+    while (d->OpenNextEvent(1, 0) != -1) {
+        const int number = d->eventNumber;
+        const char* prefix = nullptr;
+        if (kind == MarkKind::Vm) {
+            if (d->IsStrongEvent(960, 23))
+                prefix = "S_";
+        } else {
+            const int cls = d->ClassifyEvent(0, 2.0f, 5.0f);
+            if (cls == 2)
+                prefix = "X_";
+            else if (cls == 1 && kind == MarkKind::Both)
+                prefix = "S_";
+        }
+        if (!prefix)
+            continue;
+        char file[32];
+        std::snprintf(file, sizeof file, "%s%06d.sg2", prefix, number);
+        const std::string name = folder + file;
+        // The record keeps its numbered name, by which the next file is found.
+        if (MoveFileKeepingTarget(d->GetPathName(), name))
+            ++renamed;
+        platform::SetStatusText(name, 0);
+        if (progress)
+            progress(name);
+        if (stoppable && platform::InputWaiting() && platform::AskYesNo(kExitLoopQuestion))
+            break;
+    }
+    return renamed;
+}
+
+int RecordSession::RenameShootingRun(const std::string& list, int* runNumber,
+                                     const SeriesProgress& progress) {
+    if (!target_ || !runNumber)
+        return 0;
+    std::vector<int> channels;
+    for (const char* p = list.c_str(); p && *p;) {
+        int value = 0;
+        const char* next = ScanIntField(p, ',', value);
+        if (next == p)
+            break;
+        channels.push_back(value);
+        p = next;
+    }
+    if (channels.empty())
+        return 0;
+    const std::string path = target_->GetPathName();
+    const std::string folder = GetFolderOfPath(path);
+    const std::size_t dot = path.find_last_of('.');
+    const std::string ending = dot == std::string::npos || dot < folder.size() ? "" : path.substr(dot + 1);
+    int renamed = 0;
+    for (;;) {
+        for (const int channel : channels) {
+            char file[32];
+            std::snprintf(file, sizeof file, "%03d_P%02d.", *runNumber, channel);
+            const std::string name = folder + file + ending;
+            if (MoveFileKeepingTarget(target_->GetPathName(), name))
+                ++renamed;
+            const bool stepped = NextRecord() != kHintNone;
+            if (progress)
+                progress(name);
+            if (!stepped)
+                return renamed;
+        }
+        ++*runNumber;
+    }
+}
+
+// ---- Reference and target ----
+
+std::string RecordSession::PairTitle() const {
     const std::string target = target_ ? GetFileNameOfPath(target_->GetPathName()) : std::string();
     if (!reference_)
         return target;
     return GetFileNameOfPath(reference_->GetPathName()) + " - " + target;
 }
 
-void CKelmuDoc::OnOpenTarget() {
-    const std::string name = AskOpenFileName(kRecordDialogTitle, kTargetFilter);
-    if (name.empty())
-        return;
+bool RecordSession::OpenTarget(const std::string& path) {
     AskSaveTarget();
     // Read aside: a file that does not read leaves the target, its path and the title as they were,
     // so that the next save cannot write an empty record over the user's file.
-    std::unique_ptr<QZ_WaveData> record = MakeRecordForFile(name);
-    if (!record)
-        return;
-    record->SetPathName(name);
-    target_ = std::move(record);
-    SetPathName(name, true);
+    OpenedRecord opened = OpenRecordFile(path);
+    if (!opened.record)
+        return false;
+    opened.record->SetPathName(path);
+    target_ = std::move(opened.record);
+    NamePath(path);
     ResetView();
-    SetTitle(PairTitle());
-    UpdateAllViews(nullptr, 0);
+    NameTitle(PairTitle());
+    return true;
 }
 
-void CKelmuDoc::OnOpenReference() {
-    const std::string name = AskOpenFileName(kRecordDialogTitle, kReferenceFilter);
-    if (name.empty())
-        return;
+bool RecordSession::OpenReference(const std::string& path) {
     reference_.reset();
-    std::unique_ptr<QZ_WaveData> record = MakeRecordForFile(name);
-    if (!record) {
+    OpenedRecord opened = OpenRecordFile(path);
+    if (!opened.record) {
         // The replaced reference is gone; an empty record stands in its place until the next load.
         reference_ = std::make_unique<QZ_WaveData>();
-        return;
+        return false;
     }
-    reference_ = std::move(record);
+    reference_ = std::move(opened.record);
     reference_->ResetDisplay();
-    reference_->SetPathName(name);
-    SetTitle(PairTitle());
-    UpdateAllViews(nullptr, 0);
+    reference_->SetPathName(path);
+    NameTitle(PairTitle());
+    return true;
 }
 
-void CKelmuDoc::OnSwapTargetReference() {
+bool RecordSession::SwapTargetReference() {
     if (!reference_ || !target_)
-        return;
+        return false;
     AskSaveTarget();
     const WaveDisplay display = *target_->GetDisplay();
     std::swap(target_, reference_);
     *target_->GetDisplay() = display;
-    SetPathName(target_->GetPathName(), true);
-    SetTitle("Ref:" + GetFileNameOfPath(reference_->GetPathName()) +
-             " - Trg:" + GetFileNameOfPath(target_->GetPathName()));
-    UpdateAllViews(nullptr, 0);
-}
-
-void CKelmuDoc::OnUpdateSwap(platform::CmdUI& ui) const {
-    ui.Enable(reference_ != nullptr);
+    NamePath(target_->GetPathName());
+    NameTitle("Ref:" + GetFileNameOfPath(reference_->GetPathName()) +
+              " - Trg:" + GetFileNameOfPath(target_->GetPathName()));
+    return true;
 }

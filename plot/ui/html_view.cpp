@@ -1,7 +1,7 @@
-#include "app/html_view.h"
+#include "plot/ui/html_view.h"
 
-#include "app/qz_frame.h"
 #include "platform/shell.h"
+#include "plot/ui/qz_frame.h"
 
 #include <QTextBrowser>
 #include <QUrl>
