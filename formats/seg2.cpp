@@ -477,6 +477,22 @@ void DecodeSeg2Samples(const unsigned char* b, int code, int count, float* out) 
     }
 }
 
+namespace {
+// DecodeSeg2Samples of codes 1, 2 and 4, whose words were read into out itself: each is taken before a
+// sample overwrites it (from the last sample back, as an int16 word is half a sample wide).
+void DecodeSeg2SamplesInPlace(float* out, int code, int count) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(out);
+    for (int i = count - 1; i >= 0; --i) {
+        if (code == 1)
+            out[i] = static_cast<std::int16_t>(LoadLE16(b + 2 * i));
+        else if (code == 2)
+            out[i] = static_cast<float>(static_cast<std::int32_t>(LoadLE32(b + 4 * i)));
+        else
+            out[i] = LoadLEFloat(b + 4 * i);
+    }
+}
+} // namespace
+
 // ---- Reading ----
 
 int IdentifySeg2File(const unsigned char* head, std::size_t size, const std::string&) {
@@ -484,6 +500,27 @@ int IdentifySeg2File(const unsigned char* head, std::size_t size, const std::str
         return 0;
     return std::uint32_t{LoadLE16(head + 4)} >= 4u * LoadLE16(head + 6) ? 1 : 0;
 }
+
+namespace {
+
+// "Start: " and the first trace's start, then the lines of the note read (the detector takes its P
+// velocities "x=", "y=", "z=" from them); a "Start: " line of an earlier read is not kept twice.
+std::string StartNote(const std::string& start, const std::string& note) {
+    std::string out = "Start: " + start;
+    std::size_t at = 0;
+    while (at < note.size()) {
+        std::size_t end = note.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = note.size();
+        const std::string line = note.substr(at, end - at);
+        if (!line.empty() && line.rfind("Start: ", 0) != 0)
+            out += "\n" + line;
+        at = end + 1;
+    }
+    return out;
+}
+
+} // namespace
 
 int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces, std::int64_t first,
                  std::int64_t last) {
@@ -558,7 +595,12 @@ int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces,
         if (!(t.SAMPLE_INTERVAL >= 1e-20))
             t.SAMPLE_INTERVAL = 1.0;
         t.FORMAT = static_cast<std::int16_t>(code);
-        if (bytes > 0) {
+        if (bytes > 0 && (code == 1 || code == 2 || code == 4)) {
+            // Words no wider than a float are read into the trace and decoded there: one copy.
+            if (!source.ReadAt(blockEnd, trace->GetSamples(), bytes))
+                break;
+            DecodeSeg2SamplesInPlace(trace->GetSamples(), code, static_cast<int>(samples));
+        } else if (bytes > 0) {
             data.resize(bytes);
             if (!source.ReadAt(blockEnd, data.data(), bytes))
                 break;
@@ -577,7 +619,8 @@ int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces,
         return 0;
     }
     const QZ_WaveTrace& start = traces->empty() ? *read.front() : *traces->front();
-    SetHeaderText(h.NOTE, "Start: " + FormatJulianDay(start.GetHeader().TIME_BEGIN, 0.0f));
+    const std::string begin = FormatJulianDay(start.GetHeader().TIME_BEGIN, 0.0f);
+    SetHeaderText(h.NOTE, StartNote(begin, HeaderText(h.NOTE)));
     *header = h;
     for (auto& t : read)
         traces->push_back(std::move(t));

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -179,6 +181,159 @@ TEST(Delaunay, CellsAreTheClippedVoronoiRegions) {
             << e.firstCell << " " << e.secondCell;
     }
     EXPECT_GT(shared, 40);
+}
+
+
+// Random clouds of several shapes against the triangulation recorded from insertion in input order: the
+// same triangles, edges, fans and smallest angle, the left-out duplicates included.
+std::vector<QZ_Vector2D> Cloud(int shape, int n) {
+    std::mt19937 gen(static_cast<unsigned>(17 + shape));
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<QZ_Vector2D> p;
+    for (int i = 0; i < n; ++i) {
+        switch (shape) {
+        case 0: // uniform over a wide box far from the origin
+            p.emplace_back(5e5 + 2000 * uniform(gen), 4e6 + 700 * uniform(gen));
+            break;
+        case 1: // tight clusters
+            p.emplace_back(10 * (i % 7) + 0.3 * normal(gen), 3 * (i % 5) + 0.2 * normal(gen));
+            break;
+        case 2: // a jittered grid
+            p.emplace_back(i % 60 + 1e-3 * uniform(gen), i / 60 + 1e-3 * uniform(gen));
+            break;
+        default: // uniform, every ninth point a copy of an earlier one
+            if (i % 9 == 8)
+                p.push_back(p[static_cast<std::size_t>(i / 2)]);
+            else
+                p.emplace_back(uniform(gen), uniform(gen));
+        }
+    }
+    return p;
+}
+
+struct Fingerprint {
+    std::size_t triangles = 0, edges = 0, fanEntries = 0;
+    std::uint64_t hash = 1469598103934665603ull;
+    void Add(std::int64_t v) {
+        for (int b = 0; b < 8; ++b) {
+            hash ^= static_cast<std::uint64_t>(v >> (8 * b)) & 0xff;
+            hash *= 1099511628211ull;
+        }
+    }
+};
+
+Fingerprint FingerprintOf(const QZ_Geometry& g) {
+    Fingerprint f;
+    f.triangles = g.triangles.size();
+    f.edges = g.edges.size();
+    for (const auto& [t, angle] : g.triangles) {
+        for (const int i : t.index)
+            f.Add(i);
+        f.Add(static_cast<std::int64_t>(std::llround(angle * 1e6)));
+    }
+    for (const auto& [e, length] : g.edges) {
+        f.Add(e.first);
+        f.Add(e.second);
+    }
+    for (const auto& fan : g.fans) {
+        f.Add(static_cast<std::int64_t>(fan.size()));
+        f.fanEntries += fan.size();
+        for (const auto& [key, t] : fan)
+            for (const int i : t.index)
+                f.Add(i);
+    }
+    return f;
+}
+
+TEST(Delaunay, RandomCloudsTriangulateAsRecorded) {
+    struct Case {
+        int shape, n;
+        std::size_t triangles, edges, fanEntries;
+        std::uint64_t hash;
+        double smallest;
+    };
+    const Case cases[] = {
+        {0, 4000, 7964, 11963, 23892, 0xbab8db2505da089aull, 0.00096908983387878798},
+        {1, 3000, 5973, 8972, 17919, 0xf9aeae520e176137ull, 0.0010248471216667604},
+        {2, 3600, 6976, 10575, 20928, 0x9d45f59a4077168ull, 0.0003409115408018059},
+        {3, 3000, 5313, 7979, 15939, 0xebb86fbd7018b32bull, 0.00034403858252516343},
+    };
+    for (const Case& c : cases) {
+        QZ_Geometry g;
+        for (const QZ_Vector2D& p : Cloud(c.shape, c.n))
+            g.points.emplace_back(p, 0, 0, 0, 0);
+        const double smallest = g.Triangulate();
+        const Fingerprint f = FingerprintOf(g);
+        EXPECT_EQ(f.triangles, c.triangles) << c.shape;
+        EXPECT_EQ(f.edges, c.edges) << c.shape;
+        EXPECT_EQ(f.fanEntries, c.fanEntries) << c.shape;
+        EXPECT_EQ(f.hash, c.hash) << c.shape;
+        EXPECT_EQ(smallest, c.smallest) << c.shape;
+    }
+}
+
+// Every triangle's circumcircle is empty of the other points (brute force on a small cloud).
+TEST(Delaunay, CircumcirclesAreEmpty) {
+    for (const int shape : {0, 1, 3}) {
+        QZ_Geometry g;
+        for (const QZ_Vector2D& p : Cloud(shape, 600))
+            g.points.emplace_back(p, 0, 0, 0, 0);
+        g.Triangulate();
+        for (const auto& [t, angle] : g.triangles) {
+            ASSERT_EQ(Orient2D(t.p[0], t.p[1], t.p[2]), 1);
+            for (const GeometryPoint& q : g.points) {
+                if (PointNear(q.position, t.p[0]) || PointNear(q.position, t.p[1]) ||
+                    PointNear(q.position, t.p[2]))
+                    continue;
+                ASSERT_FALSE(InCircle(t.p[0], t.p[1], t.p[2], q.position))
+                    << shape << ": " << t.index[0] << " " << t.index[1] << " " << t.index[2];
+            }
+        }
+    }
+}
+
+// Cells whose circumcentres lie far out, nearly on top of each other, or beyond triangles that the
+// enclosing points took away: a point just below the hull edge of its neighbours near the top of the
+// box (its triangle above has a circle reaching an enclosing point; the cell used to come out as
+// more than the whole box), and a square grid, cocircular everywhere.
+TEST(Delaunay, CellsNearTheHullAndOnAGridAreTheClippedVoronoiRegions) {
+    struct Set {
+        const char* name;
+        std::vector<QZ_Vector2D> points;
+        std::vector<double> areas;
+        double box;
+    };
+    std::vector<QZ_Vector2D> grid;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            grid.emplace_back(0.5 * i, 0.5 * j);
+    const Set sets[] = {
+        {"near top",
+         {{0.6171, 0.9866}, {0.1655, 0.9899}, {0.958, 0.9865}, {0.2669, 0.9888}, {0.8549, 0.5529}},
+         {0.0996452486961, 0.0215146748656, 0.0364398996659, 0.0982126336547, 0.0919213579877},
+         0.34773381487000005},
+        {"grid",
+         grid,
+         {0.0632526708372, 0.125751668319, 0.125753331648, 0.0632572800972, 0.125751668319, 0.25, 0.25,
+          0.12575666833, 0.125753331648, 0.25, 0.25, 0.125758331637, 0.0632572800972, 0.12575666833,
+          0.125758331637, 0.0632618895015},
+         2.2590691203999995}};
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.name);
+        QZ_Geometry g;
+        for (const QZ_Vector2D& p : set.points)
+            g.points.emplace_back(p, 0, 0, 0, 0);
+        g.Triangulate();
+        ASSERT_EQ(g.BuildCells(), static_cast<int>(set.points.size()));
+        double total = 0;
+        for (std::size_t i = 0; i < g.cells.size(); ++i) {
+            const double area = PolygonArea2(g.cells[i]) / 2;
+            EXPECT_NEAR(area, set.areas[i], 1e-10) << i;
+            total += area;
+        }
+        EXPECT_NEAR(total, set.box, 1e-10);
+    }
 }
 
 } // namespace
