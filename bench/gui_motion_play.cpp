@@ -4,6 +4,8 @@
 // filling a plain 800 x 800 image in the same process; each result is reported as a multiple of that
 // fill ("x_image_fill").
 
+#include "fill_reference.h"
+
 #include "app/kelmu_doc.h"
 #include "app/motion_view.h"
 #include "app/trace3_view.h"
@@ -17,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,6 @@ namespace {
 
 constexpr int kSamples = 100000;
 constexpr int kPixels = 800;
-
-double fillMs = 0.0;
 
 class HostFrame : public platform::ChildFrame {
 public:
@@ -81,30 +80,8 @@ struct Scene {
 
 std::unique_ptr<Scene> scene;
 
-void Report(benchmark::State& state, double ms) {
-    state.counters["ms"] = ms;
-    if (fillMs > 0.0)
-        state.counters["x_image_fill"] = ms / fillMs;
-}
-
-template <class F> double MeanMs(benchmark::State& state, F step) {
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step();
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    }
-    return total / static_cast<double>(state.iterations());
-}
-
 void BM_ImageFill(benchmark::State& state) {
-    QImage img(kPixels, kPixels, QImage::Format_RGB32);
-    int shade = 0;
-    fillMs = MeanMs(state, [&] {
-        img.fill(QColor(255, 255, shade++ & 255));
-        benchmark::DoNotOptimize(img.constBits());
-    });
-    Report(state, fillMs);
+    TimeImageFill(state, kPixels);
 }
 
 // Tick: the erase pass and the new frame repainted at once, one step, the strip's window moved.
@@ -115,7 +92,7 @@ void BM_Tick(benchmark::State& state) {
         s.view->OnTimer(1);
         QApplication::processEvents();
     });
-    Report(state, ms);
+    ReportAgainstFill(state, ms);
     state.SetLabel(state.range(0) ? "3-D, separation 40" : "2-D");
 }
 
