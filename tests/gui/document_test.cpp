@@ -236,9 +236,13 @@ TEST_F(DocumentTest, MoreWindowsOnOneDocumentAndTheLastClosedFreesIt) {
     first->trigger();
     EXPECT_EQ(Area()->currentSubWindow(), Windows()[0]);
 
-    // The particle-motion window has no frame yet.
+    // A particle-motion window is one more frame on the document.
     EXPECT_TRUE(app.ExecuteCommand(ids::kWindowParticleMotion));
-    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"Command failed."});
+    EXPECT_TRUE(prompter_.Texts().empty());
+    ASSERT_EQ(Windows().size(), 4);
+    EXPECT_EQ(doc->Frames().size(), 4u);
+    Area()->currentSubWindow()->close();
+    FlushDeletes();
     EXPECT_EQ(Windows().size(), 3);
 
     Windows()[0]->close();
