@@ -19,14 +19,17 @@ namespace {
 constexpr double kTiny = 1e-15;
 constexpr double kHuge = 1e15;
 
+// The settings are floats: 0.01f is not quite a decade, and its inverse must not round up to the next.
+constexpr double kDecadeSlack = 1e-6;
+
 double LowDecade(double v) {
-    return v < kTiny ? -15.0 : std::floor(std::log10(v));
+    return v < kTiny ? -15.0 : std::floor(std::log10(v) + kDecadeSlack);
 }
 
 double HighDecade(double v) {
     if (v > kHuge)
         return 15.0;
-    return v < kTiny ? -15.0 : std::ceil(std::log10(v));
+    return v < kTiny ? -15.0 : std::ceil(std::log10(v) - kDecadeSlack);
 }
 
 } // namespace
