@@ -71,6 +71,7 @@ void CDlgFft::ShowEditsForType() {
     const FftEditsShown shown = FftEditsForType(values.type);
     for (auto [id, on] : {std::pair{kFP, shown.fP}, std::pair{kFL, shown.fL}, std::pair{kFH, shown.fH},
                           std::pair{kFS, shown.fS}})
-        if (QWidget* edit = Item(id))
-            edit->setVisible(on);
+        for (int item : {id, id + kLabelOffset})
+            if (QWidget* w = Item(item))
+                w->setVisible(on);
 }

@@ -39,6 +39,7 @@ public:
     static constexpr int kFP = 3060;
     static constexpr int kFS = 3070;
     static constexpr int kFilt = 1080;
+    static constexpr int kLabelOffset = 1; // each edit's label: its id + 1
     static constexpr int kType = 1630;
 
     explicit CDlgFft(QWidget* owner = nullptr);
