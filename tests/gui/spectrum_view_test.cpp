@@ -130,14 +130,30 @@ TEST_F(SpectrumViewTest, ArSpectraOfAllTracesOpenAsANewDocument) {
     EXPECT_STREQ(doc->GetFileHeader()->WAVEUNITS, "log10");
 }
 
-TEST_F(SpectrumViewTest, WaveletSaveIsEnabledOnlyWithAResult) {
+// Pixels of the page that are not white.
+int Inked(QWidget* view) {
+    const QImage img = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            inked += qGray(img.pixel(x, y)) < 200;
+    return inked;
+}
+
+TEST_F(SpectrumViewTest, WaveletPageDrawsTheScalogramAndSavesItOnlyWithAResult) {
     Load(TwoToneRecord(1));
     frame_->ShowMainTab(2);
+    QTest::qWait(20);
     EXPECT_FALSE(State(ids::kSaveWaveletSeg2).Enabled());
+    // Without a transform only the frame of the page shows (its scroll bars).
+    const int blank = Inked(wavelet_);
     doc_->GetDisplay()->sampleCount = 256;
     doc_->ComputeWavelet();
     doc_->UpdateViews(kHintWavelet);
+    QTest::qWait(20);
     EXPECT_TRUE(State(ids::kSaveWaveletSeg2).Enabled());
+    EXPECT_GT(Inked(wavelet_), blank + 5000);
+    wavelet_->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/wlt_page.png"));
     const std::string path = kelmu_test::TempPath("wlt.sg2");
     dialogs_.QueueFile(path);
     ASSERT_TRUE(app_->ExecuteCommand(ids::kSaveWaveletSeg2));
