@@ -29,11 +29,6 @@ pid=$!
 . "$work/common.sh"
 wait_window "Kelmu - [rec.sg2]"
 sleep 1
-# colour PICTURE WxH+X+Y R,G,B: the pixels of that region within 25% of the colour.
-colour() {
-    convert "$1" -crop "$2" +repage -fuzz 25% -fill black +opaque "rgb($3)" -fill white -opaque "rgb($3)" \
-        -colorspace Gray -format "%[fx:round(mean*w*h)]" info:
-}
 ps_tab="683 301"
 create_filter="1307 82"
 filtering="1348 82"

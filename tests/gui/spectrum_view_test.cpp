@@ -112,6 +112,11 @@ TEST_F(SpectrumViewTest, FiltDesignsThroughTheActivePageOnly) {
 TEST_F(SpectrumViewTest, ArSpectraOfAllTracesOpenAsANewDocument) {
     Load(TwoToneRecord(5));
     frame_->ShowMainTab(1);
+    // A save that fails opens nothing.
+    dialogs_.QueueFile(kelmu_test::TempPath("no-such-folder") + "/ar_all.sg2");
+    ASSERT_TRUE(app_->ExecuteCommand(ids::kArSpectraAllTraces));
+    EXPECT_EQ(app_->MainWindow()->ActiveChildFrame(), frame_);
+
     const std::string path = kelmu_test::TempPath("ar_all.sg2");
     dialogs_.QueueFile(path);
     ASSERT_TRUE(app_->ExecuteCommand(ids::kArSpectraAllTraces));
