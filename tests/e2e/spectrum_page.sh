@@ -57,11 +57,9 @@ swing=0
 for band in $trace_bands; do
     swing=$((swing + $(dark "$pictures/spectrum_page.png" "$band")))
 done
-# Back to the main window (a blank part of the page), whose tool bar then answers for the page.
+# Back to the waveform window, as a user does: a click on a blank part of the page.
 click 1300 340
 sleep 0.5
-import -window root "$work/back.png"
-cp "$work/back.png" "$pictures/spectrum_back.png"
 click $filtering
 sleep 1
 click $ps_tab
