@@ -266,8 +266,10 @@ public:
 
     // ---- The location set-up ----
     // Reads the ".pad" file and, unless keepEventFile, opens or creates the event file beside it.
-    // 1 on success; 0 when the file does not open, exceeds a capacity (message naming the line; the
-    // engine is then unchanged) or the user declines a conversion or the event file's creation.
+    // 1 on success; 0 when the file does not open or is no regular file (a folder), holds no line but
+    // blanks, exceeds a capacity or holds a time no int32 second count can hold (message naming the
+    // line; in these cases the engine is unchanged and no event file is made) or the user declines a
+    // conversion or the event file's creation.
     int ReadPad(const std::string& path, bool keepEventFile);
 
     // ---- Location (the current record; residuals: one float per slot, 128 entries) ----

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,13 +25,17 @@ public:
         if (std::fgets(buffer, capacity, f_) == nullptr)
             return false;
         ++line_;
+        anyText_ = anyText_ || buffer[std::strspn(buffer, " \t\r\n")] != '\0';
         return true;
     }
     int Line() const { return line_; }
+    // Whether a piece read so far held more than blanks.
+    bool AnyText() const { return anyText_; }
 
 private:
     std::FILE* f_;
     int line_ = 0;
+    bool anyText_ = false;
 };
 
 // The set-up as it is being read; committed to the engine only when the whole file was accepted.
@@ -47,6 +52,22 @@ bool Fail(PadReading& r, const PadLines& lines, const char* what, int capacity) 
                   capacity);
     r.error = text;
     return false;
+}
+
+// A number of the set-up that no field can hold.
+bool FailNumber(PadReading& r, int line, const char* what) {
+    char text[160];
+    std::snprintf(text, sizeof text, "line %d: %s past what the set-up can hold", line, what);
+    r.error = text;
+    return false;
+}
+
+// Whole seconds as an int32; false for a value outside it (not-a-number included).
+bool WholeSeconds(double seconds, std::int32_t& out) {
+    if (!(seconds > -2147483649.0 && seconds < 2147483648.0))
+        return false;
+    out = static_cast<std::int32_t>(seconds);
+    return true;
 }
 
 void TrimTrailing(std::string& s) {
@@ -127,18 +148,21 @@ bool ReadVelocityModel(PadReading& r, PadLines& lines) {
     if (s.velocityCount < 0)
         s.velocityCount = 0;
     int days[kAeMaxVelocities] = {}, hours[kAeMaxVelocities] = {}, minutes[kAeMaxVelocities] = {};
+    int entryLines[kAeMaxVelocities] = {};
     s.velocityTimeConversion = 1;
     for (int i = 0; i < s.velocityCount; ++i) {
         if (!lines.Next(line))
             break;
         int number = 0;
+        entryLines[i] = lines.Line();
         EventVelocity& v = s.velocities[i];
         if (std::sscanf(line, "%d %d %d %d %f %f %f", &number, &days[i], &hours[i], &minutes[i], &v.z, &v.x,
                         &v.y) < 7) {
             float t = 0;
             if (std::sscanf(line, "%d %f %f %f %f", &number, &t, &v.z, &v.x, &v.y) < 4)
                 v.y = v.x = v.z;
-            s.velocityTimes[i] = static_cast<std::int32_t>(t);
+            if (!WholeSeconds(t, s.velocityTimes[i]))
+                return FailNumber(r, lines.Line(), "a velocity time");
             s.velocityTimeConversion = 0;
         }
     }
@@ -170,7 +194,10 @@ bool ReadVelocityModel(PadReading& r, PadLines& lines) {
             std::sscanf(p, twoDigit ? "%2d/%2d/%2d %2d:%2d:%f" : "%4d/%2d/%2d %2d:%2d:%f", &year, &month,
                         &day, &hour, &minute, &sec);
             const float whole = std::floor(sec);
-            t.tm_sec = static_cast<int>(whole);
+            std::int32_t second = 0;
+            if (!WholeSeconds(whole, second))
+                return FailNumber(r, lines.Line(), "a date's seconds");
+            t.tm_sec = second;
             s.referenceFractions[k] = sec - whole;
         } else {
             int whole = 0;
@@ -188,9 +215,13 @@ bool ReadVelocityModel(PadReading& r, PadLines& lines) {
         lines.Next(line);
     if (s.velocityTimeConversion) {
         const std::tm& ref = s.referenceTimes[1];
-        for (int i = 0; i < s.velocityCount; ++i)
-            s.velocityTimes[i] = (days[i] - ref.tm_mday) * 86400 + hours[i] * 3600 + minutes[i] * 60 -
-                                 (ref.tm_hour * 3600 + ref.tm_min * 60 + ref.tm_sec);
+        for (int i = 0; i < s.velocityCount; ++i) {
+            const double seconds = (static_cast<double>(days[i]) - ref.tm_mday) * 86400.0 +
+                                   hours[i] * 3600.0 + minutes[i] * 60.0 -
+                                   (ref.tm_hour * 3600.0 + ref.tm_min * 60.0 + ref.tm_sec);
+            if (!WholeSeconds(seconds, s.velocityTimes[i]))
+                return FailNumber(r, entryLines[i], "a velocity time");
+        }
     }
     return true;
 }
@@ -532,7 +563,9 @@ bool ReadHead(PadReading& r, PadLines& lines) {
 
 int CAEHypo::ReadPad(const std::string& path, bool keepEventFile) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
-    if (!file)
+    // A folder opens as a stream too, but it is no set-up file.
+    struct stat st {};
+    if (!file || ::fstat(::fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     auto reading = std::make_unique<PadReading>();
     PadReading& r = *reading;
@@ -553,6 +586,11 @@ int CAEHypo::ReadPad(const std::string& path, bool keepEventFile) {
         o.mechanismMinUp = o.mechanismMinDown = static_cast<int>(0.4 * c);
         o.mechanismRatioCriterion = c < 25 ? 0.0f : 0.15f;
         ok = ReadBlocks(r, lines);
+    }
+    // An empty file, or one of blank lines, would set up nothing and leave an empty event file.
+    if (ok && !lines.AnyText()) {
+        r.error = "no set-up line";
+        ok = false;
     }
     if (!ok) {
         platform::ShowMessage(path + ": " + r.error, platform::PromptIcon::Warning);

@@ -22,7 +22,7 @@ int MonthLength(int year, int month) {
 
 // Fliegel and Van Flandern's day number at 0h: a civil midnight, so its fraction is .5.
 double DayPart(int year, int month, int day) {
-    double k = std::trunc((month - 14) / 12.0);
+    double k = std::trunc((month - 14.0) / 12.0);
     return (day - 32075.5) + std::trunc((year + 4800.0 + k) * 1461.0 / 4.0) +
            std::trunc((month - 2.0 - 12.0 * k) * 367.0 / 12.0) -
            std::trunc(std::trunc((year + 4900.0 + k) / 100.0) * 3.0 / 4.0);

@@ -33,6 +33,10 @@
 //   112 uint64 events in the file                 128 int64 sample count
 // card_0_ts.bin: 56-byte head (32: uint64 start, ns since 1970), then 32-byte records (24: double
 // seconds from the start). TS.bin: two int64 per event, the first its start sample.
+//
+// Refused with a report before anything is sized by them: a multi-FIFO card file that does not hold
+// one event of its head's samples per event, an input range of INT32_MIN (its lower limit would be no
+// int32), a time stamp whose start sample is no int64, and an event whose start in seconds is none.
 
 namespace {
 
@@ -76,15 +80,21 @@ std::string HeadSetPrefix(const std::string& path) {
     return at != std::string::npos && at >= 1 ? name.substr(0, at) : std::string();
 }
 
-// The input ranges of a binary head, channel c at 72 + 4c: limits -range .. range.
-void TakeRanges(QZ_WaveData_bin::CardSet& s, const unsigned char* h, int channels, std::int32_t fullScale,
-                int& index) {
+// The input ranges of a binary head, channel c at 72 + 4c: limits -range .. range. False, with the
+// report, for a range whose negative is no int32.
+bool TakeRanges(QZ_WaveData_bin::CardSet& s, const unsigned char* h, int channels, std::int32_t fullScale,
+                int& index, ReadReporter& reporter) {
     for (int c = 0; c < channels; ++c, ++index) {
         const int range = static_cast<std::int32_t>(LoadLE32(h + 72 + 4 * c));
+        if (range == INT32_MIN) {
+            reporter.Fail(72 + 4 * c, "input range", "an input range of -2147483648 mV");
+            return false;
+        }
         s.upper[static_cast<std::size_t>(index)] = range;
         s.lower[static_cast<std::size_t>(index)] = -range;
         s.descale[static_cast<std::size_t>(index)] = 2.0 * range / fullScale;
     }
+    return true;
 }
 
 // The record header of the sets with a binary head, which start at a count of nanoseconds since 1970.
@@ -282,6 +292,7 @@ int QZ_WaveData_bin::ReadMultiCardEvents(const std::string& p, int event) {
         ByteSource& f = s.files[static_cast<std::size_t>(k)];
         if (!f.OpenFile(folder + prefix + FormatText("card_%01d_wave.bin", k)))
             break;
+        ReadReporter reporter(f.Name());
         unsigned char h[144];
         if (!f.ReadAt(0, h, sizeof h))
             return 0;
@@ -298,7 +309,8 @@ int QZ_WaveData_bin::ReadMultiCardEvents(const std::string& p, int event) {
         if (s.samplesPerEvent < 1 || s.samplesPerEvent > INT32_MAX)
             return 0;
         s.channels[static_cast<std::size_t>(k)] = static_cast<int>(channels);
-        TakeRanges(s, h, static_cast<int>(channels), fullScale, index);
+        if (!TakeRanges(s, h, static_cast<int>(channels), fullScale, index, reporter))
+            return 0;
         if (k == 0) {
             rate0 = static_cast<std::int64_t>(LoadLE64(h + 40));
             pretrigger0 = static_cast<std::int64_t>(LoadLE64(h + 56));
@@ -312,6 +324,17 @@ int QZ_WaveData_bin::ReadMultiCardEvents(const std::string& p, int event) {
     s.rate = rate0;
     s.pretrigger = pretrigger0;
     s.bitsPerSample = static_cast<int>(bytes0 * 8);
+    // The last head's samples per event size every card's events: each card file must hold one
+    // before its buffer and the traces are made.
+    for (int k = 0; k < s.openCards; ++k) {
+        const ByteSource& f = s.files[static_cast<std::size_t>(k)];
+        if (!f.Holds(s.dataOffset, ReadBytes(s, k))) {
+            ReadReporter(f.Name()).Fail(48, "samples per event",
+                                        FormatText("an event of %lld samples, more than the file holds",
+                                                   static_cast<long long>(s.samplesPerEvent)));
+            return 0;
+        }
+    }
     for (int k = 0; k < s.openCards; ++k) {
         s.buffers[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(ReadBytes(s, k)), 0);
     }
@@ -329,8 +352,14 @@ int QZ_WaveData_bin::ReadMultiCardEvents(const std::string& p, int event) {
             for (std::int64_t l = 0; l < records; ++l) {
                 unsigned char r[32];
                 ts.ReadAt(56 + static_cast<std::uint64_t>(l) * 32, r, sizeof r);
-                s.timeStamps[static_cast<std::size_t>(2 * l)] =
-                    static_cast<std::int64_t>(static_cast<double>(s.rate) * LoadLEDouble(r + 24));
+                // The start sample must be a 64-bit count.
+                const double sample = static_cast<double>(s.rate) * LoadLEDouble(r + 24);
+                if (!(sample > -9.2e18 && sample < 9.2e18)) {
+                    ReadReporter(ts.Name()).Fail(56 + l * 32 + 24, "seconds",
+                                                 "a time stamp no 64-bit sample count can hold");
+                    return 0;
+                }
+                s.timeStamps[static_cast<std::size_t>(2 * l)] = static_cast<std::int64_t>(sample);
             }
         }
         s.eventCount = std::min(s.eventCount, records);
@@ -372,7 +401,9 @@ int QZ_WaveData_bin::ReadPartFiles(const std::string& p, int event) {
         const std::int64_t dataSize = sampleCount * bytesPerSample;
         s.eventCount = std::min(s.eventCount, dataSize / 4096 / bytesPerSample);
         s.channels[static_cast<std::size_t>(k)] = static_cast<int>(channels);
-        TakeRanges(s, h, static_cast<int>(channels), fullScale, index);
+        ReadReporter reporter(f.Name());
+        if (!TakeRanges(s, h, static_cast<int>(channels), fullScale, index, reporter))
+            return 0;
         if (k == 0) {
             s.rate = static_cast<std::int64_t>(LoadLE64(h + 48));
             s.pretrigger = static_cast<std::int64_t>(LoadLE64(h + 56));
@@ -413,7 +444,7 @@ int QZ_WaveData_bin::FinishSet(CardSet& s, const std::string& p, FileHeader& hea
             TraceHeader& th = t->GetHeader();
             const std::size_t i = static_cast<std::size_t>(c);
             th.FORMAT = 1;
-            t->SetNote(FormatText("Vpp=%dmV", s.upper[i] - s.lower[i]));
+            t->SetNote(FormatText("Vpp=%lldmV", static_cast<long long>(s.upper[i]) - s.lower[i]));
             th.CHANNEL_NUMBER = static_cast<std::uint16_t>(c + 1);
             th.SAMPLE_INTERVAL = interval;
             th.DELAY = -static_cast<double>(s.pretrigger) * interval;
@@ -469,6 +500,11 @@ int QZ_WaveData_bin::LoadEvent(int n) {
     else
         micro = static_cast<double>(n) * static_cast<double>(s.samplesPerEvent) * dt;
     const double seconds = std::floor(micro / 1000000.0);
+    if (!(std::fabs(seconds) < 9.2e18)) {
+        ReadReporter(s.files[0].Name())
+            .Fail(-1, "time stamp", FormatText("event %d starts at no time a record can hold", n));
+        return 0;
+    }
     SetFileTime(static_cast<std::uint32_t>(static_cast<std::int64_t>(seconds)),
                 static_cast<std::uint32_t>(static_cast<std::int64_t>(micro - seconds * 1000000.0)));
     int t = 0;

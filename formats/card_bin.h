@@ -35,7 +35,8 @@ public:
     // Builds the set of the path (chosen by "mfifo" and "conti") once and then loads event (event < 0:
     // none, 1). 0, the record unchanged, when no card name is recognised, no card is found, a card's
     // description cannot be used (no channels, more than 32 in all, a sampling rate or full scale of 0,
-    // an event size of 0) or the event does not load.
+    // an event size of 0), a multi-FIFO card file does not hold one event, a head's range or a time
+    // stamp has no defined value (reported) or the event does not load.
     int ReadCardFiles(const std::string& path, int event);
     int ReadMultiCardEvents(const std::string& path, int event);
     int ReadPartFiles(const std::string& path, int event);

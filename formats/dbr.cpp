@@ -6,7 +6,9 @@
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
+#include "formats/reader_kit.h"
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -15,7 +17,8 @@
 //   line 3            hour in columns 1-2, minute 4-5, second 7-8
 //   line 8            number of records after the first "=" (0 when missing)
 //   line 13 + 9k      input range of channel file k = 1 .. 8 after the first "=" (10 when missing),
-//                     times 500 mV
+//                     times 500 mV; a range beyond +-2147483 (whose 1000 mV peak to peak is no int)
+//                     is refused
 //
 // Channel file record (4128 bytes, little-endian, no file header; record n at n x 4128):
 //   offset  size  field
@@ -67,7 +70,14 @@ QZ_WaveData_dbr::Configuration QZ_WaveData_dbr::ReadConfiguration(std::FILE* fil
         } else if (n == 8) {
             c.records = std::max(0, ScanIntAfterKey(s, "=", 0));
         } else if (n >= 22 && (n - 13) % 9 == 0 && (n - 13) / 9 <= kFiles) {
-            c.rangeMv[static_cast<std::size_t>((n - 13) / 9 - 1)] = ScanIntAfterKey(s, "=", 10) * 500;
+            // The traces' peak-to-peak text doubles the range in millivolts.
+            const std::int64_t range = ScanIntAfterKey(s, "=", 10);
+            if (std::abs(range) > INT32_MAX / 1000) {
+                if (c.badRangeLine == 0)
+                    c.badRangeLine = n;
+                continue;
+            }
+            c.rangeMv[static_cast<std::size_t>((n - 13) / 9 - 1)] = static_cast<int>(range * 500);
         }
     }
     if (traces)
@@ -83,6 +93,11 @@ int QZ_WaveData_dbr::ReadChannelFiles(const std::string& p, std::int64_t index) 
     int traceCount = 0;
     const Configuration c = ReadConfiguration(ini.get(), &traceCount);
     ini.reset();
+    if (c.badRangeLine > 0) {
+        ReadReporter(folder + "Configuration.ini")
+            .Fail(-1, "input range", FormatText("line %d: an input range no trace can hold", c.badRangeLine));
+        return 0;
+    }
 
     // The set is built aside and taken over only when it stands.
     std::array<ByteSource, kFiles> files;

@@ -37,7 +37,8 @@ public:
 
     // Reads the configuration of the path's folder, opens the channel files and makes the traces;
     // then loads record index (index < 0: nothing loaded, 1). 0, the record unchanged, when the
-    // configuration does not open, no channel file opens or the record does not load.
+    // configuration does not open or holds an input range beyond +-2147483 (reported), no channel
+    // file opens or the record does not load.
     int ReadChannelFiles(const std::string& path, std::int64_t index);
 
     std::int64_t GetRecordCount() const { return records_; }
@@ -49,6 +50,7 @@ private:
         int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
         std::int64_t records = 0;
         std::array<int, kFiles> rangeMv{}; // value x 500
+        int badRangeLine = 0;              // the first line whose range x 1000 is no int, else 0
     };
     static Configuration ReadConfiguration(std::FILE* file, int* traces);
 

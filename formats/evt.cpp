@@ -241,8 +241,7 @@ int QZ_WaveDataEVT::ReadFile(const std::string& p, int clear, bool td, ByteSourc
     // A trace cannot hold more samples than the file has bytes for its seconds; the data may end early.
     const std::uint64_t dataStart = offset;
     for (const Station& s : stations)
-        if (s.components > 0 && EvtSampleBytes(s.bits, s.rate) > 0 &&
-            seconds * s.rate > static_cast<std::int64_t>(source.Size()) * 2) {
+        if (s.components > 0 && seconds * s.rate > static_cast<std::int64_t>(source.Size()) * 2) {
             reporter.Fail(kSeconds.offset, kSeconds.name, "more samples than the file holds");
             return 0;
         }
@@ -364,8 +363,27 @@ int QZ_WaveDataEVT::ReadFile(const std::string& p, int clear, bool td, ByteSourc
                 s.traces.push_back(nullptr);
         }
 
-        // Samples, second by second; a file that ends early leaves the rest at zero.
-        std::vector<float> scratch(static_cast<std::size_t>(highest));
+        // Resampling to the highest rate, which a station without components sets too, is bounded by
+        // the samples read.
+        std::int64_t read = 0, made = 0;
+        for (int i = firstNew; i < aside->GetTraceCount(); ++i) {
+            read += aside->GetTraceSampleCount(i);
+            made += seconds * highest;
+        }
+        if (!MadeSamplesFit(read, made)) {
+            reporter.Fail(-1, kRate.name,
+                          "resampling to the highest rate would make far more samples than the "
+                          "file holds");
+            return 0;
+        }
+        // Samples, second by second; a file that ends early leaves the rest at zero. Every station has
+        // its 4 bytes each second, also one without components, so the pass ends at the file's end.
+        // The scratch holds a second of the fastest station that has samples in the file.
+        int fastest = 0;
+        for (const Station& s : stations)
+            if (s.components > 0 && seconds > 0)
+                fastest = std::max(fastest, s.rate);
+        std::vector<float> scratch(static_cast<std::size_t>(fastest));
         std::vector<unsigned char> bytes;
         offset = dataStart;
         bool more = true;
@@ -373,6 +391,10 @@ int QZ_WaveDataEVT::ReadFile(const std::string& p, int clear, bool td, ByteSourc
             for (Station& s : stations) {
                 if (!more)
                     break;
+                if (!source.Holds(offset, 4)) {
+                    more = false;
+                    break;
+                }
                 offset += 4;
                 const std::int64_t blockBytes = EvtSampleBytes(s.bits, s.rate);
                 for (int k = 0; k < s.components; ++k) {

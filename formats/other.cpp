@@ -18,7 +18,8 @@
 // "M4I" stream file
 //   0 int32 channels; 8 int32 samples per channel; 12 int32 sampling rate, Hz; 16 9 x int32 broken-down
 //   time (second, minute, hour, day, month 0-11, year - 1900, three unused); 52 int64 trigger sample;
-//   60 int16 samples, interleaved channel-fastest
+//   60 int16 samples, interleaved channel-fastest. A trigger before the start or past the 2^32 - 1
+//   seconds of the record's time, and a year or month beyond an int, are refused.
 //
 // ".H5" file: 12 channels x 30000 int16 samples interleaved channel-fastest from 10833, 3000 Hz.
 
@@ -259,18 +260,29 @@ int ReadM4i(const ByteSource& s, ReadReporter& reporter, QZ_WaveData& record) {
     const std::int64_t channels = i32(0), n = i32(8), rate = i32(12);
     if (channels < 1 || channels > kMaxTraces || n < 1 || rate < 1 || !s.Holds(60, channels * n, 2))
         return 0; // an incomplete stream is no stream
-    const std::vector<unsigned char> b = Block(s, 60, static_cast<std::uint64_t>(channels * n * 2));
+    const std::int64_t year = std::int64_t{i32(36)} + 1900, month = std::int64_t{i32(32)} + 1;
+    if (year > INT32_MAX || month > INT32_MAX) {
+        reporter.Fail(year > INT32_MAX ? 36 : 32, year > INT32_MAX ? "year" : "month",
+                      "a date past any calendar");
+        return 0;
+    }
+    // The trigger's second must fit the header's unsigned seconds.
     const float dt = 1000000.0f / static_cast<float>(rate);
+    const double trigger = static_cast<double>(static_cast<std::int64_t>(LoadLE64(head + 52))) * dt;
+    const double seconds = std::floor(trigger / 1000000.0);
+    if (!(seconds >= 0.0 && seconds <= UINT32_MAX)) {
+        reporter.Fail(52, "trigger sample", "a trigger time outside the record's seconds");
+        return 0;
+    }
+    const std::vector<unsigned char> b = Block(s, 60, static_cast<std::uint64_t>(channels * n * 2));
     NewTraces traces = InterleavedTraces(b, channels, n, dt, "M4i");
     for (auto& t : traces)
         t->GetHeader().DELAY = -512.0 * dt;
     FileHeader f = StartFileHeader(record);
-    const double day =
-        JulianDay(i32(36) + 1900, i32(32) + 1, i32(28), i32(24), i32(20), static_cast<float>(i32(16)), 0.0f);
-    const double t = static_cast<double>(static_cast<std::int64_t>(LoadLE64(head + 52))) * dt;
-    const double seconds = std::floor(t / 1000000.0);
+    const double day = JulianDay(static_cast<int>(year), static_cast<int>(month), i32(28), i32(24), i32(20),
+                                 static_cast<float>(i32(16)), 0.0f);
     f.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(seconds);
-    f.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(t - seconds * 1000000.0);
+    f.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(trigger - seconds * 1000000.0);
     SetDateTime(f, day + seconds / 86400.0);
     SetStreamTexts(f, "Recorded by M4i, multi FIFO streaming to file");
     return CommitTracesOrReport(record, f, traces, reporter);

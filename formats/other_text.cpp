@@ -267,7 +267,7 @@ int ReadLogger(const ByteSource& data, QZ_TextFile& log, const std::string& path
     }
     const auto c = static_cast<std::int64_t>(channels.size());
     // The log's counts must describe the data file before they size anything.
-    if (c < 1 || c > kMaxTraces - record.GetTraceCount() || samples < 1 || !data.Holds(0, c * samples, 2)) {
+    if (c < 1 || c > kMaxTraces - record.GetTraceCount() || samples < 1 || !data.Holds(0, samples, 2 * c)) {
         reporter.Fail(-1, "", logPath + ": the channels and samples of the log do not fit " + path);
         return 0;
     }

@@ -251,6 +251,15 @@ ReportSink* SetReportSink(ReportSink* sink) {
     return previous;
 }
 
+bool MadeSamplesFit(std::int64_t read, std::int64_t made) {
+    if (read < 0 || made < 0)
+        return false;
+    const std::int64_t bound = read > kMadeSamplesFloor / kMadeSamplesFactor
+                                   ? std::min(read, INT64_MAX / kMadeSamplesFactor) * kMadeSamplesFactor
+                                   : kMadeSamplesFloor;
+    return made <= bound;
+}
+
 void ReadReporter::Fail(std::int64_t offset, const std::string& field, const std::string& text) {
     if (reported_)
         return;

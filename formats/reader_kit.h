@@ -164,6 +164,16 @@ private:
 // own, reports why in the words given, so that no failed read goes unexplained.
 template <class Read> int ReadOrSayWhy(const std::string& file, const std::string& why, Read&& read);
 
+// ---- Samples made beyond those read ----
+
+// A reader that makes more samples than its file holds (resampling a record to its finest rate) may
+// make at most 64 times the samples it read, or 2^24 samples when that is more; beyond that the read
+// is refused. Both counts are the whole record's.
+constexpr std::int64_t kMadeSamplesFactor = 64;
+constexpr std::int64_t kMadeSamplesFloor = std::int64_t{1} << 24;
+// True when made samples may come of read ones (negative counts never fit).
+bool MadeSamplesFit(std::int64_t read, std::int64_t made);
+
 // ---- Commit on success ----
 
 // Runs build on a fresh record of the target's class and, when build returns

@@ -217,6 +217,21 @@ void SetPickValues(TraceHeader& t, CStationObj& s, const SacHeader& h) {
     s.spare2 = h.xmaximum;
 }
 
+// Whether resampling every trace to the highest rate keeps the record within the samples a reader
+// may make of those it read (MadeSamplesFit).
+bool ResamplingFits(const QZ_WaveData& record, double highestRate) {
+    const double dt = static_cast<float>(1.0 / highestRate);
+    std::int64_t read = 0;
+    double made = 0.0;
+    for (int i = 0; i < record.GetTraceCount(); ++i) {
+        const QZ_WaveTrace& t = *record.GetTrace(i);
+        const double interval = t.GetSampleInterval();
+        read += t.GetSampleCount();
+        made += interval > 0.0 ? t.GetSampleCount() * (interval / dt) : t.GetSampleCount();
+    }
+    return made < 9e18 && MadeSamplesFit(read, static_cast<std::int64_t>(made));
+}
+
 struct Window {
     double start = 0.0;
     float length = 0.0f;
@@ -330,6 +345,11 @@ int ReadEntries(QZ_WaveData& into, const ByteSource& source, const std::string& 
     }
     if (read == 0)
         return 0;
+    if (!ResamplingFits(into, highestRate)) {
+        ReadReporter(path).Fail(
+            -1, "delta", "resampling to the finest rate would make far more samples than the set holds");
+        return 0;
+    }
     for (int i = 0; i < into.GetTraceCount(); ++i) {
         QZ_WaveTrace& t = *into.GetTrace(i);
         t.SetChannelNumber(static_cast<std::uint16_t>(i));
@@ -380,7 +400,16 @@ int QZ_WaveDataSAC_Ex::ReadSet(const std::string& path, int clear, const double*
         }
         return result;
     }
-    return ReadEntries(*this, source, path, correlation, w);
+    // Appended to a copy, so that a refused set leaves the record as it was.
+    try {
+        std::unique_ptr<QZ_WaveData> aside = Clone();
+        if (!aside || !ReadEntries(*aside, source, path, correlation, w))
+            return 0;
+        SwapContents(*aside);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 int QZ_WaveDataSAC_Ex::Read(const std::string& path, int clear, std::int64_t, std::int64_t) {

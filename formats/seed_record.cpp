@@ -22,9 +22,10 @@
 namespace {
 
 constexpr std::int64_t kMicrosPerDay = 86400LL * 1000000LL;
-// The samples a read may hold: this many times what its records decode to, and at least the minimum.
-constexpr std::int64_t kSampleFactor = 64;
-constexpr std::int64_t kMinSampleLimit = std::int64_t{1} << 24;
+// The samples a read may hold: this many times what its records decode to, and at least the minimum
+// (the bound of every reader that makes samples, formats/reader_kit.h).
+constexpr std::int64_t kSampleFactor = kMadeSamplesFactor;
+constexpr std::int64_t kMinSampleLimit = kMadeSamplesFloor;
 
 double EpochJulianDay() {
     static const double jd = JulianDay(1970, 1, 1, 0, 0, 0.0f, 0.0f);

@@ -554,7 +554,7 @@ int IdentifyTextWaveFile(const unsigned char* head, std::size_t size, const std:
         return 1;
     // TXT-BIN samples may hold zero bytes, but only after the header lines.
     const std::size_t n = std::min<std::size_t>(size, 64);
-    return std::memchr(head, 0, n) == nullptr ? 1 : 0;
+    return n == 0 || std::memchr(head, 0, n) == nullptr ? 1 : 0;
 }
 
 QZ_WaveDataTxt::QZ_WaveDataTxt() = default;

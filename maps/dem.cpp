@@ -8,6 +8,7 @@
 #include "core/save_file.h"
 #include "core/url_file.h"
 #include "maps/geo_proj.h"
+#include "platform/prompt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,38 @@ int ReadHeaderBytes(QZ_UrlFile& file, DemHeader& h) {
 
 bool HasMarks(const DemHeader& h) {
     return h.Mark1 == kGridMark1 && h.Mark2 == kGridMark2;
+}
+
+// The most cells a grid may have when the rest of its file, left bytes from its first cell, holds
+// them as values of the given size: for run-length pairs what they expand to at most; for plain
+// values 64 times the cells they fill (a short file's other cells read as voids or zeros), a byte a
+// cell for a size the reader does not read.
+std::uint64_t CellsTheFileMayGive(std::uint64_t left, int bytes, bool runs) {
+    if (runs && bytes == 1)
+        return left / 2 * 251;
+    if (runs && bytes == 2)
+        return left / 4 * 30001;
+    const bool read = bytes == 1 || bytes == 2 || bytes == 4 || bytes == 8;
+    return left / static_cast<std::uint64_t>(read ? bytes : 1) * 64;
+}
+
+// The bytes of the file from offset on; 0 when its length is not known.
+std::uint64_t BytesFrom(QZ_TextFile& file, std::uint64_t offset) {
+    const std::int64_t length = file.GetLength();
+    return length > 0 && static_cast<std::uint64_t>(length) > offset
+               ? static_cast<std::uint64_t>(length) - offset
+               : 0;
+}
+
+// Refuses, with a message, a grid whose cells the file cannot give.
+bool FileGivesCells(const std::string& path, const DemHeader& h, std::uint64_t cells, std::uint64_t mayGive) {
+    if (cells <= mayGive)
+        return true;
+    char text[160];
+    std::snprintf(text, sizeof text, ": a grid of %u x %u cells (%d a cell) is far more than the file holds",
+                  static_cast<unsigned>(h.Xdim), static_cast<unsigned>(h.Ydim), static_cast<int>(h.Vals));
+    platform::ShowMessage(path + text, platform::PromptIcon::Warning);
+    return false;
 }
 
 } // namespace
@@ -226,17 +259,24 @@ int QZ_Dem::ReadNative(const std::string& path, int page, double* stamp) {
 
     const std::int64_t headerBytes = h.Ver >= 2 ? kDemHeaderSize : kDemHeaderV1Size;
     const std::uint64_t pageBytes = (h.Bytes > 0 ? static_cast<std::uint64_t>(h.Bytes) : 0) * n;
+    std::uint64_t cellsAt = static_cast<std::uint64_t>(headerBytes);
     if (h.Ver >= 3 && h.Pages > 1) {
         const std::uint64_t offset = headerBytes + static_cast<std::uint64_t>(page) * (pageBytes + 8);
         unsigned char b[8] = {};
         if (file->Seek(static_cast<std::int64_t>(offset), SEEK_SET) && url.Read(b, 8) == 8 && stamp)
             *stamp = LoadLEDouble(b);
+        cellsAt = offset + 8;
     } else if (h.Ver >= 3 && h.Pages == 1 && h.Comp == 0 && pageBytes > 0 &&
                file->GetLength() == static_cast<std::int64_t>(kDemHeaderSize + 8 + pageBytes)) {
         // The variable and model grid writers put a stamp before the cells of their one page.
         unsigned char b[8] = {};
         if (url.Read(b, 8) == 8 && stamp)
             *stamp = LoadLEDouble(b);
+        cellsAt += 8;
+    }
+    if (!FileGivesCells(path, h, n, CellsTheFileMayGive(BytesFrom(*file, cellsAt), h.Bytes, h.Comp > 0))) {
+        header_ = ZeroDemHeader();
+        return 0;
     }
 
     if (!Alloc())
@@ -404,6 +444,11 @@ int QZ_Dem::ReadPlain(const std::string& path) {
     if (h.Ver < 2)
         BoxFromVersion1Name(path, h);
     SetProjection(&h);
+    const std::uint64_t headerBytes = h.Ver >= 2 ? kDemHeaderSize : kDemHeaderV1Size;
+    const int bytes = h.Bytes == 2 || h.Bytes == 4 ? h.Bytes : 0;
+    if (!FileGivesCells(path, h, CellsOf(h, ValueCount(h)),
+                        CellsTheFileMayGive(BytesFrom(*url.File(), headerBytes), bytes, false)))
+        return 0;
     header_ = h;
     if (!Alloc())
         return 0;

@@ -15,6 +15,9 @@
 //   Plain page: Xdim Ydim Vals values of Bytes (1 uint8, 2 int16, 4 float32, 8 float64) each.
 //   Run-length page (Comp > 0, Bytes 1 or 2): (value, count) pairs, uint8 counts 1..251 or int16
 //   counts 1..30001. In int16 files a stored value below -29000 reads as a void.
+//   A header that claims more cells than the rest of its file can give is refused (a message, no
+//   cells allocated): a plain page may have at most 64 times the cells the rest of the file fills
+//   (the others read as voids, or zeros), a run-length page at most what its pairs expand to.
 //
 // Files are read through QZ_UrlFile (a path or an internet address); every writer writes a
 // temporary file beside the target and renames it over the target only when the write succeeded.
@@ -102,15 +105,17 @@ public:
     // "GRD", "IMG" in that order (only the NC, GRD and IMG readers use the sub-box); any other path is
     // a native grid file. page: the page of a multi-page file, negative for the last; a page beyond
     // the last is refused. stamp (may be null): the page's stamp, 0 when the file has none.
-    // 1 read; 0 when the file does not open, is not a grid file, the page does not exist or the cells
-    // cannot be allocated (the header zeroed for bad marks and allocation failure).
+    // 1 read; 0 when the file does not open, is not a grid file, the page does not exist, the file
+    // cannot give the cells its header claims (above) or the cells cannot be allocated (the header
+    // zeroed for bad marks, cells the file cannot give and allocation failure).
     int ReadFile(const std::string& path, const float* subBox, int page, double* stamp);
     // Header zeroed, then ReadDemHeader into it; its result.
     int ReadHeader(const std::string& path);
     // The next page of the grid's own file, after the last one the first; its stamp.
     double NextPage();
     // The native file without scale, void mapping, run-length or pages: 1, or 0 when the file does
-    // not open or the cells cannot be allocated. Zs stays as read.
+    // not open, cannot give the cells its header claims or the cells cannot be allocated. Zs stays as
+    // read.
     int ReadPlain(const std::string& path);
 
     // Px0, Py0, Px1, Py1 (projected box about its centre, metres, transverse Mercator on WGS 84 with
@@ -132,7 +137,9 @@ public:
     int Resave();
 
     // ---- GeoTIFF (16-bit signed samples, geographic WGS 84) ----
-    // 1 read; 0 when the file or its GeoTIFF directory cannot be opened or the cells cannot be had.
+    // 1 read; 0 when the file or its GeoTIFF directory cannot be opened, the image's samples would
+    // take more than 64 times the file's bytes (4096 times compressed; a message) or the cells cannot
+    // be had.
     int ReadGeoTiff(const std::string& path);
     // 1 written; 0 when the file cannot be written or the grid has no cells.
     int WriteGeoTiff(const std::string& path);

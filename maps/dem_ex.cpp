@@ -5,6 +5,7 @@
 #include "core/grid_header.h"
 #include "core/numeric_grid.h"
 #include "core/paths.h"
+#include "core/save_file.h"
 #include "core/text_scan.h"
 #include "core/url_file.h"
 #include "platform/prompt.h"
@@ -399,43 +400,47 @@ int QZ_DemEx::WritePages(const std::string& path, int kind, int first, int last)
         while (!(header_.Zmin * m > -30000.0f && header_.Zmax * m < 32500.0f))
             m *= 0.1f;
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
-    fileName_ = path;
-    header_.Mark1 = kGridMark1;
-    header_.Mark2 = kGridMark2;
-    header_.Ver = 3;
-    header_.Bytes = asFloat ? 4 : 2;
-    header_.Zs = asFloat ? 1.0f : 1.0f / m;
-    SetDemTitle(header_, "meta_struct");
-    DemHeader out = header_;
-    out.Pages = static_cast<std::int16_t>(last - first + 1);
-    unsigned char head[kDemHeaderSize] = {};
-    StoreDemHeader(out, head);
-    bool ok = std::fwrite(head, 1, kDemHeaderSize, f) == kDemHeaderSize;
-    const int cell = asFloat ? 4 : 2;
-    std::vector<unsigned char> row(static_cast<std::size_t>(header_.Xdim) * cell);
-    for (int p = first; ok && p <= last; ++p) {
-        unsigned char rec[kDemPageMetaSize];
-        StoreDemPageMeta(metas_[static_cast<std::size_t>(p)], rec);
-        ok = std::fwrite(rec, 1, kDemPageMetaSize, f) == kDemPageMetaSize;
-        for (int k = 0; ok && k < header_.Vals; ++k) {
-            float** src = planes_[p * header_.Vals + k];
-            for (int y = 0; ok && y < header_.Ydim; ++y) {
-                for (int x = 0; x < header_.Xdim; ++x) {
-                    if (asFloat)
-                        StoreLEFloat(row.data() + x * 4, src[x][y]);
-                    else
-                        StoreLE16(row.data() + x * 2,
-                                  static_cast<std::uint16_t>(TruncToInt16(src[x][y] * m)));
+    // The header the file gets; the grid takes it (and the path) only when the file was written.
+    DemHeader written = header_;
+    written.Mark1 = kGridMark1;
+    written.Mark2 = kGridMark2;
+    written.Ver = 3;
+    written.Bytes = asFloat ? 4 : 2;
+    written.Zs = asFloat ? 1.0f : 1.0f / m;
+    SetDemTitle(written, "meta_struct");
+    const int result = SaveThroughTemporary(path, [&](std::FILE* f) {
+        DemHeader out = written;
+        out.Pages = static_cast<std::int16_t>(last - first + 1);
+        unsigned char head[kDemHeaderSize] = {};
+        StoreDemHeader(out, head);
+        bool ok = std::fwrite(head, 1, kDemHeaderSize, f) == kDemHeaderSize;
+        const int cell = asFloat ? 4 : 2;
+        std::vector<unsigned char> row(static_cast<std::size_t>(written.Xdim) * cell);
+        for (int p = first; ok && p <= last; ++p) {
+            unsigned char rec[kDemPageMetaSize];
+            StoreDemPageMeta(metas_[static_cast<std::size_t>(p)], rec);
+            ok = std::fwrite(rec, 1, kDemPageMetaSize, f) == kDemPageMetaSize;
+            for (int k = 0; ok && k < written.Vals; ++k) {
+                float** src = planes_[p * written.Vals + k];
+                for (int y = 0; ok && y < written.Ydim; ++y) {
+                    for (int x = 0; x < written.Xdim; ++x) {
+                        if (asFloat)
+                            StoreLEFloat(row.data() + x * 4, src[x][y]);
+                        else
+                            StoreLE16(row.data() + x * 2,
+                                      static_cast<std::uint16_t>(TruncToInt16(src[x][y] * m)));
+                    }
+                    ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
                 }
-                ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
             }
         }
-    }
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? 1 : 0;
+        return ok ? 1 : 0;
+    });
+    if (!result)
+        return 0;
+    fileName_ = path;
+    header_ = written;
+    return 1;
 }
 
 int QZ_DemEx::ResavePages() {

@@ -71,9 +71,11 @@ public:
     // read thinned by two in both directions.
     virtual int ReadPages(const std::string& path);
     // kind 4 or more: float32 cells, below 4: int16 cells with the multiplier from the range. Pages
-    // first .. last when last > first (cut to the grid's pages), otherwise all. 1 written; 0 when
-    // the file cannot be created, the page range is empty after the cut, or int16 cells are asked of
-    // a grid whose Zmin or Zmax is not finite (nothing written).
+    // first .. last when last > first (cut to the grid's pages), otherwise all. The pages go to a
+    // temporary file beside the target, which replaces it only when the whole write succeeded; the
+    // grid takes the path and the written header fields then. 1 written; 0, the old file and the grid
+    // as they were, when the file cannot be created or written (a full disk), the page range is empty
+    // after the cut, or int16 cells are asked of a grid whose Zmin or Zmax is not finite.
     virtual int WritePages(const std::string& path, int kind, int first, int last);
     // WritePages of the grid's own file, float cells, all pages.
     virtual int ResavePages();

@@ -1,6 +1,7 @@
 // GeoTIFF grids through libtiff and libgeotiff. Image row 0 is the northern row (grid row Ydim - 1),
 // column 0 the western one; the model coordinates of the image corners are taken as longitude and
-// latitude. A "ZS<number>" in the file name scales the samples (dem_ZS0.1.tif: tenths).
+// latitude. A "ZS<number>" in the file name scales the samples (dem_ZS0.1.tif: tenths). An image whose
+// samples would take more than 64 times its file's bytes (4096 times when compressed) is refused.
 
 #include "maps/dem.h"
 
@@ -12,6 +13,7 @@
 #include <geotiff/geo_normalize.h>
 #include <geotiff/geotiffio.h>
 #include <geotiff/xtiffio.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -71,6 +74,11 @@ public:
         const std::uint32_t w = Width();
         return w ? static_cast<int>(TIFFRasterScanlineSize64(tif_) / w) : 0;
     }
+    bool Compressed() const {
+        std::uint16_t scheme = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &scheme);
+        return scheme != COMPRESSION_NONE;
+    }
 
 private:
     TIFF* tif_ = nullptr;
@@ -118,6 +126,24 @@ DemHeader ImageHeader(std::uint32_t width, std::uint32_t length, double x0, doub
     return h;
 }
 
+// Whether the file can hold the samples of its image: plain samples may take at most 64 times the
+// file's bytes (the cells of missing strips stay zero), compressed ones 4096 times (deflate and LZW
+// stay below 1500). Refused with a message before the cells are sized.
+bool FileHoldsImage(const std::string& path, const GeoTiffReader& image, std::uint32_t width,
+                    std::uint32_t length) {
+    struct stat st {};
+    const std::uint64_t fileBytes =
+        ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t sampleBytes = static_cast<std::uint64_t>(width) * length *
+                                      static_cast<std::uint64_t>(std::max(image.BytesPerSample(), 1));
+    if (sampleBytes <= fileBytes * (image.Compressed() ? 4096u : 64u))
+        return true;
+    platform::ShowMessage(path + ": an image of " + std::to_string(width) + " x " + std::to_string(length) +
+                              " samples is far more than the file holds",
+                          platform::PromptIcon::Warning);
+    return false;
+}
+
 } // namespace
 
 int ReadGeoTiffHeader(const std::string& path, DemHeader* header) {
@@ -161,7 +187,7 @@ int QZ_Dem::ReadGeoTiff(const std::string& path) {
         platform::ShowMessage("No geograph coordinates!");
     if (!image.Corner(width, length, 1, 0, x1, y1))
         platform::ShowMessage("No geograph coordinates!");
-    if (width > 0xffff || length > 0xffff)
+    if (width > 0xffff || length > 0xffff || !FileHoldsImage(path, image, width, length))
         return 0;
 
     fileName_ = path;

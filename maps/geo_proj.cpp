@@ -237,8 +237,9 @@ void QZ_GeoProj::InverseFromCentre(float x, float y, Point2D& out) const {
 // QZ_GeoProj_UTM
 
 double QZ_GeoProj_UTM::ZoneCentre(double lon) {
-    // The remainder keeps the sign of the truncated longitude.
-    const int r = static_cast<int>(std::trunc(lon)) % 6;
+    // The remainder keeps the sign of the truncated longitude; taken in floating point, so that a
+    // longitude beyond any int (a broken grid box) gives no undefined conversion.
+    const double r = std::fmod(std::trunc(lon), 6.0);
     return lon + 3.0 - r;
 }
 

@@ -228,6 +228,8 @@ TEST_F(PadFolder, SpecimenLineAndMethodWords) {
     EXPECT_EQ(h.GetLocationOptions()->mode, 3);
 }
 
+// Capacities, and numbers no field can hold (a velocity time or a date's seconds beyond an int32),
+// are refused naming the line.
 TEST_F(PadFolder, CapacitiesAreCheckedAndTheEngineKeptOnRefusal) {
     const std::string text = Read("cylinder.pad");
     struct Case {
@@ -235,10 +237,18 @@ TEST_F(PadFolder, CapacitiesAreCheckedAndTheEngineKeptOnRefusal) {
         const char* to;
         const char* line;
     } cases[] = {
-        {"6 0 1\n", "129 0 0\n", "line 7"},       {"6 0 1\n", "6 140 0\n", "line 7"},
-        {"FAULTS=1", "FAULTS=9", "line 28"},      {"POINTS=2", "POINTS=200", "line 30"},
-        {"ch4p12", "ch4p33", "line 13"},          {"\n3\n1 0 4.5", "\n201\n1 0 4.5", "line 17"},
+        {"6 0 1\n", "129 0 0\n", "line 7"},
+        {"6 0 1\n", "6 140 0\n", "line 7"},
+        {"FAULTS=1", "FAULTS=9", "line 28"},
+        {"POINTS=2", "POINTS=200", "line 30"},
+        {"ch4p12", "ch4p33", "line 13"},
+        {"\n3\n1 0 4.5", "\n201\n1 0 4.5", "line 17"},
         {"! a comment", "HOLE num=9", "line 26"},
+        {"\n1 0 4.5", "\n1 1e30 4.5", "line 18"},
+        {"\n1 0 4.5", "\n1 nan 4.5", "line 18"},
+        {"\n3\n1 0 4.5\n2 100 4.6 4.4 4.3\n3 200 4.7 4.5 4.4\n", "\n1\n1 2147483647 0 0 4.5 4.5 4.5\n",
+         "line 18"},
+        {"10:20:30.25", "10:20:3e9", "line 22"},
     };
     for (const Case& c : cases) {
         std::string t = text;
@@ -254,6 +264,30 @@ TEST_F(PadFolder, CapacitiesAreCheckedAndTheEngineKeptOnRefusal) {
     }
     CAEHypo hypo;
     EXPECT_EQ(hypo.ReadPad((dir_ / "missing.pad").string(), false), 0);
+}
+
+// A folder named like a set-up, and a file without a set-up line, are no set-up: 0, the engine as it
+// was, no question and no event file beside them.
+TEST_F(PadFolder, FolderOrEmptyFileIsNoSetUp) {
+    fs::create_directory(dir_ / "x.pad");
+    Write("empty.pad", "");
+    Write("blank.pad", "\n  \n\t\n");
+    for (const char* name : {"x", "empty", "blank"}) {
+        SCOPED_TRACE(name);
+        CAEHypo hypo;
+        hypo.GetSensorSet()->title = "before";
+        prompter_.Clear();
+        EXPECT_EQ(hypo.ReadPad((dir_ / (std::string(name) + ".pad")).string(), false), 0);
+        EXPECT_EQ(hypo.GetSensorSet()->title, "before");
+        EXPECT_FALSE(hypo.HasEventFile());
+        EXPECT_FALSE(fs::exists(dir_ / (std::string(name) + ".aeh")));
+        if (std::string(name) == "x") {
+            EXPECT_TRUE(prompter_.Texts().empty());
+        } else {
+            ASSERT_EQ(prompter_.Texts().size(), 1u);
+            EXPECT_NE(prompter_.Texts()[0].find("no set-up line"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(PadFolder, EventFileQuestions) {

@@ -330,6 +330,78 @@ TEST(CardBinSet, HeadsWithMoreChannelsThanTheirRanges) {
     }
 }
 
+namespace {
+
+// A 308-byte multi-FIFO card file whose head asks for events of 2^31 - 1 samples of ten channels.
+std::vector<unsigned char> HugeEventHead() {
+    std::vector<unsigned char> b = WaveHead(10, INT32_MAX, 1);
+    b.resize(308, 0);
+    return b;
+}
+
+} // namespace
+
+// Values that once sized gigabytes or reached undefined arithmetic: each set is refused with a report
+// naming the field, and the record stays as it was.
+TEST(CardBinSet, HeadValuesBeyondTheirFilesAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> wave;
+        double stampSeconds;
+        const char* file;
+        const char* field;
+    };
+    std::vector<unsigned char> lowest = Events(0, 3, 40, 2, WaveHead(2, 40, 3));
+    StoreLE32(lowest.data() + 72, 0x80000000u);
+    const std::vector<Case> cases = {
+        {"an event of 2^31 - 1 samples", HugeEventHead(), 0.5, "mfifo_card_0_wave.bin", "samples per event"},
+        {"a range of -2^31 mV", lowest, 0.5, "mfifo_card_0_wave.bin", "input range"},
+        {"a time stamp of 1e300 s", Events(0, 3, 40, 2, WaveHead(2, 40, 3)), 1e300, "mfifo_card_0_ts.bin",
+         "seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        kelmu_test::WriteBytes(folder / "mfifo_card_0_wave.bin", c.wave);
+        std::vector<unsigned char> ts(56 + 3 * 32, 0);
+        StoreLEDouble(ts.data() + 56 + 32 + 24, c.stampSeconds);
+        kelmu_test::WriteBytes(folder / "mfifo_card_0_ts.bin", ts);
+        QZ_WaveData_bin r;
+        kelmu_test::MarkRecord(r);
+        kelmu_test::ReportCapture capture;
+        EXPECT_EQ(r.Read(folder / "mfifo_card_0_wave.bin", 1, 0, 0), 0);
+        EXPECT_TRUE(kelmu_test::RecordMarked(r));
+        ASSERT_EQ(capture.Reports().size(), 1u) << capture.Texts();
+        EXPECT_EQ(capture.Reports()[0].file, folder / c.file);
+        EXPECT_EQ(capture.Reports()[0].field, c.field);
+    }
+
+    // The widest range a head holds spans twice the int32 range, which the note still tells.
+    TempFolder folder;
+    std::vector<unsigned char> widest = Events(0, 3, 40, 2, WaveHead(2, 40, 3));
+    StoreLE32(widest.data() + 72, 0x7fffffffu);
+    kelmu_test::WriteBytes(folder / "mfifo_card_0_wave.bin", widest);
+    QZ_WaveData_bin r;
+    ASSERT_EQ(r.Read(folder / "mfifo_card_0_wave.bin", 1, 0, 0), 1);
+    EXPECT_EQ(HeaderText(r.GetTraceHeader(0).NOTE), "Vpp=4294967294mV");
+
+    // A start sample of 2^63 - 1 at 1 Hz is no second of a record: the event does not load.
+    const std::string p = folder / "y_";
+    CardText slow;
+    slow.rate = 1;
+    kelmu_test::WriteText(p + "card0_binheader.txt", HeaderText(slow));
+    kelmu_test::WriteBytes(p + "card0.bin", Events(0, 2, 100, 4));
+    std::vector<unsigned char> stamps(4 * 8, 0);
+    StoreLE64(stamps.data(), static_cast<std::uint64_t>(INT64_MAX));
+    kelmu_test::WriteBytes(p + "TS.bin", stamps);
+    QZ_WaveData_bin late;
+    kelmu_test::ReportCapture capture;
+    EXPECT_EQ(late.Read(p + "card0.bin", 1, 0, 0), 0);
+    ASSERT_EQ(capture.Reports().size(), 1u);
+    EXPECT_EQ(capture.Reports()[0].field, "time stamp");
+    EXPECT_EQ(late.Read(p + "card0.bin", 1, 1, 0), 1);
+}
+
 TEST(CardBinSet, OpensThroughTheRegistry) {
     TempFolder folder;
     WriteSerialSet(folder);
@@ -367,5 +439,6 @@ TEST(CardBinSet, CutAndDamageSweep) {
     kelmu_test::SweepOptions head;
     head.mayReadFrom = 144 + 40 * 2 * 2;
     head.countOffsets = {24, 48};
+    head.refused = {HugeEventHead()};
     kelmu_test::CutAndDamageSweep(reader, folder / "mfifo_card_0_wave.bin", head);
 }

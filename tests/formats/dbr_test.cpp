@@ -180,6 +180,29 @@ TEST(DbrSet, SetsThatDoNotRead) {
     EXPECT_EQ(r.LoadEvent(0), 0);
 }
 
+// The peak-to-peak note doubles the range in millivolts: 2147483 V is the widest range an int holds
+// so, one more is refused with its report instead of overflowing.
+TEST(DbrSet, RangesBeyondAnIntAreRefused) {
+    for (int range : {2147483, 2147484, -2147484}) {
+        SCOPED_TRACE(range);
+        TempFolder folder;
+        kelmu_test::WriteText(folder / "Configuration.ini", Configuration("Records=1", range));
+        kelmu_test::WriteBytes(folder / "DAT01-01.dbr", ChannelFile(1, 1));
+        QZ_WaveData_dbr r;
+        kelmu_test::MarkRecord(r);
+        kelmu_test::ReportCapture capture;
+        if (range == 2147483) {
+            ASSERT_EQ(r.Read(folder / "DAT01-01.dbr", 1, 0, 0), 1);
+            EXPECT_EQ(HeaderText(r.GetTraceHeader(0).NOTE), "Vpp=2147483000mV");
+            continue;
+        }
+        EXPECT_EQ(r.Read(folder / "DAT01-01.dbr", 1, 0, 0), 0);
+        EXPECT_TRUE(kelmu_test::RecordMarked(r));
+        EXPECT_EQ(capture.Texts(), "line 22: an input range no trace can hold\n");
+        EXPECT_EQ(capture.Reports()[0].file, folder / "Configuration.ini");
+    }
+}
+
 TEST(DbrSet, OpensThroughTheRegistry) {
     TempFolder folder;
     WriteSet(folder, 2);
@@ -210,5 +233,7 @@ TEST(DbrSet, CutAndDamageSweep) {
     kelmu_test::SweepOptions text;
     const std::string ini = kelmu_test::ReadText(folder / "Configuration.ini");
     text.mayReadFrom = ini.find("Records=1") + 9; // the number of records read
+    const std::string wide = Configuration("Records=1", 2147484);
+    text.refused = {std::vector<unsigned char>(wide.begin(), wide.end())};
     kelmu_test::CutAndDamageSweep(reader, folder / "Configuration.ini", text);
 }

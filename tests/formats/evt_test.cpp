@@ -228,6 +228,57 @@ TEST(EvtFile, FilesThatDoNotRead) {
     EXPECT_TRUE(kelmu_test::RecordMarked(r));
 }
 
+namespace {
+
+// 2,196 bytes: sixteen stations without components and a length of 2^31 / 100 seconds, whose
+// sample pass once ran for seconds x stations turns without reading a byte.
+std::vector<unsigned char> StationsWithoutComponents() {
+    std::vector<EvtStation> stations(16);
+    for (EvtStation& s : stations)
+        s.text = "NONE";
+    std::vector<unsigned char> b = BuildEvt(stations, 0, false);
+    StoreLE32(b.data() + 272, INT32_MAX / 100);
+    return b;
+}
+
+// A station without components at 2^31 - 1 Hz beside one of 100 Hz: every trace would be resampled to
+// 2^31 - 1 samples.
+std::vector<unsigned char> HighestRateWithoutComponents() {
+    EvtStation fast;
+    fast.text = "FAST";
+    fast.rate = INT32_MAX;
+    return BuildEvt({ThreeEmpty(), fast}, 1, false);
+}
+
+} // namespace
+
+// The sample pass ends at the end of the file, and the samples a trace is resampled to are bounded
+// by those read: both files are refused quickly with their report.
+TEST(EvtFile, StationsWithoutComponentsEndAndBoundTheRead) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> file;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"no components", StationsWithoutComponents(), "no trace with samples"},
+        {"the highest rate from a station without components", HighestRateWithoutComponents(),
+         "resampling to the highest rate would make far more samples than the file holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        kelmu_test::WriteBytes(folder / "x.evt", c.file);
+        QZ_WaveDataEVT r;
+        kelmu_test::MarkRecord(r);
+        kelmu_test::ReportCapture capture;
+        EXPECT_EQ(r.Read(folder / "x.evt", 1, 0, 0), 0);
+        EXPECT_EQ(capture.Texts(), std::string(c.report) + "\n");
+        EXPECT_TRUE(kelmu_test::RecordMarked(r));
+    }
+    EXPECT_EQ(StationsWithoutComponents().size(), 2196u);
+}
+
 TEST(EvtFile, TruncatedSamplesReadAsZeros) {
     TempFolder folder;
     std::vector<unsigned char> b = BuildEvt({ThreeEmpty()}, 2, false);
@@ -294,6 +345,7 @@ TEST(EvtFile, CutAndDamageSweep) {
         options.mayReadFrom = 276 + 120 + 12312; // the samples may end early
         options.flipBytes = 600;
         options.countOffsets = {120, 272, 276 + 40, 276 + 44};
+        options.refused = {StationsWithoutComponents(), HighestRateWithoutComponents()};
         kelmu_test::CutAndDamageSweep(
             [](const std::string& path) {
                 QZ_WaveDataEVT r;

@@ -255,6 +255,62 @@ TEST(OtherFormats, M4iStreamTimesItsTrigger) {
     ExpectRefused(b.Write(folder / "short.m4i"), 0);
 }
 
+namespace {
+
+// A stream of two channels of 50 samples at 1 kHz, its trigger at sample 500.
+Bytes M4iStream() {
+    Bytes b(60 + 2 * 2 * 50);
+    b.I32(0, 2);
+    b.I32(8, 50);
+    b.I32(12, 1000);
+    StoreLE64(&b.b[52], 500);
+    return b;
+}
+
+} // namespace
+
+// Time fields that once reached undefined arithmetic: a trigger before the start or past the
+// header's 2^32 - 1 seconds and a year or month past an int are refused with their report; the
+// lowest month is only an odd date.
+TEST(OtherFormats, M4iTimesBeyondTheirFieldsAreRefused) {
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::int64_t value;
+        bool eight; // a 64-bit field
+        const char* field;
+    };
+    const Case cases[] = {
+        {"trigger at sample 2^62", 52, std::int64_t{1} << 62, true, "trigger sample"},
+        {"trigger before the start", 52, -1000, true, "trigger sample"},
+        {"year 1900 + 2^31 - 1", 36, INT32_MAX, false, "year"},
+        {"month 2^31", 32, INT32_MAX, false, "month"},
+        {"month -2^31 + 1", 32, INT32_MIN, false, nullptr},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = M4iStream();
+        if (c.eight)
+            StoreLE64(&b.b[c.at], static_cast<std::uint64_t>(c.value));
+        else
+            b.I32(c.at, c.value);
+        const std::string path = b.Write(folder / "t.m4i");
+        if (!c.field) {
+            QZ_WaveDataOther r;
+            EXPECT_EQ(r.Read(path, 1, 0, 0), 1);
+            continue;
+        }
+        ExpectRefused(path, 1);
+        QZ_WaveDataOther r;
+        kelmu_test::ReportCapture capture;
+        r.Read(path, 1, 0, 0);
+        ASSERT_EQ(capture.Reports().size(), 1u);
+        EXPECT_EQ(capture.Reports()[0].field, c.field);
+        EXPECT_EQ(capture.Reports()[0].offset, static_cast<std::int64_t>(c.at));
+    }
+}
+
 TEST(OtherFormats, H5ReadsTwelveChannels) {
     TempFolder folder;
     Bytes b(10833 + 2 * 12 * 30000);
@@ -379,7 +435,7 @@ TEST(Csv, ValuesInVoltsBecomeMillivolts) {
 // ---- Logger ----
 
 namespace {
-std::string LoggerLog(int channels, int samples) {
+std::string LoggerLog(int channels, std::int64_t samples) {
     std::string s;
     for (int i = 1; i <= 6; ++i)
         s += "Line " + std::to_string(i) + "\n";
@@ -444,6 +500,9 @@ TEST(Logger, MissingLogOrCountsBeyondTheDataAreRefused) {
     ExpectRefused(folder / "a.bin", 1);
     kelmu_test::WriteText(folder / "a.log", LoggerLog(0, 10));
     ExpectRefused(folder / "a.bin", 1);
+    // Three channels of 2^62 samples: the log's own size check once overflowed.
+    kelmu_test::WriteText(folder / "a.log", LoggerLog(3, std::int64_t{1} << 62));
+    ExpectRefused(folder / "a.bin", 1);
     kelmu_test::WriteText(folder / "a.log", "short\n");
     ExpectRefused(folder / "a.bin", 1);
 }
@@ -467,13 +526,13 @@ TEST(OtherFormats, CutAndDamageSweepOverTheFixtures) {
     lemOptions.flipBytes = 20;
     kelmu_test::CutAndDamageSweep(ReadMarked, Grid(10, 5, 2, false).Write(folder / "x.lem"), lemOptions);
 
-    Bytes m4i(60 + 2 * 2 * 50);
-    m4i.I32(0, 2);
-    m4i.I32(8, 50);
-    m4i.I32(12, 1000);
+    Bytes m4i = M4iStream();
     kelmu_test::SweepOptions m4iOptions;
     m4iOptions.countOffsets = {0, 8};
     m4iOptions.flipBytes = 60;
+    Bytes late = M4iStream();
+    StoreLE64(&late.b[52], std::uint64_t{1} << 62);
+    m4iOptions.refused = {late.b};
     kelmu_test::CutAndDamageSweep(ReadMarked, m4i.Write(folder / "x.m4i"), m4iOptions);
 
     // Text: a cut after the header still reads the samples before it.
@@ -500,6 +559,8 @@ TEST(OtherFormats, CutAndDamageSweepOverTheFixtures) {
     logOptions.flipBytes = 200;
     // The lines after the channel list are optional.
     logOptions.mayReadFrom = LoggerLog(2, 40).find("CHANNEL");
+    const std::string huge = LoggerLog(3, std::int64_t{1} << 62);
+    logOptions.refused = {std::vector<unsigned char>(huge.begin(), huge.end())};
     kelmu_test::CutAndDamageSweep(
         [&](const std::string& log) {
             const std::string bin = log.substr(0, log.size() - 3) + "bin";

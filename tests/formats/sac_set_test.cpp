@@ -192,6 +192,62 @@ TEST(SacSetRead, FailuresLeaveTheRecord) {
     }
 }
 
+namespace {
+
+// 1,316 bytes: 5 samples at 1.7e8 s beside 7 at 7.1 s, which resampling to the finer rate would make
+// some 1.2e8 samples.
+Bytes CoarseBesideFine() {
+    const Bytes two = ReadBytes(Fixture("sta_two.sacs"));
+    Bytes b(4, 0);
+    PutInt(b, 0, 2);
+    for (const auto& [npts, delta] : {std::pair{5, 1.7e8f}, std::pair{7, 7.1f}}) {
+        Bytes h(two.begin() + EntryAt(0), two.begin() + EntryAt(0) + 632);
+        PutInt(h, kNpts, npts);
+        PutFloat(h, kDelta, delta);
+        b.insert(b.end(), h.begin(), h.end());
+        for (int k = 0; k < npts; ++k) {
+            b.resize(b.size() + 4);
+            StoreLEFloat(b.data() + b.size() - 4, static_cast<float>(k + 1));
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+// Resampling to the finest rate may make at most 64 times the samples read (2^24 for small sets):
+// beyond it the set is refused with its report, whether it replaces the record or is appended to it.
+TEST(SacSetRead, ResamplingBeyondItsBoundIsRefused) {
+    TempFolder folder;
+    WriteBytes(folder / "coarse.sacs", CoarseBesideFine());
+    ASSERT_EQ(CoarseBesideFine().size(), 1316u);
+    QZ_WaveDataSAC_Ex r;
+    kelmu_test::MarkRecord(r);
+    {
+        ReportCapture capture;
+        EXPECT_EQ(r.Read(folder / "coarse.sacs", 1, 0, 0), 0);
+        EXPECT_EQ(capture.Texts(),
+                  "resampling to the finest rate would make far more samples than the set holds\n");
+        EXPECT_EQ(capture.Reports()[0].file, folder / "coarse.sacs");
+    }
+    EXPECT_TRUE(kelmu_test::RecordMarked(r));
+    ASSERT_EQ(r.Read(Fixture("sta_two.sacs"), 1, 0, 0), 1);
+    {
+        ReportCapture capture;
+        EXPECT_EQ(r.Read(folder / "coarse.sacs", 0, 0, 0), 0);
+    }
+    EXPECT_EQ(r.GetTraceCount(), 2);
+    EXPECT_EQ(r.GetStationCount(), 2);
+
+    // At 1.7e3 s beside 7.1 s the set resamples to 1198 samples and reads.
+    Bytes near = CoarseBesideFine();
+    PutFloat(near, 4 + kDelta, 1.7e3f);
+    WriteBytes(folder / "near.sacs", near);
+    QZ_WaveDataSAC_Ex q;
+    ASSERT_EQ(q.Read(folder / "near.sacs", 1, 0, 0), 1);
+    EXPECT_EQ(q.GetTraceSampleCount(0), 1197);
+}
+
 TEST(SacSetRead, AppendsWithClearZero) {
     QZ_WaveDataSAC_Ex r;
     ASSERT_EQ(r.Read(Fixture("sta_two.sacs"), 1, 0, 0), 1);
@@ -351,6 +407,7 @@ TEST(SacSetRead, CutAndDamageSweep) {
     kelmu_test::SweepOptions options;
     options.mayReadFrom = EntryAt(1); // the first entry whole reads
     options.countOffsets = {EntryAt(0) + kNpts};
+    options.refused = {CoarseBesideFine()};
     kelmu_test::CutAndDamageSweep(
         [](const std::string& path) {
             QZ_WaveDataSAC_Ex r;

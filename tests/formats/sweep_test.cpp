@@ -30,6 +30,13 @@ void SweepReaderThatReadsHugeCounts() {
                                   options);
 }
 
+void SweepReaderThatReadsARefusedFile() {
+    kelmu_test::SweepOptions options;
+    options.refused = {std::vector<unsigned char>(12, 'x')};
+    kelmu_test::CutAndDamageSweep([](const std::string& p) { return ReadsFromSize(p, 10, false); }, g_good,
+                                  options);
+}
+
 } // namespace
 
 TEST(CutAndDamageSweep, FailsReadersThatBreakItsRules) {
@@ -38,6 +45,7 @@ TEST(CutAndDamageSweep, FailsReadersThatBreakItsRules) {
     EXPECT_FATAL_FAILURE(SweepReaderThatReadsCuts(), "cut at 5 still reads");
     EXPECT_FATAL_FAILURE(SweepReaderThatChangesTheObjectOnFailure(), "cut at 0 changed what it read into");
     EXPECT_FATAL_FAILURE(SweepReaderThatReadsHugeCounts(), "count at 0 = 2147483647 reads");
+    EXPECT_FATAL_FAILURE(SweepReaderThatReadsARefusedFile(), "refused file 0 reads");
     // A reader that keeps the rules passes.
     kelmu_test::SweepOptions prefix;
     prefix.mayReadFrom = 5;

@@ -283,6 +283,17 @@ TEST(TextWave, WrittenByEndingAndOpenedByName) {
     EXPECT_EQ(opened.record->GetTraceCount(), 1);
 }
 
+// An empty ".txt" gives its identify check no bytes at all: it must not look into them.
+TEST(TextWave, EmptyFileThroughTheRegistry) {
+    TempFolder folder;
+    kelmu_test::WriteBytes(folder / "empty.txt", {});
+    EXPECT_EQ(IdentifyTextWaveFile(nullptr, 0, "empty.txt"), 1);
+    kelmu_test::ReportCapture capture;
+    const OpenedRecord opened = OpenRecordFile(folder / "empty.txt");
+    EXPECT_FALSE(opened.record);
+    EXPECT_FALSE(opened.error.empty());
+}
+
 TEST(TextWave, CutAndDamageSweep) {
     TempFolder folder;
     QZ_WaveDataTxt r;

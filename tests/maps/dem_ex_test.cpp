@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -249,6 +250,41 @@ TEST(QZ_DemEx, WritesAndReadsBackBothCellForms) {
     EXPECT_EQ(g.ResavePages(), 1);
     EXPECT_EQ(g.GetFileName(), path);
     EXPECT_EQ(g.WritePages(dir / "none/x.lem", 4, 0, 0), 0);
+}
+
+// On a full disk the old paged grid used to be cut to the first 64 KiB of the new one: the pages go
+// through a temporary file, so a failed save keeps the old file whole and the grid as it was.
+TEST(QZ_DemEx, SaveOnAFullDiskKeepsTheOldFile) {
+    bool mounted = false;
+    const std::string failure = kelmu_test::OnSmallDisk(
+        64 * 1024,
+        [](const std::string& folder) -> std::string {
+            const std::string path = folder + "pages.lem";
+            QZ_DemEx small;
+            MakePages(small, 1, 4, 4, 0, 9, [](int, int x, int y) { return static_cast<float>(x + y); });
+            if (small.WritePages(path, 4, 0, 0) != 1)
+                return "the small grid was not written";
+            const std::vector<unsigned char> before = ReadBytes(path);
+            QZ_DemEx large; // 4 pages of 100 x 100 float cells: some 160 kB
+            MakePages(large, 4, 100, 100, 0, 9, [](int p, int, int) { return static_cast<float>(p); });
+            if (large.GetPageCount() != 4)
+                return "the large grid was not made";
+            const DemHeader header = *large.GetHeader();
+            if (large.WritePages(path, 4, 0, 0) != 0)
+                return "the save did not fail";
+            if (ReadBytes(path) != before)
+                return "the old file changed";
+            if (large.GetFileName() == path || large.GetHeader()->Ver != header.Ver ||
+                std::string(large.GetHeader()->Title) != std::string(header.Title))
+                return "the grid took the failed file";
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+                if (entry.path().filename() != "pages.lem")
+                    return "left behind: " + entry.path().string();
+            return "";
+        },
+        &mounted);
+    EXPECT_EQ(failure, "") << (mounted ? "on a 64 KiB tmpfs" : "with files limited to 64 KiB");
 }
 
 TEST(QZ_DemEx, Int16FormOfANonFiniteRangeIsRefused) {

@@ -274,3 +274,76 @@ TEST_F(GeoTiffTest, WrittenImageReadsBackInGdalAndListgeo) {
     EXPECT_EQ(empty.WriteGeoTiff(Path("empty.tif")), 0);
     EXPECT_EQ(dem.WriteGeoTiff(Path("no_folder/x.tif")), 0);
 }
+
+namespace {
+
+void PutU16(std::vector<unsigned char>& b, std::size_t at, unsigned v) {
+    b[at] = static_cast<unsigned char>(v & 0xff);
+    b[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+void PutU32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+        b[at + k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+// A 305-byte little-endian TIFF that declares 65535 x 65342 int16 samples in one strip of the
+// bytes after its directory, written from the TIFF layout.
+std::vector<unsigned char> HugeTiff(unsigned compression) {
+    struct Entry {
+        unsigned tag, type;
+        std::uint32_t value;
+    };
+    const std::size_t dataAt = 8 + 2 + 10 * 12 + 4;
+    const std::vector<Entry> entries = {
+        {256, 4, 65535},  {257, 4, 65342}, {258, 3, 16},    {259, 3, compression},  {262, 3, 1},
+        {273, 4, dataAt}, {277, 3, 1},     {278, 4, 65342}, {279, 4, 305 - dataAt}, {339, 3, 2}};
+    std::vector<unsigned char> b(305, 0);
+    b[0] = b[1] = 'I';
+    PutU16(b, 2, 42);
+    PutU32(b, 4, 8);
+    PutU16(b, 8, static_cast<unsigned>(entries.size()));
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const std::size_t at = 10 + 12 * k;
+        PutU16(b, at, entries[k].tag);
+        PutU16(b, at + 2, entries[k].type);
+        PutU32(b, at + 4, 1);
+        if (entries[k].type == 3)
+            PutU16(b, at + 8, entries[k].value);
+        else
+            PutU32(b, at + 8, entries[k].value);
+    }
+    return b;
+}
+
+} // namespace
+
+// Plain samples may take at most 64 times the file's bytes, compressed ones 4096 times: a small file
+// declaring a huge image is refused before its cells are sized, while a flat grid that deflate
+// packs some 800 times still reads.
+TEST_F(GeoTiffTest, ImagesFarLargerThanTheirFileAreRefused) {
+    for (unsigned compression : {1u, 8u}) {
+        SCOPED_TRACE(compression);
+        const std::string path = Path("huge.tif");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(HugeTiff(compression).data()), 305);
+        platform::ScriptedPrompter prompter;
+        platform::ScopedPrompter scope(prompter);
+        QZ_Dem dem;
+        EXPECT_EQ(dem.ReadFile(path, nullptr, 0, nullptr), 0);
+        EXPECT_EQ(dem.GetData(), nullptr);
+        ASSERT_FALSE(prompter.Texts().empty());
+        EXPECT_EQ(prompter.Texts().back(),
+                  path + ": an image of 65535 x 65342 samples is far more than the file holds");
+    }
+
+    const std::string flat = Path("flat.tif");
+    Run({"gdal_create",      "-q",      "-of",       "GTiff", "-outsize", "2000", "2000",
+         "-bands",           "1",       "-ot",       "Int16", "-burn",    "7",    "-a_srs",
+         "EPSG:4326",        "-a_ullr", "138",       "36",    "139",      "35",   "-co",
+         "COMPRESS=DEFLATE", "-co",     "TILED=YES", flat});
+    ASSERT_LT(std::filesystem::file_size(flat) * 500, 2000u * 2000u * 2u)
+        << "not packed as tightly as expected";
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(flat, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(dem.GetRows()[1999][1999], 7.0f);
+}

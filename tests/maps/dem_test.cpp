@@ -3,6 +3,8 @@
 #include "core/array_alloc.h"
 #include "core/numeric_grid.h"
 #include "dem_test_support.h"
+#include "platform/prompt.h"
+#include "support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,96 @@ TEST(DemNativeRead, ShortFileAndFailures) {
     kelmu_alloc::FailAfter(-1);
     EXPECT_EQ(dem.GetHeader()->Xdim, 0);
     EXPECT_EQ(dem.GetData(), nullptr);
+}
+
+namespace {
+
+using Grid = std::vector<std::uint8_t>;
+
+void PutU16(Grid& b, std::size_t at, unsigned v) {
+    b[at] = static_cast<std::uint8_t>(v & 0xff);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// A fixture with its sizes (and values a cell) replaced, cut or grown to bytes.
+Grid Resized(const char* fixture, unsigned xdim, unsigned ydim, std::size_t bytes, int vals = 1) {
+    Grid b = ReadBytes(DemData(fixture));
+    b.resize(bytes, 1);
+    PutU16(b, 8, xdim);
+    PutU16(b, 10, ydim);
+    if (bytes >= 48)
+        PutU16(b, 46, static_cast<unsigned>(vals));
+    return b;
+}
+
+// Headers that once made the reader allocate gigabytes for a file of a few bytes.
+std::vector<Grid> HugeHeaders() {
+    return {
+        Resized("e100n40", 0xffff, 0xffff, 20),       // version 1, no cell in the file
+        Resized("e100n40", 0xffff, 0xffff, 22),       // version 1, one int16 cell
+        Resized("zs01.lem", 0xffff, 0xfeed, 516, 10), // ten values a cell, two int16 cells
+        Resized("rle8.lem", 0xffff, 0xffff, 512 + 8), // four run-length pairs expand to 1000 cells
+    };
+}
+
+} // namespace
+
+// A plain page may have at most 64 times the cells the file holds and a run-length page what its
+// pairs expand to: beyond that the grid is refused with a message before its cells are sized.
+TEST(DemNativeRead, HeadersClaimingFarMoreCellsThanTheFileAreRefused) {
+    TempFolder folder;
+    std::vector<Grid> huge = HugeHeaders();
+    huge.push_back(Resized("pages3.lem", 2, 2, 512 + 8 + 16)); // page 2 of 3 lies past the end
+    for (std::size_t k = 0; k < huge.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::string path = folder / (k < 2 ? "e100n40" : "huge.lem");
+        WriteBytes(path, huge[k]);
+        for (bool plain : {false, true}) {
+            if (plain && k == 4)
+                continue; // the plain reader has no pages
+            QZ_Dem dem;
+            platform::ScriptedPrompter prompter;
+            platform::ScopedPrompter installed(prompter);
+            EXPECT_EQ(plain ? dem.ReadPlain(path) : dem.ReadFile(path, nullptr, k == 4 ? 2 : 0, nullptr), 0);
+            EXPECT_EQ(dem.GetData(), nullptr);
+            EXPECT_EQ(dem.GetHeader()->Xdim, 0);
+            ASSERT_EQ(prompter.Texts().size(), 1u);
+            EXPECT_NE(prompter.Texts()[0].find("is far more than the file holds"), std::string::npos)
+                << prompter.Texts()[0];
+        }
+    }
+    // One int16 cell of 64 reads, the others voids; of 65 the grid is refused.
+    for (unsigned xdim : {64u, 65u}) {
+        SCOPED_TRACE(xdim);
+        WriteBytes(folder / "one.lem", Resized("zs01.lem", xdim, 1, 514));
+        QZ_Dem dem;
+        platform::ScriptedPrompter prompter;
+        platform::ScopedPrompter installed(prompter);
+        EXPECT_EQ(dem.ReadFile(folder / "one.lem", nullptr, 0, nullptr), xdim == 64 ? 1 : 0);
+        if (xdim == 64) {
+            EXPECT_FLOAT_EQ(dem.GetData()[0], 123.4f);
+            EXPECT_EQ(dem.GetData()[63], -30000.0f);
+        }
+    }
+}
+
+TEST(DemNativeRead, CutAndDamageSweep) {
+    kelmu_test::SweepOptions options;
+    options.mayReadFrom = 512 + 2; // one int16 cell of the three
+    options.countOffsets = {8};    // Xdim and Ydim at once
+    options.refused = HugeHeaders();
+    kelmu_test::CutAndDamageSweep(
+        [](const std::string& path) {
+            QZ_Dem dem;
+            platform::ScriptedPrompter prompter;
+            platform::ScopedPrompter installed(prompter);
+            const bool ok = dem.ReadFile(path, nullptr, 0, nullptr) == 1;
+            const DemHeader& h = *dem.GetHeader();
+            const bool whole = !ok || dem.GetCellCount() == std::size_t{h.Xdim} * h.Ydim * h.Vals;
+            // Every read starts from an empty grid: there is nothing of before to keep.
+            return kelmu_test::ReadOutcome{ok, true, whole};
+        },
+        DemData("zs01.lem"), options);
 }
 
 TEST(DemNativeRead, PlainReaderTakesStoredValues) {

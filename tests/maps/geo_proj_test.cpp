@@ -86,8 +86,9 @@ TEST(GeoProjUtm, CentralMeridianOfEachZoneRule) {
         double lon;
         int zone;
         double meridian;
-    } cases[] = {{139.7, -2, 141.7}, {141.5, -2, 141.5}, {138.0, -2, 141.0}, {141.0, -2, 141.0},
-                 {-2.5, -2, 2.5},    {139.7, -1, 139.7}, {140.0, 54, 141.0}, {0.0, 31, 3.0}};
+    } cases[] = {{139.7, -2, 141.7},  {141.5, -2, 141.5}, {138.0, -2, 141.0}, {141.0, -2, 141.0},
+                 {-2.5, -2, 2.5},     {139.7, -1, 139.7}, {140.0, 54, 141.0}, {0.0, 31, 3.0},
+                 {1e10, -2, 1e10 - 1}}; // a broken grid box: beyond any int, 1e10 = 6 x 1666666666 + 4
     for (const auto& c : cases) {
         QZ_GeoProj_UTM tm(c.lon, 36.0, c.zone, "WGS 84");
         EXPECT_NEAR(tm.GetCentralMeridian(), c.meridian, 1e-12) << c.lon << " zone " << c.zone;

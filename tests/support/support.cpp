@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +133,51 @@ void StoreCount(std::vector<unsigned char>& bytes, std::size_t offset, std::uint
 
 } // namespace
 
+std::string OnSmallDisk(std::size_t bytes, const std::function<std::string(const std::string& folder)>& body,
+                        bool* mounted) {
+    TempFolder folder;
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return "no pipe to the child";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        const std::string size = "size=" + std::to_string(bytes);
+        // The mount stays in the child's own namespace; the folder outside it is left as it was.
+        const bool disk = ::unshare(CLONE_NEWNS) == 0 &&
+                          ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                          ::mount("tmpfs", folder.Path().c_str(), "tmpfs", 0, size.c_str()) == 0;
+        const std::string text = std::string(disk ? "m" : "n") + (disk ? body(folder.Path()) : "");
+        const bool sent = ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || text.empty())
+        return "the child ended without an answer";
+    if (mounted)
+        *mounted = text[0] == 'm';
+    if (text[0] == 'm')
+        return text.substr(1);
+
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+        return "cannot limit the size of files";
+    const std::string result = body(folder.Path());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    return result;
+}
+
 void CutAndDamageSweep(const SweepReader& reader, const std::string& goodFile, const SweepOptions& options) {
     const std::vector<unsigned char> good = ReadBytes(goodFile);
     ASSERT_FALSE(good.empty()) << goodFile;
@@ -170,6 +219,13 @@ void CutAndDamageSweep(const SweepReader& reader, const std::string& goodFile, c
             ASSERT_FALSE(r.succeeded) << goodFile << " count at " << offset << " = " << huge << " reads";
             ASSERT_TRUE(r.untouched) << goodFile << " count at " << offset << " changed what it read into";
         }
+    }
+
+    for (std::size_t k = 0; k < options.refused.size(); ++k) {
+        WriteBytes(variant, options.refused[k]);
+        const ReadOutcome r = reader(variant);
+        ASSERT_FALSE(r.succeeded) << goodFile << " refused file " << k << " reads";
+        ASSERT_TRUE(r.untouched) << goodFile << " refused file " << k << " changed what it read into";
     }
 }
 

@@ -59,6 +59,17 @@ private:
 // started or was killed), standard output and standard error in out and err.
 int RunProgram(const std::vector<std::string>& argv, std::string* out, std::string* err);
 
+// ---- A full disk ----
+
+// Runs body on an empty folder of a disk of about bytes: a tmpfs of that size mounted in a mount
+// namespace of its own, in a child process, where the machine allows it; otherwise in this process
+// with every file limited to bytes (RLIMIT_FSIZE), which fails a write past it as a full disk would.
+// body returns what went wrong, empty when its checks held; that text is the result (a child's
+// assertions would not reach the test, and it has no other threads). mounted (may be null) tells
+// which of the two ran.
+std::string OnSmallDisk(std::size_t bytes, const std::function<std::string(const std::string& folder)>& body,
+                        bool* mounted = nullptr);
+
 // ---- Cut-and-damage sweep ----
 
 // One read of a variant of the good file: whether the reader reported success, and whether the object
@@ -80,11 +91,14 @@ struct SweepOptions {
     // Offsets of 32-bit counts that are set to huge values (negative ones too): such a file must fail.
     std::vector<std::size_t> countOffsets;
     bool bigEndianCounts = false;
+    // Small files of the reader's own kind that must be refused, such as the inputs that once made
+    // it allocate gigabytes, loop without end or compute beyond a type's range.
+    std::vector<std::vector<unsigned char>> refused;
 };
 
-// The good file must read; every cut shorter than the file, every damaged header byte and every huge
-// count must then end without a crash or a hang, a failed read must leave the object untouched and a
-// cut that reads must give a consistent result.
+// The good file must read; every cut shorter than the file, every damaged header byte, every huge
+// count and every refused file must then end without a crash or a hang, a failed read must leave the
+// object untouched and a cut that reads must give a consistent result.
 // Variants are written under the good file's own name (name rules keep holding). Reports are captured.
 void CutAndDamageSweep(const SweepReader& reader, const std::string& goodFile,
                        const SweepOptions& options = {});
