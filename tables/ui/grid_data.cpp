@@ -5,6 +5,7 @@
 #include "core/path_dialogs.h"
 #include "platform/prompt.h"
 #include "platform/qt/document.h"
+#include "plot/ui/qz_frame.h"
 #include "plot/ui/table_graph.h"
 #include "tables/curve_fit.h"
 #include "tables/multi_var.h"
@@ -193,8 +194,16 @@ void QZ_GridData::TrimRows(int filled, int keep) {
 }
 
 void QZ_GridData::AttachTable(QZ_MultiVarObj* table, platform::View* view) {
-    if (!table || table->UsedColumns() <= 0)
+    if (!table)
         return;
+    if (table->UsedColumns() <= 0) {
+        // Nothing to show; a sheet without a table keeps it as the one its corner menu loads into.
+        if (!m_table) {
+            m_table = table;
+            m_view = view;
+        }
+        return;
+    }
     m_table = table;
     m_table2 = table->FindLinkedTable();
     m_view = view;
@@ -904,3 +913,11 @@ CGridViewData::CGridViewData() : GridPane(std::make_unique<QZ_GridData>()) {
 CGridViewData::~CGridViewData() = default;
 
 void CGridViewData::OnUpdate(platform::View* /*sender*/, long /*hint*/) {}
+
+void CGridViewData::OnInitialUpdate() {
+    // The frame's current table and graph, so that "Load PS0 file" of the corner menu has a table
+    // to fill before any analysis has shown one.
+    if (QZ_Frame* frame = QZ_Frame::FrameOf(this))
+        Grid().AttachTable(frame->GetDataTable(), frame->GetGraphView(0));
+    OnUpdate(nullptr, 0);
+}

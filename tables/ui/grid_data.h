@@ -104,8 +104,8 @@ public:
     static void SetNormalizationStart(int sample);
 
     // Shows the table on the first sheet and links the graph view (not owned; may be null); a table
-    // without columns is ignored. Its linked table, when it has columns, goes to the second sheet and
-    // to the graph.
+    // without columns shows nothing (a sheet without a table keeps it as the one "Load PS0 file"
+    // fills). Its linked table, when it has columns, goes to the second sheet and to the graph.
     void AttachTable(QZ_MultiVarObj* table, platform::View* view);
     // Shows the table on the second sheet.
     void AttachSecondTable(QZ_MultiVarObj* table);
@@ -198,4 +198,6 @@ public:
     // QZ_GridData::AttachTable.
     void AttachTable(QZ_MultiVarObj* table, platform::View* view) { Grid().AttachTable(table, view); }
     void OnUpdate(platform::View* sender, long hint) override;
+    // Links the frame's current table and graph.
+    void OnInitialUpdate() override;
 };
