@@ -15,6 +15,7 @@
 #include "tables/ui/grid_head.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -232,6 +233,16 @@ TEST_F(DataSheetWindowTest, TheGraphAnswersOnlyItsOwnHintAndDrawsByTheTablesPlot
     alone.OnGraphXY();
     EXPECT_EQ(table->plotType, 0);
     EXPECT_NE(alone.RenderBacking(), polar);
+    // The pop-up "Graph": the current kind's item is checked and disabled, the copies bound.
+    graph_->OnGraphPolar();
+    std::unique_ptr<QMenu> menu = graph_->BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> enabled;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isEnabled())
+            enabled.push_back(action->text().toStdString());
+    EXPECT_EQ(enabled, (std::vector<std::string>{"Draw V-ang", "Draw YY-X plot", "Property", "Copy graph as DIB",
+                                                 "Copy graph as EMF", "Export Picture..."}));
     // The plot commands set the table's type; a routine or image kind goes back to x-y.
     graph_->OnGraphRose();
     EXPECT_EQ(table->plotType, 2);
