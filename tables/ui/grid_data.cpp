@@ -164,13 +164,8 @@ void QZ_GridData::FillHeadRows(QZ_MultiVarObj& table, int cols, bool compact) {
         QZ_Var1D& v = *table.GetColumn(i);
         QuickSetText(i, 0, v.name);
         QuickSetText(i, 1, v.unit);
-        if (compact) {
-            QuickSetText(i, 2, FormatCompact(v.min));
-            QuickSetText(i, 3, FormatCompact(v.max));
-        } else {
-            QuickSetNumber(i, 2, v.min);
-            QuickSetNumber(i, 3, v.max);
-        }
+        WriteNumber(i, 2, v.min, compact);
+        WriteNumber(i, 3, v.max, compact);
     }
 }
 
@@ -181,11 +176,16 @@ void QZ_GridData::WriteValueRow(QZ_MultiVarObj& table, int sample, int cols, boo
         const QZ_Var1D& v = *table.GetColumn(i);
         if (sample >= v.count)
             QuickSetText(i, row, "");
-        else if (compact)
-            QuickSetText(i, row, FormatCompact(v.GetMagnitude(sample)));
         else
-            QuickSetNumber(i, row, v.GetMagnitude(sample));
+            WriteNumber(i, row, v.GetMagnitude(sample), compact);
     }
+}
+
+void QZ_GridData::WriteNumber(int col, int row, double value, bool compact) {
+    if (compact)
+        QuickSetText(col, row, FormatCompact(value));
+    else
+        QuickSetNumber(col, row, value);
 }
 
 void QZ_GridData::TrimRows(int filled, int keep) {
@@ -590,9 +590,7 @@ bool QZ_GridData::CellCommand(QZ_MultiVarObj& table, QZ_Var1D* column, int col, 
         if (NormalizeSpan(*column, start, end)) {
             const bool compact = GetSheetNumber() == 0;
             for (int s = std::min(start, end); s <= std::max(start, end); ++s) {
-                const double v = column->GetMagnitude(s);
-                compact ? (void)QuickSetText(col, s + kHeadingRows, FormatCompact(v))
-                        : (void)QuickSetNumber(col, s + kHeadingRows, v);
+                WriteNumber(col, s + kHeadingRows, column->GetMagnitude(s), compact);
                 RedrawCell(col, s + kHeadingRows);
             }
             RedrawGraph(&table);
@@ -688,8 +686,7 @@ bool QZ_GridData::StyleCommand(QZ_MultiVarObj& table, QZ_Var1D& column, int col,
         if (changed) {
             const int row = changed == 1 ? 2 : 3;
             const double value = changed == 1 ? column.min : column.max;
-            GetSheetNumber() == 0 ? (void)QuickSetText(col, row, FormatCompact(value))
-                                  : (void)QuickSetNumber(col, row, value);
+            WriteNumber(col, row, value, GetSheetNumber() == 0);
             RedrawCell(col, row);
         }
         break;
@@ -712,8 +709,7 @@ bool QZ_GridData::StyleCommand(QZ_MultiVarObj& table, QZ_Var1D& column, int col,
     case kFold180:
         FoldDegrees(column);
         for (int row : {2, 3}) {
-            GetSheetNumber() == 0 ? (void)QuickSetText(col, row, FormatCompact(row == 2 ? column.min : column.max))
-                                  : (void)QuickSetNumber(col, row, row == 2 ? column.min : column.max);
+            WriteNumber(col, row, row == 2 ? column.min : column.max, GetSheetNumber() == 0);
             RedrawCell(col, row);
         }
         break;

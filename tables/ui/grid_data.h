@@ -154,6 +154,8 @@ protected:
 private:
     void FillHeadRows(QZ_MultiVarObj& table, int cols, bool compact);
     void WriteValueRow(QZ_MultiVarObj& table, int sample, int cols, bool compact);
+    // The first sheet shows numbers in their compact form, the second in full.
+    void WriteNumber(int col, int row, double value, bool compact);
     void TrimRows(int filled, int keep);
     void RefillFrom(int row);
     void ColumnMenu(QZ_MultiVarObj& table, int col);

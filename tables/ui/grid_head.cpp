@@ -56,16 +56,26 @@ void CGridHead::LayoutSheet(int rows, int valueWidth) {
     JoinCells(2, -1, 4, -1);
 }
 
+template <class Name, class Text> void CGridHead::FillRows(int fields, Name name, Text text, bool valuesOnly) {
+    std::string title;
+    std::string value;
+    for (int row = 0; row < fields; ++row) {
+        text(row, value);
+        if (valuesOnly) {
+            QuickSetText(1, row, value);
+            RedrawCell(1, row);
+            continue;
+        }
+        name(row, title);
+        SetRow(row, title.c_str(), value.c_str(), " ");
+    }
+}
+
 void CGridHead::FillFileSheet(QZ_WaveData& wave) {
     OnSheet(kFileSheet, [&] {
         LayoutSheet(kFileRows, 300);
-        std::string name;
-        std::string text;
-        for (int row = 0; row < kFileFieldRows; ++row) {
-            GetFileFieldName(row, name);
-            wave.GetFileFieldText(row, text);
-            SetRow(row, name.c_str(), text.c_str(), " ");
-        }
+        FillRows(kFileFieldRows, GetFileFieldName, [&](int row, std::string& t) { wave.GetFileFieldText(row, t); },
+                 false);
         RedrawAll();
     });
 }
@@ -75,13 +85,8 @@ void CGridHead::FillTraceSheet(QZ_WaveTrace* trace) {
         return;
     OnSheet(kTraceSheet, [&] {
         LayoutSheet(kTraceRows, 200);
-        std::string name;
-        std::string text;
-        for (int row = 0; row < kTraceFieldRows; ++row) {
-            GetTraceFieldName(row, name);
-            trace->GetFieldText(row, text);
-            SetRow(row, name.c_str(), text.c_str(), " ");
-        }
+        FillRows(kTraceFieldRows, GetTraceFieldName, [&](int row, std::string& t) { trace->GetFieldText(row, t); },
+                 false);
         SetRow(kCorrectionRow, "Do..", "-1.0", "Amplitude correction!");
         RedrawAll();
     });
@@ -89,12 +94,8 @@ void CGridHead::FillTraceSheet(QZ_WaveTrace* trace) {
 
 void CGridHead::RefreshFileSheet(QZ_WaveData& wave) {
     OnSheet(kFileSheet, [&] {
-        std::string text;
-        for (int row = 0; row < kFileFieldRows; ++row) {
-            wave.GetFileFieldText(row, text);
-            QuickSetText(1, row, text);
-            RedrawCell(1, row);
-        }
+        FillRows(kFileFieldRows, GetFileFieldName, [&](int row, std::string& t) { wave.GetFileFieldText(row, t); },
+                 true);
     });
 }
 
@@ -102,12 +103,8 @@ void CGridHead::RefreshTraceSheet(QZ_WaveTrace* trace) {
     if (!trace)
         return;
     OnSheet(kTraceSheet, [&] {
-        std::string text;
-        for (int row = 0; row < kTraceFieldRows; ++row) {
-            trace->GetFieldText(row, text);
-            QuickSetText(1, row, text);
-            RedrawCell(1, row);
-        }
+        FillRows(kTraceFieldRows, GetTraceFieldName, [&](int row, std::string& t) { trace->GetFieldText(row, t); },
+                 true);
     });
 }
 

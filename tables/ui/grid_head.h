@@ -42,6 +42,8 @@ private:
     void LayoutSheet(int rows, int valueWidth);
     // The sheet selected for the fill; the previous one back afterwards.
     template <class Fill> void OnSheet(int sheet, Fill fill);
+    // The field rows of the current sheet: whole rows, or only the value column redrawn.
+    template <class Name, class Text> void FillRows(int fields, Name name, Text text, bool valuesOnly);
     SessionDocument* Document() const;
 
     platform::View* m_view = nullptr;
