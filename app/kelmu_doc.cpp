@@ -84,6 +84,10 @@ int CKelmuDoc::AddTracesFromFile(const std::string& path, std::int64_t first, st
     return Session().AddTracesFromFile(path, first, last) != kHintNone ? 1 : 0;
 }
 
+int CKelmuDoc::AddFileTraces(const std::string& path, int first, int last) {
+    return Session().AddFileTraces(path, first, last) != kHintNone ? 1 : 0;
+}
+
 int CKelmuDoc::AddTrace(int a, int b, float factor, int mode) {
     return Session().AddTrace(a, b, factor, mode) != kHintNone ? 1 : 0;
 }

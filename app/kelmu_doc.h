@@ -36,6 +36,8 @@ public:
     // Trace bookkeeping and sample edits (RecordSession's, each one edit): 1 on success, 0 with
     // nothing changed; RemoveTrace the new count (0 when i names no trace).
     int AddTracesFromFile(const std::string& path, std::int64_t first, std::int64_t last);
+    // Traces first .. last (one-based, cut to the file's count) of a file dropped on the view.
+    int AddFileTraces(const std::string& path, int first, int last);
     int AddTrace(int a, int b, float factor, int mode);
     int PasteTrace(const QZ_WaveTrace* trace, int pos, bool after);
     int RemoveTrace(int i);

@@ -1,7 +1,10 @@
 #include "app/main_frame.h"
 
+#include "app/dlg_combine.h"
 #include "app/kelmu_doc.h"
 #include "core/path_dialogs.h"
+#include "formats/registry.h"
+#include "formats/trace_section.h"
 #include "platform/prompt.h"
 #include "platform/qt/app.h"
 #include "platform/qt/doc_template.h"
@@ -10,6 +13,7 @@
 #include "resources/ids.h"
 
 #include <QSettings>
+#include <QTimer>
 #include <QToolBar>
 
 CMainFrame::CMainFrame() {
@@ -22,6 +26,12 @@ CMainFrame::CMainFrame() {
                    [this](platform::CmdUI& ui) { ui.Enable(ActiveChildFrame() != nullptr); });
     Map().On(ids::kFileExport, [this] { OnFileExport(); });
     MapDocumentCommands();
+    // A document named after a drop of SAC files reads the frame's list.
+    SetDroppedFileSource([this] { return DroppedFileList ? *DroppedFileList : std::vector<std::string>(); });
+}
+
+CMainFrame::~CMainFrame() {
+    SetDroppedFileSource({});
 }
 
 void CMainFrame::OnWindowNewWaves() {
@@ -57,8 +67,40 @@ void CMainFrame::OnFileExport() {
 }
 
 void CMainFrame::OnDropFiles(const std::vector<std::string>& files) {
-    if (files.size() <= 1)
+    if (files.size() <= 1) {
         platform::MainFrame::OnDropFiles(files);
+        return;
+    }
+    // Once the drag is over, as the desktop hands over its dropped files: the source is not kept
+    // waiting while the dialogs are open.
+    QTimer::singleShot(0, this, [this, files] {
+        DroppedFileList = std::make_unique<std::vector<std::string>>(SortDroppedFileNames(files));
+        if (IsSacFileDrop(*DroppedFileList)) {
+            static int sacSets = 0;
+            if (platform::App* app = platform::App::Instance())
+                app->OpenDocumentFile(SacSetDocumentName(++sacSets));
+            return;
+        }
+        CreateTraceSection();
+    });
+}
+
+void CMainFrame::CreateTraceSection() {
+    CDlgCombine dialog(this);
+    dialog.s = 0.0f;
+    dialog.trace1 = 1;
+    dialog.trace2 = 2;
+    dialog.jump = 1;
+    const int mode = dialog.DoModal();
+    if (!IsTraceSectionMode(mode))
+        return;
+    const std::string output = AskOpenFileName(kCombineOutputTitle, kCombineOutputFilter);
+    const int written = CombineDroppedFiles(*DroppedFileList, dialog.Values(), mode, output);
+    DroppedFileList.reset();
+    // Only a section that was written opens: the chosen file existed before.
+    platform::App* app = platform::App::Instance();
+    if (written && app)
+        app->OpenDocumentFile(output);
 }
 
 QRect CMainFrame::PreCreateWindow(const QRect& screen) const {

@@ -4,6 +4,7 @@
 #include "platform/qt/main_frame.h"
 
 #include <QRect>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ class CMainFrame : public platform::MainFrame {
 
 public:
     CMainFrame();
+    ~CMainFrame() override;
 
     // 90% of the screen's width and height (truncated), the top-left corner at 5% of that size.
     QRect PreCreateWindow(const QRect& screen) const override;
@@ -37,19 +39,34 @@ public:
     void OnUpdateNoiseChecking(platform::CmdUI& ui);
     void OnSemblance(int mode);
 
-    // One file is opened as File > Open would; larger drops are not taken yet.
+    // One file is opened as File > Open would. Two or more become the new DroppedFileList (sorted
+    // without regard to case, ended by an empty name): a set of SAC files opens as the document
+    // "SACS#%02d" (a counter of the program's run, never reset), which reads the list; any other drop
+    // is combined into a trace section ("Create New Trace Section"), written over a file the user
+    // chooses and opened when it was written.
     void OnDropFiles(const std::vector<std::string>& files) override;
+    // The names of the last drop of several files; null before the first and after a combination.
+    const std::vector<std::string>* GetDroppedFileList() const { return DroppedFileList.get(); }
 
 private:
+    // The combination of the dropped files: Cancel (and Enter without a combination) leaves the list
+    // and every file alone; otherwise the list goes when the combination ends.
+    void CreateTraceSection();
+
     void MapDocumentCommands();
     void SavePickup(bool singleRow);
     void NewFrameOnActiveDocument(int templateId);
+
+    std::unique_ptr<std::vector<std::string>> DroppedFileList;
 };
 
 inline constexpr const char* kExportTitle = "Export waveform data";
 inline constexpr const char* kExportFilter = "Waveform File|*.sg2;*.gse;*.txt||";
 inline constexpr const char* kPickupFailed =
     "Failed to save pickup data, be sure all traces have been processed";
+
+inline constexpr const char* kCombineOutputTitle = "File for Combined Waveform Data";
+inline constexpr const char* kCombineOutputFilter = "Seg2 File(*.sg2)|*.sg2|Text(*.txt)|*.txt||";
 
 // The product page when the profile names none.
 inline constexpr const char* kDefaultProductPage = "https://ardwen.example/kelmu/";

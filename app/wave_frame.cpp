@@ -1,7 +1,11 @@
 #include "app/wave_frame.h"
 
+#include "acquisition/ui/grid_uti_view.h"
+#include "acquisition/ui/grid_utility.h"
+#include "app/comp_view.h"
 #include "app/graph_view.h"
 #include "app/kelmu_doc.h"
+#include "app/trace_view.h"
 #include "core/path_dialogs.h"
 #include "platform/qt/app.h"
 #include "platform/qt/main_frame.h"
@@ -56,6 +60,8 @@ CWaveFrame::CWaveFrame() {
     MapRecordCommands();
 }
 
+CWaveFrame::~CWaveFrame() = default;
+
 QRect CWaveFrame::MainClientRect(const QRect& fallback) {
     platform::App* app = platform::App::Instance();
     platform::MainFrame* main = app ? app->MainWindow() : nullptr;
@@ -88,14 +94,14 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
     };
     platform::View* head = add(new CGridHeadView, m_leftSplitter);
     head->setMinimumHeight(kMinimumPane);
-    platform::View* trace = add(Placeholder("CTraceView"), m_rightSplitter);
+    platform::View* trace = add(new CTraceView, m_rightSplitter);
     trace->setMinimumHeight(kMinimumPane);
-    platform::View* comp = add(Placeholder("CCompView"), m_rightSplitter);
+    platform::View* comp = add(new CCompView, m_rightSplitter);
     comp->setMinimumHeight(kMinimumPane);
 
     m_leftTabs = new QTabWidget(m_leftSplitter);
     m_mainTabs = new QTabWidget(m_rightSplitter);
-    m_leftTabs->addTab(add(Placeholder("CGridUtiView"), m_leftTabs), QStringLiteral("Utilities"));
+    m_leftTabs->addTab(add(new CGridUtiView, m_leftTabs), QStringLiteral("Utilities"));
     m_leftTabs->addTab(add(new CGridViewData, m_leftTabs), QStringLiteral("Output: sheet"));
 
     platform::View* waves = CreateView(document, m_mainTabs);
@@ -167,9 +173,15 @@ platform::View* CWaveFrame::GetUtilityView(int activate) {
     return PageView(m_leftTabs, 0, activate);
 }
 
-QWidget* CWaveFrame::GetUtilityGrid(int activate) {
-    GetUtilityView(activate);
-    return nullptr;
+CGridUtility* CWaveFrame::GetUtilityGrid(int activate) {
+    auto* view = qobject_cast<CGridUtiView*>(GetUtilityView(activate));
+    return view ? view->GetGrid() : nullptr;
+}
+
+void SyncUtilityDisplay(const QWidget* pane) {
+    if (auto* frame = dynamic_cast<CWaveFrame*>(QZ_Frame::FrameOf(pane)))
+        if (CGridUtility* grid = frame->GetUtilityGrid(1))
+            grid->SyncDisplay(0);
 }
 
 CHtmlView* CWaveFrame::GetHtmlHelpView(int activate) {

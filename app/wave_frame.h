@@ -8,6 +8,7 @@
 
 #include <QRect>
 
+class CGridUtility;
 class QSplitter;
 class QTabWidget;
 
@@ -16,6 +17,7 @@ class CWaveFrame : public QZ_Frame {
 
 public:
     CWaveFrame();
+    ~CWaveFrame() override;
 
     // Nine tenths of the main window's client area at (5, 5), maximised.
     void PreCreateWindow(const QRect& client, platform::FrameCreate& create) override;
@@ -24,17 +26,18 @@ public:
 
     // Page 0 of the left tabs ("Utilities"), brought to the front first with activate.
     platform::View* GetUtilityView(int activate);
-    // The grid of the utility panel; null until the panel exists.
-    QWidget* GetUtilityGrid(int activate);
+    // The grid of the utility panel (the "Utilities" page brought to the front first with activate);
+    // null without the panel.
+    CGridUtility* GetUtilityGrid(int activate);
     // Page 3 of the main tabs ("?").
     CHtmlView* GetHtmlHelpView(int activate);
     // The view of the main tabs' shown page; null when none.
-    platform::View* GetActiveMainView() const;
+    platform::View* GetActiveMainView() const override;
     // Brings page i of the main tabs to the front.
-    void ShowMainTab(int index);
+    void ShowMainTab(int index) override;
     // Shows the page of the help base: a page ending ".htm" of a local help base in the "?" page, any
     // other name or a web help base in the desktop's browser (the address in status pane 1).
-    void OpenHelpPage(const std::string& name);
+    void OpenHelpPage(const std::string& name) override;
 
     platform::View* GetDataSheetView(int activate) override;
     platform::View* GetGraphView(int activate) override;
@@ -84,3 +87,8 @@ private:
 std::string ChooseHelpBase(const std::string& helpFilePath, const std::string& webAddress);
 // The web help address of the profile ("Settings/HelpAddress").
 std::string WebHelpAddress();
+
+// The utility panel of the pane's waveform window takes over the record's display settings
+// (CGridUtility::SyncDisplay in the record-to-grid direction), its "Utilities" page brought to the
+// front; nothing for a pane outside a waveform window.
+void SyncUtilityDisplay(const QWidget* pane);

@@ -5,6 +5,7 @@
 
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
+#include "app/trace_commands.h"
 #include "core/path_dialogs.h"
 #include "formats/ae_locator.h"
 #include "formats/sac_write.h"
@@ -228,13 +229,8 @@ void CWavesView::RegisterDisplayCommands() {
 // ---- Trace list and samples ----
 
 void CWavesView::CopySelectedTrace() {
-    RecordSession* session = Session();
-    CKelmuApp* app = KelmuApp();
-    const QZ_WaveTrace* src = session ? session->GetSelectedTrace() : nullptr;
-    if (!src || !app)
-        return;
-    if (QZ_WaveTrace* clip = app->SetClipboardTrace(src->GetSampleCount()))
-        session->CopySelectedTrace(*clip);
+    if (RecordSession* session = Session())
+        CopySelectedTraceToClipboard(*session);
 }
 
 void CWavesView::RemoveSelectedTrace() {
@@ -243,11 +239,8 @@ void CWavesView::RemoveSelectedTrace() {
 }
 
 void CWavesView::PasteClipboardTrace(bool after) {
-    RecordSession* session = Session();
-    CKelmuApp* app = KelmuApp();
-    if (!session || !app || !app->GetClipboardTrace())
-        return;
-    Hint(session->PasteTrace(app->GetClipboardTrace(), session->GetSelectedIndex(), after));
+    if (RecordSession* session = Session())
+        Hint(::PasteClipboardTrace(*session, after));
 }
 
 void CWavesView::ResampleToFile(int factor) {

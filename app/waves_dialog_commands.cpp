@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/kelmu_doc.h"
 #include "app/prop_pages.h"
+#include "app/trace_commands.h"
 #include "formats/ae_locator.h"
 #include "formats/ae_record.h"
 #include "platform/command.h"
@@ -24,16 +25,8 @@ void CWavesView::RegisterDialogCommands() {
         ui.Enable(doc && doc->GetSelectedTrace() != nullptr);
     };
     Map().On(ids::kAddTrace, [this] {
-        CKelmuDoc* doc = GetDocument();
-        if (!doc || !doc->GetWaveData())
-            return;
-        CDlgAddTrc dialog(this);
-        dialog.trace1 = 1;
-        dialog.trace2 = doc->GetSelectedIndex() + 1;
-        dialog.s = 1.0f;
-        if (dialog.DoModal() != ids::kIdOk)
-            return;
-        Hint(doc->Session().AddTrace(dialog.trace1 - 1, dialog.trace2 - 1, dialog.s, dialog.method));
+        if (CKelmuDoc* doc = GetDocument())
+            Hint(AddTraceFromDialog(doc->Session(), this));
     });
     Map().OnUpdate(ids::kAddTrace, hasTrace);
 

@@ -1,5 +1,6 @@
 #include "app/waves_view.h"
 
+#include "acquisition/ui/grid_utility.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
@@ -65,7 +66,7 @@ void CWavesView::Draw(platform::DC& dc) {
 
 void CWavesView::OnInitialUpdate() {
     QZ_View::OnInitialUpdate();
-    // Dropped files come with their own work.
+    setAcceptDrops(true);
 }
 
 void CWavesView::OnUpdate(platform::View*, long hint) {
@@ -349,9 +350,10 @@ void CWavesView::OnLButtonDown(platform::Point p, Qt::KeyboardModifiers) {
     ScrollArea()->viewport()->repaint();
     if (doc->GetSelectedIndex() != before) {
         Hint(kHintSelectionChanged);
-        // The utility grid follows the display settings once the utility panel exists.
+        // The utility panel shows the new selection with the record's display settings.
         if (auto* frame = dynamic_cast<CWaveFrame*>(QZ_Frame::FrameOf(this)))
-            frame->GetUtilityGrid(1);
+            if (CGridUtility* grid = frame->GetUtilityGrid(1))
+                grid->SyncDisplay(0);
     }
 }
 

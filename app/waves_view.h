@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CKelmuDoc;
 class RecordSession;
@@ -84,12 +85,19 @@ public:
     void OnLButtonUp(platform::Point p, Qt::KeyboardModifiers modifiers) override;
     void OnMouseMove(platform::Point p, Qt::MouseButtons buttons) override;
 
+    // Files dropped on the view: "Create New Trace Section" preset with S 0, trace #1 1 and trace #2
+    // 9999 (the file's last trace); unless it is cancelled, traces #1 .. #2 of each file are appended
+    // to the record, each file read counting one edit, and the views are sent 265.
+    void OnDropFiles(const std::vector<std::string>& files);
+
     // The marker of the last Shift-pick until the next repaint (logical points of its strokes).
     bool HasPickMarker() const { return m_hasMarker; }
 
 protected:
     void OnDrawOverlay(platform::DC& dc) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void RegisterCommands();

@@ -49,7 +49,8 @@ int IdentifyContinuousName(const unsigned char*, std::size_t, const std::string&
     return name.find("...") != std::string::npos ? 1 : 0;
 }
 
-// The online samples are read from their addresses, whatever the name holds before them.
+// The online samples are read from their addresses and a drop of SAC files from the frame's list,
+// whatever the name holds.
 int IdentifyOnlineName(const unsigned char*, std::size_t, const std::string&) {
     return 1;
 }
@@ -63,9 +64,19 @@ OnlineSampleAddresses OnlineSamples() {
     return OnlineSampleSource() ? OnlineSampleSource()() : OnlineSampleAddresses{};
 }
 
+std::function<std::vector<std::string>()>& DroppedFileSource() {
+    static std::function<std::vector<std::string>()> source;
+    return source;
+}
+
+std::vector<std::string> DroppedFiles() {
+    return DroppedFileSource() ? DroppedFileSource()() : std::vector<std::string>{};
+}
+
 const RecordClass kRecordClasses[] = {
     {"QZ_WaveDataGSE", &Make<QZ_WaveDataGSE>, &IdentifyOnlineName, ReadRoad::OnlineGse},
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifyOnlineName, ReadRoad::OnlineSac},
+    {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifyOnlineName, ReadRoad::DroppedSac},
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::Read},
     {"QZ_WaveDataSAC", &Make<QZ_WaveDataSAC>, &IdentifySacFile, ReadRoad::AppendSac},
     // SEG-Y by name, whatever class the ending chose ("sgy" in a folder name too).
@@ -146,6 +157,10 @@ int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
         auto* sac = dynamic_cast<QZ_WaveDataSAC*>(&record);
         return sac && sac->ReadSacFiles(OnlineSamples().sac) > 0 ? 1 : 0;
     }
+    if (road == ReadRoad::DroppedSac) {
+        auto* sac = dynamic_cast<QZ_WaveDataSAC*>(&record);
+        return sac && sac->ReadSacFiles(DroppedFiles()) > 0 ? 1 : 0;
+    }
     if (road == ReadRoad::Continuous) {
         // "<folder>...yymmddhhmi_n": the folder before "...", the first minute after it, n minutes (the
         // number after the underscore; the dialog allows up to 30).
@@ -170,7 +185,8 @@ int ReadOnRoad(QZ_WaveData& record, ReadRoad road, const std::string& path) {
 
 // Roads whose name is not one file: nothing to open and identify first.
 bool NamesOneFile(ReadRoad road) {
-    return road != ReadRoad::Continuous && road != ReadRoad::OnlineGse && road != ReadRoad::OnlineSac;
+    return road != ReadRoad::Continuous && road != ReadRoad::OnlineGse && road != ReadRoad::OnlineSac &&
+           road != ReadRoad::DroppedSac;
 }
 
 const RecordClass* FindClass(const std::string& name, ReadRoad road) {
@@ -426,6 +442,10 @@ std::string UnopenableReason(const std::string& path, const ByteSource& source) 
 
 void SetOnlineSampleSource(std::function<OnlineSampleAddresses()> source) {
     OnlineSampleSource() = std::move(source);
+}
+
+void SetDroppedFileSource(std::function<std::vector<std::string>()> source) {
+    DroppedFileSource() = std::move(source);
 }
 
 std::string KnownEndingsText() {

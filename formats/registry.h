@@ -53,6 +53,10 @@ struct OnlineSampleAddresses {
 // Installs what gives the addresses; without one (the default) both samples fail to open.
 void SetOnlineSampleSource(std::function<OnlineSampleAddresses()> source);
 
+// Installs what gives the names of the last drop of several files (sorted, ended by an empty name), which
+// the dropped-SAC road reads as one SAC record; without one (the default) that road opens nothing.
+void SetDroppedFileSource(std::function<std::vector<std::string>()> source);
+
 // Chooses by name, checks the file's first bytes with the class's identify check, creates the record,
 // sets its path and "Converted by Kelmu" as its comment, and reads it. A name whose ending no reader
 // knows, and a file that the chosen class's check refuses, are opened by their contents
@@ -62,7 +66,8 @@ void SetOnlineSampleSource(std::function<OnlineSampleAddresses()> source);
 // reader's report still reaches the current sink; the first one is also in error. Every reader gets
 // the file opened here (ScopedSourceHandOver), so a file is opened once. A class this build cannot
 // read fails with "<class> not available". The online samples name no file: they are read from
-// their addresses, and one that cannot be read opens nothing. A window of several WIN stations,
+// their addresses, and one that cannot be read opens nothing; nor does the name of a drop of SAC files,
+// read from the dropped list. A window of several WIN stations,
 // "<folder>...yymmddhhmi_n", names no file: it is read from the station folders under folder, n minutes
 // from the one given.
 OpenedRecord OpenRecordFile(const std::string& path);

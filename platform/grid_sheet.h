@@ -72,6 +72,9 @@ inline constexpr int kGridCheckChanged = 53; // a check box changed; value: the 
 inline constexpr int kGridSliderMoved = 60;  // a slider moved; value: the new position
 inline constexpr int kGridListSelect = 101;  // a drop-list or radio choice; value: index, text: option
 
+// Key codes of OnKeyDown.
+inline constexpr int kGridKeyDelete = 46;
+
 // Where a click or a pop-up menu happened.
 inline constexpr int kGridSectionCell = 1;
 inline constexpr int kGridSectionTopHeading = 2;
@@ -147,6 +150,9 @@ public:
     // A character typed on the current cell (a Unicode code point); processed is 1 when the grid
     // used the key itself.
     virtual void OnCharDown(int* /*key*/, int /*processed*/) {}
+    // A key that types no character, pressed on the current cell outside the editor, by its
+    // Windows key code (kGridKeyDelete); processed is 1 when the grid used the key itself.
+    virtual void OnKeyDown(int* /*key*/, int /*processed*/) {}
     // The cell about to be shown; the hook may change what is shown (not what is stored).
     virtual void OnGetCell(int /*col*/, int /*row*/, GridCell& /*cell*/) {}
     // A message of a cell type (the kGrid... messages above). The answer 0 refuses a drop-list or

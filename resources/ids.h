@@ -29,6 +29,7 @@ inline constexpr int kDlgShootRun = 5040;
 inline constexpr int kDlgShoots = 5080;
 inline constexpr int kDlgAddTrc = 5090;
 inline constexpr int kDlgAEno = 5100;
+inline constexpr int kDlgCombine = 5110;
 inline constexpr int kDlgRemoveTrecs = 5150;
 inline constexpr int kDlgSonic = 5160;
 inline constexpr int kDlgXyz = 5180;
@@ -36,6 +37,9 @@ inline constexpr int kDlgSemb = 5250;
 inline constexpr int kDlgPars = 313;     // the parameter dialog, with menu 460 and its grid 123
 inline constexpr int kMenuPars = 460;
 inline constexpr int kGridPars = 123;
+inline constexpr int kDlgStation = 5170;    // "Trace information", its grid 123
+inline constexpr int kDlgTraceValue = 5130; // "Trace head value calculation"
+inline constexpr int kDlgCalVel = 5020;     // "Velocity calculation"
 // Property pages of the plot property sheets.
 inline constexpr int kPageGen = 5220;
 inline constexpr int kPagePal = 5230;

@@ -1,6 +1,6 @@
 #pragma once
-// Command ids of the waveform view: its pop-ups of menu 535, its items of menu 560 and its buttons of
-// tool bar 520.
+// Command ids of the waveform window's views: the pop-ups of menu 535, the items of menu 560 and the
+// buttons of tool bar 520 of the waveform view, and the comparison pane's menu 530.
 
 namespace ids {
 
@@ -109,5 +109,15 @@ inline constexpr int kAutoMarkVm = 33844;
 // Output.
 inline constexpr int kGraph2ExportPicture = 33865;
 inline constexpr int kSpecialUtilityView = 36110;
+
+// The comparison pane's menu 530 "Micro" (its first pop-up).
+inline constexpr int kMicroMenu = 530;
+inline constexpr int kSetAsReference = 35370;
+inline constexpr int kMatchRefSel = 35330;
+inline constexpr int kRemoveWavesUsingRef = 35350;
+inline constexpr int kPickWeight00 = 35410;
+inline constexpr int kPickWeight05 = 35430;
+inline constexpr int kPickWeight10 = 35420;
+inline constexpr int kSetRelativeAmplitude = 35390;
 
 } // namespace ids

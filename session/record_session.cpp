@@ -4,6 +4,7 @@
 #include "ae/ae_hypo.h"
 #include "core/paths.h"
 #include "formats/ae_record.h"
+#include "formats/trace_section.h"
 #include "platform/prompt.h"
 #include "plot/rank_table.h"
 #include "tables/multi_var.h"
@@ -213,6 +214,15 @@ ViewUpdateHint RecordSession::AddTracesFromFile(const std::string& path, std::in
                                                 std::int64_t last) {
     return Edit(kHintTracesChanged, [&] {
         if (!target_->Read(path, 0, first, last))
+            return false;
+        ResetOrder();
+        return true;
+    });
+}
+
+ViewUpdateHint RecordSession::AddFileTraces(const std::string& path, int first, int last) {
+    return Edit(kHintTracesChanged, [&] {
+        if (!AppendFileTraces(*target_, path, first, last))
             return false;
         ResetOrder();
         return true;

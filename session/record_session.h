@@ -158,6 +158,9 @@ public:
     // kHintTracesChanged; kHintNone when the read fails.
     [[nodiscard]] ViewUpdateHint AddTracesFromFile(const std::string& path, std::int64_t first,
                                                    std::int64_t last);
+    // Traces first .. last (one-based, cut to the file's count) of a file dropped on the waveform view.
+    // kHintTracesChanged; kHintNone when the file gives no traces.
+    [[nodiscard]] ViewUpdateHint AddFileTraces(const std::string& path, int first, int last);
     // A trace combined from traces a .. b by the mode (AddCombinedTrace), after trace b.
     // kHintTracesChanged; kHintNone at 8192 traces or when b names no trace.
     [[nodiscard]] ViewUpdateHint AddTrace(int a, int b, float factor, int mode);
@@ -245,6 +248,34 @@ public:
     // when it does not read.
     bool LoadPad(const std::string& path);
 
+    // ---- The comparison pane: the selected trace against the reference trace (edits) ----
+    // The selection is the display's (compareFirst .. compareEnd); referenceStart is the first sample
+    // of the reference window, which the pane keeps.
+    // The reference trace: with a reference record its trace at the selected index (null when that
+    // record has no trace there), else the compare trace.
+    QZ_WaveTrace* GetReferenceTrace() const;
+    // Match Ref-Sel.: the selected trace's P pick at selection start + (the reference's P pick -
+    // referenceStart), S/N ratio 10. kHintCompareEdit; kHintNone without both traces.
+    [[nodiscard]] ViewUpdateHint MatchReferencePick(int referenceStart);
+    // Ctrl-release: that pick, then the reference's S/N ratio and ratio as the pick amplitude
+    // (AMPPICKUP). kHintTraceHeader; kHintNone without both traces.
+    [[nodiscard]] ViewUpdateHint TakeReferencePick(int referenceStart, double ratio);
+    // Shift-click: the selected trace's P pick at the sample, S/N ratio 10. kHintCompareEdit;
+    // kHintNone without the trace.
+    [[nodiscard]] ViewUpdateHint PlaceComparePick(std::int64_t sample);
+    // Set weight of Pick: the selected trace's S/N ratio (0, 5 and 10 are the weights 0, 0.5 and 1).
+    // kHintWaves | kHintCompare; kHintNone without the trace.
+    [[nodiscard]] ViewUpdateHint SetPickWeight(double snRatio);
+    // Set relative amplitude: the selected trace's AMPPICKUP. kHintTraceHeader; kHintNone without it.
+    [[nodiscard]] ViewUpdateHint SetRelativeAmplitude(double ratio);
+    // Remove Waves using Ref.: the reference window scaled to the selection's (RemoveScaledReference,
+    // wave/trace_compare.h) taken off the whole selected trace. kHintWaves | kHintCompare; kHintNone
+    // without both traces or when the reference window is empty.
+    [[nodiscard]] ViewUpdateHint RemoveWavesUsingReference(int referenceStart);
+    // With a reference record, the shown window starts 50 samples before the reference trace's P pick
+    // (not before sample 0): a setting. False, nothing changed, without a reference record or trace.
+    bool ShowReferencePick();
+
     // ---- Series of records (series: the loaded record changes, nothing counts) ----
     // Steps through the target's series (the record's OpenNextEvent with step and action); the
     // document's path is the target's and its title its file name. A long record (".lng") steps by
@@ -282,6 +313,31 @@ public:
     // Transform AEhypo information: each record from this one on gets its event record applied and is
     // saved in place (variant 1), its path in status pane 0, until no record follows.
     void TransformAeHypo(const SeriesProgress& progress = {});
+
+    // ---- The utility panel's runs over the record ----
+    // Spline envelopes of every trace (segments, order). kHintWaves; kHintNone without traces.
+    [[nodiscard]] ViewUpdateHint EnvelopeAll(int segments, int order);
+    // Automatic gain control of every trace over windows of `window` samples. Its command updates no
+    // view: kHintNone also when it was made.
+    [[nodiscard]] ViewUpdateHint AutoGainAll(int window);
+    // The pick amplitude of every trace at its P pick. Its command updates no view (kHintNone).
+    [[nodiscard]] ViewUpdateHint MeasurePickAmplitudes();
+    // Every trace low-passed at fc, one design from trace 0's sample interval. kHintAll; kHintNone
+    // without traces.
+    [[nodiscard]] ViewUpdateHint LowPassAll(float fc);
+    // Every trace whose show flag is clear removed, last first, and the show flags of those left set.
+    // kHintAll; kHintNone when every trace was shown.
+    [[nodiscard]] ViewUpdateHint RemoveHiddenTraces();
+    // Series: the loaded and every following event file shifted in time by seconds and saved in
+    // place (QZ_WaveData::CorrectEventTimes); the document then names the record the run ended on. The
+    // number of files written.
+    int CorrectEventTimes(double seconds);
+    // Series: receiver trace r (0-based) of the loaded and every following event whose source trace s
+    // spans less than threshold, in a new record; the document names the record the run ended on. Null
+    // when no event gave one.
+    std::unique_ptr<QZ_WaveData> CollectTraceAcrossEvents(int s, int r, float threshold);
+    // Reads: copies of the traces whose LINE_ID contains key, in a new record; null when none.
+    std::unique_ptr<QZ_WaveData> ExtractByLineId(const std::string& key) const;
 
     // ---- Reference and target (loads: nothing counts) ----
     // The file read through the open road (formats/registry.h) into the target's place (after

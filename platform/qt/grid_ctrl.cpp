@@ -239,6 +239,11 @@ void SheetTable::keyPressEvent(QKeyEvent* event) {
         grid.OnCharDown(&key, 0);
         return;
     }
+    if (event->key() == Qt::Key_Delete && state() != EditingState) {
+        int key = kGridKeyDelete;
+        grid.OnKeyDown(&key, 0);
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 

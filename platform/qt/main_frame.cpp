@@ -222,11 +222,16 @@ void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
         event->acceptProposedAction();
 }
 
-void MainFrame::dropEvent(QDropEvent* event) {
+std::vector<std::string> DroppedLocalFiles(const QMimeData& data) {
     std::vector<std::string> files;
-    for (const QUrl& url : event->mimeData()->urls())
+    for (const QUrl& url : data.urls())
         if (url.isLocalFile())
             files.push_back(url.toLocalFile().toStdString());
+    return files;
+}
+
+void MainFrame::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> files = DroppedLocalFiles(*event->mimeData());
     if (files.empty())
         return;
     event->acceptProposedAction();

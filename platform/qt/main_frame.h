@@ -15,6 +15,7 @@
 
 class QLabel;
 class QMdiArea;
+class QMimeData;
 class QMenu;
 class QToolBar;
 
@@ -23,6 +24,9 @@ namespace platform {
 class ChildFrame;
 class Document;
 struct MenuItem;
+
+// The local files a drag carries, in its order; empty when it carries none.
+std::vector<std::string> DroppedLocalFiles(const QMimeData& data);
 
 class MainFrame : public QMainWindow, public CmdTarget, public StatusSink {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "platform/qt/resources.h"
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -264,7 +265,7 @@ bool ResourceTables::ParseDialogs(const std::string& text, const std::string& na
             DialogControl c;
             c.kind = t.empty() ? std::string() : t[0].text;
             const bool texted = c.kind == "PUSHBUTTON" || c.kind == "DEFPUSHBUTTON" || c.kind == "LTEXT" ||
-                                c.kind == "GROUPBOX" || c.kind == "CHECKBOX";
+                                c.kind == "GROUPBOX" || c.kind == "CHECKBOX" || c.kind == "RADIOBUTTON";
             // The words after the kind (and its text): id x y width height, then what the kind adds.
             const std::size_t at = texted ? 2 : 1;
             bool ok = !t.empty() && !t[0].quoted && t.size() >= at + 5 && (!texted || t[1].quoted) &&
@@ -291,7 +292,7 @@ bool ResourceTables::ParseDialogs(const std::string& text, const std::string& na
             }
             if (!ok)
                 return in.Fail("expected a control: BITMAP, PUSHBUTTON, DEFPUSHBUTTON, LTEXT, GROUPBOX, "
-                               "CHECKBOX, EDITTEXT or COMBOBOX with its id, place and size");
+                               "CHECKBOX, RADIOBUTTON, EDITTEXT or COMBOBOX with its id, place and size");
             dialogs_[id].controls.push_back(c);
             return true;
         });
@@ -456,6 +457,8 @@ void BuildControls(QWidget& host, const DialogTemplate& t) {
             w = new QGroupBox(text, &host);
         } else if (c.kind == "CHECKBOX") {
             w = new QCheckBox(text, &host);
+        } else if (c.kind == "RADIOBUTTON") {
+            w = new QRadioButton(text, &host);
         } else if (c.kind == "EDITTEXT" && c.multiLine) {
             auto* edit = new QPlainTextEdit(&host);
             edit->setReadOnly(c.readOnly);

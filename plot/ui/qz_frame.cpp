@@ -45,6 +45,16 @@ void QZ_Frame::OpenHelpDocument(const std::string& name, bool inView) {
     SetStatusText(path, 1);
 }
 
+void QZ_Frame::OpenHelpPage(const std::string& name) {
+    OpenHelpDocument(name, true);
+}
+
+void QZ_Frame::ShowMainTab(int) {}
+
+platform::View* QZ_Frame::GetActiveMainView() const {
+    return nullptr;
+}
+
 void QZ_Frame::SetStatusText(const std::string& text, int pane) {
     platform::App* app = platform::App::Instance();
     platform::MainFrame* main = app ? app->MainWindow() : nullptr;

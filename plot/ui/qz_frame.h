@@ -33,6 +33,12 @@ public:
     virtual CHtmlView* ShowHtmlView();
     // The pane's text of the main window's status bar, repainted at once; nothing without one.
     virtual void SetStatusText(const std::string& text, int pane);
+    // A page of the help base (name relative to it); by default OpenHelpDocument in the view.
+    virtual void OpenHelpPage(const std::string& name);
+    // Brings page i of the frame's main tabs to the front; nothing by default.
+    virtual void ShowMainTab(int index);
+    // The view of the main tabs' shown page; null by default.
+    virtual platform::View* GetActiveMainView() const;
 
     const std::string& HelpBase() const { return m_helpBase; }
 

@@ -41,6 +41,8 @@ public:
     DibHandle m_screenDib;         // cached page at screen resolution; null when none
     std::int64_t m_delayTicks = 0; // steady-clock ticks per 1/1024 s
 
+    // The view's own update-hint bit (its mask): 1 the waveform view, 2 the spectrum view, ...
+    int GetUpdateBit() const { return m_hintMask; }
     // Renders the page into m_screenDib at factor x 2.4 / 1000 pixels per page unit.
     virtual void RenderDib(int factor);
     // Renders the page into m_screenDib at screen resolution; without a bitmap the view paints directly.

@@ -28,6 +28,7 @@ GridPane::~GridPane() {
 void GridPane::resizeEvent(QResizeEvent* event) {
     platform::View::resizeEvent(event);
     window_->setGeometry(0, 0, event->size().width(), event->size().height());
+    window_->update();
 }
 
 void GridPane::OnDraw(platform::DC& dc) {
@@ -48,7 +49,8 @@ void GridPane::OnFilePrint() {
 }
 
 void GridPane::OnFilePrintDirect() {
-    PrintOn(platform::SharedPrinter());
+    if (platform::SharedPrinter().isValid())
+        PrintOn(platform::SharedPrinter());
 }
 
 void GridPane::OnFilePrintPreview() {

@@ -1,6 +1,6 @@
 # What the window tests share, sourced by them: the tool check, a private work folder, and (inside
-# the virtual X server) waiting for a window, finding and clicking it, counting dark pixels, ending the
-# program by its pid and failing with its log.
+# the virtual X server) waiting for a window, finding and clicking it, counting dark pixels, typing
+# into a grid cell, ending the program by its pid and failing with its log.
 
 # need_tools TOOL...: ends the test when one of them is missing.
 need_tools() {
@@ -70,4 +70,16 @@ click() {
 dark() {
     convert "$1" -crop "$2" +repage -colorspace Gray -threshold 50% -negate \
         -format "%[fx:round(mean*w*h)]" info:
+}
+
+# type_cell X Y TEXT: the grid cell's editor opened by a double click, its text replaced, Return.
+type_cell() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool click --repeat 2 --delay 80 1
+    sleep 0.4
+    xdotool key ctrl+a
+    xdotool type --delay 40 -- "$3"
+    xdotool key Return
+    sleep 0.4
 }

@@ -34,17 +34,6 @@ popup() {
     xdotool click 3
     sleep 0.5
 }
-# type_cell X Y TEXT: the cell's editor opened by a double click, its text replaced, Return.
-type_cell() {
-    xdotool mousemove "$1" "$2"
-    sleep 0.2
-    xdotool click --repeat 2 --delay 80 1
-    sleep 0.4
-    xdotool key ctrl+a
-    xdotool type --delay 40 -- "$3"
-    xdotool key Return
-    sleep 0.4
-}
 wait_window "Kelmu - [rec.sg2]"
 sleep 1
 # OPTION > Type > Hatch.

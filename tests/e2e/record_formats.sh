@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # One outside record of each format, under the name it usually has (SAC, SEG-2, GSE2.1, WIN with its
 # channel table, a miniSEED archive name, SEG-Y, a K-NET component), opened in a real window on a
-# 1920x1080 screen beside its all-zero copy: each trace's row must carry wiggles of at least 12 pixel
-# rows where the copy has a flat line. The pictures go to $KELMU_PICTURE_DIR (else the fourth
-# argument) as record_<format>.png. Every wait is bounded; each program is ended by its pid.
+# 1920x1080 screen beside its all-zero copy: each trace's row of the "Wave" page must carry wiggles of
+# at least 12 pixel rows where the copy has a flat line. The pictures go to $KELMU_PICTURE_DIR (else
+# the fourth argument) as record_<format>.png. Every wait is bounded; each program is ended by its pid.
 set -euo pipefail
 
 program=$1
@@ -55,13 +55,18 @@ stop
 exit 0
 INSIDE
 
+# The first screen row of the "Wave" page of a maximised waveform window.
+wave_top=320
 status=0
 while read -r format fixture name; do
     for shown in "$name" blank.sg2; do
         picture="$work/$format/$shown.png"
         timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" \
             "$work/$format" "$shown" "$picture" || { echo "FAILED: $format $shown" >&2; exit 1; }
-        convert "$picture" -colorspace Gray -depth 8 "$work/$format/$shown.pgm"
+        # Only the "Wave" page, below the main tabs: the trace and comparison panes above it draw
+        # the selected trace too.
+        convert "$picture" -crop "1920x$((1080 - wave_top))+0+$wave_top" +repage -colorspace Gray -depth 8 \
+            "$work/$format/$shown.pgm"
     done
     cp "$work/$format/$name.png" "$pictures/record_$format.png"
     echo "== $format: $name (picture: $pictures/record_$format.png)"

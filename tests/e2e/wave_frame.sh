@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The waveform window's layout on a 1920x1080 screen: "kelmu --shell-open test.sac" shows the record
 # maximised; the screen picture (wave_frame.png in $KELMU_PICTURE_DIR, else the third argument) must
-# hold trace ink in the "Wave" page at the lower right, and the empty panes of the left column must
-# be light. Every wait is bounded; the program is ended by its pid.
+# hold trace ink in the "Wave" page at the lower right and the utility panel's sheet at the lower
+# left, and the empty header pane above it must be light. Every wait is bounded; the program is ended by its pid.
 set -euo pipefail
 
 program=$1
@@ -29,10 +29,12 @@ sleep 1
 import -window root "$picture" || fail "no screen picture"
 # The main window is 1728x972+86+48 and its left column 30% of its client width (about 518).
 wave=$(dark "$picture" 1100x500+650+450)
-left=$(dark "$picture" 400x200+110+500)
-echo "dark pixels: wave page $wave, left column $left"
+head=$(dark "$picture" 400x200+110+130)
+panel=$(dark "$picture" 400x200+110+500)
+echo "dark pixels: wave page $wave, header pane $head, utility panel $panel"
 [ "$wave" -gt 500 ] || fail "no traces in the Wave page ($wave dark pixels)"
-[ "$left" -lt 2000 ] || fail "the left column is not an empty pane ($left dark pixels)"
+[ "$head" -lt 2000 ] || fail "the header pane is not an empty pane ($head dark pixels)"
+[ "$panel" -gt 2000 ] || fail "the utility panel shows no sheet ($panel dark pixels)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0

@@ -25,9 +25,9 @@ const NameCase kNames[] = {
     {"http://example.org/sample.ONLINE#1", "QZ_WaveDataGSE", ReadRoad::OnlineGse, true},
     {"sample.online#2", "QZ_WaveDataSAC", ReadRoad::OnlineSac, true},
     {"/data/win...2003010100005", "QZ_WaveDataWin", ReadRoad::Continuous, true},
-    {"/home/u/SACS#01", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
+    {"/home/u/SACS#01", "QZ_WaveDataSAC", ReadRoad::DroppedSac, true},
     {"SACS#01", "QZ_WaveDataWin", ReadRoad::Read, true}, // only after the start
-    {"/home/u/proj.v1/SACS#102", "QZ_WaveDataSAC", ReadRoad::DroppedSac, false},
+    {"/home/u/proj.v1/SACS#102", "QZ_WaveDataSAC", ReadRoad::DroppedSac, true},
     // Only the main frame's names take the dropped-list road; other names with "SACS" go by their ending.
     {"/data/SACS/ev1.sac", "QZ_WaveDataSAC", ReadRoad::Read, true},
     {"/data/X.SACS", "QZ_WaveDataOther", ReadRoad::Read, true},
@@ -85,6 +85,23 @@ TEST(Registry, OpensSacFilesThroughTheirClass) {
     EXPECT_EQ(opened.record->GetTraceCount(), 1);
     EXPECT_EQ(opened.record->GetPathName(), DataPath("sac", "test.sac"));
     EXPECT_TRUE(opened.error.empty());
+}
+
+TEST(Registry, ADropOfSacFilesReadsTheDroppedListAsOneRecord) {
+    TempFolder dir;
+    const std::string name = dir / "SACS#01";
+    EXPECT_FALSE(OpenRecordFile(name).record); // no list to read
+    SetDroppedFileSource([] {
+        return std::vector<std::string>{DataPath("sac", "NL.HGN.00.BHZ.le.SAC"), DataPath("sac", "test.sac"), "",
+                                        DataPath("sac", "test.sac.swap")};
+    });
+    OpenedRecord opened = OpenRecordFile(name);
+    SetDroppedFileSource({});
+    ASSERT_TRUE(opened.record) << opened.error;
+    EXPECT_STREQ(opened.record->GetRuntimeClassName(), "QZ_WaveDataSAC");
+    // The names up to the empty one, one trace each.
+    EXPECT_EQ(opened.record->GetTraceCount(), 2);
+    EXPECT_EQ(opened.record->GetPathName(), name);
 }
 
 TEST(Registry, FilesThatCannotBeReadSayWhy) {

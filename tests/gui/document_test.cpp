@@ -315,7 +315,10 @@ TEST_F(DocumentTest, TheNameChoosesTheRecordClassAndTheContentsWhatItDoesNot) {
         } else {
             EXPECT_EQ(prompter_.Requests().size(), said + 1) << name;
         }
-        if (choice.available && choice.className == "QZ_WaveDataSAC") {
+        // The name of a drop of SAC files reads the main frame's list: without a drop it opens nothing.
+        if (choice.road == ReadRoad::DroppedSac) {
+            EXPECT_FALSE(opened) << name;
+        } else if (choice.available && choice.className == "QZ_WaveDataSAC") {
             EXPECT_TRUE(opened) << name;
         }
         if (!choice.available) {
@@ -397,9 +400,11 @@ TEST_F(DocumentTest, OneDroppedFileOpensAsFileOpenWould) {
     drop({DataPath("sac", "test.sac")});
     ASSERT_EQ(Waves().Documents().size(), 1u);
     EXPECT_EQ(Doc(0)->GetPathName(), DataPath("sac", "test.sac"));
-    // Several files are not taken on this road.
+    // Several files are not opened one by one: SAC files become one record of the drop.
     drop({DataPath("sac", "NL.HGN.00.BHZ.le.SAC"), DataPath("sac", "NL.HGN.00.BHZ.be.SAC")});
     EXPECT_EQ(Waves().Documents().size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return Waves().Documents().size() == 2; }));
+    EXPECT_EQ(Doc(1)->GetTitle().substr(0, 5), "SACS#");
 }
 
 TEST_F(DocumentTest, FilesHandedOverByTheDesktopAreOpened) {

@@ -25,6 +25,22 @@ inline void AnswerNextModal(std::function<void(QDialog&)> action) {
     });
 }
 
+// The same for a dialog that the program shows from its event loop later on (after a drop, say): the
+// action waits up to 3 s for a modal dialog, polling on a timer, which a nested loop still serves.
+inline void AnswerModalWhenShown(std::function<void(QDialog&)> action, int triesLeft = 300) {
+    QTimer::singleShot(10, [action = std::move(action), triesLeft]() mutable {
+        QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (triesLeft > 0)
+                AnswerModalWhenShown(std::move(action), triesLeft - 1);
+            return;
+        }
+        action(*dialog);
+        if (dialog && dialog->isVisible())
+            dialog->done(kLeftOpen);
+    });
+}
+
 // Replaces an edit's text by typing, as the user would.
 inline void TypeInto(QWidget* edit, const QString& text) {
     auto* e = qobject_cast<QLineEdit*>(edit);

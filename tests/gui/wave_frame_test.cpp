@@ -1,6 +1,7 @@
 // The waveform window, offscreen: its size and splitters, the tabs and the active view, the status
 // panes, the help base and the help pages, and Save As.
 
+#include "acquisition/ui/grid_uti_view.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
@@ -121,7 +122,7 @@ TEST_F(WaveFrameTest, TheTabsHoldThePanesInOrderAndAShownPageBecomesTheActiveVie
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(TabLabels(frame->LowerLeftTabs()), (QStringList{"Utilities", "Output: sheet"}));
     EXPECT_EQ(TabLabels(frame->MainTabs()), (QStringList{"Wave", "PS", "WVLT", "?", "2Dary", "X-Ys graph"}));
-    // Panes still to come are empty views named after their class.
+    // Every pane is a view named after its class (those still to come are empty).
     struct Pane {
         QWidget* widget;
         const char* name;
@@ -156,7 +157,9 @@ TEST_F(WaveFrameTest, TheTabsHoldThePanesInOrderAndAShownPageBecomesTheActiveVie
     EXPECT_EQ(frame->GetActiveMainView(), frame->MainTabs()->widget(1));
 
     EXPECT_EQ(frame->GetUtilityView(1), frame->LowerLeftTabs()->widget(0));
-    EXPECT_EQ(frame->GetUtilityGrid(1), nullptr);
+    auto* utilities = qobject_cast<CGridUtiView*>(frame->LowerLeftTabs()->widget(0));
+    ASSERT_NE(utilities, nullptr);
+    EXPECT_EQ(frame->GetUtilityGrid(1), utilities->GetGrid());
     // Showing a table brings the sheet and then the graph to the front.
     EXPECT_EQ(frame->GetDataTable(), dynamic_cast<CKelmuDoc*>(frame->GetActiveDocument())->GetMultiVar());
     frame->ShowDataTable();

@@ -3,6 +3,7 @@
 // the cursor's region and auto-loading over a series of records.
 #include "wave_window_fixture.h"
 
+#include "acquisition/ui/grid_utility.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
@@ -272,6 +273,11 @@ TEST_F(WavesViewTest, APressOnAnotherTraceSelectsItAndTellsThePanes) {
     Release(At(3, 250));
     EXPECT_EQ(doc_->GetSelectedIndex(), 3);
     EXPECT_EQ(std::count(recorder->hints.begin(), recorder->hints.end(), 266L), 1);
+    // The utility panel shows the new selection.
+    CGridUtility* grid = frame_->GetUtilityGrid(0);
+    ASSERT_NE(grid, nullptr);
+    grid->SetSheetNumber(0);
+    EXPECT_EQ(grid->QuickGetText(0, 13), "3");
     Rect after;
     ASSERT_TRUE(view_->WindowRect(&after));
     EXPECT_EQ(after.left, before.left);
@@ -283,6 +289,19 @@ TEST_F(WavesViewTest, APressOnAnotherTraceSelectsItAndTellsThePanes) {
     Release(At(3, 250));
     for (long h : recorder->hints)
         EXPECT_NE(h, 266);
+
+    // A pane zooms to half of the window from sample 40: the next selection shows that window in the
+    // panel, and its half length doubles the scale so that it keeps its width.
+    const float scale = Display().timeScale;
+    doc_->GetDisplay()->firstSample = 40;
+    doc_->GetDisplay()->sampleCount = Display().sampleCount / 2;
+    Press(At(1, 250));
+    Release(At(1, 250));
+    EXPECT_EQ(grid->QuickGetText(0, 13), "1");
+    EXPECT_EQ(grid->QuickGetText(1, 2), "40");
+    EXPECT_EQ(grid->QuickGetText(2, 2), std::to_string(Display().sampleCount));
+    EXPECT_FLOAT_EQ(Display().timeScale, 2 * scale);
+    EXPECT_FLOAT_EQ(static_cast<float>(grid->QuickGetNumber(1, 4)), 2 * scale);
 }
 
 TEST_F(WavesViewTest, AShiftReleaseSetsThePickAndAControlReleaseOnASacRecordAsksForASetUp) {

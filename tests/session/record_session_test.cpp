@@ -92,6 +92,22 @@ TEST_F(EditRuleTest, EachEditCountsOnceAndAnswersTheHintItsCommandSends) {
         {"SetTraceFieldText", [](RecordSession& s) { return s.SetTraceFieldText(11, "4"); }, kHintNone},
         {"ScaleSelectedTrace", [](RecordSession& s) { return s.ScaleSelectedTrace(-1.0f); },
          kHintWaves | kHintTrace},
+        // The utility panel's runs.
+        {"EnvelopeAll", [](RecordSession& s) { return s.EnvelopeAll(50, 3); }, kHintWaves},
+        {"AutoGainAll", [](RecordSession& s) { return s.AutoGainAll(50); }, kHintNone},
+        {"MeasurePickAmplitudes", [](RecordSession& s) { return s.MeasurePickAmplitudes(); }, kHintNone},
+        {"LowPassAll", [](RecordSession& s) { return s.LowPassAll(0.001f); }, kHintAll},
+        {"RemoveHiddenTraces",
+         [](RecordSession& s) {
+             s.SetShowFlag(0, false);
+             s.SetShowFlag(2, false);
+             const ViewUpdateHint hint = s.RemoveHiddenTraces();
+             // The trace left is shown.
+             EXPECT_EQ(s.GetTraceCount(), 1);
+             EXPECT_EQ(s.GetShowFlags()[0], 1);
+             return hint;
+         },
+         kHintAll},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +147,8 @@ TEST_F(EditRuleTest, AFailedEditCountsNothingAndAnswersNone) {
         {"MaskShootingTrace without a locator", [](RecordSession& s) { return s.MaskShootingTrace(); },
          kHintNone},
         {"ScaleSelectedTrace by 1", [](RecordSession& s) { return s.ScaleSelectedTrace(1.0f); }, kHintNone},
+        {"RemoveHiddenTraces with every trace shown", [](RecordSession& s) { return s.RemoveHiddenTraces(); },
+         kHintNone},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);

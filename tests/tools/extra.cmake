@@ -14,6 +14,17 @@ add_executable(kelmu_zero_copy "${CMAKE_CURRENT_SOURCE_DIR}/tools/zero_copy.cpp"
 target_link_libraries(kelmu_zero_copy PRIVATE kelmu_science)
 set_target_properties(kelmu_zero_copy PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 kelmu_warnings(kelmu_zero_copy)
+
+# kelmu_drag_files: a small window that drags files onto another program's window, as a file manager
+# would; the window tests drive it with the mouse.
+if(KELMU_HAVE_GUI)
+    add_executable(kelmu_drag_files "${CMAKE_CURRENT_SOURCE_DIR}/tools/drag_files.cpp")
+    target_link_libraries(kelmu_drag_files PRIVATE Qt6::Widgets)
+    set_target_properties(kelmu_drag_files PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+        AUTOMOC OFF)
+    kelmu_warnings(kelmu_drag_files)
+endif()
+
 # mseed_fixtures: writes the hand-changed miniSEED fixtures of tests/data/mseed/ with libmseed and
 # what libmseed reads from them (run by hand; the files are kept in the tree, see tests/data/README).
 find_library(KELMU_FIXTURES_LIBMSEED mseed)
