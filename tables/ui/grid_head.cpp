@@ -52,7 +52,8 @@ void CGridHead::LayoutSheet(int rows, int valueWidth) {
     SetTH_Height(20);
     QuickSetText(0, -1, "Key");
     QuickSetText(1, -1, "Valuse");
-    QuickSetText(2, -1, " ");
+    for (int c = 2; c <= 4; ++c)
+        QuickSetText(c, -1, " ");
     JoinCells(2, -1, 4, -1);
 }
 

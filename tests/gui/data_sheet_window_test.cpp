@@ -7,19 +7,23 @@
 #include "app/prop_pages.h"
 #include "gui/modal_script.h"
 #include "gui/wave_window_fixture.h"
+#include "maps/dem_ex.h"
 #include "platform/clipboard.h"
 #include "platform/qt/grid_ctrl.h"
 #include "platform/qt/resources.h"
+#include "platform/qt/scroll_view.h"
 #include "tables/multi_var.h"
 #include "tables/ui/grid_data.h"
 #include "tables/ui/grid_head.h"
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include <cstdio>
+#include <filesystem>
 
 using namespace platform;
 using wave_window::RampRecord;
@@ -313,4 +317,49 @@ TEST_F(DataSheetWindowTest, ADragSetsTheXRangeAndCopiesIt) {
     EXPECT_EQ(x.min, min);
     EXPECT_EQ(x.max, max);
     EXPECT_EQ(clipboard_.History().size(), copies);
+}
+
+TEST_F(DataSheetWindowTest, AnElevationGridShowsAsAnImageOfItsThirdPage) {
+    QZ_DemEx grid;
+    ASSERT_EQ(grid.CreateGrid(0, 1, 40, 0, 1, 30, 0, 100, 3, "Terrain", "--"), 1);
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 30; ++y)
+            grid.GetPage(2)[x][y] = static_cast<float>(x * 2 + y);
+    grid.GetHeader()->Zmin = 0;
+    grid.GetHeader()->Zmax = 110;
+    const QImage blank = Graph();
+    graph_->ShowElevationImage(&grid, nullptr);
+    EXPECT_EQ(graph_->Kind(), kGraphImage);
+    EXPECT_EQ(graph_->Image().Width(), 40);
+    EXPECT_EQ(graph_->Image().Height(), 30);
+    EXPECT_NE(Graph(), blank);
+    // A table brings the plot back; no grid leaves the kind and frees the image.
+    QZ_MultiVarObj* table = doc_->GetMultiVar();
+    Ramp(*table, 1.0);
+    graph_->SetTable(table);
+    EXPECT_EQ(graph_->Kind(), kGraphXY);
+    graph_->ShowElevationImage(nullptr, nullptr);
+    EXPECT_FALSE(graph_->Image().IsAllocated());
+    EXPECT_EQ(graph_->Kind(), kGraphXY);
+}
+
+TEST_F(DataSheetWindowTest, TheHeaderPanePrintsItsShownSheet) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/gs")) << "ghostscript (tools/setup.sh) reads the printed text";
+    Load(RampRecord(2));
+    kelmu_test::TempFolder folder;
+    QPrinter& printer = SharedPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(folder / "head.pdf"));
+    head_->OnFilePrintDirect();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    EXPECT_GE(head_->PrintedPages(), 1);
+    EXPECT_FALSE(head_->IsPrinting());
+    std::string text;
+    ASSERT_EQ(kelmu_test::RunProgram({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-sOutputFile=-",
+                                      folder / "head.pdf"},
+                                     &text, nullptr),
+              0);
+    for (const char* expected : {"Valuse", "Code", "Time(usec)", "Time(sec)"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
