@@ -66,6 +66,17 @@ click() {
     sleep 0.3
 }
 
+# popup X Y: the right button at that point, once the pointer has moved there (a view may choose its
+# menu by what lies under the pointer).
+popup() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    xdotool mousemove "$1" $(($2 + 1))
+    sleep 0.2
+    xdotool click 3
+    sleep 0.5
+}
+
 # dark PICTURE WxH+X+Y: the dark pixels of that region of the picture.
 dark() {
     convert "$1" -crop "$2" +repage -colorspace Gray -threshold 50% -negate \

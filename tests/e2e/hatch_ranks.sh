@@ -26,14 +26,6 @@ cd "$work"
 "$program" --shell-open rec.sg2 >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-popup() {
-    xdotool mousemove "$1" "$2"
-    sleep 0.2
-    xdotool mousemove "$1" $(($2 + 1))
-    sleep 0.2
-    xdotool click 3
-    sleep 0.5
-}
 wait_window "Kelmu - [rec.sg2]"
 sleep 1
 # OPTION > Type > Hatch.

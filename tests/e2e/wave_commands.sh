@@ -35,15 +35,6 @@ saturated() {
     convert "$1" -crop "$2" +repage -colorspace HSL -channel G -separate -threshold 50% \
         -format "%[fx:round(mean*w*h)]" info:
 }
-# popup X Y: the view's context menu at that point (the mouse moved there first).
-popup() {
-    xdotool mousemove "$1" "$2"
-    sleep 0.2
-    xdotool mousemove "$1" $(($2 + 1))
-    sleep 0.2
-    xdotool click 3
-    sleep 0.5
-}
 # window N: the Window menu's entry N.
 window() {
     xdotool key alt+w
