@@ -775,6 +775,10 @@ bool QZ_GridData::TableCommand(QZ_MultiVarObj& table, int item) {
 }
 
 bool QZ_GridData::AnalysisCommand(QZ_MultiVarObj& table, QZ_Var1D& column, int col, int item) {
+    // The analyses and derived columns are the first sheet's: on the second one a result would be
+    // written into the table it is read from.
+    if (GetSheetNumber() != 0 || &table != m_table)
+        return true;
     const int x = table.FindXColumn();
     switch (item) {
     case kDensity:

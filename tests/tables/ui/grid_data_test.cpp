@@ -380,6 +380,14 @@ TEST(GridDataTest, TheSecondTableOfADensityBelongsToTheMainTable) {
     EXPECT_EQ(sheet.QuickGetText(0, -1), "X:1");
     EXPECT_GT(sheet.FilledRows(1), 4);
     sheet.SetSheetNumber(0);
+    // The analyses are the first sheet's: on the second they change nothing.
+    sheet.SetSheetNumber(1);
+    const int second = sheet.SecondTable()->GetCount();
+    sheet.OnMenuCommand(1, -1, kGridSectionTopHeading, QZ_GridData::kDensity);
+    sheet.OnMenuCommand(1, -1, kGridSectionTopHeading, QZ_GridData::kAddIndex);
+    EXPECT_EQ(sheet.dialogs, 1);
+    EXPECT_EQ(sheet.SecondTable()->GetCount(), second);
+    sheet.SetSheetNumber(0);
     // A cancelled dialog does nothing.
     sheet.dialog = [](CDlgPars&) { return 2; };
     const int columns = sheet.SecondTable()->GetCount();
