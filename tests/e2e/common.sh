@@ -94,3 +94,10 @@ type_cell() {
     xdotool key Return
     sleep 0.4
 }
+
+# changed A B WxH+X+Y: the pixels of that region that differ between the two pictures.
+changed() {
+    local n
+    n=$(compare -metric AE -crop "$3" "$1" "$2" null: 2>&1 || true)
+    echo "${n%% *}"
+}

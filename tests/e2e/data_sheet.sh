@@ -27,12 +27,6 @@ cd "$work"
 "$program" --shell-open test.sac >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-# differ A B WxH+X+Y: the pixels of that region that differ between the pictures.
-differ() {
-    convert "$1" -crop "$3" +repage "$work/a.png"
-    convert "$2" -crop "$3" +repage "$work/b.png"
-    compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true
-}
 shot() {
     sleep 1
     import -window root "$pictures/$1" || fail "no screen picture $1"
@@ -59,7 +53,7 @@ xdotool type --delay 20 -- "$work/spectrum.ps0"
 xdotool key Return
 gone "Load PS0 file"
 shot data_sheet_sheet.png
-filled=$(differ "$pictures/data_sheet_empty.png" "$pictures/data_sheet_sheet.png" 500x300+90+400)
+filled=$(changed "$pictures/data_sheet_empty.png" "$pictures/data_sheet_sheet.png" 500x300+90+400)
 echo "pixels the loaded table changed in the sheet: $filled"
 [ "$filled" -gt 2000 ] || fail "the sheet did not fill ($filled pixels changed)"
 
@@ -80,7 +74,7 @@ for x in 240 200 160 120 90 76; do
 done
 xdotool mouseup 1
 shot data_sheet_drag.png
-moved=$(differ "$pictures/data_sheet_graph.png" "$pictures/data_sheet_drag.png" 500x300+610+320)
+moved=$(changed "$pictures/data_sheet_graph.png" "$pictures/data_sheet_drag.png" 500x300+610+320)
 echo "pixels the drag changed in the graph: $moved"
 [ "$moved" -gt 500 ] || fail "the drag did not change the x range ($moved pixels changed)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"

@@ -27,11 +27,6 @@ cd "$work"
 "$program" --shell-open rec.sg2 >"$work/kelmu.log" 2>&1 &
 pid=$!
 . "$work/common.sh"
-changed() {
-    local n
-    n=$(compare -metric AE -crop "$3" "$1" "$2" null: 2>&1 || true)
-    echo "${n%% *}"
-}
 wait_window "Kelmu - [rec.sg2]"
 sleep 1
 wave=600x320+668+330  # the three traces on "Wave"
