@@ -4,6 +4,7 @@
 #include "acquisition/ui/grid_utility.h"
 #include "app/ary2d_view.h"
 #include "app/comp_view.h"
+#include "app/graph_view.h"
 #include "app/kelmu_doc.h"
 #include "app/spectrum_view.h"
 #include "app/trace_view.h"
@@ -14,6 +15,8 @@
 #include "platform/shell.h"
 #include "plot/ui/html_view.h"
 #include "resources/ids.h"
+#include "tables/ui/grid_data.h"
+#include "tables/ui/grid_head.h"
 
 #include <QMenuBar>
 #include <QSettings>
@@ -92,7 +95,7 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
         AttachView(document, view);
         return view;
     };
-    platform::View* head = add(Placeholder("CGridHeadView"), m_leftSplitter);
+    platform::View* head = add(new CGridHeadView, m_leftSplitter);
     head->setMinimumHeight(kMinimumPane);
     platform::View* trace = add(new CTraceView, m_rightSplitter);
     trace->setMinimumHeight(kMinimumPane);
@@ -102,7 +105,7 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
     m_leftTabs = new QTabWidget(m_leftSplitter);
     m_mainTabs = new QTabWidget(m_rightSplitter);
     m_leftTabs->addTab(add(new CGridUtiView, m_leftTabs), QStringLiteral("Utilities"));
-    m_leftTabs->addTab(add(Placeholder("CGridViewData"), m_leftTabs), QStringLiteral("Output: sheet"));
+    m_leftTabs->addTab(add(new CGridViewData, m_leftTabs), QStringLiteral("Output: sheet"));
 
     platform::View* waves = CreateView(document, m_mainTabs);
     if (!waves)
@@ -112,7 +115,7 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
     m_mainTabs->addTab(add(new CWLTView, m_mainTabs), QStringLiteral("WVLT"));
     m_mainTabs->addTab(add(new CHtmlView, m_mainTabs), QStringLiteral("?"));
     m_mainTabs->addTab(add(new C2DaryView, m_mainTabs), QStringLiteral("2Dary"));
-    m_mainTabs->addTab(add(Placeholder("CGraphView"), m_mainTabs), QStringLiteral("X-Ys graph"));
+    m_mainTabs->addTab(add(new CGraphView, m_mainTabs), QStringLiteral("X-Ys graph"));
 
     // A frame resized (tiled, cascaded) keeps the columns' and the left rows' shares.
     m_mainSplitter->setStretchFactor(0, 3);
@@ -226,11 +229,14 @@ QZ_MultiVarObj* CWaveFrame::GetDataTable() {
 }
 
 void CWaveFrame::ShowDataTable() {
-    // The sheet and the graph take the table once their views exist; both pages come to the front,
-    // the graph last.
-    GetDataTable();
-    GetDataSheetView(1);
-    GetGraphView(1);
+    // Both pages come to the front, the graph last.
+    QZ_MultiVarObj* table = GetDataTable();
+    auto* sheet = qobject_cast<CGridViewData*>(GetDataSheetView(1));
+    auto* graph = qobject_cast<CGraphView*>(GetGraphView(1));
+    if (sheet)
+        sheet->AttachTable(table, graph);
+    if (graph)
+        graph->SetTable(table);
 }
 
 void CWaveFrame::OnHelpSite() {

@@ -378,6 +378,33 @@ bool RecordSession::HasUndo() const {
     return target_ && target_->HasUndo();
 }
 
+ViewUpdateHint RecordSession::SetFileFieldText(int row, const std::string& text) {
+    return Edit(kHintNone, [&] {
+        target_->SetFileFieldText(row, text);
+        return true;
+    });
+}
+
+ViewUpdateHint RecordSession::SetTraceFieldText(int row, const std::string& text) {
+    return Edit(kHintNone, [&] {
+        QZ_WaveTrace* t = GetSelectedTrace();
+        if (t)
+            t->SetFieldText(row, text);
+        return t != nullptr;
+    });
+}
+
+ViewUpdateHint RecordSession::ScaleSelectedTrace(float factor) {
+    if (factor == 1.0f)
+        return kHintNone;
+    return Edit(kHintWaves | kHintTrace, [&] {
+        QZ_WaveTrace* t = GetSelectedTrace();
+        if (t)
+            t->Scale(factor);
+        return t != nullptr;
+    });
+}
+
 ViewUpdateHint RecordSession::CountEdit(ViewUpdateHint hint) {
     return Edit(hint, [] { return true; });
 }

@@ -208,6 +208,14 @@ public:
     // undo copy.
     [[nodiscard]] ViewUpdateHint Undo();
     bool HasUndo() const;
+    // The header grid's edits: record-header field row (0 .. 15) or trace-header field row (0 .. 27)
+    // of the selected trace from the text, by the field's own setter. Their command updates no view:
+    // kHintNone; nothing changes (and nothing counts) without a target, or without a selected trace.
+    [[nodiscard]] ViewUpdateHint SetFileFieldText(int row, const std::string& text);
+    [[nodiscard]] ViewUpdateHint SetTraceFieldText(int row, const std::string& text);
+    // The amplitude correction: every sample of the selected trace times the factor.
+    // kHintWaves | kHintTrace; kHintNone for the factor 1 (nothing counts) or without the trace.
+    [[nodiscard]] ViewUpdateHint ScaleSelectedTrace(float factor);
     // An edit that a sheet made in the target's place (the plot property sheet's OK) counts once.
     // The hint given; kHintNone without a target.
     [[nodiscard]] ViewUpdateHint CountEdit(ViewUpdateHint hint);

@@ -101,6 +101,13 @@ type_cell() {
     sleep 0.4
 }
 
+# changed A B WxH+X+Y: the pixels of that region that differ between the two pictures.
+changed() {
+    local n
+    n=$(compare -metric AE -crop "$3" "$1" "$2" null: 2>&1 || true)
+    echo "${n%% *}"
+}
+
 # prepare_window_test [TOOL...]: the X tools and these checked, a private work folder holding this
 # file for the scripts run inside the virtual X server, and the picture folder $pictures made.
 prepare_window_test() {

@@ -87,6 +87,11 @@ TEST_F(EditRuleTest, EachEditCountsOnceAndAnswersTheHintItsCommandSends) {
         {"CountEdit", [](RecordSession& s) { return s.CountEdit(kHintAll); }, kHintAll},
         // Its command updates no view.
         {"SubtractReference", [](RecordSession& s) { return s.SubtractReference(); }, kHintNone},
+        // The header grid's edits update no view either; its amplitude correction redraws the trace.
+        {"SetFileFieldText", [](RecordSession& s) { return s.SetFileFieldText(8, "edited"); }, kHintNone},
+        {"SetTraceFieldText", [](RecordSession& s) { return s.SetTraceFieldText(11, "4"); }, kHintNone},
+        {"ScaleSelectedTrace", [](RecordSession& s) { return s.ScaleSelectedTrace(-1.0f); },
+         kHintWaves | kHintTrace},
         // The utility panel's runs.
         {"EnvelopeAll", [](RecordSession& s) { return s.EnvelopeAll(50, 3); }, kHintWaves},
         {"AutoGainAll", [](RecordSession& s) { return s.AutoGainAll(50); }, kHintNone},
@@ -141,6 +146,7 @@ TEST_F(EditRuleTest, AFailedEditCountsNothingAndAnswersNone) {
         {"LocateEvent without a locator", [](RecordSession& s) { return s.LocateEvent(false); }, kHintNone},
         {"MaskShootingTrace without a locator", [](RecordSession& s) { return s.MaskShootingTrace(); },
          kHintNone},
+        {"ScaleSelectedTrace by 1", [](RecordSession& s) { return s.ScaleSelectedTrace(1.0f); }, kHintNone},
         {"RemoveHiddenTraces with every trace shown", [](RecordSession& s) { return s.RemoveHiddenTraces(); },
          kHintNone},
     };
@@ -161,6 +167,30 @@ TEST_F(EditRuleTest, AFailedEditCountsNothingAndAnswersNone) {
     EXPECT_EQ(empty.RemoveTraces(1, 2), kHintNone);
     EXPECT_EQ(empty.CountEdit(kHintAll), kHintNone);
     EXPECT_EQ(empty.AutoPickup(), kHintNone);
+}
+
+TEST_F(EditRuleTest, HeaderFieldEditsGoIntoTheRecordAndTheSelectedTrace) {
+    ASSERT_EQ(session_.SetFileFieldText(8, "new comment"), kHintNone);
+    std::string text;
+    session_.GetWaveData()->GetFileFieldText(8, text);
+    EXPECT_EQ(text, "new comment");
+    ASSERT_EQ(session_.SetTraceFieldText(11, "7"), kHintNone);
+    EXPECT_EQ(session_.GetTrace(1)->GetHeader().STACK, 7);
+    EXPECT_NE(session_.GetTrace(0)->GetHeader().STACK, 7);
+    // The amplitude correction of -1 inverts the selected trace alone.
+    const float sample = session_.GetTrace(1)->GetSample(3);
+    ASSERT_EQ(session_.ScaleSelectedTrace(-1.0f), kHintWaves | kHintTrace);
+    EXPECT_EQ(session_.GetTrace(1)->GetSample(3), -sample);
+    EXPECT_EQ(session_.GetTrace(0)->GetSample(3), 3.0f);
+    EXPECT_EQ(Count(), 8);
+
+    // A record without traces: a trace field edit (from a sheet built for an earlier record) and the
+    // correction change nothing and count nothing.
+    session_test::Load(session_, std::make_unique<QZ_WaveData>());
+    session_.GetWaveData()->SetModCount(2);
+    EXPECT_EQ(session_.SetTraceFieldText(11, "7"), kHintNone);
+    EXPECT_EQ(session_.ScaleSelectedTrace(-1.0f), kHintNone);
+    EXPECT_EQ(Count(), 2);
 }
 
 TEST_F(EditRuleTest, UndoRestoresTheRecordOfTheLastUndoCopy) {
