@@ -31,15 +31,6 @@ constexpr char kSitePage[] = "Nus_Seismogram/Kelmu.htm";
 constexpr char kDefaultHelpAddress[] = "https://ardwen.example/kelmu/help/";
 constexpr int kMinimumPane = 20;
 
-// An empty view standing for a pane whose view is still to come.
-platform::View* Placeholder(const char* className) {
-    auto* view = new platform::View;
-    view->setObjectName(QString::fromLatin1(className));
-    // It answers no command: the focus, and with it the frame's active view, stays on a real pane.
-    view->setFocusPolicy(Qt::NoFocus);
-    return view;
-}
-
 } // namespace
 
 std::string ChooseHelpBase(const std::string& helpFilePath, const std::string& webAddress) {
