@@ -577,7 +577,9 @@ int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces,
         return 0;
     }
     const QZ_WaveTrace& start = traces->empty() ? *read.front() : *traces->front();
-    SetHeaderText(h.NOTE, "Start: " + FormatJulianDay(start.GetHeader().TIME_BEGIN, 0.0f));
+    // A record without a start time (Julian day 0, 4713 BC) has no start to name.
+    if (start.GetHeader().TIME_BEGIN > 0.0)
+        SetHeaderText(h.NOTE, "Start: " + FormatJulianDay(start.GetHeader().TIME_BEGIN, 0.0f));
     *header = h;
     for (auto& t : read)
         traces->push_back(std::move(t));
