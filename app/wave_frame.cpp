@@ -2,6 +2,7 @@
 
 #include "acquisition/ui/grid_uti_view.h"
 #include "acquisition/ui/grid_utility.h"
+#include "app/ary2d_view.h"
 #include "app/comp_view.h"
 #include "app/kelmu_doc.h"
 #include "app/trace_view.h"
@@ -108,7 +109,7 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
     m_mainTabs->addTab(add(Placeholder("CSpectrumView"), m_mainTabs), QStringLiteral("PS"));
     m_mainTabs->addTab(add(Placeholder("CWLTView"), m_mainTabs), QStringLiteral("WVLT"));
     m_mainTabs->addTab(add(new CHtmlView, m_mainTabs), QStringLiteral("?"));
-    m_mainTabs->addTab(add(Placeholder("C2DaryView"), m_mainTabs), QStringLiteral("2Dary"));
+    m_mainTabs->addTab(add(new C2DaryView, m_mainTabs), QStringLiteral("2Dary"));
     m_mainTabs->addTab(add(Placeholder("CGraphView"), m_mainTabs), QStringLiteral("X-Ys graph"));
 
     // A frame resized (tiled, cascaded) keeps the columns' and the left rows' shares.

@@ -3,7 +3,7 @@
 # files as a file manager does (kelmu_drag_files, beside the program): "Create New Trace Section" must
 # come; trace #2 = 3 is typed and "#1....#2" pressed; the existing section.sg2 is chosen in "File for
 # Combined Waveform Data". The section (traces 1 to 3 of every file, nine traces) must be written and
-# shown in its window, each trace's row carrying wiggles where the section's all-zero copy, opened
+# shown in its window, each trace's row of the "Wave" page carrying wiggles where the section's all-zero copy, opened
 # alike, has a flat line. Then one file is dragged onto the Wave page, trace #1 = 2 typed in the
 # dialog and "#1 + S * #2" pressed: its traces 2 and 3 (trace #2 stays 9999, the file's last) must be
 # appended and drawn, and Save must write the eleven traces. Pictures: trace_section_dialog.png,
@@ -17,10 +17,7 @@ zero_copy=$3
 pictures=${KELMU_PICTURE_DIR:-${4:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth xdotool
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test
 drag=$(dirname "$program")/kelmu_drag_files
 dump=$(dirname "$program")/kelmu_record_dump
 [ -x "$drag" ] || { echo "FAILED: no $drag" >&2; exit 1; }
@@ -32,11 +29,8 @@ echo old >"$work/section.sg2"
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 program=$1 work=$2 drag=$3 pictures=$4
-export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
-cd "$work"
-"$program" >"$work/kelmu.log" 2>&1 &
-pid=$!
 . "$work/common.sh"
+launch
 wait_window "Kelmu"
 sleep 1
 # drop_and_type X Y EDIT_X TEXT PICTURE FILE...: the files dragged from a drag source right of the
@@ -135,13 +129,19 @@ echo "          $pictures/trace_section_wave_dialog.png $pictures/trace_section_
 traces_of() { "$dump" "$1" | grep '^trace ' | sed -E 's/^trace [0-9]+ //'; }
 [ "$(traces_of "$work/section.sg2" | sed -n 10,11p)" = "$(traces_of "$work/shot1.seg2" | sed -n 2,3p)" ] ||
     { echo "FAILED: the appended traces are not traces 2 and 3 of shot1.seg2" >&2; exit 1; }
+# The first screen row of the "Wave" page of the waveform window.
+wave_top=320
 for n in 9 11; do
     [ $n = 9 ] && record=section9.sg2 shown=trace_section.png || record=section.sg2 shown=trace_section_added.png
     "$zero_copy" "$work/$record" "$work/blank.sg2" >/dev/null || { echo "FAILED: no zero copy" >&2; exit 1; }
     timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/blank.sh" "$program" "$work" \
         "$work/blank.png" || { echo "FAILED: the blank section" >&2; exit 1; }
-    convert "$pictures/$shown" -colorspace Gray -depth 8 "$work/section.pgm"
-    convert "$work/blank.png" -colorspace Gray -depth 8 "$work/blank.pgm"
+    # Only the "Wave" page, below the main tabs: the trace and comparison panes above it draw the
+    # selected trace too.
+    convert "$pictures/$shown" -crop "1920x$((1080 - wave_top))+0+$wave_top" +repage -colorspace Gray -depth 8 \
+        "$work/section.pgm"
+    convert "$work/blank.png" -crop "1920x$((1080 - wave_top))+0+$wave_top" +repage -colorspace Gray -depth 8 \
+        "$work/blank.pgm"
     /usr/bin/python3 "$here/ink_rows.py" "$work/section.pgm" "$work/blank.pgm" $n 12 ||
         { echo "FAILED: $shown does not draw $n traces of wiggles" >&2; exit 1; }
 done

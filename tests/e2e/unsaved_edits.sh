@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Unsaved edits in a real window: "kelmu --shell-open test.sac", Advanced > Differention edits the record, then
-# File > Close asks "Save changes to test.sac?" in a box above the main window. Cancel keeps the
-# window; a second Close answered No closes it and leaves the file as it was. The picture of the
-# question is unsaved_edits.png in $KELMU_PICTURE_DIR (else the third argument). Every wait is
-# bounded; the program is ended by its pid.
+# Unsaved edits in a real window: "kelmu --shell-open test.sac", Advanced > Differention edits the
+# record, then File > Close asks "Save changes to test.sac?" in a box above the main window. Cancel
+# keeps the window; a second Close answered No closes it and leaves the file as it was. The picture
+# of the question is unsaved_edits.png in $KELMU_PICTURE_DIR (else the third argument). Every wait
+# is bounded; the program is ended by its pid.
 set -euo pipefail
 
 program=$1
@@ -11,21 +11,15 @@ data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth xdotool cmp
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test cmp
 cp "$data/sac/test.sac" "$work/test.sac"
 cp "$data/sac/test.sac" "$work/original.sac"
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 program=$1 work=$2 picture=$3
-export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
-cd "$work"
-"$program" --shell-open test.sac >"$work/kelmu.log" 2>&1 &
-pid=$!
 . "$work/common.sh"
+launch --shell-open test.sac
 wait_window "Kelmu - [test.sac]"
 sleep 1
 # boxes: the program's top-level windows titled "Kelmu" alone (the question; the main window names

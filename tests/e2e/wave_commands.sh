@@ -13,36 +13,21 @@ data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth xdotool
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test
 cp "$data/sac/test.sac" "$work/test.sac"
 cp "$data/sac/test.sac" "$work/second.sac"
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 program=$1 work=$2 picture=$3
-export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
-cd "$work"
-"$program" --shell-open test.sac second.sac >"$work/kelmu.log" 2>&1 &
-pid=$!
 . "$work/common.sh"
+launch --shell-open test.sac second.sac
 wait_window "Kelmu - [second.sac]"
 sleep 1
 # saturated PICTURE WxH+X+Y: the strongly coloured pixels of that region.
 saturated() {
     convert "$1" -crop "$2" +repage -colorspace HSL -channel G -separate -threshold 50% \
         -format "%[fx:round(mean*w*h)]" info:
-}
-# popup X Y: the view's context menu at that point (the mouse moved there first).
-popup() {
-    xdotool mousemove "$1" "$2"
-    sleep 0.2
-    xdotool mousemove "$1" $(($2 + 1))
-    sleep 0.2
-    xdotool click 3
-    sleep 0.5
 }
 # window N: the Window menu's entry N.
 window() {

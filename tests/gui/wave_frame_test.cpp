@@ -2,6 +2,7 @@
 // panes, the help base and the help pages, and Save As.
 
 #include "acquisition/ui/grid_uti_view.h"
+#include "app/ary2d_view.h"
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
@@ -134,13 +135,13 @@ TEST_F(WaveFrameTest, TheTabsHoldThePanesInOrderAndAShownPageBecomesTheActiveVie
                           {frame->LowerLeftTabs()->widget(1), "CGridViewData"},
                           {frame->MainTabs()->widget(1), "CSpectrumView"},
                           {frame->MainTabs()->widget(2), "CWLTView"},
-                          {frame->MainTabs()->widget(4), "C2DaryView"},
                           {frame->MainTabs()->widget(5), "CGraphView"}};
     for (const Pane& p : panes) {
         EXPECT_EQ(p.widget->objectName(), QString::fromLatin1(p.name));
         EXPECT_NE(qobject_cast<View*>(p.widget), nullptr) << p.name;
         EXPECT_EQ(QZ_Frame::FrameOf(p.widget), frame) << p.name;
     }
+    EXPECT_NE(dynamic_cast<C2DaryView*>(frame->MainTabs()->widget(4)), nullptr);
     // Page 0 is shown in both; the waveform view's update brings "Wave" to the front as the active view.
     EXPECT_EQ(frame->LowerLeftTabs()->currentIndex(), 0);
     EXPECT_EQ(frame->MainTabs()->currentIndex(), 0);
