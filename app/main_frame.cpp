@@ -22,8 +22,12 @@ CMainFrame::CMainFrame() {
     Map().OnUpdate(ids::kWindowNewWaves,
                    [this](platform::CmdUI& ui) { ui.Enable(ActiveChildFrame() != nullptr); });
     Map().On(ids::kWindowParticleMotion, [this] { OnWindowParticleMotion(); });
-    Map().OnUpdate(ids::kWindowParticleMotion,
-                   [this](platform::CmdUI& ui) { ui.Enable(ActiveChildFrame() != nullptr); });
+    // Shown disabled until the program has a particle-motion frame to make.
+    Map().OnUpdate(ids::kWindowParticleMotion, [this](platform::CmdUI& ui) {
+        platform::App* app = platform::App::Instance();
+        platform::DocTemplate* motion = app ? app->Template(ids::kMotionTemplate) : nullptr;
+        ui.Enable(ActiveChildFrame() != nullptr && motion && motion->MakesFrames());
+    });
     Map().On(ids::kFileExport, [this] { OnFileExport(); });
     MapDocumentCommands();
     // A document named after a drop of SAC files reads the frame's list.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QZ_WaveData;
+
 class CMainFrame : public platform::MainFrame {
     Q_OBJECT
 
@@ -55,6 +57,8 @@ private:
 
     void MapDocumentCommands();
     void SavePickup(bool singleRow);
+    // The active document's target record; null without one.
+    QZ_WaveData* ActiveRecord();
     void NewFrameOnActiveDocument(int templateId);
 
     std::unique_ptr<std::vector<std::string>> DroppedFileList;

@@ -503,10 +503,11 @@ int IdentifySeg2File(const unsigned char* head, std::size_t size, const std::str
 
 namespace {
 
-// "Start: " and the first trace's start, then the lines of the note read (the detector takes its P
-// velocities "x=", "y=", "z=" from them); a "Start: " line of an earlier read is not kept twice.
+// "Start: " and the first trace's start (no such line for an empty start), then the lines of the note
+// read (the detector takes its P velocities "x=", "y=", "z=" from them); a "Start: " line of an
+// earlier read is not kept twice.
 std::string StartNote(const std::string& start, const std::string& note) {
-    std::string out = "Start: " + start;
+    std::string out = start.empty() ? std::string() : "Start: " + start;
     std::size_t at = 0;
     while (at < note.size()) {
         std::size_t end = note.find_first_of("\r\n", at);
@@ -514,7 +515,7 @@ std::string StartNote(const std::string& start, const std::string& note) {
             end = note.size();
         const std::string line = note.substr(at, end - at);
         if (!line.empty() && line.rfind("Start: ", 0) != 0)
-            out += "\n" + line;
+            out += (out.empty() ? "" : "\n") + line;
         at = end + 1;
     }
     return out;
@@ -619,7 +620,9 @@ int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces,
         return 0;
     }
     const QZ_WaveTrace& start = traces->empty() ? *read.front() : *traces->front();
-    const std::string begin = FormatJulianDay(start.GetHeader().TIME_BEGIN, 0.0f);
+    // A record without a start time (Julian day 0, 4713 BC) has no start to name.
+    const double day = start.GetHeader().TIME_BEGIN;
+    const std::string begin = day > 0.0 ? FormatJulianDay(day, 0.0f) : std::string();
     SetHeaderText(h.NOTE, StartNote(begin, HeaderText(h.NOTE)));
     *header = h;
     for (auto& t : read)

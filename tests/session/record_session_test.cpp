@@ -51,6 +51,7 @@ struct EditCase {
     const char* name;
     SessionEdit edit;
     ViewUpdateHint hint;
+    bool undoCopy = false; // the edit keeps an undo copy
 };
 
 } // namespace
@@ -60,24 +61,24 @@ TEST_F(EditRuleTest, EachEditCountsOnceAndAnswersTheHintItsCommandSends) {
     float amplitude = 0, delay = 0;
     const EditCase cases[] = {
         // The record's own mean removal counts too: the edit is still one.
-        {"RemoveDc", [](RecordSession& s) { return s.RemoveDc(0, 10, false); }, kHintTracesChanged},
-        {"RemoveDc all", [](RecordSession& s) { return s.RemoveDc(0, 10, true); }, kHintTracesChanged},
-        {"Smooth", [](RecordSession& s) { return s.Smooth(0, 1000, true, 4); }, kHintWaves},
-        {"CopyToAllTraces", [](RecordSession& s) { return s.CopyToAllTraces(0, 10); }, kHintTracesChanged},
-        {"IntegrateSelected", [](RecordSession& s) { return s.IntegrateSelected(); }, kHintAll},
-        {"DifferentiateSelected", [](RecordSession& s) { return s.DifferentiateSelected(); }, kHintAll},
-        {"IntegrateAll", [](RecordSession& s) { return s.IntegrateAll(); }, kHintAll},
-        {"DifferentiateAll", [](RecordSession& s) { return s.DifferentiateAll(); }, kHintAll},
-        {"RemoveTrace", [](RecordSession& s) { return s.RemoveTrace(0); }, kHintTracesChanged},
-        {"RemoveSelectedTrace", [](RecordSession& s) { return s.RemoveSelectedTrace(); }, kHintTracesChanged},
+        {"RemoveDc", [](RecordSession& s) { return s.RemoveDc(0, 10, false); }, kHintTracesChanged, true},
+        {"RemoveDc all", [](RecordSession& s) { return s.RemoveDc(0, 10, true); }, kHintTracesChanged, true},
+        {"Smooth", [](RecordSession& s) { return s.Smooth(0, 1000, true, 4); }, kHintWaves, true},
+        {"CopyToAllTraces", [](RecordSession& s) { return s.CopyToAllTraces(0, 10); }, kHintTracesChanged, true},
+        {"IntegrateSelected", [](RecordSession& s) { return s.IntegrateSelected(); }, kHintAll, true},
+        {"DifferentiateSelected", [](RecordSession& s) { return s.DifferentiateSelected(); }, kHintAll, true},
+        {"IntegrateAll", [](RecordSession& s) { return s.IntegrateAll(); }, kHintAll, true},
+        {"DifferentiateAll", [](RecordSession& s) { return s.DifferentiateAll(); }, kHintAll, true},
+        {"RemoveTrace", [](RecordSession& s) { return s.RemoveTrace(0); }, kHintTracesChanged, true},
+        {"RemoveSelectedTrace", [](RecordSession& s) { return s.RemoveSelectedTrace(); }, kHintTracesChanged, true},
         // Two traces removed by one command: one edit.
-        {"RemoveTraces", [](RecordSession& s) { return s.RemoveTraces(1, 2); }, kHintTracesChanged},
-        {"AddTrace", [](RecordSession& s) { return s.AddTrace(0, 1, 1.0f, 3); }, kHintTracesChanged},
-        {"PasteTrace", [&](RecordSession& s) { return s.PasteTrace(&pasted, 0, true); }, kHintTracesChanged},
+        {"RemoveTraces", [](RecordSession& s) { return s.RemoveTraces(1, 2); }, kHintTracesChanged, true},
+        {"AddTrace", [](RecordSession& s) { return s.AddTrace(0, 1, 1.0f, 3); }, kHintTracesChanged, true},
+        {"PasteTrace", [&](RecordSession& s) { return s.PasteTrace(&pasted, 0, true); }, kHintTracesChanged, true},
         {"AddTracesFromFile",
          [&](RecordSession& s) { return s.AddTracesFromFile(folder_ / "three.sg2", 0, 0); },
-         kHintTracesChanged},
-        {"UnifyDelays", [](RecordSession& s) { return s.UnifyDelays(); }, kHintWaves},
+         kHintTracesChanged, true},
+        {"UnifyDelays", [](RecordSession& s) { return s.UnifyDelays(); }, kHintWaves, true},
         {"FilterTrace", [](RecordSession& s) { return s.FilterTrace(2); }, kHintFiltered},
         {"CorrelateTraces", [](RecordSession& s) { return s.CorrelateTraces(1, 2, 3, false); }, kHintWaves},
         // The mouse pick: counted, no undo copy.
@@ -114,7 +115,7 @@ TEST_F(EditRuleTest, EachEditCountsOnceAndAnswersTheHintItsCommandSends) {
         SetUp();
         EXPECT_EQ(c.edit(session_), c.hint);
         EXPECT_EQ(Count(), 6);
-        EXPECT_FALSE(session_.HasUndo());
+        EXPECT_EQ(session_.HasUndo(), c.undoCopy);
     }
     // The hints as the panes have always been sent them.
     EXPECT_EQ(kHintTracesChanged, 265);
@@ -161,6 +162,11 @@ TEST_F(EditRuleTest, AFailedEditCountsNothingAndAnswersNone) {
     ASSERT_EQ(session_.UnifyDelays(), kHintWaves);
     EXPECT_EQ(session_.UnifyDelays(), kHintNone);
     EXPECT_EQ(Count(), 6);
+    // A failed edit keeps the undo copy of the edit before it.
+    ASSERT_EQ(session_.RemoveTrace(0), kHintTracesChanged);
+    ASSERT_EQ(session_.RemoveTrace(7), kHintNone);
+    ASSERT_EQ(session_.Undo(), kHintRecordChanged);
+    EXPECT_EQ(session_.GetTraceCount(), 3);
     // Without a target every edit fails.
     RecordSession empty;
     EXPECT_EQ(empty.RemoveDc(0, 10, true), kHintNone);
@@ -202,6 +208,11 @@ TEST_F(EditRuleTest, UndoRestoresTheRecordOfTheLastUndoCopy) {
     EXPECT_EQ(session_.GetTrace(0)->GetSample(10), kept);
     EXPECT_EQ(Count(), 7); // the correlation and the undo
     // The copy stays: a second undo gives the same record.
+    EXPECT_EQ(session_.Undo(), kHintRecordChanged);
+    EXPECT_EQ(session_.GetTrace(0)->GetSample(10), kept);
+    // A sample edit of the menus keeps its own copy.
+    ASSERT_EQ(session_.IntegrateAll(), kHintAll);
+    ASSERT_NE(session_.GetTrace(0)->GetSample(10), kept);
     EXPECT_EQ(session_.Undo(), kHintRecordChanged);
     EXPECT_EQ(session_.GetTrace(0)->GetSample(10), kept);
 }
