@@ -1,11 +1,20 @@
 #include "acquisition/folder_jobs.h"
 
 #include "core/paths.h"
+#include "formats/sac_set.h"
+#include "formats/sac_write.h"
+#include "formats/seed_record.h"
 #include "formats/seg2.h"
+#include "formats/text_wave.h"
+#include "wave/station.h"
 #include "wave/wave_data.h"
 #include "wave/wave_trace.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <set>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -235,4 +244,135 @@ int MarkPulseRecords(QZ_WaveData* record, const std::function<QZ_WaveData*()>& n
         }
     }
     return renamed;
+}
+
+namespace {
+
+// The plain files of a folder (names not beginning with '.'), in name order.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name[0] != '.' && entry.is_regular_file(error))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool EndsNoCase(const std::string& text, const std::string& end) {
+    if (text.size() < end.size())
+        return false;
+    for (std::size_t i = 0; i < end.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i])
+            return false;
+    return true;
+}
+
+constexpr float kGainUnit = 0.596046f;
+constexpr SacCorrectionStation kSacStations[] = {
+    {"OT2", true, {0.612f, 0.578f, 0.649f}, 1200.0f}, {"OT1", true, {0.611f, 0.567f, 0.589f}, 38.0f},
+    {"HAL", true, {0.6f, 0.536f, 0.592f}, 58.0f},     {"STJ", true, {0.609f, 0.654f, 0.576f}, 40.0f},
+    {"SCH", true, {0.591f, 0.609f, 0.608f}, 63.0f},   {"RI2", true, {0.531f, 0.609f, 0.637f}, 86.0f},
+    {"BA1", false, {0.0f, 0.0f, 0.0f}, 500.0f},
+};
+
+std::string StationName(const SacHeader& h) {
+    return std::string(h.kstnm, strnlen(h.kstnm, sizeof h.kstnm));
+}
+
+} // namespace
+
+int ConvertMiniSeedFolder(const std::string& folder) {
+    int converted = 0;
+    for (const std::string& name : FilesIn(folder)) {
+        if (!EndsNoCase(name, "mseed") && !EndsNoCase(name, "miniseed"))
+            continue;
+        QZ_WaveDataSeed record;
+        if (!record.ReadMiniSeed(folder + name, 0.0, 1e10) || record.GetTraceCount() == 0)
+            continue;
+        record.MakeSacHeaders();
+        converted += CountSacFilesWritten(folder + GetFileNameOfPath(name, true) + ".sac", record, 0, 0, -2, nullptr) > 0;
+    }
+    return converted;
+}
+
+int ConvertTextFolderToSacSets(const std::string& inFolder, const std::string& outFolder) {
+    int written = 0;
+    for (const std::string& name : FilesIn(inFolder)) {
+        QZ_WaveDataTxt record;
+        if (record.Read(inFolder + name, 1, 0, 0) <= 0)
+            continue;
+        record.MakeSacHeaders();
+        written += WriteSacEventFolder(outFolder + name + ".sacs", &record, 0, 0, -1, true, false) == 0 ? 1 : 0;
+    }
+    return written;
+}
+
+const SacCorrectionStation* FindSacCorrectionStation(const std::string& stationName) {
+    for (const SacCorrectionStation& s : kSacStations)
+        if (stationName.find(s.code) != std::string::npos)
+            return &s;
+    return nullptr;
+}
+
+int CorrectSacSetFolder(const std::string& inFolder, const std::string& outFolder) {
+    int written = 0;
+    for (const std::string& name : FilesIn(inFolder)) {
+        if (!EndsNoCase(name, ".sacs"))
+            continue;
+        QZ_WaveDataSAC_Ex record;
+        if (record.Read(inFolder + name, 1, 0, 0) < 1)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            record.DeleteTrace(18);
+        const int count = std::min(18, record.GetTraceCount());
+        std::set<const CStationObj*> negated;
+        for (int t = 0; t < count; ++t) {
+            QZ_WaveTrace* trace = record.GetTrace(t);
+            SacHeader* h = trace->GetSacHeader();
+            if (!h)
+                continue;
+            // The set writer takes the station's elevation and recorder into the header.
+            if (CStationObj* station = trace->GetStation()) {
+                if (!negated.count(station)) {
+                    station->elevation *= -1.0f;
+                    negated.insert(station);
+                }
+                station->RECORDER = "XYZ";
+            }
+            if (const SacCorrectionStation* s = FindSacCorrectionStation(StationName(*h)))
+                h->unused1 = h->unused2 = s->depth;
+            std::memset(h->kinst, ' ', sizeof h->kinst);
+            std::memcpy(h->kinst, "XYZ", 3);
+        }
+        for (int c = 0; c + 2 < count; c += 3) {
+            const SacHeader* h = record.GetTrace(c)->GetSacHeader();
+            if (!h)
+                continue;
+            const SacCorrectionStation* s = FindSacCorrectionStation(StationName(*h));
+            float* x = record.GetTraceSamples(c);
+            float* y = record.GetTraceSamples(c + 1);
+            float* z = record.GetTraceSamples(c + 2);
+            const int n = std::min({record.GetTraceSampleCount(c), record.GetTraceSampleCount(c + 1),
+                                    record.GetTraceSampleCount(c + 2)});
+            const float sqrt2 = std::sqrt(2.0f), sqrt3 = std::sqrt(3.0f), sqrt6 = std::sqrt(6.0f);
+            for (int i = 0; i < n; ++i) {
+                if (s && s->hasGains) {
+                    x[i] *= s->gain[0] / kGainUnit;
+                    y[i] *= s->gain[1] / kGainUnit;
+                    z[i] *= s->gain[2] / kGainUnit;
+                }
+                if (c > 2) {
+                    const float a = x[i], b = y[i], d = z[i];
+                    x[i] = (2 * a - b - d) / sqrt6;
+                    y[i] = (sqrt3 * b - sqrt3 * d) / sqrt6;
+                    z[i] = sqrt2 * (a + b + d) / sqrt6;
+                }
+            }
+        }
+        written += WriteSacEventFolder(outFolder + name, &record, 0, 0, -1, true, false) == 0 ? 1 : 0;
+    }
+    return written;
 }

@@ -62,6 +62,32 @@ int CombineSeg2Files(const std::string& firstFile, const std::string& outFolder,
 std::string CollectReceiverTraces(const std::string& firstFile, const std::string& outFolder, int iS, int iR,
                                   int nS, const FolderJobHooks& hooks);
 
+// Every file of the folder (not beginning with '.') whose name ends, case ignored, in "mseed" or
+// "miniseed", read as miniSEED and written as SAC (the name's stem + ".sac" in the folder). Files that
+// do not open or read are passed over. The number of files converted.
+int ConvertMiniSeedFolder(const std::string& folder);
+
+// Every file of inFolder (not beginning with '.') that reads as keyword text, written as a SAC set
+// outFolder + its name + ".sacs". The number of sets written.
+int ConvertTextFolderToSacSets(const std::string& inFolder, const std::string& outFolder);
+
+// The fixed station table of the SAC-set correction: gains of the three components (used divided by
+// 0.596046; none for a station without gains) and the sensor depth.
+struct SacCorrectionStation {
+    const char* code;
+    bool hasGains;
+    float gain[3];
+    float depth;
+};
+// The row whose code occurs in the station name, or null.
+const SacCorrectionStation* FindSacCorrectionStation(const std::string& stationName);
+
+// Every "*.sacs" set of inFolder corrected into outFolder (same name): traces from the nineteenth on
+// removed; for the traces with a SAC header the station's elevation negated, float words 63 and 64 the
+// table's depth and kinst "XYZ"; then each triplet (0, 3, 6, ...) scaled by its station's gains and
+// every triplet but the first turned into orthogonal components. The number of sets written.
+int CorrectSacSetFolder(const std::string& inFolder, const std::string& outFolder);
+
 // Steps through the series from record, next loading the next record (null at the end): a record whose
 // trace headers' MAX of traces channel, channel + 1 and channel + 2 give level < A, B < level / 2 and
 // C < level / 2 has its file renamed to "P_" + its name in its folder, shown in the status. A name

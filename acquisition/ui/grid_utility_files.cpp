@@ -145,6 +145,31 @@ void CGridUtility::RunConversion() {
             session.WriteEventTimeList(path);
         break;
     }
+    case 6: {
+        const std::string folder = ChooseOutputFolder("Path of MiniSeed files", nullptr, 0);
+        if (!folder.empty()) {
+            ScopedWaitCursor wait;
+            ConvertMiniSeedFolder(folder);
+        }
+        break;
+    }
+    case 10:
+    case 11: {
+        const std::string in = ChooseOutputFolder(
+            choice == 10 ? "Path of MS waveform files: Waveform_txt-fmt_MS" : "Path of original SACs files", nullptr, 0);
+        if (in.empty())
+            break;
+        const std::string out = ChooseOutputFolder(
+            choice == 10 ? "Path for outputing SACs files" : "Path for outputing corrected SACs files", nullptr, 0);
+        if (out.empty())
+            break;
+        ScopedWaitCursor wait;
+        if (choice == 10)
+            ConvertTextFolderToSacSets(in, out);
+        else
+            CorrectSacSetFolder(in, out);
+        break;
+    }
     default:
         break;
     }

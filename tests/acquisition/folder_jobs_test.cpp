@@ -3,13 +3,19 @@
 
 #include "core/paths.h"
 #include "formats/registry.h"
+#include "formats/sac_set.h"
 #include "formats/seg2.h"
 #include "support/support.h"
+#include "wave/sac_header.h"
 #include "wave/wave_data.h"
+#include "wave/wave_trace.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -174,4 +180,47 @@ TEST(FolderJobs, PulseRecordsAreMarked) {
     EXPECT_TRUE(FileExists(dir / "P_000001.sg2"));
     EXPECT_TRUE(FileExists(dir / "000002.sg2"));
     EXPECT_TRUE(FileExists(dir / "000003.sg2"));
+}
+
+TEST(FolderJobs, MiniSeedFilesOfTheFolderBecomeSac) {
+    TempFolder dir;
+    const std::string source = std::string(KELMU_TEST_DATA) + "/mseed/float32_Float32_littleEndian.mseed";
+    for (const char* name : {"A.MSEED", "b.miniseed", "c.seed", "d.txt"})
+        std::filesystem::copy_file(source, dir / name);
+    EXPECT_EQ(ConvertMiniSeedFolder(dir.Path()), 2);
+    EXPECT_TRUE(FileExists(dir / "A.sac"));
+    EXPECT_TRUE(FileExists(dir / "b.sac"));
+    EXPECT_FALSE(FileExists(dir / "c.sac"));
+    EXPECT_FALSE(FileExists(dir / "d.sac"));
+}
+
+TEST(FolderJobs, SacSetCorrectionScalesTheFirstTripletAndTurnsTheOthers) {
+    TempFolder in;
+    TempFolder out;
+    QZ_WaveDataSeg2 r;
+    ASSERT_TRUE(r.CreateTraces(15, 16)); // a set entry needs 10 samples at least
+    for (int t = 0; t < 15; ++t) {
+        r.GetTraceHeader(t).SAMPLE_INTERVAL = 0.01;
+        r.GetTraceHeader(t).DESCALING_FACTOR = 1;
+        for (int i = 0; i < 16; ++i)
+            r.GetTraceSamples(t)[i] = static_cast<float>(t % 3 + 1); // x 1, y 2, z 3
+    }
+    r.MakeSacHeaders();
+    for (int t = 0; t < 15; ++t)
+        std::memcpy(r.GetTrace(t)->GetSacHeader()->kstnm, "HAL     ", 8);
+    ASSERT_EQ(WriteSacEventFolder(in / "ev.sacs", &r, 0, 0, -1, true, false), 0);
+    EXPECT_EQ(CorrectSacSetFolder(in.Path(), out.Path()), 1);
+    QZ_WaveDataSAC_Ex c;
+    ASSERT_EQ(c.Read(out / "ev.sacs", 1, 0, 0), 1);
+    ASSERT_EQ(c.GetTraceCount(), 15);
+    const double g[3] = {0.6 / 0.596046, 0.536 / 0.596046, 0.592 / 0.596046};
+    const double x = 1 * g[0], y = 2 * g[1], z = 3 * g[2];
+    auto sample = [&](int t) { return c.GetTraceSamples(t)[1] * c.GetTraceHeader(t).DESCALING_FACTOR; };
+    EXPECT_NEAR(sample(0), x, 1e-4);
+    EXPECT_NEAR(sample(2), z, 1e-4);
+    EXPECT_NEAR(sample(12), (2 * x - y - z) / std::sqrt(6.0), 1e-4);
+    EXPECT_NEAR(sample(13), (y - z) / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(sample(14), (x + y + z) / std::sqrt(3.0), 1e-4);
+    EXPECT_FLOAT_EQ(c.GetTrace(4)->GetSacHeader()->unused1, 58.0f);
+    EXPECT_EQ(std::string(c.GetTrace(4)->GetSacHeader()->kinst, 3), "XYZ");
 }
