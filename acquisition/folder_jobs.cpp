@@ -29,6 +29,13 @@ std::string JobName(const char* format, ...) {
     return buffer;
 }
 
+std::string NumberList(int from, int to, const char* separator) {
+    std::string list;
+    for (int i = from; i <= to; ++i)
+        list += (i == from ? std::string() : std::string(separator)) + std::to_string(i);
+    return list;
+}
+
 int KeptSeg2Code(const QZ_WaveData& record) {
     const int code = record.GetTraceCount() > 0 ? record.GetTraceHeader(0).FORMAT : 0;
     return code == 1 || code == 2 || code == 4 ? code : 4;

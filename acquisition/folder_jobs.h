@@ -29,6 +29,10 @@ bool CopyTraceInto(QZ_WaveData& out, int to, const QZ_WaveData& in, int from, co
 // "%14.6lf" of the record's start time in seconds.
 std::string StartTimeText(const QZ_WaveData& record);
 
+// The numbers from .. to as a list: the first "%d", each further one separator and "%d" (the lists
+// of the combination patterns: "1,2,3" or "1 ,2 ,3").
+std::string NumberList(int from, int to, const char* separator);
+
 // The SEG-2 sample code a rewrite keeps: the code of trace 0 when it is one the writer offers (1, 2
 // or 4), else 4 (float), so no rewrite loses what the file held.
 int KeptSeg2Code(const QZ_WaveData& record);

@@ -154,12 +154,7 @@ ShootPattern ShootPatternPreset(bool halves, int traceCount) {
     if (!halves)
         return {"1, 9, 2, 10, 3, 11, 4, 12, 5, -6, -7, -8", "9, 10, 11, 12, 13, 14, 15, 16, 17", "S2R_"};
     const int h = traceCount / 2;
-    ShootPattern p{"", "", "L2R_"};
-    for (int i = 1; i <= h; ++i) {
-        p.sources += JobName(i == 1 ? "%d" : " ,%d", i);
-        p.receivers += JobName(i == 1 ? "%d" : " ,%d", h + i);
-    }
-    return p;
+    return {NumberList(1, h, " ,"), NumberList(h + 1, 2 * h, " ,"), "L2R_"};
 }
 
 int CombineTwoSystems(const std::string& folder1, const std::string& folder2, const std::string& outFolder,

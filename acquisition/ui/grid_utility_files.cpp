@@ -75,10 +75,8 @@ void CGridUtility::FillShotPattern(int pattern) {
         receivers = "9,10,11,12,13,14,15,16,17";
     } else if (pattern == 2) {
         const int h = Session()->GetTraceCount() / 2;
-        for (int i = 1; i <= h; ++i) {
-            sources += (i == 1 ? "" : ",") + std::to_string(i);
-            receivers += (i == 1 ? "" : ",") + std::to_string(h + i);
-        }
+        sources = NumberList(1, h, ",");
+        receivers = NumberList(h + 1, 2 * h, ",");
     } else if (pattern == 3) {
         sources = "nS=12";
         receivers = "iS=1, iR=11";
