@@ -257,3 +257,15 @@ int AmplitudeRatioTable(QZ_WaveData& record, const SourceAnalysisSettings& setti
     table.SortRows(0, false);
     return rows;
 }
+
+int AmplitudeListAnalysis(QZ_WaveData& record, CStationObj* station, float fmin, float fmax,
+                          QZ_MultiVarObj& table, float* meanSP) {
+    SourceAnalysisSettings settings;
+    settings.options.fmin = fmin;
+    settings.options.fmax = fmax;
+    float tp = 0.0f, sp = 0.0f, pw = 0.0f, sw = 0.0f;
+    const int result = AmplitudeRatios(record, station, settings, table, &tp, &sp, &pw, &sw, 0);
+    if (meanSP)
+        *meanSP = sp;
+    return result;
+}

@@ -26,3 +26,9 @@ int AmplitudeRatios(QZ_WaveData& record, CStationObj* station, const SourceAnaly
 // Returns the number of rows.
 int AmplitudeRatioTable(QZ_WaveData& record, const SourceAnalysisSettings& settings, QZ_MultiVarObj& table,
                         int displacement);
+
+// The analysis that QZ_WaveData::WriteAmplitudeList runs in its modes 1 and 2: AmplitudeRatios of the
+// station on velocity in the band fmin .. fmax, the list's two values. AmplitudeRatios' result, with
+// meanSP its mean S/P ratio.
+int AmplitudeListAnalysis(QZ_WaveData& record, CStationObj* station, float fmin, float fmax,
+                          QZ_MultiVarObj& table, float* meanSP);

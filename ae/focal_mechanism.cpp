@@ -98,10 +98,12 @@ int QZ_SourceModel::MisfitGridSearch(const MechanismDataPoint* points, int count
                             w = std::log10(std::fabs(p.value));
                         N += w * (a * Sign(p.polarity) < 0 ? 1.0 : 0.0);
                         D += w;
-                    } else if (std::fabs(p.value) > 0.001f) {
+                    } else {
+                        // The value is the log10 ratio, as the source-parameter search reads it (a ratio
+                        // near 1 is a value near 0, no point to pass over).
                         const double predicted =
                             std::log10(std::fabs(PointRadiation(m, p, 3) / PointRadiation(m, p, 1)));
-                        const double difference = std::fabs(predicted - std::log10(std::fabs(p.value)));
+                        const double difference = std::fabs(predicted - p.value);
                         // A nodal direction (0 / 0) counts as the largest penalty.
                         const double penalty = std::isnan(difference) ? 2.0 : std::min(difference, 2.0);
                         N += 2.0 * penalty;

@@ -142,7 +142,7 @@ public:
     // Weighted misfit of first motions and S/P ratios over a 5 x 2.5 x 5 degree double-couple grid,
     // written as a volume file when misfitVolumePath is set; the refined minimum into mechanism, its
     // misfit and curvatures (MechanismResult order). Returns the neighbour code of the refinement.
-    // A ratio point's value is read here as the amplitude ratio itself.
+    // A ratio point's value is its log10 S/P ratio, as in SourceParameterSearch.
     int MisfitGridSearch(const MechanismDataPoint* points, int count, float mechanism[3], double* misfit,
                          double curvature[6], float criterion) const;
     // Least-squares fit of amplitudes and log10 S/P ratios over strike and dip (rake 180), with line

@@ -484,6 +484,27 @@ int IdentifySeg2File(const unsigned char* head, std::size_t size, const std::str
     return std::uint32_t{LoadLE16(head + 4)} >= 4u * LoadLE16(head + 6) ? 1 : 0;
 }
 
+namespace {
+
+// "Start: " and the first trace's start, then the lines of the note read (the detector takes its P
+// velocities "x=", "y=", "z=" from them); a "Start: " line of an earlier read is not kept twice.
+std::string StartNote(const std::string& start, const std::string& note) {
+    std::string out = "Start: " + start;
+    std::size_t at = 0;
+    while (at < note.size()) {
+        std::size_t end = note.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = note.size();
+        const std::string line = note.substr(at, end - at);
+        if (!line.empty() && line.rfind("Start: ", 0) != 0)
+            out += "\n" + line;
+        at = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
 int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces, std::int64_t first,
                  std::int64_t last) {
     ByteSource source;
@@ -576,7 +597,8 @@ int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces,
         return 0;
     }
     const QZ_WaveTrace& start = traces->empty() ? *read.front() : *traces->front();
-    SetHeaderText(h.NOTE, "Start: " + FormatJulianDay(start.GetHeader().TIME_BEGIN, 0.0f));
+    const std::string begin = FormatJulianDay(start.GetHeader().TIME_BEGIN, 0.0f);
+    SetHeaderText(h.NOTE, StartNote(begin, HeaderText(h.NOTE)));
     *header = h;
     for (auto& t : read)
         traces->push_back(std::move(t));

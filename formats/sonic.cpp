@@ -24,6 +24,8 @@
 #include "core/byte_order.h"
 #include "core/paths.h"
 #include "formats/reader_kit.h"
+#include "formats/seg2.h"
+#include "formats/text_wave.h"
 #include "formats/trace_commit.h"
 
 #include <cctype>
@@ -279,5 +281,10 @@ int SaveSonicLog(const std::string& sourcePath, const SonicLogHeader& header,
                               : ExtractHed(sourcePath, header, extraction, record);
     if (!extracted)
         return 0;
-    return record.SaveTo(outputPath) ? 1 : 0;
+    // The importer offers SEG-2 and text: a name ending in "txt" is the TXT-TAB table, any other SEG-2
+    // in float samples (the log's tenths stay exact).
+    const int written = EndsWithNoCase(outputPath, "txt")
+                            ? WriteTxtTabFile(outputPath, record.GetFileHeader(), record.GetTraceList(), 0, 0)
+                            : SaveSeg2(record, outputPath, 0, 0, 4);
+    return written ? 1 : 0;
 }

@@ -57,7 +57,8 @@ int ExtractHed(const std::string& path, const SonicLogHeader& header, const Soni
 std::string SonicWaveformPath(const std::string& hedPath);
 
 // Extracts (ExtractOrg for a source whose last three characters are "ORG" in any case, else
-// ExtractHed) and saves the record to outputPath with QZ_WaveData::SaveTo (text for "txt", else
-// SEG-2). 1 when both succeeded; 0 otherwise, and then nothing is written when the extraction failed.
+// ExtractHed) and saves the record to outputPath: the TXT-TAB table for a name ending in "txt" in
+// any case, else SEG-2 with float samples. 1 when both succeeded; 0 otherwise, and then nothing is
+// written when the extraction failed.
 int SaveSonicLog(const std::string& sourcePath, const SonicLogHeader& header,
                  const SonicExtraction& extraction, const std::string& outputPath);

@@ -59,6 +59,46 @@ QZ_Vector2D Unit(const QZ_Vector2D& v) {
     return l > 0 ? QZ_Vector2D(v.x / l, v.y / l) : QZ_Vector2D(0, 0);
 }
 
+// The part of a convex counter-clockwise polygon at least as near to a as to b.
+std::vector<QZ_Vector2D> NearerHalf(const std::vector<QZ_Vector2D>& poly, const QZ_Vector2D& a,
+                                    const QZ_Vector2D& b) {
+    const QZ_Vector2D d = b - a, m = (a + b) * 0.5;
+    std::vector<QZ_Vector2D> out;
+    const std::size_t n = poly.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const QZ_Vector2D& p = poly[k];
+        const QZ_Vector2D& q = poly[(k + 1) % n];
+        const double sp = (p - m).Dot(d), sq = (q - m).Dot(d);
+        if (sp <= 0)
+            out.push_back(p);
+        if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0))
+            out.push_back(p + (q - p) * (sp / (sp - sq)));
+    }
+    return out;
+}
+
+// The Voronoi cell of point i inside the clip polygon: the clip cut by the bisectors to the point's
+// Delaunay neighbours. It is the polygon of the circumcentres around the point, clipped, without
+// building that polygon: near the hull the circumcentres lie far out or on top of each other
+// (cocircular points), and a fan that lost its outer triangles to the enclosing points has a gap that
+// no closing of the polygon gets right.
+std::vector<QZ_Vector2D> CellOfPoint(const std::vector<QZ_Vector2D>& clip,
+                                     const std::vector<GeometryPoint>& points, int i,
+                                     std::vector<int> neighbours) {
+    std::sort(neighbours.begin(), neighbours.end());
+    neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+    const QZ_Vector2D& pi = points[static_cast<std::size_t>(i)].position;
+    std::vector<QZ_Vector2D> cell = clip;
+    for (const int j : neighbours) {
+        if (j == i)
+            continue;
+        cell = NearerHalf(cell, pi, points[static_cast<std::size_t>(j)].position);
+        if (cell.size() < 3)
+            return {};
+    }
+    return cell;
+}
+
 } // namespace
 
 GeometryTriangle::GeometryTriangle(const std::vector<GeometryPoint>& points, int a, int b, int c) {
@@ -223,51 +263,23 @@ int QZ_Geometry::BuildCells() {
     cells.assign(static_cast<std::size_t>(n), {});
     const std::vector<QZ_Vector2D> clip{QZ_Vector2D(xmin + 1e-5, ymin + 1e-5), QZ_Vector2D(xmax, ymin),
                                         QZ_Vector2D(xmax + 1e-5, ymax + 1e-5), QZ_Vector2D(xmin, ymax)};
-    const QZ_Vector2D c0((xmin + xmax) / 2, (ymin + ymax) / 2);
     for (int i = 0; i < n && i < static_cast<int>(fans.size()); ++i) {
         const auto& fan = fans[static_cast<std::size_t>(i)];
         if (fan.empty())
             continue;
         const QZ_Vector2D& pi = points[static_cast<std::size_t>(i)].position;
-        std::vector<QZ_Vector2D> work;
         double sum = 0;
+        std::vector<int> neighbours;
         for (const auto& [key, t] : fan) {
-            work.push_back(CircleThroughPoints(t.p[0], t.p[1], t.p[2]).centre);
             sum += std::acos(Unit(t.p[1] - pi).Dot(Unit(t.p[2] - pi)));
+            neighbours.push_back(t.index[1]);
+            neighbours.push_back(t.index[2]);
         }
-        if (sum < 6.2831) {
-            // An open fan: the cell runs out along the two hull edges' outward normals from the first
-            // and last circumcentres (which may lie beyond the hull when a hull triangle is obtuse).
-            // Both rays end on a circle around the box centre well outside the box, and the cell is
-            // closed along that circle in steps of at most a quarter turn, so it stays convex.
-            double R = 0;
-            for (const QZ_Vector2D& t : work)
-                R = std::max(R, (t - c0).Length());
-            R = 2 * (R + QZ_Vector2D(xmax - xmin, ymax - ymin).Length()) + 1;
-            const auto toCircle = [&](const QZ_Vector2D& t, const QZ_Vector2D& n) {
-                const QZ_Vector2D w = t - c0;
-                const double wn = w.Dot(n);
-                return t + n * (-wn + std::sqrt(wn * wn - w.LengthSquared() + R * R));
-            };
-            const GeometryTriangle& first = fan.begin()->second;
-            const GeometryTriangle& last = fan.rbegin()->second;
-            const QZ_Vector2D e0 = first.p[1] - pi, e1 = last.p[2] - pi;
-            const QZ_Vector2D front = toCircle(work.front(), Unit(QZ_Vector2D(e0.y, -e0.x)));
-            const QZ_Vector2D back = toCircle(work.back(), Unit(QZ_Vector2D(-e1.y, e1.x)));
-            work.insert(work.begin(), front);
-            work.push_back(back);
-            const double a0 = std::atan2(back.y - c0.y, back.x - c0.x);
-            double turn = std::atan2(front.y - c0.y, front.x - c0.x) - a0;
-            while (turn <= 0)
-                turn += 2 * M_PI;
-            const int steps = static_cast<int>(std::ceil(turn / (M_PI / 2)));
-            for (int k = 1; k < steps; ++k) {
-                const double a = a0 + turn * k / steps;
-                work.push_back(c0 + QZ_Vector2D(R * std::cos(a), R * std::sin(a)));
-            }
+        // An open fan: the point is on the hull, or lost its outer triangles to circles reaching an
+        // enclosing point.
+        if (sum < 6.2831)
             points[static_cast<std::size_t>(i)].marker = -1;
-        }
-        cells[static_cast<std::size_t>(i)] = ConvexIntersect(work, clip);
+        cells[static_cast<std::size_t>(i)] = CellOfPoint(clip, points, i, neighbours);
     }
     return n;
 }

@@ -145,7 +145,9 @@ int ZoneTmToGeo(double northing, double packedEasting, Point2D* out) {
     const double w = 1.0 - kE2 * s1 * s1;
     const double n1 = kA / std::sqrt(w);
     const double r1 = kA1mE2 / std::pow(w, 1.5);
-    const double cc = kEp2 * c1 * c1 / (1.0 - kE2);
+    // C1 = e'^2 cos^2 phi1: e'^2 already carries the 1 / (1 - e^2); dividing once more moves the
+    // longitude by 2 cm at 480 km from the central meridian.
+    const double cc = kEp2 * c1 * c1;
     const double d = e / n1;
     const double d2 = d * d, d3 = d2 * d, d4 = d2 * d2, d5 = d4 * d, d6 = d4 * d2, d7 = d6 * d, d8 = d4 * d4;
     const double lat =

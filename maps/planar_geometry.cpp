@@ -375,7 +375,7 @@ std::vector<QZ_Vector2D> ConvexIntersect(const std::vector<QZ_Vector2D>& P,
     auto q = [&](int i) -> const QZ_Vector2D& { return Q[static_cast<std::size_t>(i)]; };
     int a = 0, b = 0, aa = 0, ba = 0;
     In flag = In::Unknown;
-    bool everSet = false;
+    bool everSet = false, firstHit = true;
     do {
         const int a1 = (a + n - 1) % n, b1 = (b + m - 1) % m;
         const QZ_Vector2D A = p(a) - p(a1), B = q(b) - q(b1);
@@ -384,8 +384,12 @@ std::vector<QZ_Vector2D> ConvexIntersect(const std::vector<QZ_Vector2D>& P,
         const double bHA = Cross(p(a1) - q(b), p(a) - q(b));
         QZ_Vector2D hit;
         if (SegmentIntersection(p(a1), p(a), q(b1), q(b), hit)) {
-            if (flag == In::Unknown)
+            // The counts restart at the first crossing only: polygons that merely touch leave the flag
+            // unknown, and restarting at every touch never ended the walk.
+            if (flag == In::Unknown && firstHit) {
                 aa = ba = 0;
+                firstHit = false;
+            }
             out.push_back(hit);
             if (aHB > 0)
                 flag = In::P;

@@ -866,7 +866,8 @@ int ReadCatalog(const std::string& path, CatalogEventList& events, CatalogEvent&
     if (!file)
         return 0;
 
-    float zone = 0.0f;
+    // The caller's zone unless the name or the file's keys give one.
+    float zone = timeZone && std::isfinite(*timeZone) ? *timeZone : 0.0f;
     std::size_t zoneKey = name.find("imezone");
     if (zoneKey == std::string::npos)
         zoneKey = name.find("me_zone");
@@ -1026,9 +1027,12 @@ int ReadCatalog(const std::string& path, CatalogEventList& events, CatalogEvent&
             platform::ShowMessage(text);
         }
     }
-    if (std::fabs(correction) > 0.00001f)
+    // The corrected times are written at offset 0: the zone returned with them is UTC.
+    if (std::fabs(correction) > 0.00001f) {
         for (auto& e : events)
             SetCatalogEventTime(*e, CatalogEventJulianDay(*e, zone) + correction / 24.0, 0.0f);
+        zone = 0.0f;
+    }
     if (zone < -12.0f || zone > 12.0f) {
         for (auto& e : events)
             SetCatalogEventTime(*e, CatalogEventJulianDay(*e, zone), 0.0f);

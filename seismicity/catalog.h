@@ -79,7 +79,9 @@ constexpr int kCatalogNonParametric = 8;
 // Reads the catalogue at path (file or URL) into events, which may already hold events: new ones are
 // merged in time order and count towards maxEvents (below 1: 99999999) with the old ones. minimum and
 // maximum receive the first and last events with the smallest and largest places, depth, magnitude
-// and errors; timeZone receives the catalogue's time zone in hours. Events outside the area (when
+// and errors. timeZone (hours) is the zone of a file whose name and keys give none, and receives the
+// zone of the times read: the file's, or 0 (UTC) after a time correction or for a zone beyond
+// +-12 h, which both convert every event of the list to UTC. Events outside the area (when
 // given) are skipped. Returns 0 when the file cannot be opened or the list is empty afterwards, else
 // kCatalogRead plus kCatalogTidal and kCatalogEtas or kCatalogNonParametric as the file says.
 // A file named with "CKTIME" is checked for events less than 5 s after the previous one; what was

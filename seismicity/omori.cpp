@@ -191,16 +191,24 @@ double FitOmoriScanC(const float* x, const float* y, float y0, int n, OmoriFit* 
 double OmoriIntegralObjective(double* packed, double*, int*) {
     const double K = packed[0], c = packed[1], p = packed[2];
     const int n = static_cast<int>(packed[3]);
+    const double* y = packed + 4;
     const double* t = packed + 4 + n;
-    double sum = 0.0;
-    if (std::fabs(p - 1.0) < 1e-6) {
-        for (int i = 0; i < n; ++i)
-            sum += K * (std::log(c + t[i]) - std::log(c));
-    } else {
-        for (int i = 0; i < n; ++i)
-            sum += K * (std::pow(c + t[i], 1.0 - p) / (1.0 - p) - std::pow(c, 1.0 - p) / (1.0 - p));
+    // Outside the law's domain: a value far above any misfit, but below the minimiser's stop.
+    constexpr double kOutside = 1e6;
+    if (!(c > 0.0))
+        return kOutside;
+    const bool logForm = std::fabs(p - 1.0) < 1e-6;
+    const double c1 = logForm ? 0.0 : std::pow(c, 1.0 - p);
+    double misfit = 0.0, scale = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double N = logForm ? K * (std::log(c + t[i]) - std::log(c))
+                                 : K * (std::pow(c + t[i], 1.0 - p) - c1) / (1.0 - p);
+        misfit += (y[i] - N) * (y[i] - N);
+        scale += y[i] * y[i];
     }
-    return -2.0 * sum;
+    if (!std::isfinite(misfit))
+        return kOutside;
+    return scale > 0.0 ? misfit / scale : misfit;
 }
 
 int QZ_Optimiz::FitOmori(double* packed) {

@@ -1,8 +1,8 @@
 #pragma once
 // The modified Omori law n(t) = K (t + c)^-p and its integral N(t), fitted to binned rates and
 // cumulative counts of aftershocks and foreshocks with c or p held fixed, c scanned, or all free;
-// a direct Powell minimisation of the integral objective; and the stacked-sequence reports that
-// fill a data table with the observed and modelled rates and counts.
+// a direct Powell minimisation of the integral's misfit to cumulative counts; and the stacked-sequence
+// reports that fill a data table with the observed and modelled rates and counts.
 //
 // The least-squares fits run on the statistics' shared fit arrays and on the fixed-c and fixed-p
 // statics below: one fit at a time in the process.
@@ -53,11 +53,12 @@ double FitOmoriFull(const float* x, const float* y, float y0, int n, OmoriFit* f
 int OmoriScanCoarseC(double* out, int capacity);
 int OmoriScanFineC(double cBest, double* out, int capacity);
 
-// -2 sum_i K ((c + t_i)^(1-p) - c^(1-p)) / (1 - p) (the log form at |p - 1| < 1e-6) over
-// packed = K, c, p, n, y[n], t[n]; y is not read. Linear in K, so not bounded below.
+// The misfit of the integral N(t) = K ((c + t)^(1-p) - c^(1-p)) / (1 - p) (K ln(t / c + 1) at
+// |p - 1| < 1e-6) to cumulative counts: sum_i (y_i - N(t_i))^2 / sum_i y_i^2 over
+// packed = K, c, p, n, y[n], t[n]. 1e6 for c <= 0 or a misfit that is not finite.
 double OmoriIntegralObjective(double* packed, double* gradient, int* flag);
-// Powell's method on OmoriIntegralObjective from fit's K, c, p (y ignored); fit takes the point where
-// it stopped, half-widths 0. Returns 0.
+// Powell's method on OmoriIntegralObjective from fit's K, c, p: the law's integral fitted to the
+// cumulative counts y at times t; fit takes the minimum, half-widths 0. Returns 0.
 int FitOmoriPowell(const float* t, const float* y, float unused, int n, OmoriFit* fit);
 
 // Stacked-sequence reports. fore and after are n binned counts before and after the main shocks of

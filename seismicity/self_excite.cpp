@@ -656,6 +656,8 @@ double AicSelfExcite(EtasFitState& s, double* x, double*, int*) {
         const double Ai = i == 1 ? 0.0 : std::exp(-s.beta * (s.t[i] - s.t[i - 1])) * E;
         if (i > 1)
             E = Ai + s.a0;
+        if (!(s.R0 + Ai > kLambdaFloor))
+            return kLimitValue;
         sum += std::log(s.R0 + Ai);
         decay += 1.0 - std::exp(-s.beta * (te - s.t[i]));
     }
@@ -675,6 +677,8 @@ double AicSelfExcite2(EtasFitState& s, double* x, double*, int*) {
             const double d = s.t[i] - s.t[j];
             k += (s.a0 + s.a1 * d) * std::exp(-b * d);
         }
+        if (!(s.R0 + k > kLambdaFloor))
+            return kLimitValue;
         sum += std::log(s.R0 + k);
     }
     // Every event, the first included, is a parent: its kernel is integrated up to te.
@@ -689,7 +693,8 @@ double AicSelfExcite2(EtasFitState& s, double* x, double*, int*) {
 
 namespace {
 
-// Models 4 and 5: every event counts and is a parent; 1e30 once a trend value is not positive.
+// Models 4 and 5: every event counts and is a parent; 1e30 once a trend value or an intensity is not
+// positive (a negative a0 can pull the intensity below zero).
 double TrendSelfExcite(EtasFitState& s, bool linearGrowth, int k) {
     const int n = s.n;
     const double te = n > 0 ? s.t[0] + s.T : 0.0;
@@ -709,6 +714,8 @@ double TrendSelfExcite(EtasFitState& s, bool linearGrowth, int k) {
             Ai = i == 0 ? 0.0 : std::exp(-b * (s.t[i] - s.t[i - 1])) * E;
             E = Ai + s.a0;
         }
+        if (!(bi + Ai > kLambdaFloor))
+            return kLimitValue;
         sum += std::log(bi + Ai);
         const double D = te - s.t[i];
         if (linearGrowth)
@@ -1104,6 +1111,10 @@ double QZ_SelfExcite::Fit(int optimise, int fillBackground) {
         const double w = 2 * std::numbers::pi / params.period;
         for (int i = 0; i < count; ++i) {
             const double ti = times[i];
+            // Models 10-12 fit on the background the array holds (a time-varying one): R0 is not
+            // theirs, and writing it over the array changed the background under the fitted result.
+            if (model >= 10 && model <= 12)
+                break;
             if (model <= 14) {
                 bg[i] = params.R0;
                 if (trend) {

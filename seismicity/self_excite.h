@@ -103,10 +103,11 @@ double EtasInjectionLogLikGrad(const EtasFitState& s, double* grad, int* flag);
 // trend coefficients and the kernel amplitudes a0, a1 directly. Variables, in order:
 //  0 AicPoisson            sqrt R0                                   1e10 when R0 <= 0
 //  1 AicTrend              sqrt R0, p1, p2, p3                       1e30 when some lambda < 1e-30
-//  2 AicSelfExcite         sqrt R0, a0, sqrt beta
-//  3 AicSelfExcite2        sqrt R0, a0, a1, sqrt beta
-//  4 AicTrendSelfExcite    sqrt R0, p1, p2, p3, a0, sqrt beta        1e30 when a trend value <= 0
-//  5 AicTrendSelfExcite2   sqrt R0, p1, p2, p3, a0, a1, sqrt beta    1e30 when a trend value <= 0
+//  2 AicSelfExcite         sqrt R0, a0, sqrt beta                    1e30 when some lambda <= 1e-30
+//  3 AicSelfExcite2        sqrt R0, a0, a1, sqrt beta                1e30 when some lambda <= 1e-30
+//  4 AicTrendSelfExcite    sqrt R0, p1, p2, p3, a0, sqrt beta        1e30 when a trend value <= 0 or
+//                                                                    some lambda <= 1e-30
+//  5 AicTrendSelfExcite2   sqrt R0, p1, p2, p3, a0, a1, sqrt beta    the same
 //  6 AicEtasR0             sqrt R0
 //  7 AicEtasR0Ka           sqrt R0, K0, alfa                         1e30: alfa > 4 (no gradient)
 //  8 AicEtasR0Kp           sqrt R0, K0, p                            1e30: p > 3 (no gradient)
@@ -184,7 +185,8 @@ public:
     // Search box of a variable starting at x: [0.5 x, 2 x] for x > 0 ([0.01 x, 2 x] for the square root
     // of R0 in models 0-9), [2 x, 0.5 x] for x < 0, and [-w, w] for x = 0, w being the top of the R0 box
     // in the variable's units (4 R0 for p1, p2, p3, a0, a1; 2 sqrt R0 for a square-root variable).
-    // fillBackground fills bgRate (models 0-14, 19, 20); then fs and the transformed times.
+    // fillBackground fills bgRate (models 0-9, 13, 14, 19, 20; models 10-12 fit on the array as it is);
+    // then fs and the transformed times.
     double Fit(int optimise, int fillBackground);
     // index[i] = integrated intensity from the first fitted event to event i (see TransformedTimeAt).
     void ComputeTransformedTime();

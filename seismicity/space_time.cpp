@@ -57,6 +57,10 @@ int MeanTableBin(double d, const QZ_Range& e, int nb) {
     return -1;
 }
 
+// The data table's no-data value of a column.
+constexpr double kNoData = -999999.0;
+
+// The no-data value for a delay without pairs: 0 / 0 wrote "nan" into the table and its files.
 template <class T> double WeightedMean(const std::vector<T>& counts, const QZ_Range& e, int nb) {
     T num = 0, den = 0;
     for (int b = 0; b < nb; ++b) {
@@ -65,7 +69,7 @@ template <class T> double WeightedMean(const std::vector<T>& counts, const QZ_Ra
         num += counts[b] * w * mid;
         den += counts[b] * w;
     }
-    return num / den;
+    return den != 0 ? num / den : kNoData;
 }
 
 } // namespace

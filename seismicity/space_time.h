@@ -45,7 +45,8 @@ public:
     void Draw(platform::DC& dc, int x, int y, int width, int height, int paletteScale, int which);
     // Observed against time-randomised pair distances within timeDelay. Returns 1.
     int DistanceDistribution(QZ_MultiVarObj* table, float timeDelay, const char* binText, int repeats);
-    // Mean distance of the pairs within each delay. Returns 1.
+    // Mean distance of the pairs within each delay; -999999, a column's no-data value, for a delay
+    // without pairs. Returns 1.
     int MeanDistanceVsDelay(QZ_MultiVarObj* table, const char* delayText, const char* binText);
     // The same of all pairs, of the pairs weighted by the triggering probability and by its complement.
     int MeanDistanceVsDelayEtas(QZ_MultiVarObj* table, const char* delayText, const char* binText,

@@ -451,8 +451,23 @@ double SolveNonlinear(int n, FitProblem& problem, double* params, int nParams, c
     int signum = 0;
     gsl_linalg_QRPT_decomp(qr, tau, perm, &signum, norm);
     const int rank = static_cast<int>(gsl_linalg_QRPT_rank(qr, -1.0));
-    const double epsrel = 20.0 * static_cast<double>(fdf.n + fdf.p) * (single ? FLT_EPSILON : DBL_EPSILON);
-    gsl_multifit_nlinear_covar(jac, epsrel, covar);
+    // (J^T J)^-1 in double from the Jacobian with its columns scaled to unit length: K and p of an
+    // Omori law differ in scale by K, and a rank cut relative to the largest column (or one at float
+    // resolution) took a well-determined K for a dependent column and gave it an interval of 0.
+    gsl_matrix_memcpy(qr, jac);
+    std::vector<double> columnNorm(fdf.p, 0.0);
+    for (size_t j = 0; j < fdf.p; ++j) {
+        gsl_vector_view column = gsl_matrix_column(qr, j);
+        columnNorm[j] = gsl_blas_dnrm2(&column.vector);
+        if (columnNorm[j] > 0.0)
+            gsl_vector_scale(&column.vector, 1.0 / columnNorm[j]);
+    }
+    gsl_multifit_nlinear_covar(qr, 20.0 * static_cast<double>(fdf.n + fdf.p) * DBL_EPSILON, covar);
+    for (size_t j = 0; j < fdf.p; ++j)
+        for (size_t k = 0; k < fdf.p; ++k) {
+            const double d = columnNorm[j] * columnNorm[k];
+            gsl_matrix_set(covar, j, k, d > 0.0 ? gsl_matrix_get(covar, j, k) / d : 0.0);
+        }
 
     const int dof = n - rank;
     double s2 = 0.0;

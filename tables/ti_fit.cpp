@@ -107,6 +107,9 @@ ThomsenParams QZ_VTI::FitMultiStartP(int mode, const double* angles, const doubl
             const ThomsenParams r = FitNelderMeadP(mode, angles, velocities, weights, n, trial, ratio * trial,
                                                    epsilon0, delta0, tol, step, maxSteps, taken);
             steps += taken;
+            // Scored on the simplex's best vertex, the result it returns; the model holds the vertex
+            // it tried last, which may be far worse.
+            params = r;
             const double misfit = MisfitP(mode, angles, velocities, weights, n);
             if (misfit < bestMisfit) {
                 bestMisfit = misfit;

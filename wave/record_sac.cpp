@@ -10,6 +10,7 @@
 #include "core/vector3d.h"
 #include "maps/great_circle.h"
 #include "plot/image_io.h"
+#include "tables/multi_var.h"
 #include "wave/hypocentre.h"
 #include "wave/record_edit.h"
 
@@ -374,9 +375,9 @@ int QZ_WaveData::WriteStationList(const std::string& path) const {
     return WriteText(path, text) ? GetTraceCount() : 0;
 }
 
-int QZ_WaveData::WriteAmplitudeList(const std::string& path, int mode, float, float) const {
-    // The other modes run the amplitude-ratio analysis, which this build does not have.
-    if (!readerLink || mode != 0)
+int QZ_WaveData::WriteAmplitudeList(const std::string& path, int mode, float optionA, float optionB,
+                                    AmplitudeRatioAnalysis analysis) {
+    if (!readerLink || (mode != 0 && !analysis))
         return 0;
     std::string lines;
     int count = 0;
@@ -384,9 +385,24 @@ int QZ_WaveData::WriteAmplitudeList(const std::string& path, int mode, float, fl
         const QZ_WaveTrace* z = FindTraceOfStation(s.get(), 'Z');
         if (!s->marked || !z)
             continue;
+        float snP = s->bestSnP, snS = s->bestSnS, ampP = s->ampP, ampS = s->ampS;
+        if (mode != 0) {
+            QZ_MultiVarObj table;
+            table.Resize(12, 120);
+            float meanSP = 0.0f;
+            if (!analysis(*this, s.get(), optionA, optionB, table, &meanSP))
+                continue;
+            std::string titles;
+            for (int k = 0; k < std::min(table.titleCount, QZ_MultiVarObj::kTitleLines); ++k)
+                titles += table.titles[k] + "\n";
+            snP = ScanFloatAfterKey(titles.c_str(), "P-SN=", 0.0f);
+            snS = ScanFloatAfterKey(titles.c_str(), "S-SN=", 0.0f);
+            ampP = ScanFloatAfterKey(titles.c_str(), "P-AMP=", 0.0f);
+            ampS = mode == 1 ? ScanFloatAfterKey(titles.c_str(), "S-AMP=", 0.0f) : ampP * meanSP;
+        }
         lines += Format("%s%s %s %7.2f %7.2f %10.3f %10.3f %10.3f %10.3f\n", Code5(*s).c_str(),
                         HeaderText(z->GetHeader().CHANNEL_NAME).c_str(), s->NET.c_str(), s->azimuth,
-                        180.0f - s->spare1, s->bestSnP, s->bestSnS, s->ampP * 1000.0, s->ampS * 1000.0);
+                        180.0f - s->spare1, snP, snS, ampP * 1000.0, ampS * 1000.0);
         ++count;
     }
     // The station count is known before the first line is written, so it never runs into the next.

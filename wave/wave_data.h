@@ -75,6 +75,14 @@ using RecordWriterByEnding = int (*)(QZ_WaveData& record, const std::string& pat
                                      int count);
 void SetRecordWriterByEnding(RecordWriterByEnding writer);
 
+class QZ_MultiVarObj;
+// The amplitude-ratio analysis of one station that WriteAmplitudeList runs in its modes 1 and 2
+// (it belongs to the source analyses, which hand it over), given the list's two values: fills the
+// table's title lines with "P-AMP=", "S-AMP=", "P-SN=" and "S-SN=" and meanSP with the mean S/P
+// amplitude ratio; 0 when it fails for the station.
+using AmplitudeRatioAnalysis = int (*)(QZ_WaveData& record, CStationObj* station, float optionA,
+                                       float optionB, QZ_MultiVarObj& table, float* meanSP);
+
 class QZ_WaveData {
 public:
     QZ_WaveData();
@@ -321,9 +329,13 @@ public:
     int MeasureSacAmplitudes();
     // One line per trace with a station; the trace count, 0 when the file cannot be written.
     int WriteStationList(const std::string& path) const;
-    // Mode 0 (the stations' measured amplitudes) only; the lines written, 0 without the reader's
-    // hypocentre, for another mode or when the file cannot be written.
-    int WriteAmplitudeList(const std::string& path, int mode, float optionA, float optionB) const;
+    // One line per marked station with a 'Z' trace: mode 0 the stations' measured amplitudes; other
+    // modes the analysis' P amplitude and signal-to-noise ratios, and its S amplitude (mode 1) or P
+    // amplitude x mean S/P (other modes); a station the analysis fails for is left out. The lines
+    // written; 0 without the reader's hypocentre, in modes 1 and 2 without an analysis, or when the
+    // file cannot be written.
+    int WriteAmplitudeList(const std::string& path, int mode, float optionA, float optionB,
+                           AmplitudeRatioAnalysis analysis = nullptr);
     // First motions of the marked stations; the number of U and D lines, 0 without the reader's
     // hypocentre or when the file cannot be written.
     int WritePolarityList(const std::string& path) const;

@@ -1,13 +1,18 @@
 #include "ae/amplitude_ratios.h"
 
 #include "ae/source_spectra.h"
+#include "core/text_scan.h"
 #include "strain_fixture.h"
+#include "support/support.h"
 #include "tables/multi_var.h"
+#include "wave/hypocentre.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <sstream>
 #include <string>
 
 using strain_test::AddStation;
@@ -163,4 +168,46 @@ TEST(AmplitudeRatios, StationTableSortedByAzimuth) {
     EXPECT_EQ(table.GetColumn(2)->logMode, kLogDecimal);
     EXPECT_EQ(table.GetColumn(0)->logMode, kLogNone);
     EXPECT_EQ(table.titles[0].rfind(" mean amplitude ratio (mm/s)", 0), 0u);
+}
+
+// The amplitude list of modes 1 and 2 takes its numbers from the ratio analysis: mode 1 its S
+// amplitude, mode 2 the P amplitude times the mean S/P ratio; a station it fails for is left out.
+TEST(AmplitudeRatios, AmplitudeListFromTheAnalysis) {
+    kelmu_test::TempFolder folder;
+    QZ_WaveData record;
+    CStationObj* s = AddRotatedStation(record, "ST1", 1, 0);
+    AddRotatedStation(record, "TWO", 0, 1, 15.0f, 2);
+    record.GetStation(1)->marked = 1;
+    record.readerLink = std::make_shared<HypocentreRecord>();
+    record.readerLink->eventNumber = 7;
+    QZ_MultiVarObj table;
+    float meanSP = 0;
+    ASSERT_EQ(AmplitudeListAnalysis(record, s, 1.0f, 20.0f, table, &meanSP), 8);
+    const char* line = table.titles[1].c_str();
+    const double ampP = ScanFloatAfterKey(line, "P-AMP=", 0.0f),
+                 ampS = ScanFloatAfterKey(line, "S-AMP=", 0.0f);
+    const double snP = ScanFloatAfterKey(line, "P-SN=", 0.0f), snS = ScanFloatAfterKey(line, "S-SN=", 0.0f);
+    ASSERT_GT(ampP, 0.0);
+    EXPECT_NEAR(meanSP, kSP, 0.15 * kSP);
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        const std::string path = folder / "amp.txt";
+        ASSERT_EQ(record.WriteAmplitudeList(path, mode, 1.0f, 20.0f, AmplitudeListAnalysis), 1);
+        std::istringstream in(kelmu_test::ReadText(path));
+        int event = 0, count = 0;
+        std::string code, channel, net;
+        double azimuth = 0, take = 0, p = 0, sn = 0, pa = 0, sa = 0;
+        ASSERT_TRUE(in >> event >> count >> code >> channel >> net >> azimuth >> take >> p >> sn >> pa >> sa);
+        EXPECT_EQ(event, 7);
+        EXPECT_EQ(count, 1); // the two-trace station is left out
+        EXPECT_EQ(code + channel + net, "ST1HHZXX");
+        EXPECT_NEAR(p, snP, 0.006);
+        EXPECT_NEAR(sn, snS, 0.006);
+        EXPECT_NEAR(pa, ampP * 1000, 0.06);
+        EXPECT_NEAR(sa, (mode == 1 ? ampS : ampP * meanSP) * 1000,
+                    mode == 1 ? 0.06 : 1e-3 * ampP * 1000 * meanSP);
+        EXPECT_FALSE(in >> code);
+    }
+    // Without the analysis the ratio modes write nothing.
+    EXPECT_EQ(record.WriteAmplitudeList(folder / "none.txt", 1, 1.0f, 20.0f), 0);
 }

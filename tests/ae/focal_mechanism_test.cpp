@@ -25,10 +25,10 @@ std::vector<std::pair<float, float>> Rays(int n) {
 enum Kinds { kPolarities = 1, kAmplitudes = 2, kRatios = 4 };
 
 // Observations of the source at the true angles of each ray (radiation scaled by `scale`): P first
-// motions (with their amplitudes), SH and SV amplitudes, and log10 S/P ratio points (whose value is
-// the log ratio, or the ratio itself with ratioAsIs).
+// motions (with their amplitudes), SH and SV amplitudes, and S/P ratio points (whose value is the
+// log10 ratio).
 std::vector<MechanismDataPoint> Observe(double strike, double dip, double rake, int kinds, double scale = 1.0,
-                                        bool ratioAsIs = false, int n = 40) {
+                                        int n = 40) {
     double m[3][3];
     MomentTensorFromSource(0, 0, strike, dip, rake, m);
     std::vector<MechanismDataPoint> points;
@@ -54,7 +54,7 @@ std::vector<MechanismDataPoint> Observe(double strike, double dip, double rake, 
         }
         if ((kinds & kRatios) && std::fabs(P) > 0.02 && std::fabs(SH) > 0.02) {
             const double ratio = std::fabs(SH / P);
-            add('S', 'P', 1.0, static_cast<float>(ratioAsIs ? ratio : std::log10(ratio)));
+            add('S', 'P', 1.0, static_cast<float>(std::log10(ratio)));
         }
     }
     return points;
@@ -69,7 +69,7 @@ double AngleGap(double a, double b) {
 
 TEST(PolaritySearch, RecoversAKnownDoubleCoupleFromTrueAngles) {
     // 40/60/88 lies on the grid; its auxiliary plane strikes about 180 degrees away.
-    const std::vector<MechanismDataPoint> points = Observe(40, 60, 88, kPolarities, 1.0, false, 120);
+    const std::vector<MechanismDataPoint> points = Observe(40, 60, 88, kPolarities, 1.0, 120);
     QZ_SourceModel model;
     float found[3];
     EXPECT_GT(model.PolaritySearch(points.data(), static_cast<int>(points.size()), found, 0.0f), 0);
@@ -118,7 +118,7 @@ TEST(PolaritySearch, AllCompressionalAveragesWithinARightAngleOfTheFirst) {
 
 TEST(MisfitGridSearch, RecoversAKnownDoubleCoupleAndWritesItsVolume) {
     // 40/60/90 and its auxiliary plane 220/30/90 both lie on the grid and fit equally well.
-    std::vector<MechanismDataPoint> points = Observe(40, 60, 90, kPolarities | kRatios, 1.0, true);
+    std::vector<MechanismDataPoint> points = Observe(40, 60, 90, kPolarities | kRatios);
     TempFolder folder;
     QZ_SourceModel model;
     model.misfitVolumePath = folder / "meca.lm3";
@@ -146,6 +146,31 @@ TEST(MisfitGridSearch, RecoversAKnownDoubleCoupleAndWritesItsVolume) {
     EXPECT_EQ(word(12), 72);
     // The true cell: strike 8, dip 24, rake 18.
     EXPECT_EQ(word(28 + 2 * ((8 * 36 + 24) * 72 + 18)), 0);
+}
+
+// The grid reads a ratio point's value as the log10 ratio, like the source-parameter search: ratio
+// points alone (log ratios between -1.3 and 1.7, some near 0) leave the true cell without misfit, and
+// both searches find the mechanism. Read as a ratio, log10 |log10 ratio| put a misfit on every cell.
+TEST(MisfitGridSearch, ReadsRatiosAsTheParameterSearchDoes) {
+    const std::vector<MechanismDataPoint> points = Observe(40, 60, 180, kRatios);
+    ASSERT_GT(points.size(), 20u);
+    TempFolder folder;
+    QZ_SourceModel model;
+    model.misfitVolumePath = folder / "meca.lm3";
+    float found[3];
+    double misfit = -1, curvature[6] = {};
+    model.MisfitGridSearch(points.data(), static_cast<int>(points.size()), found, &misfit, curvature, 0.0f);
+    const std::vector<unsigned char> bytes = kelmu_test::ReadBytes(model.misfitVolumePath);
+    ASSERT_EQ(bytes.size(), 28u + 2u * 72 * 36 * 72);
+    const std::size_t at = 28 + 2 * ((8 * 36 + 24) * 72 + 36); // strike 40, dip 60, rake 180
+    EXPECT_EQ(static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8), 0);
+    EXPECT_NEAR(misfit, 0.0, 0.05);
+
+    SourceParameterRange ranges[3];
+    MechanismResult result;
+    model.SourceParameterSearch(result, points.data(), static_cast<int>(points.size()), ranges, 0.0f, 0.0f);
+    EXPECT_LE(std::fabs(AngleGap(result.strike, 40)), 10.0);
+    EXPECT_NEAR(result.dip, 60.0, 5.0);
 }
 
 TEST(MisfitGridSearch, NegativeCriterionWeighsByAmplitude) {

@@ -351,6 +351,27 @@ TEST_F(MatchRun, SameEventFromTwoTemplatesKeepsTheBetter) {
     EXPECT_GT(matcher.GetDetections()[0].CC, 0.99f);
 }
 
+// The P velocities of a template's NOTE survive saving it as SEG-2 (twice: the reader's start line is
+// not repeated) and reach the detector from the file read back.
+TEST_F(MatchRun, VelocitiesInASavedNoteReachTheDetector) {
+    slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7));
+    SetHeaderText(slots[0]->GetFileHeader()->NOTE, "P velocities x=7.5, y=7.25, z=6.5");
+    const std::string path = folder / "template.sg2";
+    ASSERT_EQ(SaveSeg2(*slots[0], path, 0, 0, 4), 1);
+    QZ_WaveDataSeg2 once;
+    ASSERT_EQ(once.Read(path, 1, 0, 0), 1);
+    ASSERT_EQ(SaveSeg2(once, path, 0, 0, 4), 1);
+    QZ_WaveDataSeg2 back;
+    ASSERT_EQ(back.Read(path, 1, 0, 0), 1);
+    const std::string note = HeaderText(back.GetFileHeader()->NOTE);
+    EXPECT_EQ(note.rfind("Start: ", 0), 0u);
+    EXPECT_EQ(CountOf(note, "Start: "), 1) << note;
+    Match(back);
+    EXPECT_EQ(params.velocityX, 7.5f);
+    EXPECT_EQ(params.velocityY, 7.25f);
+    EXPECT_EQ(params.velocityZ, 6.5f);
+}
+
 // A record marked with CC=... from an earlier run is only detected again by a better match.
 TEST_F(MatchRun, EarlierCorrelationRaisesTheThreshold) {
     slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7));

@@ -14,10 +14,7 @@ zero_copy=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert compare xauth xdotool
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test compare
 
 # TXT-TAB: 52 traces of 2000 samples 1 ms apart; trace k (row k / 26, column k mod 26) holds a sine of
 # 120 samples whose phase moves by a half turn every 13 columns.
@@ -41,11 +38,8 @@ PY
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 program=$1 work=$2 name=$3 prefix=$4
-export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
-cd "$work"
-"$program" --shell-open "$name" >"$work/kelmu.log" 2>&1 &
-pid=$!
 . "$work/common.sh"
+launch --shell-open "$name"
 wait_window "Kelmu - [$name]"
 sleep 1.5
 # The main window is 1728x972+86+48; the tabs of the right column sit under its two upper panes.

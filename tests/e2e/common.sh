@@ -94,3 +94,21 @@ type_cell() {
     xdotool key Return
     sleep 0.4
 }
+
+# prepare_window_test [TOOL...]: the X tools and these checked, a private work folder holding this
+# file for the scripts run inside the virtual X server, and the picture folder $pictures made.
+prepare_window_test() {
+    need_tools xvfb-run xwininfo import convert xauth xdotool "$@"
+    make_work
+    cp "${BASH_SOURCE[0]}" "$work/common.sh"
+    mkdir -p "$pictures"
+}
+
+# launch [ARG...]: inside the virtual X server, the program of $program started in $work with the
+# arguments, its own settings and runtime folders and its output in kelmu.log; its pid in $pid.
+launch() {
+    export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
+    cd "$work" || exit 1
+    "$program" "$@" >"$work/kelmu.log" 2>&1 &
+    pid=$!
+}

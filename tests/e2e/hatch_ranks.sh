@@ -12,20 +12,14 @@ data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert compare xauth xdotool
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test compare
 cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/rec.sg2"
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 program=$1 work=$2 pictures=$3
-export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
-cd "$work"
-"$program" --shell-open rec.sg2 >"$work/kelmu.log" 2>&1 &
-pid=$!
 . "$work/common.sh"
+launch --shell-open rec.sg2
 wait_window "Kelmu - [rec.sg2]"
 sleep 1
 # OPTION > Type > Hatch.

@@ -9,10 +9,7 @@ program=$1
 pictures=${KELMU_PICTURE_DIR:-${2:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo xprop import xauth
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test xprop
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -u

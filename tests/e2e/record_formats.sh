@@ -12,10 +12,7 @@ zero_copy=$3
 pictures=${KELMU_PICTURE_DIR:-${4:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test
 
 # format, fixture, the name it is opened under
 cases="sac sac/NL.HGN.00.BHZ.le.SAC NL.HGN.00.BHZ.SAC

@@ -12,10 +12,7 @@ data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth xdotool
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test
 for n in 1 2 3; do
     cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/ev00000$n.sg2"
 done
@@ -23,11 +20,8 @@ done
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 program=$1 work=$2 pictures=$3
-export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
-cd "$work"
-"$program" --shell-open ev000001.sg2 >"$work/kelmu.log" 2>&1 &
-pid=$!
 . "$work/common.sh"
+launch --shell-open ev000001.sg2
 # The tool bar's row is at y 83 of the main window at 86,48; its buttons by their x.
 bar=83
 next=625

@@ -11,10 +11,7 @@ data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test
 cp "$data/sac/test.sac" "$work/test.sac"
 cp "$data/sac/test.sac" "$work/second.sac"
 

@@ -12,10 +12,7 @@ program=$1
 pictures=${KELMU_PICTURE_DIR:-${2:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth xdotool python3
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test python3
 python3 - "$work/run.org" <<'LOG'
 import math, struct, sys
 samples, pairs, levels = 256, 4, 20
@@ -40,11 +37,8 @@ LOG
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 program=$1 work=$2 pictures=$3
-export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
-cd "$work"
-"$program" >"$work/kelmu.log" 2>&1 &
-pid=$!
 . "$work/common.sh"
+launch
 
 wait_window "Kelmu"
 sleep 1

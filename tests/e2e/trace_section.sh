@@ -17,10 +17,7 @@ zero_copy=$3
 pictures=${KELMU_PICTURE_DIR:-${4:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth xdotool
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test
 drag=$(dirname "$program")/kelmu_drag_files
 dump=$(dirname "$program")/kelmu_record_dump
 [ -x "$drag" ] || { echo "FAILED: no $drag" >&2; exit 1; }
@@ -32,11 +29,8 @@ echo old >"$work/section.sg2"
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 program=$1 work=$2 drag=$3 pictures=$4
-export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
-cd "$work"
-"$program" >"$work/kelmu.log" 2>&1 &
-pid=$!
 . "$work/common.sh"
+launch
 wait_window "Kelmu"
 sleep 1
 # drop_and_type X Y EDIT_X TEXT PICTURE FILE...: the files dragged from a drag source right of the

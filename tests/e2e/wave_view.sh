@@ -11,20 +11,14 @@ data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth xdotool
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test
 cp "$data/sac/test.sac" "$work/test.sac"
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 program=$1 work=$2 picture=$3
-export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
-cd "$work"
-"$program" --shell-open test.sac >"$work/kelmu.log" 2>&1 &
-pid=$!
 . "$work/common.sh"
+launch --shell-open test.sac
 wait_window "Kelmu - [test.sac]"
 sleep 1
 import -window root "$work/before.png" || fail "no screen picture"

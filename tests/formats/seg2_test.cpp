@@ -4,6 +4,7 @@
 #include "formats/seg2.h"
 
 #include "core/byte_order.h"
+#include "core/time_calendar.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +172,9 @@ TEST(Seg2, RecorderFileAgainstItsSampleColumns) {
     EXPECT_EQ(HeaderText(f.INSTRUMENT), "DMT_VIPA_01-0000143912a3");
     EXPECT_EQ(HeaderText(f.TIMEUNITS), "Time(sec)");
     EXPECT_EQ(HeaderText(f.WAVEUNITS), " ");
-    EXPECT_EQ(HeaderText(f.NOTE).rfind("Start: ", 0), 0u);
+    // The recorder's note "Comment" stays on the line after the start.
+    EXPECT_EQ(HeaderText(f.NOTE),
+              "Start: " + FormatJulianDay(r.GetTrace(0)->GetHeader().TIME_BEGIN, 0.0f) + "\nComment");
     const double descale[3] = {2.17378e-05, 2.19941e-05, 2.14815e-05};
     const auto columns = DatColumns();
     ASSERT_EQ(columns[0].size(), 2000u);
@@ -369,7 +372,8 @@ TEST(Seg2, RoundTripsInEveryCode) {
         EXPECT_EQ(HeaderText(f.WAVEUNITS), "mV");
         EXPECT_EQ(HeaderText(f.COMMENTS), "AE#=12, M=6");
         EXPECT_EQ(HeaderText(f.RCV_NOTE), "rcv");
-        EXPECT_EQ(HeaderText(f.NOTE), "Start: 2024/03/05 12:00:00(UTC)");
+        // The start line, then the record's own note.
+        EXPECT_EQ(HeaderText(f.NOTE), "Start: 2024/03/05 12:00:00(UTC)\na note");
         EXPECT_EQ(f.NUMBER_SOURCES, 2);
         EXPECT_EQ(f.NUMBER_RECEIVERS, -3);
         EXPECT_EQ(f.ROTATION[0], 45);

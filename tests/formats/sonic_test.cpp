@@ -3,6 +3,8 @@
 
 #include "formats/sonic.h"
 
+#include "formats/seg2.h"
+#include "formats/text_wave.h"
 #include "support/sonic_fixtures.h"
 #include "support/support.h"
 
@@ -85,6 +87,34 @@ TEST(Sonic, HedDataComesFromTheWfmBesideIt) {
     EXPECT_DOUBLE_EQ(r.GetTraceHeader(0).RECEIVER_LOCATION[2], 10.0); // level 5 of the file
     EXPECT_FLOAT_EQ(r.GetTraceSamples(0)[2999], (5000 + 2999) * 0.1f);
     EXPECT_EQ(r.GetTraceHeader(0).CHANNEL_NUMBER, 21);
+}
+
+// Saved as SEG-2 or as the TXT-TAB table by the name, and read back by the readers of those files.
+TEST(Sonic, SavedLogsReadBack) {
+    TempFolder folder;
+    const std::string source = folder / "run.org";
+    kelmu_test::WriteBytes(source, OrgLog(1, 8, 4));
+    SonicLogHeader h;
+    ASSERT_EQ(ReadOrgFile(source, h), 1);
+    SonicExtraction e = ExtractionFromHeader(h);
+    e.pairs = {true, true, false, false, false, false};
+    for (const char* name : {"out.sg2", "out.TXT"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder / name;
+        ASSERT_EQ(SaveSonicLog(source, h, e, path), 1);
+        QZ_WaveDataSeg2 seg2;
+        QZ_WaveDataTxt text;
+        QZ_WaveData& back = name[4] == 's' ? static_cast<QZ_WaveData&>(seg2) : text;
+        ASSERT_EQ(back.Read(path, 1, 0, 0), 1);
+        ASSERT_EQ(back.GetTraceCount(), 8); // four levels of two pairs
+        EXPECT_EQ(back.GetTraceSampleCount(7), 8);
+        // Level 3, pair 2, sample 5: (3000 + 100 + 5) x 0.1.
+        EXPECT_FLOAT_EQ(back.GetTraceSamples(7)[5], 310.5f);
+        EXPECT_FLOAT_EQ(back.GetTraceSamples(0)[0], 0.0f);
+        if (&back == &seg2) {
+            EXPECT_EQ(back.GetTraceHeader(7).RECEIVER_LOCATION[2], 101.5);
+        }
+    }
 }
 
 TEST(Sonic, RequestsThatCannotBeMetWriteNothing) {

@@ -181,4 +181,47 @@ TEST(Delaunay, CellsAreTheClippedVoronoiRegions) {
     EXPECT_GT(shared, 40);
 }
 
+// Cells whose circumcentres lie far out, nearly on top of each other, or beyond triangles that the
+// enclosing points took away: a point just below the hull edge of its neighbours near the top of the
+// box (its triangle above has a circle reaching an enclosing point; the cell used to come out as
+// more than the whole box), and a square grid, cocircular everywhere.
+TEST(Delaunay, CellsNearTheHullAndOnAGridAreTheClippedVoronoiRegions) {
+    struct Set {
+        const char* name;
+        std::vector<QZ_Vector2D> points;
+        std::vector<double> areas;
+        double box;
+    };
+    std::vector<QZ_Vector2D> grid;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            grid.emplace_back(0.5 * i, 0.5 * j);
+    const Set sets[] = {
+        {"near top",
+         {{0.6171, 0.9866}, {0.1655, 0.9899}, {0.958, 0.9865}, {0.2669, 0.9888}, {0.8549, 0.5529}},
+         {0.0996452486961, 0.0215146748656, 0.0364398996659, 0.0982126336547, 0.0919213579877},
+         0.34773381487000005},
+        {"grid",
+         grid,
+         {0.0632526708372, 0.125751668319, 0.125753331648, 0.0632572800972, 0.125751668319, 0.25, 0.25,
+          0.12575666833, 0.125753331648, 0.25, 0.25, 0.125758331637, 0.0632572800972, 0.12575666833,
+          0.125758331637, 0.0632618895015},
+         2.2590691203999995}};
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.name);
+        QZ_Geometry g;
+        for (const QZ_Vector2D& p : set.points)
+            g.points.emplace_back(p, 0, 0, 0, 0);
+        g.Triangulate();
+        ASSERT_EQ(g.BuildCells(), static_cast<int>(set.points.size()));
+        double total = 0;
+        for (std::size_t i = 0; i < g.cells.size(); ++i) {
+            const double area = PolygonArea2(g.cells[i]) / 2;
+            EXPECT_NEAR(area, set.areas[i], 1e-10) << i;
+            total += area;
+        }
+        EXPECT_NEAR(total, set.box, 1e-10);
+    }
+}
+
 } // namespace

@@ -75,6 +75,44 @@ TEST(ZoneTm, ForwardAndInverseMatchCs2cs) {
     }
 }
 
+TEST(ZoneTm, InverseFarFromTheCentralMeridianMatchesCs2cs) {
+    // Northing, packed easting and PROJ's inverse on the projection's own e^2 (tests/tools/
+    // grid_ops_reference.py tm-inverse), 190 to 500 km from the central meridian, where the
+    // inverse series agrees with PROJ within a few 1e-9 degrees.
+    struct Case {
+        double north, packed, lon, lat;
+    };
+    const Case cases[] = {{513043.26141501585, 42018271.30735047, -115.33737133190, 4.62638596805},
+                          {513043.26141501585, 24834000.0, 144.00876942459, 4.63329437937},
+                          {3980000.0, 24166000.0, 137.30142456654, 35.89304091260},
+                          {3980000.0, 24920000.0, 145.64837750232, 35.85998300735},
+                          {-2500000.0, 25080000.0, 142.91932151457, -22.54597685546}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.north << " " << c.packed);
+        Point2D out;
+        ASSERT_EQ(ZoneTmToGeo(c.north, c.packed, &out), 0);
+        EXPECT_NEAR(out.x, c.lon, 4e-9);
+        EXPECT_NEAR(out.y, c.lat, 4e-9);
+    }
+}
+
+TEST(ZoneTm, RoundTripsWithinAMillimetreAcrossTheZone) {
+    // A degree of latitude is at most 111.7 km long.
+    constexpr double kMetresPerDegree = 111700.0;
+    for (double lat = -80.0; lat <= 80.0; lat += 4.0) {
+        for (double dl = -2.999; dl <= 2.9995; dl += 0.2999) {
+            const double lon = 141.0 + dl;
+            SCOPED_TRACE(testing::Message() << lon << " " << lat);
+            Point2D tm, back;
+            ASSERT_EQ(GeoToZoneTm(lon, lat, &tm), 0);
+            ASSERT_EQ(ZoneTmToGeo(tm.x, tm.y, &back), 0);
+            const double north = (back.y - lat) * kMetresPerDegree,
+                         east = (back.x - lon) * kMetresPerDegree * std::cos(lat * M_PI / 180.0);
+            EXPECT_LT(std::hypot(north, east), 1e-3);
+        }
+    }
+}
+
 TEST(ZoneTm, ZoneNumberAndPoleCases) {
     Point2D out;
     ASSERT_EQ(GeoToZoneTm(141.0, 0.0, &out), 0);

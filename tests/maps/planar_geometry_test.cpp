@@ -170,6 +170,11 @@ TEST(PlanarGeometry, ConvexIntersectMatchesShapely) {
     r = ConvexIntersect(Poly{V(0, -1), V(3, 1.5), V(-1, 2)}, Square(0, 0, 2));
     EXPECT_NEAR(Area(r), 3.2333333333333334, 1e-5);
     ExpectSameVertices(r, {V(1.2, 0), V(0, 0), V(0, 1.875), V(2, 1.625), V(2, 0.6666666666666666)});
+
+    // A triangle touching a quadrilateral along part of its edge only: the walk used to go on for ever,
+    // restarting its counts at every touch.
+    r = ConvexIntersect(Poly{V(0, 3), V(1, 1), V(4, 2), V(2, 4)}, Poly{V(3, 3), V(4, 2), V(3, 4)});
+    EXPECT_LE(r.size(), 7u);
 }
 
 TEST(PlanarGeometry, SortPointsIsLexicographic) {

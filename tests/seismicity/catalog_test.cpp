@@ -387,14 +387,43 @@ TEST(CatalogReader, TimeZoneAndCorrection) {
     events = Read(dir.Write("cat_time_zone1300.txt", "catalogue\n" + line), nullptr, &zone);
     EXPECT_FLOAT_EQ(zone, 0.0f);
     ExpectEvent(events[0], {2001, 2, 2, 15, 5, 6.7, 35.5, 139.25, 10, 4.5}, "zone 13");
-    // A time correction moves the events to UTC plus the correction.
+    // A time correction moves the events to UTC plus the correction, and the zone returned with them
+    // is UTC (it used to stay 9).
     events = Read(dir.Write("corr.txt", "Time zone=9 Time correction=0.5\n" + line), nullptr, &zone);
-    EXPECT_FLOAT_EQ(zone, 9.0f);
+    EXPECT_FLOAT_EQ(zone, 0.0f);
     ExpectEvent(events[0], {2001, 2, 2, 19, 35, 6.7, 35.5, 139.25, 10, 4.5}, "correction");
     // The keys of a comment line count as well.
     events = Read(dir.Write("corr2.txt", "catalogue\n! Time zone: 13\n" + line), nullptr, &zone);
     EXPECT_FLOAT_EQ(zone, 0.0f);
     ExpectEvent(events[0], {2001, 2, 2, 15, 5, 6.7, 35.5, 139.25, 10, 4.5}, "comment zone");
+}
+
+// A catalogue in local time (UTC + 9 h) whose file names no zone: the caller's zone is the file's,
+// and the times and the zone returned agree, local or UTC.
+TEST(CatalogReader, CallersZoneAndCorrectedTimesAgree) {
+    TempFolder dir;
+    const std::string line = "2001 2 3 4 5 6.7 35.5 139.25 10.0 4.5\n";
+    struct Case {
+        const char* head;
+        float zoneOut;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"catalogue\n", 9.0f, {2001, 2, 3, 4, 5, 6.7, 35.5, 139.25, 10, 4.5}},
+        {"catalogue Time correction=0.5\n", 0.0f, {2001, 2, 2, 19, 35, 6.7, 35.5, 139.25, 10, 4.5}},
+        {"catalogue Time zone=-3 Time correction=-1\n", 0.0f, {2001, 2, 3, 6, 5, 6.7, 35.5, 139.25, 10, 4.5}},
+    };
+    for (const Case& c : cases) {
+        CatalogEventList list;
+        CatalogEvent minimum, maximum;
+        float zone = 9.0f;
+        ASSERT_EQ(
+            ReadCatalog(dir.Write("local.txt", c.head + line), list, minimum, maximum, &zone, nullptr, 0),
+            kCatalogRead);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_FLOAT_EQ(zone, c.zoneOut) << c.head;
+        ExpectEvent(*list.front(), c.expected, c.head);
+    }
 }
 
 TEST(CatalogReader, FlagsSwapsAndCorrections) {

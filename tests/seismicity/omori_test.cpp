@@ -28,14 +28,16 @@ double Cum(double t, double K, double c, double p) {
 }
 
 // 30 points at t = 0.5 + i of K = 50, c = 0.3, p = 1.1 with a deterministic ripple; rates on a
-// background of 0.5.
+// background of 0.5, and the same rates a thousand times larger.
 struct Synthetic {
-    std::vector<float> t, rate, cumulative;
+    std::vector<float> t, rate, cumulative, rateBig;
     Synthetic() {
         for (int i = 0; i < 30; ++i) {
             const double x = 0.5 + i;
             t.push_back(static_cast<float>(x));
             rate.push_back(static_cast<float>(Rate(x, 50, 0.3, 1.1) * (1 + 0.05 * std::sin(1.7 * i)) + 0.5));
+            rateBig.push_back(
+                static_cast<float>((Rate(x, 50, 0.3, 1.1) * (1 + 0.05 * std::sin(1.7 * i)) + 0.5) * 1000));
             cumulative.push_back(static_cast<float>(Cum(x, 50, 0.3, 1.1) * (1 + 0.02 * std::sin(2.3 * i))));
         }
     }
@@ -117,6 +119,23 @@ TEST(OmoriFits, MatchCurveFit) {
          {},
          {49.85150391, 0.29750657, 1.09957784, 9.67994959, 0.13760102, 0.08354975},
          6.959726278457237},
+        // cond(J^T J) above 1e7: the K interval used to come out as 0.
+        {"fixed c rate x1000",
+         FitOmoriFixedC,
+         &s.rateBig,
+         500.0f,
+         0,
+         {0, 0.3, 0},
+         {50225.9363, 0.3, 1.09614089, 394.306732, 0, 0.0116719082},
+         79004.00356651373},
+        {"fixed p rate x1000",
+         FitOmoriFixedP,
+         &s.rateBig,
+         500.0f,
+         0,
+         {0, 0, 1.1},
+         {50969.7420, 0.312680848, 1.1, 1093.05230, 0.0180408437, 0},
+         74636.34531800354},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,19 +198,29 @@ TEST(OmoriFits, RefuseWhatTheSharedArraysCannotHold) {
     EXPECT_GE(FitOmoriFixedC(t.data(), r.data(), 0.5f, 7999, &fit, 0), 0.0);
 }
 
-TEST(OmoriFits, PowellOnTheIntegralObjectiveRunsAwayInK) {
-    // The objective is -2 K sum(...), unbounded below in K: Powell stops where |f| passed 1e9.
+TEST(OmoriFits, PowellFitsTheIntegralToCumulativeCounts) {
+    // The least-squares misfit of the integral: the minimum that curve_fit finds for the full
+    // cumulative fit (K, c, p all free).
     const Synthetic s;
-    OmoriFit fit{10, 0.3, 1.1, 5, 5, 5};
-    EXPECT_EQ(FitOmoriPowell(s.t.data(), s.rate.data(), 0.0f, 30, &fit), 0);
+    OmoriFit fit{10, 0.1, 0.95, 5, 5, 5};
+    EXPECT_EQ(FitOmoriPowell(s.t.data(), s.cumulative.data(), 0.0f, 30, &fit), 0);
+    ExpectRelative(fit.K, 49.85150391, 1e-3, "K");
+    ExpectRelative(fit.c, 0.29750657, 5e-3, "c");
+    ExpectRelative(fit.p, 1.09957784, 1e-3, "p");
+    EXPECT_EQ(fit.dK, 0.0);
+    EXPECT_EQ(fit.dc, 0.0);
+    EXPECT_EQ(fit.dp, 0.0);
     std::vector<double> packed = {fit.K, fit.c, fit.p, 30};
     for (int i = 0; i < 30; ++i)
-        packed.push_back(s.rate[i]);
+        packed.push_back(s.cumulative[i]);
     for (int i = 0; i < 30; ++i)
         packed.push_back(s.t[i]);
-    EXPECT_GT(std::fabs(OmoriIntegralObjective(packed.data(), nullptr, nullptr)), 1e9);
-    EXPECT_EQ(fit.dK, 0.0);
-    EXPECT_EQ(fit.dp, 0.0);
+    const double best = OmoriIntegralObjective(packed.data(), nullptr, nullptr);
+    EXPECT_GT(best, 0.0);
+    EXPECT_LT(best, 1e-3);
+    // Outside the law's domain the objective is large but finite.
+    packed[1] = -0.1;
+    EXPECT_EQ(OmoriIntegralObjective(packed.data(), nullptr, nullptr), 1e6);
 }
 
 namespace {

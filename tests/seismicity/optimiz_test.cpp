@@ -81,6 +81,16 @@ TEST(BrentMinimize, MatchesScipyOnRosenbrockLines) {
         1e-10, &xmin);
     EXPECT_NEAR(xmin, -0.9949747468320626, 1e-7);
     EXPECT_NEAR(f, 3.989974810602839, 1e-10);
+    // A bracket given from its upper end: the parabolic step's acceptance test needs a < b.
+    double reversed = 0.0;
+    BrentMinimize(
+        0.0, -0.5, -2.0,
+        [](double t) {
+            double x[2] = {t, 1.0};
+            return RosenbrockFunction(x, nullptr, nullptr);
+        },
+        1e-10, &reversed);
+    EXPECT_NEAR(reversed, -0.9949747468320626, 1e-7);
 
     auto diagonal = [](double t) {
         double x[2] = {-1.2 + t, 1.0 + t};

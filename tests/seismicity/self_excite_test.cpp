@@ -229,6 +229,26 @@ TEST(EtasObjectives, BoxAndExtraLimits) {
     }
 }
 
+// The kernel amplitude a0 may be negative (an inhibiting kernel): the objective stays finite while the
+// intensity stays positive, and takes the limit value (not NaN) once the kernel pulls some intensity
+// to zero or below.
+TEST(EtasObjectives, NegativeKernelAmplitudes) {
+    for (int model = 2; model <= 5; ++model) {
+        for (const double a0 : {-0.1, -3.0}) {
+            ParameterSet q = kSets[0];
+            q.a0 = a0;
+            EtasFitState s = HandState(q, 1);
+            const double v = Evaluate(s, model, Variables(s, kModels[static_cast<size_t>(model)].vars));
+            if (a0 == -0.1) {
+                EXPECT_TRUE(std::isfinite(v)) << model;
+                EXPECT_LT(v, 1e3) << model;
+            } else {
+                EXPECT_EQ(v, 1e30) << model;
+            }
+        }
+    }
+}
+
 TEST(EtasCores, SingleEventGivesLnR0) {
     const double t = 0.0, m = 0.7, bg = 0.8;
     EtasFitState s = HandState(kSets[0], 1);
@@ -563,6 +583,22 @@ TEST(EtasFit, EvaluationOnlyStillFillsTheResults) {
     EXPECT_EQ(se.index[se.first], 0.0);
     EXPECT_GT(se.index[se.count - 1], 0.0);
     EXPECT_EQ(se.params.bgRate[0], se.params.R0);
+}
+
+// Models 10-12 fit on the background array as it is: filling it with R0 afterwards would put a
+// constant under the fitted parameters and the background percentage.
+TEST(EtasFit, VaryingBackgroundModelsKeepTheirArray) {
+    const Catalogue c = Steady();
+    for (int model : {10, 11, 12}) {
+        QZ_SelfExcite se;
+        Load(se, c);
+        se.params.model = model;
+        for (int i = 0; i < se.count; ++i)
+            se.params.bgRate[i] = 0.5 + 0.001 * i;
+        se.Fit(0, 1);
+        for (int i = 0; i < se.count; ++i)
+            ASSERT_EQ(se.params.bgRate[i], 0.5 + 0.001 * i) << model << " " << i;
+    }
 }
 
 TEST(EtasFit, EmptyObjectFitsNothing) {

@@ -8,11 +8,13 @@
 #include "platform/recording_dc.h"
 #include "seismicity/etas_simulate.h"
 #include "seismicity/test_files.h"
+#include "support/support.h"
 #include "tables/multi_var.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +32,18 @@ void FourByFiveBinsOfMainShocks(QZ_Fract_4D& f) {
     f.nT = 5;
     f.mainMode = 1;
     f.mainMagnitude = 2.0f;
+}
+
+EtasParameters PairEtas() {
+    EtasParameters r;
+    r.R0 = 0.3;
+    r.K0 = 0.1;
+    r.alfa = 1.0;
+    r.c = 0.01;
+    r.p = 1.1;
+    r.Mc = 1.0f;
+    r.period = 1.0;
+    return r;
 }
 
 } // namespace
@@ -166,9 +180,32 @@ TEST(SpaceTimePairs, EdgeAndBinRulesOfTheDistanceTables) {
         f.MeanDistanceVsDelay(&mean, "2,4,2", "1,5,1");
         const double value = mean.GetData()[1][0];
         if (c.meanBin < 0)
-            EXPECT_TRUE(std::isnan(value)) << c.d;
+            EXPECT_EQ(value, -999999.0) << c.d; // no pair: the column's no-data value
         else
             EXPECT_EQ(value, 1.5 + c.meanBin) << c.d;
+    }
+}
+
+// Delays without pairs get the no-data value in the table and in its plot-data file, which reads
+// back as a number; they used to be 0 / 0.
+TEST(SpaceTimePairs, DelaysWithoutPairsWriteTheNoDataValue) {
+    kelmu_test::TempFolder folder;
+    QZ_Fract_4D f(12, kT, kM, kX, nullptr, nullptr);
+    const EtasParameters etas = PairEtas();
+    for (const EtasParameters* params : {static_cast<const EtasParameters*>(nullptr), &etas}) {
+        QZ_MultiVarObj table;
+        // The first lag of the set is 0.5: no pair lies within 0.25.
+        ASSERT_EQ(f.MeanDistanceVsDelayEtas(&table, "0.25,2.25,2", "1,5,1", params), 1);
+        ASSERT_EQ(table.rowsInUse, 1);
+        for (int c = 1; c < table.columnsInUse; ++c)
+            EXPECT_EQ(table.GetData()[c][0], -999999.0) << c;
+        const std::string path = folder / "mean.ps0";
+        ASSERT_EQ(table.SavePlotData(path, 0), 1);
+        const std::string text = kelmu_test::ReadText(path);
+        EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+        QZ_MultiVarObj back;
+        ASSERT_EQ(back.ReadPlotData(path), 1);
+        EXPECT_EQ(back.GetData()[1][0], -999999.0);
     }
 }
 
@@ -208,14 +245,7 @@ TEST(SpaceTimePairs, MeanDistanceTablesAgainstBruteForce) {
     EXPECT_EQ(table.titles[0], "Main events: all");
     EXPECT_EQ(table.GetVars()[1].plotFlags, 1);
 
-    EtasParameters r;
-    r.R0 = 0.3;
-    r.K0 = 0.1;
-    r.alfa = 1.0;
-    r.c = 0.01;
-    r.p = 1.1;
-    r.Mc = 1.0f;
-    r.period = 1.0;
+    const EtasParameters r = PairEtas();
     QZ_MultiVarObj etas;
     EXPECT_EQ(f.MeanDistanceVsDelayEtas(&etas, "1,9,2", "1,5,1", &r), 1);
     EXPECT_EQ(etas.columnsInUse, 4);

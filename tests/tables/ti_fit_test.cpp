@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -94,6 +95,29 @@ TEST(TiFit, MultiStartRecoversTheSyntheticMedium) {
     EXPECT_NEAR(r.Vp0, 3200.0, 1.0);
     EXPECT_NEAR(r.epsilon, 0.1, 2e-3);
     EXPECT_NEAR(r.delta, 0.3, 5e-3);
+}
+
+// Each trial is scored on the simplex result it returns, not on the vertex it tried last: with one
+// simplex step per trial the two differ, and the result is no worse than the best single trial.
+TEST(TiFit, MultiStartKeepsTheBestTrialResult) {
+    QZ_VTI m;
+    m.SetRandomSeed(7);
+    const Synthetic s = MakeSynthetic(m, 1, 0.0);
+    const double vp0 = 3150.0;
+    double bestTrial = 1e300;
+    for (int k = 0; k <= 20; ++k) {
+        const double trial = vp0 * 0.9 + k * 0.2 * vp0 / 20.0;
+        int taken = 0;
+        m.params = m.FitNelderMeadP(1, s.angles.data(), s.velocities.data(), s.weights.data(), 16, trial,
+                                    trial / 2, 0.05, 0.05, 1e12, 0.05, 1000, taken);
+        bestTrial =
+            std::min(bestTrial, m.MisfitP(1, s.angles.data(), s.velocities.data(), s.weights.data(), 16));
+    }
+    int steps = 0;
+    m.params = m.FitMultiStartP(1, s.angles.data(), s.velocities.data(), s.weights.data(), 16, vp0, vp0 / 2,
+                                0.05, 0.05, 1e12, 0.05, 1000, steps);
+    EXPECT_EQ(steps, 21 * 4);
+    EXPECT_LE(m.MisfitP(1, s.angles.data(), s.velocities.data(), s.weights.data(), 16), bestTrial);
 }
 
 TEST(TiFit, GridSearchRecoversTheGridMedium) {

@@ -15,6 +15,10 @@
                          "lon lat" line with c = floor(lon / 6) + 1 (the nearest central
                          meridian): "northing packed-easting"
                          where the packed easting is c x 1000000 + the easting
+  tm-inverse IN          the inverse: cs2cs +proj=tmerc +k=1 +x_0=500000 +lon_0=(6c - 3) +a=6378137
+                         +es=0.006694380022900787 (the projection's own e^2) +to +proj=lonlat of each
+                         "northing packed-easting" line with c = floor(packed / 1000000): "lon lat"
+                         (degrees, -180 .. 180)
 """
 import math
 import struct
@@ -100,6 +104,18 @@ def main(argv):
                                  input=f"{lon!r} {lat!r}\n", capture_output=True, text=True, check=True).stdout
             e, n = map(float, out.split()[:2])
             print(f"{n!r} {c * 1000000 + e!r}")
+    elif op == "tm-inverse":
+        for line in open(argv[2]).read().splitlines():
+            north, packed = map(float, line.split())
+            c = math.floor(packed / 1000000)
+            out = subprocess.run(["cs2cs", "-f", "%.12f", "+proj=tmerc", "+k=1", "+x_0=500000",
+                                  f"+lon_0={6 * c - 3}", "+a=6378137", "+es=0.006694380022900787", "+units=m",
+                                  "+to", "+proj=lonlat", "+a=6378137", "+es=0.006694380022900787"],
+                                 input=f"{packed - c * 1000000!r} {north!r}\n", capture_output=True, text=True,
+                                 check=True).stdout
+            lon, lat = map(float, out.split()[:2])
+            lon = math.remainder(lon, 360.0)
+            print(f"{lon:.11f} {lat:.11f}")
     else:
         raise SystemExit(f"unknown operation {op}")
 

@@ -48,6 +48,13 @@ cases = [
     ("fixed p cumulative", lambda x, K, c: cumv(x, K, c, 1.1), t, yc, [1, 0.1]),
     ("full cumulative", lambda x, K, c, p: cumv(x, K, c, p), t, yc, [10, 0.1, 0.95]),
 ]
+# The same rates a thousand times larger: K and p columns of the Jacobian differ by 5e4 in scale
+# (cond(J^T J) above 1e7).
+ybig = as_f32((rate(0.5 + i, 50.0, 0.3, 1.1) * (1 + 0.05 * np.sin(1.7 * i)) + 0.5) * 1000)
+cases += [
+    ("fixed c rate x1000", lambda x, K, p: rate(x, K, 0.3, p), t, ybig - 500, [1000, 0.95]),
+    ("fixed p rate x1000", lambda x, K, c: rate(x, K, c, 1.1), t, ybig - 500, [1000, 0.1]),
+]
 for name, model, x, y, start in cases:
     popt, half, s2 = fit(model, x, y, start)
     print(name, "params", repr(popt), "half", repr(half), "s2", repr(s2))
