@@ -32,7 +32,8 @@ install: setup
 bench: setup
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMU_BUILD_BENCH=ON -DKELMU_BUILD_TESTS=OFF
 	cmake --build build-release -j $(JOBS)
-	@for b in $$(cat build-release/bench_list.txt); do echo "== $$b"; ./build-release/bench/$$b || exit 1; done
+	@for b in $(if $(BENCHES),$(addprefix bench_,$(BENCHES)),$$(cat build-release/bench_list.txt)); do \
+		echo "== $$b"; ./build-release/bench/$$b || exit 1; done
 
 clean:
 	rm -rf build build-release build-run

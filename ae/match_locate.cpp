@@ -25,6 +25,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 // The channel choice of one template, made again for every detection from the template that found it.
 struct QZ_MatchLocate::TemplateChannels {
     int located = 0;                   // "M=" of the template's COMMENTS
@@ -44,12 +48,8 @@ struct QZ_MatchLocate::Candidate {
     float snr2 = 0.0f;
 };
 
-namespace {
-
-constexpr const char* kCatalogueName = "ML_detect.ps0";
-
 // A grid of location offsets: ix outermost, then iy, then iz, both ends included.
-struct OffsetGrid {
+struct QZ_MatchLocate::OffsetGrid {
     int nx = 0, ny = 0, nz = 0;
     float gx = 0.0f, gy = 0.0f, gz = 0.0f;
     explicit OffsetGrid(const MatchLocateParams& p)
@@ -70,6 +70,12 @@ struct OffsetGrid {
                            static_cast<double>(static_cast<float>(iz) * gz));
     }
 };
+
+namespace {
+
+constexpr const char* kCatalogueName = "ML_detect.ps0";
+// The rows of a batch of templates are matched together: at most this many floats of them.
+constexpr std::size_t kBatchFloats = std::size_t{16} << 20;
 
 // Travel-time shift of a channel for an offset, as the stack applies it (samples).
 int ShiftOf(const QZ_Vector3D& s, const QZ_Vector3D& offset, float dt) {
@@ -126,61 +132,6 @@ std::vector<std::string> TemplateFileNames(const std::string& folder) {
 } // namespace
 
 // ---- Free functions ----
-
-void CorrelationRow(const float* x, const float* y, int w, int lags, int demean, float* out) {
-    if (lags <= 0)
-        return;
-    if (w <= 0) {
-        std::fill(out, out + lags, 0.0f);
-        return;
-    }
-    auto quotient = [](double cross, double ex, double ey) {
-        return ex > 0.0 && ey > 0.0 ? static_cast<float>(cross / std::sqrt(ex * ey)) : 0.0f;
-    };
-    if (demean == 0) {
-        double ey = 0.0, ex = 0.0;
-        for (int i = 0; i < w; ++i) {
-            ey += static_cast<double>(y[i]) * y[i];
-            ex += static_cast<double>(x[i]) * x[i];
-        }
-        for (int l = 0; l < lags; ++l) {
-            if (l > 0) {
-                ex -= static_cast<double>(x[l - 1]) * x[l - 1];
-                ex += static_cast<double>(x[l - 1 + w]) * x[l - 1 + w];
-            }
-            double cross = 0.0;
-            const float* xl = x + l;
-#pragma omp simd reduction(+ : cross)
-            for (int i = 0; i < w; ++i)
-                cross += static_cast<double>(xl[i]) * y[i];
-            out[l] = quotient(cross, ex, ey);
-        }
-        return;
-    }
-    double my = 0.0, mx = 0.0;
-    for (int i = 0; i < w; ++i) {
-        my += y[i];
-        mx += x[i];
-    }
-    my /= w;
-    mx /= w;
-    double ey = 0.0;
-    for (int i = 0; i < w; ++i)
-        ey += (y[i] - my) * (y[i] - my);
-    for (int l = 0; l < lags; ++l) {
-        if (l > 0)
-            mx += (static_cast<double>(x[l - 1 + w]) - x[l - 1]) / w;
-        double cross = 0.0, ex = 0.0;
-        const float* xl = x + l;
-#pragma omp simd reduction(+ : cross, ex)
-        for (int i = 0; i < w; ++i) {
-            const double d = xl[i] - mx;
-            cross += d * (y[i] - my);
-            ex += d * d;
-        }
-        out[l] = quotient(cross, ex, ey);
-    }
-}
 
 float MeanAbsRange(int first, int last, const float* values) {
     if (last < first)
@@ -239,7 +190,20 @@ void QZ_MatchLocate::Log(const char* format, ...) {
     ScopedCLocale c;
     va_list args;
     va_start(args, format);
-    std::vfprintf(log_, format, args);
+    if (capture_) {
+        va_list again;
+        va_copy(again, args);
+        const int size = std::vsnprintf(nullptr, 0, format, again);
+        va_end(again);
+        if (size > 0) {
+            const std::size_t at = capture_->size();
+            capture_->resize(at + static_cast<std::size_t>(size) + 1);
+            std::vsnprintf(capture_->data() + at, static_cast<std::size_t>(size) + 1, format, args);
+            capture_->resize(at + static_cast<std::size_t>(size));
+        }
+    } else {
+        std::vfprintf(log_, format, args);
+    }
     va_end(args);
 }
 
@@ -355,33 +319,64 @@ bool QZ_MatchLocate::SelectChannels(const QZ_WaveData& tpl, int slot, const Matc
     return out.Count() >= params.minChannels;
 }
 
-void QZ_MatchLocate::StackAt(const TemplateChannels& ch, int nCC, const QZ_Vector3D& offset,
+void QZ_MatchLocate::StackAt(const TemplateChannels& ch, const float* rows, int nCC, const QZ_Vector3D& offset,
                              float* stack) const {
-    std::fill(stack, stack + nCC, 0.0f);
     const int n = ch.Count();
-    for (int j = 0; j < n; ++j) {
-        const float* row = rows_.data() + static_cast<std::size_t>(j) * lagCount_;
-        const int h = ShiftOf(ch.slowness[j], offset, dt_);
-        // stack[i] takes the row at i + h wherever both exist.
-        if (h >= 0) {
-            for (int i = 0; i < nCC - h; ++i)
-                stack[i] += row[i + h];
-        } else {
-            for (int i = 0; i < nCC + h; ++i)
-                stack[i - h] += row[i];
-        }
+    std::int32_t shifts[64];
+    std::vector<std::int32_t> moreShifts;
+    std::int32_t* h = shifts;
+    if (n > 64) {
+        moreShifts.resize(static_cast<std::size_t>(n));
+        h = moreShifts.data();
     }
+    for (int j = 0; j < n; ++j)
+        h[j] = ShiftOf(ch.slowness[j], offset, dt_);
+    // A stretch of the stack at a time, so that it stays in cache while every row is added to it; each
+    // value still takes the rows in channel order. stack[i] takes row j at i + h wherever both exist.
+    constexpr int kStretch = 2048;
     const float w = 1.0f / static_cast<float>(n);
-    for (int i = 0; i < nCC; ++i)
-        stack[i] *= w;
+    for (int i0 = 0; i0 < nCC; i0 += kStretch) {
+        const int i1 = std::min(nCC, i0 + kStretch);
+        std::fill(stack + i0, stack + i1, 0.0f);
+        for (int j = 0; j < n; ++j) {
+            const float* row = rows + static_cast<std::size_t>(j) * lagCount_;
+            const long long from = std::max<long long>(i0, h[j] < 0 ? -static_cast<long long>(h[j]) : 0);
+            const long long to = std::min<long long>(i1, h[j] >= 0 ? 0LL + nCC - h[j] : nCC);
+            for (long long i = from; i < to; ++i)
+                stack[i] += row[i + h[j]];
+        }
+        for (int i = i0; i < i1; ++i)
+            stack[i] *= w;
+    }
 }
+
+namespace {
+
+// The first index from i on (below end) whose value exceeds the threshold; end when there is none.
+int NextAbove(const float* v, int i, int end, float threshold) {
+#if defined(__SSE2__)
+    const __m128 t = _mm_set1_ps(threshold);
+    for (; i + 4 <= end; i += 4) {
+        const int mask = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(v + i), t));
+        if (mask != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < end; ++i)
+        if (v[i] > threshold)
+            return i;
+    return end;
+}
+
+} // namespace
 
 void QZ_MatchLocate::ScanPeaks(const float* stack, int nCC, float threshold, float snrThreshold,
                                std::vector<Candidate>& out) const {
     const int W = windowSamples_, S5 = longSnrSamples_, S2 = shortSnrSamples_;
     for (int i = 0; i < nCC - W; ++i) {
-        if (!(stack[i] > threshold))
-            continue;
+        i = NextAbove(stack, i, nCC - W, threshold);
+        if (i >= nCC - W)
+            break;
         while (i < nCC - W && stack[i] <= stack[i + 1])
             ++i;
         const float before = MeanAbsRange(std::max(0, i - S5 - S2), std::max(1, i - S2), stack);
@@ -397,15 +392,222 @@ void QZ_MatchLocate::ScanPeaks(const float* stack, int nCC, float threshold, flo
     }
 }
 
-void QZ_MatchLocate::WriteCorrelationSet(const std::string& name, int rows, int nCC) {
+void QZ_MatchLocate::WriteCorrelationSet(const std::string& name, const float* data, int rows, int nCC) {
     std::vector<const float*> samples(static_cast<std::size_t>(rows));
     std::vector<const char*> names(static_cast<std::size_t>(rows));
     for (int j = 0; j < rows; ++j) {
-        samples[j] = rows_.data() + static_cast<std::size_t>(j) * lagCount_;
+        samples[j] = data + static_cast<std::size_t>(j) * lagCount_;
         names[j] = labels_[j].c_str();
     }
     if (WriteSacSetFile(name, samples.data(), names.data(), rows, 0, nCC, dt_, startDays_) != 0)
         Log("  SAC set %s could not be written\n", name.c_str());
+}
+
+// A template of the batch being matched: its channels, lags and rows, the candidates of its grid search
+// in grid order, and the log lines its preparation wrote, which go out when its results are taken.
+struct QZ_MatchLocate::PreparedTemplate {
+    bool usable = false;
+    std::unique_ptr<QZ_WaveDataSeg2> loaded; // a template loaded on demand
+    const QZ_WaveData* tpl = nullptr;
+    TemplateChannels ch;
+    int lags = 0;
+    float* rows = nullptr; // channel rows and the stack row, lagCount_ apart
+    std::vector<float> rowPeak; // per channel row: its largest value, 0 when none is positive
+    std::string log;
+    std::vector<std::pair<long long, Candidate>> found;
+};
+
+void QZ_MatchLocate::PrepareTemplate(const QZ_WaveData& record, TemplateSlots& templates, int k, int slot,
+                                     const MatchLocateParams& params, PreparedTemplate& out) {
+    struct Capture {
+        std::string*& target;
+        Capture(std::string*& t, std::string* to) : target(t) { target = to; }
+        ~Capture() { target = nullptr; }
+    } capture(capture_, &out.log);
+    if (!templates[k])
+        return;
+    const QZ_WaveData* tpl = templates[k].get();
+    if (tpl->GetTraceCount() == 0) {
+        if (params.lastTemplate > params.firstTemplate)
+            return;
+        out.loaded = std::make_unique<QZ_WaveDataSeg2>();
+        if (!out.loaded->Read(tpl->GetPathName(), 1, 0, 0))
+            return;
+        if (bandPassed_)
+            BandPassAll(*out.loaded, params.lowerCorner, params.upperCorner);
+        tpl = out.loaded.get();
+    }
+    if (!SelectChannels(*tpl, k, params, out.ch))
+        return;
+    // The lags that both the correlation rows and every record trace hold.
+    const int W = windowSamples_;
+    const int spread = out.ch.largestPick - out.ch.smallestPick;
+    long long nCC = static_cast<long long>(lagCount_) - spread;
+    for (int c : out.ch.used)
+        nCC = std::min<long long>(nCC, 0LL + record.GetTrace(c)->GetSampleCount() - W - spread);
+    if (nCC <= W) {
+        Log("  Skip template %d: the record is too short for its windows\n", k);
+        return;
+    }
+    out.tpl = tpl;
+    out.lags = static_cast<int>(nCC);
+    out.rowPeak.assign(static_cast<std::size_t>(out.ch.Count()), 0.0f);
+    out.rows = rows_.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(channelCount_ + 1) *
+                                  static_cast<std::size_t>(lagCount_);
+    out.usable = true;
+}
+
+void QZ_MatchLocate::ComputeRows(const QZ_WaveData& record, const std::vector<CorrelationSpectra>& spectra,
+                                 std::vector<PreparedTemplate>& batch, const MatchLocateParams& params) const {
+    // One task per template channel: its row from the record's spectra.
+    std::vector<std::pair<int, int>> tasks;
+    for (int p = 0; p < static_cast<int>(batch.size()); ++p)
+        if (batch[p].usable)
+            for (int j = 0; j < batch[p].ch.Count(); ++j)
+                tasks.emplace_back(p, j);
+    const int B = beforeSamples_;
+#pragma omp parallel for schedule(dynamic)
+    for (std::size_t t = 0; t < tasks.size(); ++t) {
+        const PreparedTemplate& pt = batch[tasks[t].first];
+        const int j = tasks[t].second;
+        const int c = pt.ch.used[j];
+        const int pick = pt.tpl->GetTrace(c)->GetHeader().PICKUP;
+        const std::int64_t start = pick - pt.ch.smallestPick;
+        const float* y = pt.tpl->GetTrace(c)->GetSamples() + (pick - B);
+        float* out = pt.rows + static_cast<std::size_t>(j) * lagCount_;
+        if (spectra[c].IsBuilt())
+            spectra[c].Row(y, start, pt.lags, out);
+        else
+            CorrelationRow(record.GetTrace(c)->GetSamples() + start, y, windowSamples_, pt.lags, params.demean, out);
+        float peak = 0.0f;
+        for (int l = 0; l < pt.lags; ++l)
+            peak = out[l] > peak ? out[l] : peak;
+        batch[tasks[t].first].rowPeak[j] = peak;
+    }
+}
+
+void QZ_MatchLocate::SearchGrid(std::vector<PreparedTemplate>& batch, const OffsetGrid& grid, float threshold,
+                                const MatchLocateParams& params) const {
+    // A stack is the mean of its channels' rows (a row shifted out adds nothing): where even the mean of
+    // the rows' peaks cannot pass the threshold, no offset finds a candidate, and the template's grid is
+    // left out. The margin covers the rounding of the stack's float sums.
+    std::vector<int> usable;
+    for (int p = 0; p < static_cast<int>(batch.size()); ++p) {
+        if (!batch[p].usable)
+            continue;
+        const int n = batch[p].ch.Count();
+        double peaks = 0.0;
+        for (float v : batch[p].rowPeak)
+            peaks += v;
+        if (n > 0 && peaks / n + 1e-6 + 2.4e-7 * n <= threshold)
+            continue;
+        usable.push_back(p);
+    }
+    if (usable.empty())
+        return;
+    // The stacks and their peaks over the cores, a block of offsets of every template at a time; the
+    // candidates are then kept per template in grid order.
+    const long long points = grid.Points();
+    constexpr long long kBlock = 2048;
+    for (long long g0 = 0; g0 < points; g0 += kBlock) {
+        const long long span = std::min(points, g0 + kBlock) - g0;
+        const long long tasks = span * static_cast<long long>(usable.size());
+        std::vector<std::vector<Candidate>> found(static_cast<std::size_t>(tasks));
+#pragma omp parallel
+        {
+            std::vector<float> stack(static_cast<std::size_t>(lagCount_));
+#pragma omp for schedule(dynamic, 4)
+            for (long long t = 0; t < tasks; ++t) {
+                const PreparedTemplate& pt = batch[usable[t / span]];
+                int ix, iy, iz;
+                grid.Indices(g0 + t % span, ix, iy, iz);
+                StackAt(pt.ch, pt.rows, pt.lags, grid.Offset(ix, iy, iz), stack.data());
+                ScanPeaks(stack.data(), pt.lags, threshold, params.snrThreshold, found[t]);
+            }
+        }
+        for (long long t = 0; t < tasks; ++t)
+            for (const Candidate& cand : found[t])
+                batch[usable[t / span]].found.emplace_back(g0 + t % span, cand);
+    }
+}
+
+float QZ_MatchLocate::TakeResults(PreparedTemplate& pt, int k, const OffsetGrid& grid,
+                                  const MatchLocateParams& params) {
+    if (log_ && !pt.log.empty())
+        std::fputs(pt.log.c_str(), log_);
+    if (!pt.usable)
+        return 0.0f;
+    const TemplateChannels& ch = pt.ch;
+    const int n = ch.Count();
+    const int lags = pt.lags;
+    for (int j = 0; j < n; ++j)
+        labels_[j] = FormatText("_Sta%03d_", ch.loc[ch.used[j]]);
+    labels_[n] = "_Stack_";
+    float* stackRow = pt.rows + static_cast<std::size_t>(n) * lagCount_;
+
+    // 7. The unshifted stack.
+    if (params.outputFlag > 5) {
+        StackAt(ch, pt.rows, lags, QZ_Vector3D(0.0, 0.0, 0.0), stackRow);
+        WriteCorrelationSet(FormatText("%s%s_CC.sacs", params.outputPath.c_str(), GetNowText(1).c_str()), pt.rows,
+                            n + 1, lags);
+    }
+
+    // 8. The grid search's candidates in grid order.
+    for (const auto& [g, cand] : pt.found) {
+        int ix, iy, iz;
+        grid.Indices(g, ix, iy, iz);
+        const double t = cand.lag * static_cast<double>(dt_);
+        MatchDetection* entry = nullptr;
+        for (MatchDetection& d : detections_)
+            if (std::fabs(d.time - t) < params.intereventTime) {
+                entry = &d;
+                break;
+            }
+        if (!entry) {
+            if (!(cand.cc > 0.0f))
+                continue;
+            detections_.push_back(MatchDetection{});
+            entry = &detections_.back();
+        }
+        if (!(cand.cc > entry->CC))
+            continue;
+        entry->lag = cand.lag;
+        entry->time = t;
+        entry->CC = cand.cc;
+        entry->SNR1 = cand.snr1;
+        entry->SNR2 = cand.snr2;
+        entry->ix = ix;
+        entry->iy = iy;
+        entry->iz = iz;
+        entry->templateIndex = k;
+        const QZ_Vector3D off = grid.Offset(ix, iy, iz);
+        if (params.outputFlag > 1)
+            Log(" Potential event detected at %d(%fs), CC=%.4f, snr1=%.2f, snr2=%.2f, dX=%.2f, "
+                "dY=%.2f, "
+                "dZ=%.2f, nTraces=%d, n=%d, Templ=%d\n",
+                cand.lag, t, cand.cc, cand.snr1, cand.snr2, off.x, off.y, off.z, n,
+                static_cast<int>(detections_.size()), k);
+        if (params.outputFlag > 4) {
+            StackAt(ch, pt.rows, lags, off, stackRow);
+            WriteCorrelationSet(FormatText("%s%s_CC%.2f.sacs", params.outputPath.c_str(), GetNowText(1).c_str(),
+                                           cand.cc),
+                                pt.rows, n + 1, lags);
+        }
+    }
+
+    // 9. This template's result.
+    float best = 0.0f;
+    for (std::size_t e = 0; e < detections_.size(); ++e) {
+        MatchDetection& d = detections_[e];
+        if (d.templateIndex != k)
+            continue;
+        best = std::max(best, d.CC);
+        d.Mw = 0.0f;
+        Log(" Final event detected: Mw=%.2f, CC=%.4f, dX=%.2f, dY=%.2f, dZ=%.2f, n=%d/%d\n", d.Mw, d.CC,
+            d.ix * grid.gx, d.iy * grid.gy, d.iz * grid.gz, static_cast<int>(e),
+            static_cast<int>(detections_.size()));
+    }
+    return best;
 }
 
 int QZ_MatchLocate::MatchRecord(QZ_WaveData& record, TemplateSlots& templates, int count,
@@ -443,139 +645,43 @@ int QZ_MatchLocate::MatchRecord(QZ_WaveData& record, TemplateSlots& templates, i
     }
     bandPassed_ = BandIsOrdered(params);
     const OffsetGrid grid(params);
-    const long long points = grid.Points();
-    const int W = windowSamples_, B = beforeSamples_;
+    const int W = windowSamples_;
     count = std::min<int>(count, static_cast<int>(templates.size()));
 
-    // 5. Every template in turn.
-    for (int k = 0; k < count; ++k) {
-        if (!templates[k])
-            continue;
-        QZ_WaveDataSeg2 scratch;
-        const QZ_WaveData* tpl = templates[k].get();
-        if (tpl->GetTraceCount() == 0) {
-            if (params.lastTemplate > params.firstTemplate)
-                continue;
-            if (!scratch.Read(tpl->GetPathName(), 1, 0, 0))
-                continue;
-            if (bandPassed_)
-                BandPassAll(scratch, params.lowerCorner, params.upperCorner);
-            tpl = &scratch;
-        }
-        TemplateChannels ch;
-        if (!SelectChannels(*tpl, k, params, ch))
-            continue;
-        const int n = ch.Count();
-        // The lags that both the correlation rows and every record trace hold.
-        const int spread = ch.largestPick - ch.smallestPick;
-        long long nCC = static_cast<long long>(lagCount_) - spread;
-        for (int c : ch.used)
-            nCC = std::min<long long>(nCC, 0LL + record.GetTrace(c)->GetSampleCount() - W - spread);
-        if (nCC <= W) {
-            Log("  Skip template %d: the record is too short for its windows\n", k);
-            continue;
-        }
-        const int lags = static_cast<int>(nCC);
+    // 4. The record's spectra, once per channel, for the correlation rows of every template.
+    std::vector<CorrelationSpectra> spectra(static_cast<std::size_t>(channelCount_));
+    std::vector<std::pair<int, std::int64_t>> blocks;
+    for (int c = 0; c < channelCount_; ++c) {
+        const QZ_WaveTrace& t = *record.GetTrace(c);
+        const std::int64_t made =
+            t.GetSamples() ? spectra[c].Reserve(t.GetSamples(), t.GetSampleCount(), W, params.demean) : 0;
+        for (std::int64_t b = 0; b < made; ++b)
+            blocks.emplace_back(c, b);
+    }
+#pragma omp parallel for schedule(dynamic)
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        spectra[blocks[i].first].MakeBlock(blocks[i].second);
 
-        // 6. One correlation row per used channel.
-#pragma omp parallel for schedule(static)
-        for (int j = 0; j < n; ++j) {
-            const int c = ch.used[j];
-            const int pick = tpl->GetTrace(c)->GetHeader().PICKUP;
-            const float* x = record.GetTrace(c)->GetSamples() + (pick - ch.smallestPick);
-            const float* y = tpl->GetTrace(c)->GetSamples() + (pick - B);
-            CorrelationRow(x, y, W, lags, params.demean,
-                           rows_.data() + static_cast<std::size_t>(j) * lagCount_);
-        }
-        for (int j = 0; j < n; ++j)
-            labels_[j] = FormatText("_Sta%03d_", ch.loc[ch.used[j]]);
-        labels_[n] = "_Stack_";
-        float* stackRow = rows_.data() + static_cast<std::size_t>(n) * lagCount_;
-
-        // 7. The unshifted stack.
-        if (params.outputFlag > 5) {
-            StackAt(ch, lags, QZ_Vector3D(0.0, 0.0, 0.0), stackRow);
-            WriteCorrelationSet(FormatText("%s%s_CC.sacs", params.outputPath.c_str(), GetNowText(1).c_str()),
-                                n + 1, lags);
-        }
-
-        // 8. Grid search: the stacks and their peaks over the cores, a block of offsets at a time; the
-        // table takes them in grid order.
-        constexpr long long kBlock = 2048;
-        std::vector<std::vector<Candidate>> found(static_cast<std::size_t>(std::min(points, kBlock)));
-        for (long long g0 = 0; g0 < points; g0 += kBlock) {
-            const long long g1 = std::min(points, g0 + kBlock);
-#pragma omp parallel
-            {
-                std::vector<float> stack(static_cast<std::size_t>(lags));
-#pragma omp for schedule(dynamic, 4)
-                for (long long g = g0; g < g1; ++g) {
-                    int ix, iy, iz;
-                    grid.Indices(g, ix, iy, iz);
-                    StackAt(ch, lags, grid.Offset(ix, iy, iz), stack.data());
-                    found[g - g0].clear();
-                    ScanPeaks(stack.data(), lags, threshold, params.snrThreshold, found[g - g0]);
-                }
-            }
-            for (long long g = g0; g < g1; ++g) {
-                int ix, iy, iz;
-                grid.Indices(g, ix, iy, iz);
-                for (const Candidate& cand : found[g - g0]) {
-                    const double t = cand.lag * static_cast<double>(dt_);
-                    MatchDetection* entry = nullptr;
-                    for (MatchDetection& d : detections_)
-                        if (std::fabs(d.time - t) < params.intereventTime) {
-                            entry = &d;
-                            break;
-                        }
-                    if (!entry) {
-                        if (!(cand.cc > 0.0f))
-                            continue;
-                        detections_.push_back(MatchDetection{});
-                        entry = &detections_.back();
-                    }
-                    if (!(cand.cc > entry->CC))
-                        continue;
-                    entry->lag = cand.lag;
-                    entry->time = t;
-                    entry->CC = cand.cc;
-                    entry->SNR1 = cand.snr1;
-                    entry->SNR2 = cand.snr2;
-                    entry->ix = ix;
-                    entry->iy = iy;
-                    entry->iz = iz;
-                    entry->templateIndex = k;
-                    const QZ_Vector3D off = grid.Offset(ix, iy, iz);
-                    if (params.outputFlag > 1)
-                        Log(" Potential event detected at %d(%fs), CC=%.4f, snr1=%.2f, snr2=%.2f, dX=%.2f, "
-                            "dY=%.2f, "
-                            "dZ=%.2f, nTraces=%d, n=%d, Templ=%d\n",
-                            cand.lag, t, cand.cc, cand.snr1, cand.snr2, off.x, off.y, off.z, n,
-                            static_cast<int>(detections_.size()), k);
-                    if (params.outputFlag > 4) {
-                        StackAt(ch, lags, off, stackRow);
-                        WriteCorrelationSet(FormatText("%s%s_CC%.2f.sacs", params.outputPath.c_str(),
-                                                       GetNowText(1).c_str(), cand.cc),
-                                            n + 1, lags);
-                    }
-                }
-            }
-        }
-
-        // 9. This template's result; an exact match ends the template loop.
-        float best = 0.0f;
-        for (std::size_t e = 0; e < detections_.size(); ++e) {
-            MatchDetection& d = detections_[e];
-            if (d.templateIndex != k)
-                continue;
-            best = std::max(best, d.CC);
-            d.Mw = 0.0f;
-            Log(" Final event detected: Mw=%.2f, CC=%.4f, dX=%.2f, dY=%.2f, dZ=%.2f, n=%d/%d\n", d.Mw, d.CC,
-                d.ix * grid.gx, d.iy * grid.gy, d.iz * grid.gz, static_cast<int>(e),
-                static_cast<int>(detections_.size()));
-        }
-        if (best > 0.99f)
-            break;
+    // 5. The templates a batch at a time: the rows and the grid search of a batch over the cores, then
+    // each template's results taken in template order, as one template after the other would give them.
+    const std::size_t slotFloats = static_cast<std::size_t>(channelCount_ + 1) * static_cast<std::size_t>(lagCount_);
+    int batch = static_cast<int>(std::clamp<std::size_t>(kBatchFloats / std::max<std::size_t>(slotFloats, 1), 1,
+                                                         static_cast<std::size_t>(std::max(count, 1))));
+    try {
+        rows_.resize(slotFloats * static_cast<std::size_t>(batch));
+    } catch (const std::bad_alloc&) {
+        batch = 1; // the run arrays hold one template's rows
+    }
+    bool exact = false;
+    for (int k0 = 0; k0 < count && !exact; k0 += batch) {
+        const int k1 = std::min(count, k0 + batch);
+        std::vector<PreparedTemplate> prepared(static_cast<std::size_t>(k1 - k0));
+        for (int k = k0; k < k1; ++k)
+            PrepareTemplate(record, templates, k, k - k0, params, prepared[k - k0]);
+        ComputeRows(record, spectra, prepared, params);
+        SearchGrid(prepared, grid, threshold, params);
+        for (int k = k0; k < k1 && !exact; ++k)
+            exact = TakeResults(prepared[k - k0], k, grid, params) > 0.99f;
     }
 
     // 6. Entries of several templates closer than the interevent time: the best one stays.

@@ -11,6 +11,7 @@
 // current folder is never changed. Everything runs on the calling thread; the correlation rows and
 // the grid search are shared out over cores, with the same detections as one core gives.
 
+#include "ae/correlation_spectra.h"
 #include "ae/match_params.h"
 #include "core/vector3d.h"
 
@@ -40,11 +41,6 @@ struct MatchDetection {
 // Template slots: a loaded record, or only its event number and path when loaded on demand.
 using TemplateSlots = std::vector<std::unique_ptr<QZ_WaveDataSeg2>>;
 
-// Normalised correlation of x[l .. l + w - 1] with y[0 .. w - 1] for every lag l from 0 to lags - 1,
-// accumulated in double precision: plain (demean 0) sum x y / sqrt(sum x^2 sum y^2), or Pearson
-// (demean != 0) about the window means. A window of zero energy correlates as 0. x must hold
-// lags + w - 1 values.
-void CorrelationRow(const float* x, const float* y, int w, int lags, int demean, float* out);
 
 // Mean of |values[i]| for i from first to last inclusive; 0 for an empty range.
 float MeanAbsRange(int first, int last, const float* values);
@@ -115,16 +111,33 @@ public:
 private:
     struct TemplateChannels;
     struct Candidate;
+    struct OffsetGrid;
+    struct PreparedTemplate;
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The used channels, their slowness vectors and the pick range of a template; false (with a log
     // line where the template is unusable rather than unlocated) when it cannot be matched.
     bool SelectChannels(const QZ_WaveData& tpl, int slot, const MatchLocateParams& params,
                         TemplateChannels& out);
-    void StackAt(const TemplateChannels& ch, int nCC, const QZ_Vector3D& offset, float* stack) const;
+    // The stack of a template's rows (lagCount_ apart) shifted for the offset.
+    void StackAt(const TemplateChannels& ch, const float* rows, int nCC, const QZ_Vector3D& offset,
+                 float* stack) const;
     void ScanPeaks(const float* stack, int nCC, float threshold, float snrThreshold,
                    std::vector<Candidate>& out) const;
-    void WriteCorrelationSet(const std::string& name, int rows, int nCC);
+    void WriteCorrelationSet(const std::string& name, const float* data, int rows, int nCC);
+    // Loads a template slot on demand, chooses its channels and lags and gives it its rows of the batch;
+    // its log lines are kept with it.
+    void PrepareTemplate(const QZ_WaveData& record, TemplateSlots& templates, int k, int slot,
+                         const MatchLocateParams& params, PreparedTemplate& out);
+    // Every usable template's correlation rows, over the cores.
+    void ComputeRows(const QZ_WaveData& record, const std::vector<CorrelationSpectra>& spectra,
+                     std::vector<PreparedTemplate>& batch, const MatchLocateParams& params) const;
+    // Every usable template's stacks over the offset grid and their peaks, over the cores.
+    void SearchGrid(std::vector<PreparedTemplate>& batch, const OffsetGrid& grid, float threshold,
+                    const MatchLocateParams& params) const;
+    // Writes a template's log lines, outputs and candidates into the detections in grid order; its best
+    // correlation.
+    float TakeResults(PreparedTemplate& pt, int k, const OffsetGrid& grid, const MatchLocateParams& params);
     // Opens the run log, loads and filters the templates and sizes the run arrays from the reference
     // slot; false (log closed, nothing left allocated) when no run can be made.
     bool StartRun(const std::string& templateFolder, MatchLocateParams& params, int reference,
@@ -134,6 +147,7 @@ private:
     int WriteOutputs(QZ_WaveData& record, TemplateSlots& templates, MatchLocateParams& params);
 
     std::FILE* log_ = nullptr;
+    std::string* capture_ = nullptr; // while set, log lines are kept here
     std::string logPath_;
     int channelCount_ = 0;
     int windowSamples_ = 0;
@@ -142,7 +156,7 @@ private:
     int shortSnrSamples_ = 0;
     int lagCount_ = 0;
     float dt_ = 0.0f;
-    std::vector<float> rows_; // (channel count + 1) rows of lag count
+    std::vector<float> rows_; // per template of a batch, (channel count + 1) rows of lag count
     std::vector<float> ratios_;
     std::vector<std::string> labels_;
     std::vector<MatchDetection> detections_;

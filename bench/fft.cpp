@@ -1,15 +1,17 @@
 // QZ_FFT::Four1 and QZ_FFT::RealFFT against FFTW (FFTW_ESTIMATE and FFTW_MEASURE plans of the same
 // transforms), in double. Every iteration copies the input back before transforming, for both libraries; the
-// copy alone is timed too and taken off both sides before the ratios are printed.
+// copy alone is timed too and taken off both sides before the ratios are printed. Each takes the best of five
+// runs.
 
 #include "core/fft.h"
+
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -116,7 +118,7 @@ void FftwRealMeasure(benchmark::State& state) {
 #endif
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1 << 10)->Arg(1 << 12)->Arg(1 << 16)->Arg(1 << 20);
+    BestOf(b->Arg(1 << 10)->Arg(1 << 12)->Arg(1 << 16)->Arg(1 << 20)->MinTime(0.1));
 }
 
 BENCHMARK(CopyComplex)->Apply(Sizes);
@@ -130,27 +132,12 @@ BENCHMARK(FftwComplexMeasure)->Apply(Sizes);
 BENCHMARK(FftwRealMeasure)->Apply(Sizes);
 #endif
 
-// Keeps the time per iteration of every run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!RunWithRatios(argc, argv, reporter))
+        return 1;
 #ifdef KELMU_HAVE_FFTW
     std::printf("\nTime ratio QZ_FFT / FFTW, the input copy taken off both:\n");
     std::printf("  %-8s %-5s %9s %9s\n", "", "", "ESTIMATE", "MEASURE");
@@ -158,12 +145,7 @@ int main(int argc, char** argv) {
                                {"RealFFT", "FftwReal", "FftwRealMeasure", "CopyReal"}};
     for (const auto& pair : pairs)
         for (int size : {1 << 10, 1 << 12, 1 << 16, 1 << 20}) {
-            auto find = [&](const char* name) {
-                char key[64];
-                std::snprintf(key, sizeof key, "%s/%d", name, size);
-                const auto it = reporter.seconds.find(key);
-                return it == reporter.seconds.end() ? -1.0 : it->second;
-            };
+            auto find = [&](const char* name) { return reporter.Time(name + ("/" + std::to_string(size))); };
             const double ours = find(pair[0]), estimate = find(pair[1]), measure = find(pair[2]),
                          copy = find(pair[3]);
             if (ours < 0 || copy < 0)
@@ -175,6 +157,5 @@ int main(int argc, char** argv) {
 #else
     std::printf("\nFFTW was not found: no ratios.\n");
 #endif
-    benchmark::Shutdown();
     return 0;
 }

@@ -2,10 +2,15 @@
 // (1 s before and 3 s after P at 100 Hz) scanned over 10 minutes of 6-channel data at 100 Hz (one hour
 // with KELMU_BENCH_MINUTES=60) in records of 60 s, each stacked over a grid of 5 steps per axis (1331
 // location offsets). Reported: correlations per second and per core (one correlation: one lag of one
-// channel), with one thread and with all threads (the detections must be the same), the correlation
-// rows alone, and template-seconds of data per second. In the same run numpy/scipy's FFT correlation
+// channel), with one thread, with 8 and with all threads (the detections must be the same; the
+// efficiency on 8 threads is the one-thread time over 8 times the 8-thread time), the correlation rows
+// alone, and template-seconds of data per second. In the same run numpy/scipy's FFT correlation
 // (scipy.signal.correlate, normalised by a moving window energy) of the same data, timed by itself in
 // bench/match_locate_scipy.py, is printed beside ours.
+//
+// First, the correlation rows by themselves on one thread: 20 templates x 3 channels of 2 s windows over
+// one hour at 100 Hz, against numpy's FFT correlation with each data channel's spectrum made once
+// (bench/match_correlation_numpy.py), with the ratio of the two times.
 
 #include "ae/match_locate.h"
 #include "core/crand.h"
@@ -151,49 +156,60 @@ RunResult Scan(Data& d, MatchLocateParams p, int threads, const std::string& out
     return result;
 }
 
-// The correlation rows alone, as the detector makes them: every template channel over every record.
-RunResult RowsOnly(const Data& d, const MatchLocateParams& p, int threads) {
+// Correlation rows of every template channel over whole channels, as the detector makes them: each
+// channel's spectra made once, then every template window's row from them.
+RunResult Rows(const std::vector<std::vector<float>>& channels, const std::vector<float>& windows, int templates,
+               int w, int threads) {
     omp_set_num_threads(threads);
-    const int w = static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt);
-    const int before = static_cast<int>(std::lround(p.timeBeforeP / kDt));
-    const int samples = static_cast<int>(d.channels[0].size());
-    const int lags = samples - w;
+    const int nch = static_cast<int>(channels.size());
+    const int samples = static_cast<int>(channels[0].size());
+    const int lags = samples - w + 1;
     RunResult result;
-    std::vector<float> rows(static_cast<std::size_t>(kTemplates) * kChannels * lags);
+    std::vector<float> rows(static_cast<std::size_t>(templates) * nch * lags);
+    std::vector<CorrelationSpectra> spectra(static_cast<std::size_t>(nch));
     const auto start = std::chrono::steady_clock::now();
+    for (int c = 0; c < nch; ++c)
+        spectra[c].Build(channels[c].data(), samples, w, 0);
 #pragma omp parallel for schedule(dynamic)
-    for (int tc = 0; tc < kTemplates * kChannels; ++tc) {
-        const QZ_WaveTrace& t = *d.templates[tc / kChannels]->GetTrace(tc % kChannels);
-        CorrelationRow(d.channels[tc % kChannels].data(), t.GetSamples() + t.GetPickP() - before, w, lags, 0,
-                       rows.data() + static_cast<std::size_t>(tc) * lags);
-    }
+    for (int tc = 0; tc < templates * nch; ++tc)
+        spectra[tc % nch].Row(windows.data() + static_cast<std::size_t>(tc) * w, 0, lags,
+                              rows.data() + static_cast<std::size_t>(tc) * lags);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.correlations = 1LL * lags * kChannels * kTemplates;
+    result.correlations = 1LL * lags * nch * templates;
     return result;
 }
 
-// Times numpy/scipy on the same data; seconds and correlations, or false when it cannot run.
-bool RunScipy(const Data& d, const MatchLocateParams& p, double& seconds, long long& correlations) {
+// Each template's window of each channel, template after template.
+std::vector<float> Windows(const Data& d, const MatchLocateParams& p) {
+    const int w = static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt);
+    const int before = static_cast<int>(std::lround(p.timeBeforeP / kDt));
+    std::vector<float> out;
+    for (const auto& t : d.templates)
+        for (int c = 0; c < kChannels; ++c)
+            out.insert(out.end(), t->GetTrace(c)->GetSamples() + t->GetTrace(c)->GetPickP() - before,
+                       t->GetTrace(c)->GetSamples() + t->GetTrace(c)->GetPickP() - before + w);
+    return out;
+}
+
+// Times a numpy/scipy script (beside this source) on the same data; seconds and correlations, or false
+// when it cannot run.
+bool RunPython(const char* scriptName, const std::vector<std::vector<float>>& channels,
+               const std::vector<float>& windows, int templates, int w, double& seconds, long long& correlations) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("kelmu_bench_match_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const int w = static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt);
-    const int before = static_cast<int>(std::lround(p.timeBeforeP / kDt));
     {
         std::FILE* f = std::fopen((dir / "data.f32").c_str(), "wb");
-        for (const auto& ch : d.channels)
+        for (const auto& ch : channels)
             std::fwrite(ch.data(), sizeof(float), ch.size(), f);
         std::fclose(f);
         f = std::fopen((dir / "templates.f32").c_str(), "wb");
-        for (const auto& t : d.templates)
-            for (int c = 0; c < kChannels; ++c)
-                std::fwrite(t->GetTrace(c)->GetSamples() + t->GetTrace(c)->GetPickP() - before, sizeof(float),
-                            w, f);
+        std::fwrite(windows.data(), sizeof(float), windows.size(), f);
         std::fclose(f);
     }
-    const std::string script = (std::filesystem::path(KELMU_BENCH_DIR) / "match_locate_scipy.py").string();
+    const std::string script = (std::filesystem::path(KELMU_BENCH_DIR) / scriptName).string();
     const std::string command = "/usr/bin/python3 '" + script + "' '" + dir.string() + "' " +
-                                std::to_string(kChannels) + " " + std::to_string(kTemplates) + " " +
+                                std::to_string(channels.size()) + " " + std::to_string(templates) + " " +
                                 std::to_string(w) + " 2>/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     bool ok = false;
@@ -208,6 +224,38 @@ bool RunScipy(const Data& d, const MatchLocateParams& p, double& seconds, long l
     }
     std::filesystem::remove_all(dir);
     return ok;
+}
+
+// The row benchmark's data: 3 channels of an hour at 100 Hz, noise with events, and 20 templates of 2 s
+// windows cut from the events.
+void RowBenchmark() {
+    constexpr int kRowChannels = 3, kRowTemplates = 20, kW = 200, kSamplesPerChannel = 60 * 60 * 100;
+    KelmuRandom15 r(11);
+    std::vector<std::vector<float>> channels(kRowChannels, std::vector<float>(kSamplesPerChannel));
+    for (auto& ch : channels)
+        for (float& v : ch)
+            v = 0.05f * static_cast<float>(r.Next() / 16384.0 - 1.0);
+    std::vector<float> windows;
+    for (int t = 0; t < kRowTemplates; ++t) {
+        const int at = 5000 + t * 17000;
+        for (int c = 0; c < kRowChannels; ++c) {
+            for (int k = 0; k < 1500; ++k)
+                channels[c][at + k] += 1.5f * Wavelet(t, c, k);
+            windows.insert(windows.end(), channels[c].begin() + at - 50, channels[c].begin() + at - 50 + kW);
+        }
+    }
+    std::printf("Correlation rows: %d templates x %d channels, %d-sample windows, 60 min at 100 Hz, one thread\n",
+                kRowTemplates, kRowChannels, kW);
+    const RunResult ours = Rows(channels, windows, kRowTemplates, kW, 1);
+    std::printf("  ours (record spectra once, overlap-save)  %8.3f s\n", ours.seconds);
+    double seconds = 0;
+    long long correlations = 0;
+    if (RunPython("match_correlation_numpy.py", channels, windows, kRowTemplates, kW, seconds, correlations)) {
+        std::printf("  numpy (data spectrum once)                %8.3f s\n", seconds);
+        std::printf("  ratio ours / numpy: %.2f\n\n", ours.seconds / seconds);
+    } else {
+        std::printf("  numpy could not run (/usr/bin/python3 with numpy)\n\n");
+    }
 }
 
 void Report(const char* what, const RunResult& r, int threads, int dataSeconds) {
@@ -231,25 +279,33 @@ int main() {
         std::filesystem::temp_directory_path() / ("kelmu_bench_match_out_" + std::to_string(getpid()));
     std::filesystem::create_directories(out);
     p.outputPath = out.string() + "/";
-    Data d = MakeData(samples);
     const int all = omp_get_max_threads();
+    RowBenchmark();
+    Data d = MakeData(samples);
     std::printf("Template matching: %d templates x %d channels, %d-sample windows, %d min at 100 Hz, "
                 "grid %d per axis (%d offsets), records of %d samples\n",
                 kTemplates, kChannels, static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt), minutes,
                 p.gridX, (2 * p.gridX + 1) * (2 * p.gridY + 1) * (2 * p.gridZ + 1), kRecordSamples);
     const RunResult serial = Scan(d, p, 1, p.outputPath);
     Report("detector, one thread", serial, 1, minutes * 60);
+    const int some = std::min(8, all);
+    const RunResult eight = Scan(d, p, some, p.outputPath);
+    Report(("detector, " + std::to_string(some) + " threads").c_str(), eight, some, minutes * 60);
     const RunResult parallel = Scan(d, p, all, p.outputPath);
     Report(("detector, " + std::to_string(all) + " threads").c_str(), parallel, all, minutes * 60);
-    std::printf("  detections: %zu, the same with one and with all threads: %s\n", serial.detections.size(),
-                serial.detections == parallel.detections ? "yes" : "NO");
-    const RunResult rows1 = RowsOnly(d, p, 1);
+    std::printf("  efficiency on %d threads: %.2f, on %d: %.2f\n", some, serial.seconds / (some * eight.seconds), all,
+                serial.seconds / (all * parallel.seconds));
+    std::printf("  detections: %zu, the same with one, %d and all threads: %s\n", serial.detections.size(), some,
+                serial.detections == parallel.detections && serial.detections == eight.detections ? "yes" : "NO");
+    const int w = static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt);
+    const std::vector<float> windows = Windows(d, p);
+    const RunResult rows1 = Rows(d.channels, windows, kTemplates, w, 1);
     Report("correlation rows, one thread", rows1, 1, minutes * 60);
-    const RunResult rowsAll = RowsOnly(d, p, all);
+    const RunResult rowsAll = Rows(d.channels, windows, kTemplates, w, all);
     Report(("correlation rows, " + std::to_string(all) + " threads").c_str(), rowsAll, all, minutes * 60);
     double seconds = 0;
     long long correlations = 0;
-    if (RunScipy(d, p, seconds, correlations))
+    if (RunPython("match_locate_scipy.py", d.channels, windows, kTemplates, w, seconds, correlations))
         Report("scipy.signal.correlate (FFT)", RunResult{seconds, correlations, {}}, 1, minutes * 60);
     else
         std::printf("  scipy could not run (/usr/bin/python3 with numpy and scipy)\n");

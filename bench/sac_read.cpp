@@ -1,13 +1,15 @@
 // ReadSacFile of 10^7 samples against an fread of the same file into a buffer reused between runs (the
-// page cache's own speed). The file is written once into a temporary folder; the ratio is printed after.
+// page cache's own speed). The file is written once into a temporary folder; the ratio of the best of five
+// runs of each is printed after.
 
 #include "formats/sac.h"
+
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ const std::string& File() {
         std::vector<float> x(kSamples);
         for (int i = 0; i < kSamples; ++i)
             x[i] = static_cast<float>((static_cast<long long>(i) * 7919) % 20011) * 0.001f;
-        if (WriteSacSeries(p.string(), 0.01f, kSamples, 0.0f, 0.0f, x.data(), 1.0f) == 0)
+        if (WriteSacSeries(p.string(), 0.01f, kSamples, 0.0f, 0.0f, x.data(), 1.0f) != 0)
             std::fprintf(stderr, "could not write %s\n", p.string().c_str());
         return p.string();
     }();
@@ -50,34 +52,17 @@ void BM_FreadReused(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FreadReused)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadSacFile)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(BM_FreadReused)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) { BestOf(b); });
+BENCHMARK(BM_ReadSacFile)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) { BestOf(b); });
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto ours = reporter.times.find("BM_ReadSacFile");
-    const auto ref = reporter.times.find("BM_FreadReused");
-    if (ours != reporter.times.end() && ref != reporter.times.end() && ref->second > 0)
-        std::printf("\nReadSacFile of %d samples / fread into a reused buffer: %.2f\n", kSamples,
-                    ours->second / ref->second);
+    if (!RunWithRatios(argc, argv, reporter))
+        return 1;
+    if (const double r = reporter.Ratio("BM_ReadSacFile", "BM_FreadReused"); r > 0)
+        std::printf("\nReadSacFile of %d samples / fread into a reused buffer: %.2f\n", kSamples, r);
     std::error_code ec;
     std::filesystem::remove(File(), ec);
     return 0;

@@ -109,22 +109,22 @@ struct Recurrence {
     }
 };
 
-// Twiddle rows: twiddle m of a pass sits at Slot(row, m) as (wr, wr, ., ., -wi, wi), two twiddles
-// sharing a run of 8 doubles, so that SIMD code loads ready pairs. A pass of h twiddles takes 4 max(h, 2)
-// doubles.
+// Twiddle rows: twiddle m of a pass sits at Slot(row, m) as (wr, wr) with (-wi, wi) 8 doubles on, four
+// twiddles sharing a run of 16 doubles, so that SIMD code loads ready pairs, fours and eights. A pass of
+// h twiddles takes 4 max(h, 4) doubles.
 inline double* Slot(double* row, std::int64_t m) {
-    return row + 8 * (m >> 1) + 2 * (m & 1);
+    return row + 16 * (m >> 2) + 2 * (m & 3);
 }
 inline const double* Slot(const double* row, std::int64_t m) {
-    return row + 8 * (m >> 1) + 2 * (m & 1);
+    return row + 16 * (m >> 2) + 2 * (m & 3);
 }
 
 inline void Put(double* row, std::int64_t m, const Recurrence& w) {
     double* p = Slot(row, m);
     p[0] = w.wr;
     p[1] = w.wr;
-    p[4] = -w.wi;
-    p[5] = w.wi;
+    p[8] = -w.wi;
+    p[9] = w.wi;
 }
 
 void FillPass(std::int64_t h, int sign, double* row) {
@@ -177,7 +177,7 @@ TwiddleScratch& ThreadScratch() {
 }
 
 template <class T> inline void Butterfly(T* a, T* b, const double* w) {
-    const double wr = w[0], wi = w[5];
+    const double wr = w[0], wi = w[9];
     const T tempr = static_cast<T>(wr * b[0] - wi * b[1]);
     const T tempi = static_cast<T>(wr * b[1] + wi * b[0]);
     b[0] = a[0] - tempr;
@@ -213,7 +213,7 @@ void FusedPass(T* x, std::int64_t len, std::int64_t h, const double* rowA, const
 // (wr br + (-wi) bi, wr bi + wi br), which is exactly wr br - wi bi and wr bi + wi br.
 inline void Bfly(__m128d& p, __m128d& q, const double* w) {
     const __m128d t =
-        _mm_add_pd(_mm_mul_pd(_mm_load_pd(w), q), _mm_mul_pd(_mm_load_pd(w + 4), _mm_shuffle_pd(q, q, 1)));
+        _mm_add_pd(_mm_mul_pd(_mm_load_pd(w), q), _mm_mul_pd(_mm_load_pd(w + 8), _mm_shuffle_pd(q, q, 1)));
     q = _mm_sub_pd(p, t);
     p = _mm_add_pd(p, t);
 }
@@ -256,7 +256,7 @@ void FusedPass(double* x, std::int64_t len, std::int64_t h, const double* rowA, 
 // code does, and no fused multiply-add is used, so both give the same numbers.
 __attribute__((target("avx"))) inline void Bfly4(__m256d& p, __m256d& q, const double* w) {
     const __m256d t = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(w), q),
-                                    _mm256_mul_pd(_mm256_loadu_pd(w + 4), _mm256_permute_pd(q, 5)));
+                                    _mm256_mul_pd(_mm256_loadu_pd(w + 8), _mm256_permute_pd(q, 5)));
     q = _mm256_sub_pd(p, t);
     p = _mm256_add_pd(p, t);
 }
@@ -296,26 +296,147 @@ __attribute__((target("avx"))) void FusedPassAvx(double* x, std::int64_t len, st
         }
 }
 
-std::atomic<int> g_simdLevel{-1}; // -1: not chosen yet; 0: SSE2 only; 1: AVX
-
-bool UseAvx() {
-    int level = g_simdLevel.load(std::memory_order_relaxed);
-    if (level < 0) {
-        level = __builtin_cpu_supports("avx") ? 1 : 0;
-        g_simdLevel.store(level, std::memory_order_relaxed);
-    }
-    return level == 1;
+// GCC 12's AVX-512 headers fill the unused source of their unmasked forms with an "undefined" value that
+// its own uninitialised-use warnings then flag.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same kernels on AVX-512, four complex values (twiddles m .. m + 3) per register, for passes of at
+// least four twiddles; and the first two passes (half-blocks 1 and 2) over groups of four values, four
+// groups at a time, transposed so that each register holds the same value of four groups. Lanes compute
+// exactly what the SSE2 code does, without fused multiply-adds.
+__attribute__((target("avx512f"))) inline void Bfly8(__m512d& p, __m512d& q, const __m512d& wr,
+                                                      const __m512d& wi) {
+    const __m512d t = _mm512_add_pd(_mm512_mul_pd(wr, q), _mm512_mul_pd(wi, _mm512_permute_pd(q, 0x55)));
+    q = _mm512_sub_pd(p, t);
+    p = _mm512_add_pd(p, t);
+}
+__attribute__((target("avx512f"))) inline void Bfly8(__m512d& p, __m512d& q, const double* w) {
+    Bfly8(p, q, _mm512_loadu_pd(w), _mm512_loadu_pd(w + 8));
 }
 
-// Passes of at least two twiddles go to AVX when it is there.
+__attribute__((target("avx512f"))) void SinglePassAvx512(double* x, std::int64_t len, std::int64_t h,
+                                                         const double* row) {
+    for (std::int64_t b = 0; b < len; b += 2 * h)
+        for (std::int64_t m = 0; m < h; m += 4) {
+            double* x0 = x + 2 * (b + m);
+            double* x1 = x0 + 2 * h;
+            __m512d v0 = _mm512_loadu_pd(x0), v1 = _mm512_loadu_pd(x1);
+            Bfly8(v0, v1, Slot(row, m));
+            _mm512_storeu_pd(x0, v0);
+            _mm512_storeu_pd(x1, v1);
+        }
+}
+
+__attribute__((target("avx512f"))) void FusedPassAvx512(double* x, std::int64_t len, std::int64_t h,
+                                                        const double* rowA, const double* rowB) {
+    for (std::int64_t b = 0; b < len; b += 4 * h)
+        for (std::int64_t m = 0; m < h; m += 4) {
+            double* x0 = x + 2 * (b + m);
+            double* x1 = x0 + 2 * h;
+            double* x2 = x1 + 2 * h;
+            double* x3 = x2 + 2 * h;
+            __m512d v0 = _mm512_loadu_pd(x0), v1 = _mm512_loadu_pd(x1), v2 = _mm512_loadu_pd(x2),
+                    v3 = _mm512_loadu_pd(x3);
+            const __m512d ar = _mm512_loadu_pd(Slot(rowA, m)), ai = _mm512_loadu_pd(Slot(rowA, m) + 8);
+            Bfly8(v0, v1, ar, ai);
+            Bfly8(v2, v3, ar, ai);
+            Bfly8(v0, v2, Slot(rowB, m));
+            Bfly8(v1, v3, Slot(rowB, m + h));
+            _mm512_storeu_pd(x0, v0);
+            _mm512_storeu_pd(x1, v1);
+            _mm512_storeu_pd(x2, v2);
+            _mm512_storeu_pd(x3, v3);
+        }
+}
+
+// Four registers of four complex values each, as a 4 x 4 matrix of complex values, transposed.
+__attribute__((target("avx512f"))) inline void Transpose4(__m512d& a0, __m512d& a1, __m512d& a2, __m512d& a3) {
+    const __m512d t0 = _mm512_shuffle_f64x2(a0, a1, 0x44), t1 = _mm512_shuffle_f64x2(a0, a1, 0xEE);
+    const __m512d t2 = _mm512_shuffle_f64x2(a2, a3, 0x44), t3 = _mm512_shuffle_f64x2(a2, a3, 0xEE);
+    a0 = _mm512_shuffle_f64x2(t0, t2, 0x88);
+    a1 = _mm512_shuffle_f64x2(t0, t2, 0xDD);
+    a2 = _mm512_shuffle_f64x2(t1, t3, 0x88);
+    a3 = _mm512_shuffle_f64x2(t1, t3, 0xDD);
+}
+
+__attribute__((target("avx512f"))) inline __m512d Broadcast2(const double* w) {
+    return _mm512_castps_pd(_mm512_broadcast_f32x4(_mm_castpd_ps(_mm_loadu_pd(w))));
+}
+
+// Half-block 1 alone over len values (a multiple of 8): pairs of neighbours, four pairs at a time.
+__attribute__((target("avx512f"))) void FirstPassAvx512(double* x, std::int64_t len, const double* row) {
+    const __m512d wr = Broadcast2(Slot(row, 0)), wi = Broadcast2(Slot(row, 0) + 8);
+    for (std::int64_t b = 0; b < len; b += 8) {
+        double* p = x + 2 * b;
+        const __m512d a = _mm512_loadu_pd(p), c = _mm512_loadu_pd(p + 8);
+        __m512d v0 = _mm512_shuffle_f64x2(a, c, 0x88), v1 = _mm512_shuffle_f64x2(a, c, 0xDD);
+        Bfly8(v0, v1, wr, wi);
+        const __m512d lo = _mm512_shuffle_f64x2(v0, v1, 0x44), hi = _mm512_shuffle_f64x2(v0, v1, 0xEE);
+        _mm512_storeu_pd(p, _mm512_shuffle_f64x2(lo, lo, 0xD8));
+        _mm512_storeu_pd(p + 8, _mm512_shuffle_f64x2(hi, hi, 0xD8));
+    }
+}
+
+// Half-blocks 1 and 2 together over len values (a multiple of 16).
+__attribute__((target("avx512f"))) void FirstPassesAvx512(double* x, std::int64_t len, const double* rowA,
+                                                          const double* rowB) {
+    const __m512d ar = Broadcast2(Slot(rowA, 0)), ai = Broadcast2(Slot(rowA, 0) + 8);
+    const __m512d br0 = Broadcast2(Slot(rowB, 0)), bi0 = Broadcast2(Slot(rowB, 0) + 8);
+    const __m512d br1 = Broadcast2(Slot(rowB, 1)), bi1 = Broadcast2(Slot(rowB, 1) + 8);
+    for (std::int64_t b = 0; b < len; b += 16) {
+        double* p = x + 2 * b;
+        __m512d v0 = _mm512_loadu_pd(p), v1 = _mm512_loadu_pd(p + 8), v2 = _mm512_loadu_pd(p + 16),
+                v3 = _mm512_loadu_pd(p + 24);
+        Transpose4(v0, v1, v2, v3);
+        Bfly8(v0, v1, ar, ai);
+        Bfly8(v2, v3, ar, ai);
+        Bfly8(v0, v2, br0, bi0);
+        Bfly8(v1, v3, br1, bi1);
+        Transpose4(v0, v1, v2, v3);
+        _mm512_storeu_pd(p, v0);
+        _mm512_storeu_pd(p + 8, v1);
+        _mm512_storeu_pd(p + 16, v2);
+        _mm512_storeu_pd(p + 24, v3);
+    }
+}
+
+#pragma GCC diagnostic pop
+
+std::atomic<int> g_simdLevel{-1}; // -1: not chosen yet; 0: SSE2 only; 1: AVX; 2: AVX-512
+
+int BestLevel() {
+    return __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx") ? 1 : 0;
+}
+
+int SimdLevel() {
+    int level = g_simdLevel.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = BestLevel();
+        g_simdLevel.store(level, std::memory_order_relaxed);
+    }
+    return level;
+}
+
+// Passes of at least four twiddles go to AVX-512 and of at least two to AVX, where they are there.
 void SinglePassBest(double* x, std::int64_t len, std::int64_t h, const double* row) {
-    if (h >= 2 && UseAvx())
+    const int level = SimdLevel();
+    if (h >= 4 && level >= 2)
+        SinglePassAvx512(x, len, h, row);
+    else if (h == 1 && level >= 2 && len % 8 == 0)
+        FirstPassAvx512(x, len, row);
+    else if (h >= 2 && level >= 1)
         SinglePassAvx(x, len, h, row);
     else
         SinglePass(x, len, h, row);
 }
 void FusedPassBest(double* x, std::int64_t len, std::int64_t h, const double* rowA, const double* rowB) {
-    if (h >= 2 && UseAvx())
+    const int level = SimdLevel();
+    if (h >= 4 && level >= 2)
+        FusedPassAvx512(x, len, h, rowA, rowB);
+    else if (h == 1 && level >= 2 && len % 16 == 0)
+        FirstPassesAvx512(x, len, rowA, rowB);
+    else if (h >= 2 && level >= 1)
         FusedPassAvx(x, len, h, rowA, rowB);
     else
         FusedPass(x, len, h, rowA, rowB);
@@ -339,19 +460,11 @@ inline std::int64_t ReverseBits(std::int64_t v, int bits) {
     return r;
 }
 
-// The bit-reversal permutation of n complex values (n = 2^lg): index (a, m, b) with 4-bit a and b goes to
+// The bit-reversal permutation of n complex values (n = 2^lg): index (a, m, b) with q-bit a and b goes to
 // (rev b, rev m, rev a). The rows (a, m, .) and (a, rev m, .) are loaded into two tiles and written back
-// transposed, so every access moves 16 consecutive values.
-template <class T> void BitReverseTiled(T* data, std::int64_t n) {
-    int lg = 0;
-    while ((std::int64_t{1} << lg) < n)
-        ++lg;
-    constexpr int q = 4;
+// transposed, so every access moves 2^q consecutive values: 16 for long transforms, 8 or 4 for short ones.
+template <int q, class T> void BitReverseTiles(T* data, int lg) {
     constexpr int side = 1 << q;
-    if (lg < 2 * q + 2) {
-        BitReverse(data, 2 * n);
-        return;
-    }
     int rev[side];
     for (int i = 0; i < side; ++i)
         rev[i] = static_cast<int>(ReverseBits(i, q));
@@ -386,10 +499,24 @@ template <class T> void BitReverseTiled(T* data, std::int64_t n) {
     }
 }
 
+template <class T> void BitReverseTiled(T* data, std::int64_t n) {
+    int lg = 0;
+    while ((std::int64_t{1} << lg) < n)
+        ++lg;
+    if (lg >= 10)
+        BitReverseTiles<4>(data, lg);
+    else if (lg >= 8)
+        BitReverseTiles<3>(data, lg);
+    else if (lg >= 6)
+        BitReverseTiles<2>(data, lg);
+    else
+        BitReverse(data, 2 * n);
+}
+
 // Twiddle rows cached per thread and sign: the values depend only on the pass and the sign, and are made
 // by the same recurrence as before, so a cached row holds the very numbers a fresh one would. Pass h < kBlock
-// sits at 8h; a long pass h at kLongBase + 8 (h - kBlock), kept for transforms up to kCachedLength.
-constexpr std::int64_t kLongBase = 8 * kBlock;
+// sits at 16h; a long pass h at kLongBase + 8 (h - kBlock), kept for transforms up to kCachedLength.
+constexpr std::int64_t kLongBase = 16 * kBlock;
 constexpr std::int64_t kCachedLength = std::int64_t{1} << 16;
 
 struct TwiddleCache {
@@ -436,22 +563,18 @@ template <class T> void Four1Impl(T* data, int nn, int sign) {
         return;
     }
     double* rows = cache.rows.get();
-    int passes = 0;
-    for (std::int64_t h = 1; h < block; h <<= 1)
-        ++passes;
     for (std::int64_t h = cache.shortEnd; h < block; h <<= 1)
-        FillPass(h, sign, rows + 8 * h);
+        FillPass(h, sign, rows + 16 * h);
     cache.shortEnd = std::max(cache.shortEnd, block);
     BitReverseTiled(data, n);
     for (std::int64_t start = 0; start < n; start += block) {
         T* x = data + 2 * start;
+        // Passes two at a time from the first; an odd count ends with the last pass alone.
         std::int64_t h = 1;
-        if (passes % 2) {
-            SinglePassBest(x, block, h, rows + 8 * h);
-            h = 2;
-        }
-        for (; h < block; h <<= 2)
-            FusedPassBest(x, block, h, rows + 8 * h, rows + 16 * h);
+        for (; 2 * h < block; h <<= 2)
+            FusedPassBest(x, block, h, rows + 16 * h, rows + 32 * h);
+        if (h < block)
+            SinglePassBest(x, block, h, rows + 16 * h);
     }
     if (n == block)
         return;
@@ -482,8 +605,10 @@ template <class T> void Four1Impl(T* data, int nn, int sign) {
 
 // a[1] .. a[2n] of the 1-based description are data[0] .. data[2n - 1] here.
 // The post-pass twiddles (wr, wi) of RealFFT for i = 2 .. n/2, stepped by the same recurrence as the
-// pass itself, kept per thread and sign for the last length up to kCachedLength. Null for longer
-// transforms, which step the recurrence as they go (their complex transform dominates).
+// pass itself, kept per thread and sign for the last length up to kCachedRealLength (4 MB at most). Null
+// for longer transforms, which step the recurrence as they go (their complex transform dominates).
+constexpr std::int64_t kCachedRealLength = std::int64_t{1} << 19;
+
 const double* RealPassTwiddles(std::int64_t n, int sign, double wpr, double wpi) {
     struct Cache {
         std::int64_t n = 0;
@@ -491,7 +616,7 @@ const double* RealPassTwiddles(std::int64_t n, int sign, double wpr, double wpi)
         std::int64_t capacity = 0;
     };
     thread_local Cache caches[2];
-    if (n > kCachedLength)
+    if (n > kCachedRealLength)
         return nullptr;
     Cache& c = caches[sign == 1 ? 1 : 0];
     if (c.n == n)
@@ -558,6 +683,54 @@ inline void RealPassStepSse2(double* a, std::int64_t i1, std::int64_t i3, __m128
 }
 #endif
 
+#if defined(__SSE2__)
+// The post-pass steps k .. k + 7 at once on AVX-512 while their values and their mirrors' do not meet,
+// lane for lane the operations of RealPassStep. w holds the interleaved twiddles from k = 1 on. Returns
+// the first step left to do.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) std::int64_t RealPassAvx512(double* data, std::int64_t n, double c1,
+                                                               double c2, const double* w) {
+    const __m512i even = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m512i odd = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    const __m512i evenBack = _mm512_setr_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i oddBack = _mm512_setr_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+    const __m512i low = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+    const __m512i high = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+    const __m512i lowBack = _mm512_setr_epi64(7, 15, 6, 14, 5, 13, 4, 12);
+    const __m512i highBack = _mm512_setr_epi64(3, 11, 2, 10, 1, 9, 0, 8);
+    const __m512d vc1 = _mm512_set1_pd(c1), vc2 = _mm512_set1_pd(c2), vnc2 = _mm512_set1_pd(-c2);
+    std::int64_t k = 1;
+    for (; 2 * k + 14 < n; k += 8) {
+        double* f = data + 2 * k;
+        double* m = data + 2 * (n - k - 7);
+        const __m512d f0 = _mm512_loadu_pd(f), f1 = _mm512_loadu_pd(f + 8);
+        const __m512d m0 = _mm512_loadu_pd(m), m1 = _mm512_loadu_pd(m + 8);
+        const __m512d w0 = _mm512_loadu_pd(w + 2 * (k - 1)), w1 = _mm512_loadu_pd(w + 2 * (k - 1) + 8);
+        const __m512d xr = _mm512_permutex2var_pd(f0, even, f1), xi = _mm512_permutex2var_pd(f0, odd, f1);
+        const __m512d yr = _mm512_permutex2var_pd(m0, evenBack, m1), yi = _mm512_permutex2var_pd(m0, oddBack, m1);
+        const __m512d wr = _mm512_permutex2var_pd(w0, even, w1), wi = _mm512_permutex2var_pd(w0, odd, w1);
+        const __m512d h1r = _mm512_mul_pd(vc1, _mm512_add_pd(xr, yr));
+        const __m512d h1i = _mm512_mul_pd(vc1, _mm512_sub_pd(xi, yi));
+        const __m512d h2r = _mm512_mul_pd(vnc2, _mm512_add_pd(xi, yi));
+        const __m512d h2i = _mm512_mul_pd(vc2, _mm512_sub_pd(xr, yr));
+        const __m512d a = _mm512_mul_pd(wr, h2r), b = _mm512_mul_pd(wi, h2i);
+        const __m512d c = _mm512_mul_pd(wr, h2i), d = _mm512_mul_pd(wi, h2r);
+        const __m512d oxr = _mm512_sub_pd(_mm512_add_pd(h1r, a), b);
+        const __m512d oxi = _mm512_add_pd(_mm512_add_pd(h1i, c), d);
+        const __m512d oyr = _mm512_add_pd(_mm512_sub_pd(h1r, a), b);
+        const __m512d oyi = _mm512_add_pd(_mm512_add_pd(_mm512_sub_pd(_mm512_setzero_pd(), h1i), c), d);
+        _mm512_storeu_pd(f, _mm512_permutex2var_pd(oxr, low, oxi));
+        _mm512_storeu_pd(f + 8, _mm512_permutex2var_pd(oxr, high, oxi));
+        _mm512_storeu_pd(m, _mm512_permutex2var_pd(oyr, lowBack, oyi));
+        _mm512_storeu_pd(m + 8, _mm512_permutex2var_pd(oyr, highBack, oyi));
+    }
+    return k;
+}
+#pragma GCC diagnostic pop
+#endif
+
 template <class T> void RealFFTImpl(T* data, int n, int sign) {
     if (n < 1)
         return;
@@ -580,6 +753,8 @@ template <class T> void RealFFTImpl(T* data, int n, int sign) {
         std::int64_t i = 2;
 #if defined(__SSE2__)
         if constexpr (std::is_same_v<T, double>) {
+            if (SimdLevel() >= 2)
+                i = RealPassAvx512(data, n, c1, c2, w) + 1;
             const __m128d c1v = _mm_set1_pd(c1);
             const __m128d c2v = _mm_set1_pd(c2);
             const __m128d c2n = _mm_set1_pd(-c2);
@@ -996,8 +1171,7 @@ double CopySign(double a, double b) {
 namespace kelmu_fft {
 void SetSimdLevel(int level) {
 #if defined(__SSE2__)
-    g_simdLevel.store(level < 0 ? -1 : (level >= 1 && __builtin_cpu_supports("avx") ? 1 : 0),
-                      std::memory_order_relaxed);
+    g_simdLevel.store(level < 0 ? -1 : std::min(level, BestLevel()), std::memory_order_relaxed);
 #else
     (void)level;
 #endif

@@ -66,7 +66,8 @@ public:
 double CopySign(double a, double b);
 
 namespace kelmu_fft {
-// Test seam: 0 keeps the complex transform on its SSE2 kernels, 1 allows AVX where the processor has it,
-// a negative value restores the automatic choice. The results are the same numbers either way.
+// Test seam: 0 keeps the complex transform on its SSE2 kernels, 1 allows AVX and 2 AVX-512 where the
+// processor has them, a negative value restores the automatic choice. The results are the same numbers
+// either way.
 void SetSimdLevel(int level);
 } // namespace kelmu_fft

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 // ---- Byte source ----
@@ -127,6 +128,33 @@ bool ByteSource::ReadAt(std::uint64_t offset, void* out, std::uint64_t count) co
         offset += static_cast<std::uint64_t>(got);
         count -= static_cast<std::uint64_t>(got);
     }
+    return true;
+}
+
+bool ByteSource::ReadAtWithMore(std::uint64_t offset, void* out, std::uint64_t count, void* more,
+                                std::uint64_t moreCount, std::uint64_t& moreRead) const {
+    moreRead = 0;
+    if (!IsOpen() || offset > size_ || count > size_ - offset)
+        return false;
+    const std::uint64_t after = offset + count;
+    const std::uint64_t extra = std::min(moreCount, size_ - after);
+    // One call for both while the pair is small enough for a single read; else two.
+    if (!memory_ && count + extra <= (std::uint64_t{1} << 30)) {
+        iovec parts[2] = {{out, static_cast<std::size_t>(count)}, {more, static_cast<std::size_t>(extra)}};
+        ssize_t got;
+        do
+            got = ::preadv(fd_, parts, 2, static_cast<off_t>(offset));
+        while (got < 0 && errno == EINTR);
+        if (got >= 0 && static_cast<std::uint64_t>(got) == count + extra) {
+            moreRead = extra;
+            return true;
+        }
+        // A short read: the plain reads below finish it, or report the failure.
+    }
+    if (!ReadAt(offset, out, count))
+        return false;
+    if (extra > 0 && ReadAt(after, more, extra))
+        moreRead = extra;
     return true;
 }
 

@@ -43,6 +43,10 @@ public:
     // Reads count bytes at offset into out: true when all were read; false, without reading, when the
     // range passes the end, and when the file cannot be read.
     bool ReadAt(std::uint64_t offset, void* out, std::uint64_t count) const;
+    // ReadAt of count bytes into out, and in the same read up to moreCount of the bytes after them into
+    // more; moreRead tells how many of those came (fewer at the end of the source).
+    bool ReadAtWithMore(std::uint64_t offset, void* out, std::uint64_t count, void* more, std::uint64_t moreCount,
+                        std::uint64_t& moreRead) const;
     // The first bytes of the source, at most n (fewer for a shorter source).
     std::vector<unsigned char> Head(std::size_t n) const;
 

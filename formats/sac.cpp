@@ -162,24 +162,35 @@ int IdentifySacFile(const unsigned char* head, std::size_t size, const std::stri
     return (little > 0 && little < 20) || (big > 0 && big < 20) ? 1 : 0;
 }
 
-SacFloatBuffer ReadSacSource(const ByteSource& source, SacHeader& header) {
+bool ReadSacSourceInto(const ByteSource& source, SacHeader& header,
+                       const std::function<float*(std::int64_t)>& place) {
     HeaderRead r;
     if (!ReadHeader(source, r))
-        return nullptr;
+        return false;
     const std::int64_t n = r.header.npts;
     if (n < 0 || n > SamplesInFile(r))
-        return nullptr;
-    SacFloatBuffer samples = NewBuffer<float>(n);
+        return false;
+    float* samples = place(n);
     if (!samples)
-        return nullptr;
-    if (!ReadFloats(source, kSacHeaderBytes, r.bigEndian, samples.get(), n))
-        return nullptr;
+        return false;
+    if (!ReadFloats(source, kSacHeaderBytes, r.bigEndian, samples, n))
+        return false;
     if (r.header.kcmpnm[3] == ' ')
         r.header.kcmpnm[3] = '\0';
     // Only the undefined origin time (-12345) reads as 0; real ones, negative included, stay.
     if (r.header.o < -12340.0f)
         r.header.o = 0.0f;
     header = r.header;
+    return true;
+}
+
+SacFloatBuffer ReadSacSource(const ByteSource& source, SacHeader& header) {
+    SacFloatBuffer samples;
+    if (!ReadSacSourceInto(source, header, [&](std::int64_t n) {
+            samples = NewBuffer<float>(n);
+            return samples.get();
+        }))
+        return nullptr;
     return samples;
 }
 

@@ -13,6 +13,8 @@
 #include "core/time_calendar.h"
 #include "wave/sac_header.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ int IdentifySacFile(const unsigned char* head, std::size_t size, const std::stri
 SacFloatBuffer ReadSacFile(const std::string& path, SacHeader& header);
 // The same from a source that is already open (its name stands for the path in the byte order rule).
 SacFloatBuffer ReadSacSource(const ByteSource& source, SacHeader& header);
+// ReadSacSource with the samples read straight into place(npts), room for npts floats that the caller
+// owns (null when memory runs out); false where ReadSacSource gives null.
+bool ReadSacSourceInto(const ByteSource& source, SacHeader& header,
+                       const std::function<float*(std::int64_t)>& place);
 // 1 when the 632 header bytes were read (header decoded in the file's byte order), else 0.
 int ReadSacHeaderFile(const std::string& path, SacHeader& header);
 // ReadSacFile converted to doubles; null when it fails.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -181,7 +182,7 @@ void SetTraceHeader(TraceHeader& t, const SacHeader& h, const Prepared& p) {
 
 // The header (native numbers) and samples of a SAC file or internet address. 1 on success; 0 when it
 // cannot be opened (silent); -1 when it is no whole SAC file or memory runs out (one report).
-int LoadSac(const std::string& path, SacHeader& h, SacFloatBuffer& samples) {
+int LoadSacInto(const std::string& path, SacHeader& h, const std::function<float*(std::int64_t)>& place) {
     ByteSource source;
     std::vector<unsigned char> downloaded;
     if (!OpenFileOrUrl(path, source, downloaded))
@@ -197,12 +198,42 @@ int LoadSac(const std::string& path, SacHeader& h, SacFloatBuffer& samples) {
         reporter.Fail(316, "npts", path + ": npts does not fit the samples of the file");
         return -1;
     }
-    samples = ReadSacSource(source, h);
-    if (!samples) {
+    if (!ReadSacSourceInto(source, h, place)) {
         reporter.Fail(-1, "", path + ": not enough memory for " + std::to_string(h.npts) + " samples");
         return -1;
     }
     return 1;
+}
+
+int LoadSac(const std::string& path, SacHeader& h, SacFloatBuffer& samples) {
+    return LoadSacInto(path, h, [&](std::int64_t n) {
+        samples = MakePlainBuffer<float>(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1)));
+        return samples.get();
+    });
+}
+
+// LoadSac straight into a trace of npts samples (zeroed beyond them up to its capacity), so that the
+// samples are held once.
+int LoadSacTrace(const std::string& path, SacHeader& h, std::unique_ptr<QZ_WaveTrace>& trace) {
+    static float none = 0.0f;
+    return LoadSacInto(path, h, [&](std::int64_t n) -> float* {
+        if (n > std::numeric_limits<int>::max())
+            return nullptr;
+        try {
+            trace = std::make_unique<QZ_WaveTrace>(static_cast<int>(n));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return n == 0 ? &none : trace->GetSamples();
+    });
+}
+
+// The trace header of a trace of n samples from the header (T).
+void FillTrace(QZ_WaveTrace& trace, const SacHeader& h, const Prepared& p, int n, bool keepSac) {
+    SetTraceHeader(trace.GetHeader(), h, p);
+    trace.GetHeader().SAMPLES = n;
+    if (keepSac)
+        trace.SetSacHeader(h);
 }
 
 // A trace of n zeroed samples from the header (T), its samples count + first .. of the file's.
@@ -211,10 +242,7 @@ std::unique_ptr<QZ_WaveTrace> MakeTrace(const SacHeader& h, const Prepared& p, i
     auto trace = std::make_unique<QZ_WaveTrace>(n);
     if (n > 0 && !trace->GetSamples())
         throw std::bad_alloc();
-    SetTraceHeader(trace->GetHeader(), h, p);
-    trace->GetHeader().SAMPLES = n;
-    if (keepSac)
-        trace->SetSacHeader(h);
+    FillTrace(*trace, h, p, n, keepSac);
     const std::int64_t count = std::clamp<std::int64_t>(available - first, 0, n);
     if (count > 0)
         std::memcpy(trace->GetSamples(), samples + first, sizeof(float) * static_cast<std::size_t>(count));
@@ -310,8 +338,8 @@ const char* QZ_WaveDataSAC::GetRuntimeClassName() const {
 
 int QZ_WaveDataSAC::Read(const std::string& path, int clear, std::int64_t, std::int64_t) {
     SacHeader h;
-    SacFloatBuffer samples;
-    if (LoadSac(path, h, samples) != 1)
+    std::unique_ptr<QZ_WaveTrace> trace;
+    if (LoadSacTrace(path, h, trace) != 1)
         return 0;
     if (clear <= 0 && GetTraceCount() >= kMaxTraces)
         return 0;
@@ -319,7 +347,7 @@ int QZ_WaveDataSAC::Read(const std::string& path, int clear, std::int64_t, std::
     const Prepared p = PrepareHeader(h);
     try {
         auto station = MakeStation(h, p);
-        auto trace = MakeTrace(h, p, n, samples.get(), n, 0, true);
+        FillTrace(*trace, h, p, n, true);
         return AddStationTrace(*this, clear, std::move(station), std::move(trace), true,
                                [&](QZ_WaveData& r) { SetFileTexts(*r.GetFileHeader(), h, p, path); });
     } catch (const std::bad_alloc&) {
@@ -430,16 +458,11 @@ int QZ_WaveDataSAC::AppendSacFile(const std::string& path, QZ_WaveData& target,
 
 int QZ_WaveDataSAC::AppendSacTrace(const std::string& path, QZ_WaveData& target) {
     SacHeader h;
-    SacFloatBuffer samples;
-    if (target.GetTraceCount() >= kMaxTraces || LoadSac(path, h, samples) != 1)
+    std::unique_ptr<QZ_WaveTrace> trace;
+    if (target.GetTraceCount() >= kMaxTraces || LoadSacTrace(path, h, trace) != 1)
         return 0;
     const Prepared p = PrepareAppended(h);
-    std::unique_ptr<QZ_WaveTrace> trace;
-    try {
-        trace = MakeTrace(h, p, h.npts, samples.get(), h.npts, 0, false);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    FillTrace(*trace, h, p, h.npts, false);
     SetAppendedTexts(*target.GetFileHeader(), h, p, path);
     target.AddTrace(std::move(trace));
     const long rate = RateOf(h.delta);
@@ -512,8 +535,8 @@ int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
         if (GetTraceCount() + static_cast<int>(pending.size()) >= kMaxTraces)
             break;
         SacHeader h;
-        SacFloatBuffer samples;
-        if (LoadSac(name, h, samples) != 1)
+        std::unique_ptr<QZ_WaveTrace> trace;
+        if (LoadSacTrace(name, h, trace) != 1)
             continue;
         TerminateTexts(h);
         TrimNames(h);
@@ -574,8 +597,7 @@ int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
             // Picks count from the file's own first sample.
             SacHeader own = h;
             own.b = fileB;
-            const int n = h.npts;
-            auto trace = MakeTrace(own, p, n, samples.get(), n, 0, false);
+            FillTrace(*trace, own, p, h.npts, false);
             trace->SetSacHeader(h);
             trace->SetStation(station);
             TraceHeader& th = trace->GetHeader();

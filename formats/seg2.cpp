@@ -476,6 +476,22 @@ void DecodeSeg2Samples(const unsigned char* b, int code, int count, float* out) 
     }
 }
 
+namespace {
+// DecodeSeg2Samples of codes 1, 2 and 4, whose words were read into out itself: each is taken before a
+// sample overwrites it (from the last sample back, as an int16 word is half a sample wide).
+void DecodeSeg2SamplesInPlace(float* out, int code, int count) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(out);
+    for (int i = count - 1; i >= 0; --i) {
+        if (code == 1)
+            out[i] = static_cast<std::int16_t>(LoadLE16(b + 2 * i));
+        else if (code == 2)
+            out[i] = static_cast<float>(static_cast<std::int32_t>(LoadLE32(b + 4 * i)));
+        else
+            out[i] = LoadLEFloat(b + 4 * i);
+    }
+}
+} // namespace
+
 // ---- Reading ----
 
 int IdentifySeg2File(const unsigned char* head, std::size_t size, const std::string&) {
@@ -578,7 +594,12 @@ int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces,
         if (!(t.SAMPLE_INTERVAL >= 1e-20))
             t.SAMPLE_INTERVAL = 1.0;
         t.FORMAT = static_cast<std::int16_t>(code);
-        if (bytes > 0) {
+        if (bytes > 0 && (code == 1 || code == 2 || code == 4)) {
+            // Words no wider than a float are read into the trace and decoded there: one copy.
+            if (!source.ReadAt(blockEnd, trace->GetSamples(), bytes))
+                break;
+            DecodeSeg2SamplesInPlace(trace->GetSamples(), code, static_cast<int>(samples));
+        } else if (bytes > 0) {
             data.resize(bytes);
             if (!source.ReadAt(blockEnd, data.data(), bytes))
                 break;

@@ -41,6 +41,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr std::uint64_t kTextHeaderBytes = 3200;
@@ -151,8 +155,75 @@ void SetGeometry(TraceHeader& t, const unsigned char* h, const Order& o) {
     t.STACK = 1;
 }
 
+#if defined(__SSE2__)
+inline __m128i Swap16(__m128i x) {
+    return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+}
+inline __m128i Swap32(__m128i x) {
+    return Swap16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1));
+}
+
+// Four IBM words (native order) as IEEE bits, exactly as IbmBitsToIeeeBits: the 24-bit fraction becomes a
+// float exactly, whose exponent then moves by the IBM exponent. False when a lane's result is subnormal
+// or underflows, which the scalar conversion truncates.
+inline bool IbmToIeee4(__m128i w, __m128i& out) {
+    const __m128i frac = _mm_and_si128(w, _mm_set1_epi32(0x00FFFFFF));
+    const __m128i sign = _mm_and_si128(w, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+    const __m128i shift = _mm_sub_epi32(_mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(w, 24), _mm_set1_epi32(0x7F)), 2),
+                                        _mm_set1_epi32(280));
+    const __m128i f = _mm_castps_si128(_mm_cvtepi32_ps(frac));
+    const __m128i e = _mm_add_epi32(_mm_srli_epi32(f, 23), shift);
+    const __m128i zero = _mm_cmpeq_epi32(frac, _mm_setzero_si128());
+    const __m128i over = _mm_andnot_si128(zero, _mm_cmpgt_epi32(e, _mm_set1_epi32(254)));
+    const __m128i under = _mm_andnot_si128(zero, _mm_cmplt_epi32(e, _mm_set1_epi32(1)));
+    if (_mm_movemask_epi8(under) != 0)
+        return false;
+    const __m128i normal = _mm_add_epi32(f, _mm_slli_epi32(shift, 23));
+    const __m128i inf = _mm_set1_epi32(0x7F800000);
+    __m128i v = _mm_or_si128(_mm_and_si128(over, inf), _mm_andnot_si128(over, normal));
+    v = _mm_andnot_si128(zero, v);
+    out = _mm_or_si128(v, sign);
+    return true;
+}
+#endif
+
+// Samples of the format code as floats. bytes may be out itself (4-byte codes) or its upper half, from
+// byte 2n on (2-byte codes): every value is loaded before its place is written.
 void DecodeSamples(const unsigned char* bytes, int code, const Order& o, float* out, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    auto* dst = reinterpret_cast<unsigned char*>(out);
+    if (code == 3) {
+        for (; i + 8 <= n; i += 8) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i));
+            if (o.big)
+                x = Swap16(x);
+            const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+            const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+            _mm_storeu_ps(out + i, _mm_cvtepi32_ps(lo));
+            _mm_storeu_ps(out + i + 4, _mm_cvtepi32_ps(hi));
+        }
+    } else {
+        for (; i + 4 <= n; i += 4) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4 * i));
+            if (o.big)
+                x = Swap32(x);
+            if (code == 2) {
+                x = _mm_castps_si128(_mm_cvtepi32_ps(x));
+            } else if (code == 1) {
+                __m128i v;
+                if (!IbmToIeee4(x, v)) {
+                    for (int k = 0; k < 4; ++k)
+                        out[i + k] = IbmWordToFloat(o.U32(bytes + 4 * (i + k)));
+                    continue;
+                }
+                x = v;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), x);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         switch (code) {
         case 1:
             out[i] = IbmWordToFloat(o.U32(bytes + 4 * i));
@@ -196,9 +267,10 @@ int ReadSegy(const ByteSource& source, const std::string& path, QZ_WaveData& rec
     NewTraces traces;
     const int room = std::min(kMaxTracesPerRead, kMaxTraces - record.GetTraceCount());
     std::uint64_t at = kTextHeaderBytes + kBinaryHeaderBytes;
-    std::vector<unsigned char> block;
-    unsigned char h[kTraceHeaderBytes];
-    while (static_cast<int>(traces.size()) < room && source.ReadAt(at, h, sizeof h)) {
+    // Each read takes a trace's samples and the header after them.
+    unsigned char h[kTraceHeaderBytes], next[kTraceHeaderBytes], last[kTraceHeaderBytes];
+    bool haveHeader = source.ReadAt(at, h, sizeof h);
+    while (static_cast<int>(traces.size()) < room && haveHeader) {
         std::int64_t n = order.I16(h + 114);
         if (n == 32767)
             n = static_cast<std::int32_t>(LoadLE32(h + 228));
@@ -221,21 +293,29 @@ int ReadSegy(const ByteSource& source, const std::string& path, QZ_WaveData& rec
         SetGeometry(t, h, order);
         SetHeaderText(t.LINE_ID, TextField(h, 194, static_cast<int>(kTraceHeaderBytes)));
         t.DESCALING_FACTOR = 1000.0;
-        block.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(bytesPerSample));
-        if (n > 0 && !source.ReadAt(samplesAt, block.data(), block.size())) {
+        // The raw samples go into the trace's own buffer (2-byte ones into its upper half) and are decoded
+        // where they lie.
+        const std::uint64_t bytes = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(bytesPerSample);
+        auto* raw = reinterpret_cast<unsigned char*>(trace->GetSamples()) + (bytesPerSample == 2 ? bytes : 0);
+        std::uint64_t nextRead = 0;
+        if (!source.ReadAtWithMore(samplesAt, raw, bytes, next, sizeof next, nextRead)) {
             reporter.Fail(static_cast<std::int64_t>(samplesAt), "", path + ": cannot read the samples");
             return 0;
         }
-        DecodeSamples(block.data(), code, order, trace->GetSamples(), n);
+        DecodeSamples(raw, code, order, trace->GetSamples(), n);
         trace->UpdateRange(true);
-        SetFileTexts(fileHeader, h, order, path, "1e-3 cm/s");
         traces.push_back(std::move(trace));
-        at = samplesAt + static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(bytesPerSample);
+        at = samplesAt + bytes;
+        haveHeader = nextRead == sizeof next;
+        std::memcpy(last, h, sizeof last);
+        std::memcpy(h, next, sizeof h);
     }
     if (traces.empty()) {
         reporter.Fail(static_cast<std::int64_t>(at), "", path + ": no whole trace");
         return 0;
     }
+    // The file header is written from the last trace.
+    SetFileTexts(fileHeader, last, order, path, "1e-3 cm/s");
     return CommitTracesOrReport(record, fileHeader, traces, reporter);
 }
 

@@ -3,7 +3,9 @@
 #include "maps/planar_geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -21,11 +23,14 @@ public:
     }
     void Set(int a, int b, int c) {
         auto& list = out_[static_cast<std::size_t>(a)];
+        if (list.empty())
+            list.reserve(8); // the usual degree, allocated in insertion order
         const auto it = std::lower_bound(list.begin(), list.end(), std::pair<int, int>(b, -1));
-        if (it != list.end() && it->first == b)
+        if (it != list.end() && it->first == b) {
             it->second = c;
-        else
+        } else {
             list.insert(it, {b, c});
+        }
     }
     void Remove(int a, int b) {
         auto& list = out_[static_cast<std::size_t>(a)];
@@ -52,6 +57,59 @@ double AngleAt(const QZ_Vector2D& at, const QZ_Vector2D& u, const QZ_Vector2D& v
 
 float SmallestAngle(const QZ_Vector2D& a, const QZ_Vector2D& b, const QZ_Vector2D& c) {
     return static_cast<float>(std::min({AngleAt(a, b, c), AngleAt(b, c, a), AngleAt(c, a, b)}));
+}
+
+// The position along a Hilbert curve over a 2^16 x 2^16 grid.
+std::uint64_t HilbertKey(std::uint32_t x, std::uint32_t y) {
+    std::uint64_t d = 0;
+    for (std::uint32_t s = 1u << 15; s > 0; s >>= 1) {
+        const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+        d += static_cast<std::uint64_t>(s) * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = 65535 - x; // only the lower bits matter from here on
+                y = 65535 - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
+// The points in Hilbert order, so that each walk starting at the point inserted before takes a few
+// steps; a point equal to one of lower index is left out, as insertion in input order would do.
+std::vector<int> InsertionOrder(const std::vector<GeometryPoint>& points, int n, double xmin, double xmax,
+                                double ymin, double ymax) {
+    std::vector<int> byPosition(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        byPosition[static_cast<std::size_t>(i)] = i;
+    const auto at = [&](int i) -> const QZ_Vector2D& { return points[static_cast<std::size_t>(i)].position; };
+    std::sort(byPosition.begin(), byPosition.end(), [&](int a, int b) {
+        const QZ_Vector2D &p = at(a), &q = at(b);
+        return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : a < b;
+    });
+    std::vector<char> repeated(static_cast<std::size_t>(n), 0);
+    for (std::size_t k = 1; k < byPosition.size(); ++k) {
+        const QZ_Vector2D &p = at(byPosition[k - 1]), &q = at(byPosition[k]);
+        if (p.x == q.x && p.y == q.y)
+            repeated[static_cast<std::size_t>(byPosition[k])] = 1;
+    }
+    const double sx = 65535.0 / std::max(xmax - xmin, 1e-300), sy = 65535.0 / std::max(ymax - ymin, 1e-300);
+    std::vector<std::pair<std::uint64_t, int>> keyed;
+    keyed.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (repeated[static_cast<std::size_t>(i)])
+            continue;
+        const double gx = std::clamp((at(i).x - xmin) * sx, 0.0, 65535.0);
+        const double gy = std::clamp((at(i).y - ymin) * sy, 0.0, 65535.0);
+        keyed.emplace_back(HilbertKey(static_cast<std::uint32_t>(gx), static_cast<std::uint32_t>(gy)), i);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int> order;
+    order.reserve(keyed.size());
+    for (const auto& [key, i] : keyed)
+        order.push_back(i);
+    return order;
 }
 
 QZ_Vector2D Unit(const QZ_Vector2D& v) {
@@ -162,14 +220,30 @@ double QZ_Geometry::Triangulate() {
     points.emplace_back(QZ_Vector2D(xmin - 10 * W, ymin - 2 * H), 0, 0, 0, -1);
     points.emplace_back(QZ_Vector2D(xmax + 10 * W, ymin - 2 * H), 0, 0, 0, -1);
     points.emplace_back(QZ_Vector2D((xmin + xmax) / 2, ymax + 10 * H), 0, 0, 0, -1);
-    DirectedEdges E(static_cast<std::size_t>(n) + 3);
-    E.Triangle(n, n + 1, n + 2);
-    auto P = [&](int i) -> const QZ_Vector2D& { return points[static_cast<std::size_t>(i)].position; };
     const auto dropEnclosing = [&] { points.resize(static_cast<std::size_t>(n)); };
 
+    // The triangulation works on insertion ranks, so that neighbours lie near in memory; id maps a
+    // rank back to the point's index.
+    std::vector<int> id = InsertionOrder(points, n, xmin, xmax, ymin, ymax);
+    const int m = static_cast<int>(id.size());
+    for (int e = 0; e < 3; ++e)
+        id.push_back(n + e);
+    std::vector<QZ_Vector2D> Q(id.size());
+    for (std::size_t r = 0; r < id.size(); ++r)
+        Q[r] = points[static_cast<std::size_t>(id[r])].position;
+    const auto P = [&](int r) -> const QZ_Vector2D& { return Q[static_cast<std::size_t>(r)]; };
+    DirectedEdges E(static_cast<std::size_t>(m) + 3);
+    E.Triangle(m, m + 1, m + 2);
+
     std::vector<std::pair<int, int>> stack;
-    for (int X = 0; X < n; ++X) {
-        int a = n, b = n + 1, c = -1;
+    for (int X = 0; X < m; ++X) {
+        // The walk keeps X left of (or on) a->b and starts beside the point inserted before.
+        int a = m, b = m + 1, c = -1;
+        if (X > 0) {
+            a = X - 1, b = E.From(X - 1).front().first;
+            if (Orient2D(P(a), P(b), P(X)) != 1)
+                std::swap(a, b);
+        }
         for (long steps = 0;; ++steps) {
             if (steps > 1000000) {
                 dropEnclosing();
@@ -183,9 +257,6 @@ double QZ_Geometry::Triangulate() {
             else
                 break;
         }
-        if ((P(X).x == P(a).x && P(X).y == P(a).y) || (P(X).x == P(b).x && P(X).y == P(b).y) ||
-            (P(X).x == P(c).x && P(X).y == P(c).y))
-            continue; // a duplicate point would make flat triangles
         stack.clear();
         const int oab = Orient2D(P(a), P(b), P(X)), obc = Orient2D(P(b), P(c), P(X)),
                   oca = Orient2D(P(c), P(a), P(X));
@@ -228,32 +299,67 @@ double QZ_Geometry::Triangulate() {
         }
     }
 
+    // Back to point indices. Each triangle is keyed once, from its smallest vertex i as (k, i, j), and
+    // each edge listed from the first triangle in key order holding it; the containers are filled in
+    // key order, so every insertion lands at the end.
+    const auto keyOf = [](int a, int b, int c) {
+        const int low = std::min({a, b, c});
+        return low == a ? std::array<int, 3>{c, a, b}
+                        : low == b ? std::array<int, 3>{a, b, c} : std::array<int, 3>{b, c, a};
+    };
+    const auto triangle = [&](int i, int j, int k, int ri, int rj, int rk) {
+        GeometryTriangle t;
+        t.index[0] = i, t.index[1] = j, t.index[2] = k;
+        t.p[0] = P(ri), t.p[1] = P(rj), t.p[2] = P(rk);
+        return t;
+    };
     const QZ_Vector2D c0((xmin + xmax) / 2, (ymin + ymax) / 2);
     double result = 100000;
-    for (int i = 0; i < n; ++i) {
-        const double r = (P(i) - c0).AngleDeg();
-        for (const auto& [j, k] : E.From(i)) {
-            if (j >= n || k >= n)
-                continue;
-            const GeometryTriangle T(points, i, j, k);
-            const QZ_Vector2D centroid = (P(i) + P(j) + P(k)) / 3.0;
-            double key = (centroid - P(i)).AngleDeg() - r;
+    std::vector<std::pair<GeometryTriangle, float>> keyed;
+    keyed.reserve(2 * static_cast<std::size_t>(m));
+    std::vector<std::pair<std::pair<int, int>, double>> kept;
+    kept.reserve(3 * static_cast<std::size_t>(m));
+    struct Neighbour {
+        int j, k, rj, rk;
+    };
+    std::vector<Neighbour> around;
+    for (int r = 0; r < m; ++r) {
+        const int i = id[static_cast<std::size_t>(r)];
+        around.clear();
+        for (const auto& [rj, rk] : E.From(r))
+            if (rj < m && rk < m)
+                around.push_back({id[static_cast<std::size_t>(rj)], id[static_cast<std::size_t>(rk)], rj, rk});
+        std::sort(around.begin(), around.end(), [](const Neighbour& u, const Neighbour& v) { return u.j < v.j; });
+        const double direction = (P(r) - c0).AngleDeg();
+        auto& fan = fans[static_cast<std::size_t>(i)];
+        for (const auto& [j, k, rj, rk] : around) {
+            const QZ_Vector2D centroid = (P(r) + P(rj) + P(rk)) / 3.0;
+            double key = (centroid - P(r)).AngleDeg() - direction;
             if (key < 0)
                 key += 360;
-            fans[static_cast<std::size_t>(i)].emplace(key, T);
-            if (!triangles.count(T) && !triangles.count(GeometryTriangle(points, j, k, i)) &&
-                !triangles.count(GeometryTriangle(points, k, i, j)))
-                triangles.emplace(GeometryTriangle(points, k, i, j), SmallestAngle(P(k), P(i), P(j)));
-            result = std::min(result, AngleAt(P(j), P(i), P(k)));
+            fan.emplace(key, triangle(i, j, k, r, rj, rk));
+            result = std::min(result, AngleAt(P(rj), P(r), P(rk)));
+            if (i > j || i > k)
+                continue;
+            const std::array<int, 3> t{k, i, j};
+            keyed.emplace_back(triangle(k, i, j, rk, r, rj), SmallestAngle(P(rk), P(r), P(rj)));
+            const int ranks[3] = {rk, r, rj};
+            for (int e = 0; e < 3; ++e) {
+                const int ra = ranks[e], rb = ranks[(e + 1) % 3];
+                const int across = E.Get(rb, ra);
+                const int a = t[static_cast<std::size_t>(e)], b = t[static_cast<std::size_t>((e + 1) % 3)];
+                if (across < 0 || across >= m || t < keyOf(b, a, id[static_cast<std::size_t>(across)]))
+                    kept.push_back({{a, b}, (P(rb) - P(ra)).Length()});
+            }
         }
     }
-    for (const auto& [t, angle] : triangles) {
-        for (int e = 0; e < 3; ++e) {
-            const int a = t.index[e], b = t.index[(e + 1) % 3];
-            if (!edges.count({a, b}) && !edges.count({b, a}))
-                edges.emplace(std::pair<int, int>(a, b), (P(b) - P(a)).Length());
-        }
-    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& u, const auto& v) { return TriangleLess()(u.first, v.first); });
+    for (const auto& [t, angle] : keyed)
+        triangles.emplace_hint(triangles.end(), t, angle);
+    std::sort(kept.begin(), kept.end(), [](const auto& u, const auto& v) { return u.first < v.first; });
+    for (const auto& [e, length] : kept)
+        edges.emplace_hint(edges.end(), e, length);
     dropEnclosing();
     return result;
 }

@@ -274,6 +274,12 @@ QZ_GeoProj_UTM::QZ_GeoProj_UTM(double lon, double lat, int zone, const std::stri
     C_ = m * (0.234375 * e4_ + 0.41015625 * e6_ + 0.538330078125 * e8_);
     D_ = m * (0.068359375 * e6_ + 0.15380859375 * e8_);
     E_ = m * (0.01922607421875 * e8_);
+    const double root = std::sqrt(1.0 - e2_);
+    const double e1 = (1.0 - root) / (1.0 + root);
+    e1Series_[0] = 1.5 * e1 - 27.0 / 32.0 * e1 * e1 * e1;
+    e1Series_[1] = 21.0 / 16.0 * e1 * e1 - 55.0 / 32.0 * e1 * e1 * e1 * e1;
+    e1Series_[2] = 151.0 / 96.0 * e1 * e1 * e1;
+    e1Series_[3] = 1097.0 / 512.0 * e1 * e1 * e1 * e1;
 
     Forward(originLon_, originLat_, projectedOrigin_);
     centreLon_ = lon;
@@ -294,9 +300,13 @@ double QZ_GeoProj_UTM::RadiusN(double phi) const {
 void QZ_GeoProj_UTM::Series(double dl, double phi, double& easting, double& northing) const {
     const double s = std::sin(phi);
     const double c = std::cos(phi);
+    SeriesTerms(dl, s, c, RadiusN(phi), MeridianArc(phi), easting, northing);
+}
+
+void QZ_GeoProj_UTM::SeriesTerms(double dl, double s, double c, double n, double arc, double& easting,
+                                 double& northing) const {
     const double t = s * s / (c * c);
     const double eta2 = ep2_ * c * c;
-    const double n = RadiusN(phi);
     const double c3 = c * c * c;
     const double c5 = c3 * c * c;
     const double dl2 = dl * dl;
@@ -304,8 +314,7 @@ void QZ_GeoProj_UTM::Series(double dl, double phi, double& easting, double& nort
     const double dl4 = dl2 * dl2;
     const double dl5 = dl4 * dl;
     const double dl6 = dl4 * dl2;
-    northing = MeridianArc(phi) + dl2 * s * c * n / 2.0 +
-               dl4 * s * c3 * n / 24.0 * (5.0 - t + 9.0 * eta2 + 4.0 * eta2 * eta2) +
+    northing = arc + dl2 * s * c * n / 2.0 + dl4 * s * c3 * n / 24.0 * (5.0 - t + 9.0 * eta2 + 4.0 * eta2 * eta2) +
                dl6 * s * c5 * n / 720.0 * (61.0 - 58.0 * t + t * t);
     easting =
         dl * c * n + dl3 * c3 * n / 6.0 * (1.0 - t + eta2) + dl5 * c5 * n / 120.0 * (5.0 - 18.0 * t + t * t);
@@ -323,22 +332,64 @@ void QZ_GeoProj_UTM::Forward(float lon, float lat, Point2D& out) const {
 void QZ_GeoProj_UTM::Inverse(float x, float y, Point2D& out) const {
     const double xs = static_cast<float>((static_cast<double>(x) - 500.0) / k0_);
     const double ys = static_cast<float>(static_cast<double>(y) / k0_);
-    // The first guess takes the two coordinates crosswise; the iteration settles from it all the same.
-    double phi = xs / A_;
-    double dl = ys / (RadiusN(phi) * std::cos(phi));
+    // The first guess is the closed-form inverse (footpoint latitude and its series), within a millimetre
+    // of the answer inside a zone; the fixed-point steps on the forward series then make it the inverse
+    // of this projection's own series, in one step where the guess is that close.
+    double phi = 0.0, dl = 0.0;
+    FirstGuess(xs, ys, phi, dl);
     double dPhi = 1.0, dLambda = 1.0;
     for (int i = 0; i < kInverseIterations &&
                     (std::fabs(dPhi) > kInverseTolerance || std::fabs(dLambda) > kInverseTolerance);
          ++i) {
+        // The forward series, its multiple-angle sines from one sine and cosine.
+        const double s = std::sin(phi), c = std::cos(phi);
+        const double s2 = 2.0 * s * c, c2 = c * c - s * s;
+        const double s4 = 2.0 * s2 * c2, c4 = c2 * c2 - s2 * s2;
+        const double arc = A_ * phi - (B_ / 2.0) * s2 + (C_ / 4.0) * s4 - (D_ / 6.0) * (s4 * c2 + c4 * s2) +
+                           (E_ / 8.0) * (2.0 * s4 * c4);
+        const double n = (a_ / (1.0 - f_)) / std::sqrt(1.0 + ep2_ * c * c);
         double easting = 0.0, northing = 0.0;
-        Series(dl, phi, easting, northing);
+        SeriesTerms(dl, s, c, n, arc, easting, northing);
         dPhi = (ys - northing) / A_;
-        dLambda = (xs - easting) / (RadiusN(phi) * std::cos(phi));
+        dLambda = (xs - easting) / (n * c);
         phi += dPhi;
         dl += dLambda;
     }
     out.x = dl * kDegrees + originLon_;
     out.y = phi * kDegrees;
+}
+
+void QZ_GeoProj_UTM::FirstGuess(double xs, double ys, double& phi, double& dl) const {
+    // Footpoint latitude: the rectifying latitude mu = ys / A_ turned by the series in e1.
+    const double mu = ys / A_;
+    const double s2 = std::sin(2.0 * mu), c2 = std::cos(2.0 * mu);
+    const double s4 = 2.0 * s2 * c2, c4 = 1.0 - 2.0 * s2 * s2;
+    const double s6 = s4 * c2 + c4 * s2, s8 = 2.0 * s4 * c4;
+    const double phi1 = mu + e1Series_[0] * s2 + e1Series_[1] * s4 + e1Series_[2] * s6 + e1Series_[3] * s8;
+    const double s = std::sin(phi1), c = std::cos(phi1);
+    if (!(std::fabs(c) > 1e-12)) { // at a pole the series has nothing to say
+        phi = phi1;
+        dl = 0.0;
+        return;
+    }
+    const double tn = s / c;
+    const double t1 = tn * tn, c1 = ep2_ * c * c;
+    const double w = 1.0 - e2_ * s * s;
+    const double n1 = a_ / std::sqrt(w);
+    const double r1 = a_ * (1.0 - e2_) / (w * std::sqrt(w));
+    const double d = xs / n1, d2 = d * d;
+    phi = phi1 - (n1 * tn / r1) * d2 *
+                     (0.5 - (5.0 + 3.0 * t1 + 10.0 * c1 - 4.0 * c1 * c1 - 9.0 * ep2_) * d2 / 24.0 +
+                      (61.0 + 90.0 * t1 + 298.0 * c1 + 45.0 * t1 * t1 - 252.0 * ep2_ - 3.0 * c1 * c1) * d2 * d2 /
+                          720.0);
+    dl = d *
+         (1.0 - (1.0 + 2.0 * t1 + c1) * d2 / 6.0 +
+          (5.0 - 2.0 * c1 + 28.0 * t1 - 3.0 * c1 * c1 + 8.0 * ep2_ + 24.0 * t1 * t1) * d2 * d2 / 120.0) /
+         c;
+    if (!std::isfinite(phi) || !std::isfinite(dl)) {
+        phi = phi1;
+        dl = 0.0;
+    }
 }
 
 void QZ_GeoProj_UTM::SetOrigin(const Point2D* origin) {

@@ -188,6 +188,11 @@ public:
 
 private:
     double RadiusN(double phi) const;
+    // Series from the sine, cosine, radius N and meridian arc of the latitude.
+    void SeriesTerms(double dl, double s, double c, double n, double arc, double& easting, double& northing) const;
+    // Latitude and longitude difference (radians) of unscaled easting and northing by the closed-form
+    // inverse series; the fixed-point steps of Inverse start there.
+    void FirstGuess(double xs, double ys, double& phi, double& dl) const;
 
     int zone_ = 0;
     double a_ = 0.0;
@@ -203,6 +208,7 @@ private:
     double C_ = 0.0;
     double D_ = 0.0;
     double E_ = 0.0;
+    double e1Series_[4] = {}; // footpoint latitude coefficients of sin 2mu .. sin 8mu
 };
 
 class QZ_GeoProj_LambertAEA : public QZ_GeoProj {

@@ -13,8 +13,8 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins
     # the tool bar's drawn pictures
     libqt6svg6
-    # benchmarks
-    libfftw3-dev
+    # benchmarks: the outside libraries they are timed against
+    libfftw3-dev libsegyio-dev libproj-dev
     # outside reference of the miniSEED tests and benchmark
     libmseed-dev
     # tests and GUI runs

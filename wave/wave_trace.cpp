@@ -6,10 +6,15 @@
 #include "wave/station.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 void TraceHeader::SetStartValues() {
     *this = TraceHeader();
@@ -94,6 +99,86 @@ int ClampToInt(double v) {
     if (v <= static_cast<double>(std::numeric_limits<int>::min()))
         return std::numeric_limits<int>::min();
     return static_cast<int>(v);
+}
+
+
+// Smallest, largest (NaN passed over) and sum in double of the values, the sum added in order: the same
+// numbers as the loop
+//     lo = std::min(lo, double(x[i])); hi = std::max(hi, double(x[i])); sum += x[i];
+// over lo and hi as given and sum 0. The SIMD pass adds the values in another order; it stands only
+// where every partial sum is exact in double (the values multiples of the smallest ulp among them and
+// the count times the largest magnitude below 2^53 such ulps), so that any order gives the same sum.
+// A zero at either end of the range, whose sign the first occurrence decides, and values that are not
+// finite go to the plain loop.
+void SampleRangeInOrder(const float* x, std::int64_t n, double& lo, double& hi, double& sum) {
+    double s = 0.0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        lo = std::min(lo, static_cast<double>(x[i]));
+        hi = std::max(hi, static_cast<double>(x[i]));
+        s += x[i];
+    }
+    sum = s;
+}
+
+void SampleRange(const float* x, std::int64_t n, double& lo, double& hi, double& sum) {
+#if defined(__SSE2__)
+    if (n < 16) {
+        SampleRangeInOrder(x, n, lo, hi, sum);
+        return;
+    }
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 vlo = inf;
+    __m128 vhi = _mm_sub_ps(_mm_setzero_ps(), inf);
+    __m128 vtiny = inf; // smallest nonzero magnitude
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
+    std::int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(x + i);
+        vlo = _mm_min_ps(v, vlo); // v < lo ? v : lo, as std::min(lo, v) decides
+        vhi = _mm_max_ps(v, vhi);
+        const __m128 a = _mm_and_ps(v, absMask);
+        vtiny = _mm_min_ps(_mm_or_ps(a, _mm_and_ps(_mm_cmpeq_ps(a, _mm_setzero_ps()), inf)), vtiny);
+        s0 = _mm_add_pd(s0, _mm_cvtps_pd(v));
+        s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+    }
+    alignas(16) float los[4], his[4], tinies[4];
+    alignas(16) double sums[4];
+    _mm_store_ps(los, vlo);
+    _mm_store_ps(his, vhi);
+    _mm_store_ps(tinies, vtiny);
+    _mm_store_pd(sums, s0);
+    _mm_store_pd(sums + 2, s1);
+    float fl = los[0], fh = his[0], tiny = tinies[0];
+    for (int k = 1; k < 4; ++k) {
+        fl = std::min(fl, los[k]);
+        fh = std::max(fh, his[k]);
+        tiny = std::min(tiny, tinies[k]);
+    }
+    double s = (sums[0] + sums[2]) + (sums[1] + sums[3]);
+    for (; i < n; ++i) {
+        fl = std::min(fl, x[i]);
+        fh = std::max(fh, x[i]);
+        if (x[i] != 0.0f)
+            tiny = std::min(tiny, std::fabs(x[i]));
+        s += x[i];
+    }
+    // A value that is not finite leaves the sum not finite.
+    const bool bad = !std::isfinite(s);
+    // The smallest ulp among the values, 2^(field - 150) of the smallest magnitude (subnormals: 2^-149).
+    const std::int32_t ex = std::max<std::int32_t>(std::bit_cast<std::int32_t>(tiny) >> 23, 1);
+    const double largest = std::max(std::fabs(static_cast<double>(fl)), std::fabs(static_cast<double>(fh)));
+    const double ulp = std::ldexp(1.0, ex - 150);
+    if (bad || fl == 0.0f || fh == 0.0f || !(static_cast<double>(n) * largest < std::ldexp(ulp, 53))) {
+        SampleRangeInOrder(x, n, lo, hi, sum);
+        return;
+    }
+    lo = std::min(lo, static_cast<double>(fl));
+    hi = std::max(hi, static_cast<double>(fh));
+    sum = s;
+#else
+    SampleRangeInOrder(x, n, lo, hi, sum);
+#endif
 }
 
 } // namespace
@@ -248,11 +333,8 @@ void QZ_WaveTrace::UpdateRange(bool removeMean) {
     const std::int64_t first = n > 4 ? 2 : 0;
     const std::int64_t last = n > 4 ? n - 3 : n - 1;
     double lo = 1e10, hi = -1e10, sum = 0.0;
-    for (std::int64_t i = first; i <= last; ++i) {
-        lo = std::min(lo, static_cast<double>(samples_[i]));
-        hi = std::max(hi, static_cast<double>(samples_[i]));
-        sum += samples_[i];
-    }
+    if (last >= first)
+        SampleRange(samples_.get() + first, last - first + 1, lo, hi, sum);
     const std::int64_t summed = last - first + 1;
     double mean = 0.0;
     if (summed > 0) {

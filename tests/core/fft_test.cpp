@@ -527,8 +527,8 @@ void TextbookFour1(std::vector<double>& d, int nn, int sign) {
 } // namespace
 
 TEST(QZ_FFT, Four1KeepsTheRecurrenceResults) {
-    // Both kernel sets (SSE2 only, and AVX where the processor has it) give the textbook numbers.
-    for (int level : {0, 1}) {
+    // Every kernel set (SSE2 only, AVX and AVX-512 where the processor has them) gives the textbook numbers.
+    for (int level : {0, 1, 2}) {
         kelmu_fft::SetSimdLevel(level);
         for (int nn : {2, 4, 8, 64, 1024, 2048, 8192, 1 << 15, 1 << 18}) {
             for (int sign : {1, -1}) {

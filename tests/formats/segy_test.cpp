@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 using kelmu_test::DataPath;
 using kelmu_test::TempFolder;
@@ -182,6 +184,51 @@ TEST(Segy, BrokenBinaryHeadersStopTheReadCleanly) {
         EXPECT_TRUE(kelmu_test::RecordMarked(r));
         EXPECT_EQ(capture.Reports().size(), 1u);
     }
+}
+
+// IBM words whose conversion is at its edges (signed zeros, results below the normal range, which are
+// truncated, or beyond it, and the largest finite ones) give the same floats as the same values stored as
+// IEEE floats, in every position of the four-value groups and in the tail.
+TEST(Segy, IbmSamplesAtTheEdgesOfTheFloatRange) {
+    const std::uint32_t words[] = {0x41100000u, 0xC2640000u, 0x00000000u, 0x80000000u, 0x21100000u,
+                                   0xA1FFFFFFu, 0x00100000u, 0x60FFFFFFu, 0x3F123456u, 0x200FFFFFu,
+                                   0x4E7FFFFFu};
+    constexpr int kWords = sizeof words / sizeof words[0];
+    TempFolder folder;
+    // The last case puts one word beyond the float range among them: infinite, it makes the mean infinite,
+    // in both files alike only when it reads as infinite in both.
+    for (int traceSamples : {kWords, 3 * kWords + 2, -(3 * kWords + 2)}) {
+        const bool beyond = traceSamples < 0;
+        traceSamples = std::abs(traceSamples);
+        SCOPED_TRACE(testing::Message() << traceSamples << (beyond ? " with an infinite value" : ""));
+        auto file = [&](int code) {
+            std::vector<unsigned char> b(3600 + 240 + 4 * static_cast<std::size_t>(traceSamples), 0);
+            StoreBE16(&b[3200 + 16], 1000);
+            StoreBE16(&b[3200 + 20], static_cast<std::uint16_t>(traceSamples));
+            StoreBE16(&b[3200 + 24], static_cast<std::uint16_t>(code));
+            for (int i = 0; i < traceSamples; ++i) {
+                const std::uint32_t w = beyond && i == 6 ? 0x61100000u : words[(i * 5) % kWords];
+                StoreBE32(&b[3840 + 4 * i], code == 1 ? w : std::bit_cast<std::uint32_t>(IbmWordToFloat(w)));
+            }
+            return b;
+        };
+        kelmu_test::WriteBytes(folder / "ibm.sgy", file(1));
+        kelmu_test::WriteBytes(folder / "ieee.sgy", file(5));
+        QZ_WaveDataSegY ibm, ieee;
+        ASSERT_EQ(ReadSegyFile(folder / "ibm.sgy", ibm), 1);
+        ASSERT_EQ(ReadSegyFile(folder / "ieee.sgy", ieee), 1);
+        ASSERT_EQ(ibm.GetTraceSampleCount(0), traceSamples);
+        EXPECT_EQ(std::memcmp(ibm.GetTraceSamples(0), ieee.GetTraceSamples(0), 4 * static_cast<std::size_t>(traceSamples)),
+                  0);
+    }
+    // The scalar conversion itself at those edges.
+    EXPECT_EQ(IbmWordToFloat(0x41100000u), 1.0f);
+    EXPECT_EQ(IbmWordToFloat(0xC2640000u), -100.0f);
+    EXPECT_TRUE(std::signbit(IbmWordToFloat(0x80000000u)));
+    EXPECT_EQ(IbmWordToFloat(0x21100000u), std::ldexp(1.0f, -128)); // subnormal
+    EXPECT_EQ(IbmWordToFloat(0x00100000u), 0.0f);
+    EXPECT_TRUE(std::isinf(IbmWordToFloat(0x61100000u)));
+    EXPECT_EQ(IbmWordToFloat(0x60FFFFFFu), std::ldexp(16777215.0f, 104));
 }
 
 TEST(Segy, AFileCutInsideATraceKeepsTheWholeTracesBefore) {

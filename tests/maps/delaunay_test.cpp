@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -179,6 +181,116 @@ TEST(Delaunay, CellsAreTheClippedVoronoiRegions) {
             << e.firstCell << " " << e.secondCell;
     }
     EXPECT_GT(shared, 40);
+}
+
+
+// Random clouds of several shapes against the triangulation recorded from insertion in input order: the
+// same triangles, edges, fans and smallest angle, the left-out duplicates included.
+std::vector<QZ_Vector2D> Cloud(int shape, int n) {
+    std::mt19937 gen(static_cast<unsigned>(17 + shape));
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<QZ_Vector2D> p;
+    for (int i = 0; i < n; ++i) {
+        switch (shape) {
+        case 0: // uniform over a wide box far from the origin
+            p.emplace_back(5e5 + 2000 * uniform(gen), 4e6 + 700 * uniform(gen));
+            break;
+        case 1: // tight clusters
+            p.emplace_back(10 * (i % 7) + 0.3 * normal(gen), 3 * (i % 5) + 0.2 * normal(gen));
+            break;
+        case 2: // a jittered grid
+            p.emplace_back(i % 60 + 1e-3 * uniform(gen), i / 60 + 1e-3 * uniform(gen));
+            break;
+        default: // uniform, every ninth point a copy of an earlier one
+            if (i % 9 == 8)
+                p.push_back(p[static_cast<std::size_t>(i / 2)]);
+            else
+                p.emplace_back(uniform(gen), uniform(gen));
+        }
+    }
+    return p;
+}
+
+struct Fingerprint {
+    std::size_t triangles = 0, edges = 0, fanEntries = 0;
+    std::uint64_t hash = 1469598103934665603ull;
+    void Add(std::int64_t v) {
+        for (int b = 0; b < 8; ++b) {
+            hash ^= static_cast<std::uint64_t>(v >> (8 * b)) & 0xff;
+            hash *= 1099511628211ull;
+        }
+    }
+};
+
+Fingerprint FingerprintOf(const QZ_Geometry& g) {
+    Fingerprint f;
+    f.triangles = g.triangles.size();
+    f.edges = g.edges.size();
+    for (const auto& [t, angle] : g.triangles) {
+        for (const int i : t.index)
+            f.Add(i);
+        f.Add(static_cast<std::int64_t>(std::llround(angle * 1e6)));
+    }
+    for (const auto& [e, length] : g.edges) {
+        f.Add(e.first);
+        f.Add(e.second);
+    }
+    for (const auto& fan : g.fans) {
+        f.Add(static_cast<std::int64_t>(fan.size()));
+        f.fanEntries += fan.size();
+        for (const auto& [key, t] : fan)
+            for (const int i : t.index)
+                f.Add(i);
+    }
+    return f;
+}
+
+TEST(Delaunay, RandomCloudsTriangulateAsRecorded) {
+    struct Case {
+        int shape, n;
+        std::size_t triangles, edges, fanEntries;
+        std::uint64_t hash;
+        double smallest;
+    };
+    const Case cases[] = {
+        {0, 4000, 7964, 11963, 23892, 0xbab8db2505da089aull, 0.00096908983387878798},
+        {1, 3000, 5973, 8972, 17919, 0xf9aeae520e176137ull, 0.0010248471216667604},
+        {2, 3600, 6976, 10575, 20928, 0x9d45f59a4077168ull, 0.0003409115408018059},
+        {3, 3000, 5313, 7979, 15939, 0xebb86fbd7018b32bull, 0.00034403858252516343},
+    };
+    for (const Case& c : cases) {
+        QZ_Geometry g;
+        for (const QZ_Vector2D& p : Cloud(c.shape, c.n))
+            g.points.emplace_back(p, 0, 0, 0, 0);
+        const double smallest = g.Triangulate();
+        const Fingerprint f = FingerprintOf(g);
+        EXPECT_EQ(f.triangles, c.triangles) << c.shape;
+        EXPECT_EQ(f.edges, c.edges) << c.shape;
+        EXPECT_EQ(f.fanEntries, c.fanEntries) << c.shape;
+        EXPECT_EQ(f.hash, c.hash) << c.shape;
+        EXPECT_EQ(smallest, c.smallest) << c.shape;
+    }
+}
+
+// Every triangle's circumcircle is empty of the other points (brute force on a small cloud).
+TEST(Delaunay, CircumcirclesAreEmpty) {
+    for (const int shape : {0, 1, 3}) {
+        QZ_Geometry g;
+        for (const QZ_Vector2D& p : Cloud(shape, 600))
+            g.points.emplace_back(p, 0, 0, 0, 0);
+        g.Triangulate();
+        for (const auto& [t, angle] : g.triangles) {
+            ASSERT_EQ(Orient2D(t.p[0], t.p[1], t.p[2]), 1);
+            for (const GeometryPoint& q : g.points) {
+                if (PointNear(q.position, t.p[0]) || PointNear(q.position, t.p[1]) ||
+                    PointNear(q.position, t.p[2]))
+                    continue;
+                ASSERT_FALSE(InCircle(t.p[0], t.p[1], t.p[2], q.position))
+                    << shape << ": " << t.index[0] << " " << t.index[1] << " " << t.index[2];
+            }
+        }
+    }
 }
 
 // Cells whose circumcentres lie far out, nearly on top of each other, or beyond triangles that the

@@ -81,6 +81,57 @@ TEST(GeoProjUtm, InverseReturnsTheProjectedPoint) {
     }
 }
 
+// tests/tools/geo_proj_reference.py: cs2cs's inverse of the same float-rounded plane values, in the
+// projection's own degrees. Inside the zone the series parts from the exact projection by millimetres; 7.6
+// degrees out and near the pole by more.
+TEST(GeoProjUtm, InverseMatchesCs2csInsideAndBeyondTheZone) {
+    struct Case {
+        const char* system;
+        int zone;
+        float x, y;
+        double lon, lat, tolerance;
+    };
+    const Case cases[] = {
+        {"WGS 84", 54, 500.0f, 0.0f, 141.0000000000, 0.0000000000, 1e-9},
+        {"WGS 84", 54, 150000.0f, 4000000.0f, 142.6614859240, 36.1331938359, 2e-8},
+        {"WGS 84", 54, -250000.0f, 3500000.0f, 138.3595547313, 31.6078798891, 2e-8},
+        {"WGS 84", 54, 300000.0f, -4500000.0f, 144.5393296695, -40.5965881881, 2e-8},
+        {"WGS 84", 54, 100000.0f, 7800000.0f, 143.6437297463, 70.2866340032, 2e-8},
+        {"WGS 84", 54, -600000.0f, 5000000.0f, 133.3942646903, 44.8994733903, 1e-5},
+        {"WGS 84", 54, 20000.0f, 9900000.0f, 152.2581215276, 89.1053569521, 1e-5},
+        {"Tokyo", 53, 200000.0f, 3900000.0f, 137.1924067657, 35.2267116667, 2e-8},
+        {"Tokyo", 53, -120000.0f, 4300000.0f, 133.6113106281, 38.8444391174, 2e-8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.system << " at " << c.x << " " << c.y);
+        QZ_GeoProj_UTM tm(6.0 * c.zone - 183.0, 36.0, c.zone, c.system);
+        Point2D g;
+        tm.Inverse(c.x, c.y, g);
+        EXPECT_NEAR(g.x, c.lon, c.tolerance);
+        EXPECT_NEAR(g.y, c.lat, c.tolerance);
+    }
+}
+
+// The inverse is the inverse of this projection's own series: projected back, a point lands where it
+// started (to the float rounding of the plane values), near the central meridian and far from it.
+TEST(GeoProjUtm, InverseUndoesTheForwardSeries) {
+    for (const char* system : {"WGS 84", "Tokyo"}) {
+        QZ_GeoProj_UTM tm(141.0, 36.0, 54, system);
+        for (double dLon : {-12.0, -6.5, -3.0, -0.4, 0.0, 0.01, 2.9, 8.0}) {
+            for (double lat : {-75.0, -33.3, -0.2, 0.0, 12.5, 36.0, 61.0, 84.0}) {
+                Point2D p, g, q;
+                tm.Forward(141.0 + dLon, lat, p);
+                const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
+                tm.Inverse(x, y, g);
+                tm.Forward(g.x, g.y, q);
+                // Float plane values and float degrees (1.5e-5 degree at 141): within two metres.
+                EXPECT_NEAR(q.x, x, 2.0) << system << " " << dLon << " " << lat;
+                EXPECT_NEAR(q.y, y, 2.0) << system << " " << dLon << " " << lat;
+            }
+        }
+    }
+}
+
 TEST(GeoProjUtm, CentralMeridianOfEachZoneRule) {
     struct {
         double lon;

@@ -8,6 +8,9 @@ input is first rounded to float and then stretched by 0.0174532928 / (pi/180) ab
 meridian (the origin for the Lambert projection): PROJ then sees the same radians, and what is left
 is the truncation of the series (well below a millimetre inside a zone).
 
+Inverse points start from plane coordinates whose scaled values are rounded to float as the projection
+rounds them, and PROJ's inverse is turned into the projection's degrees.
+
 Box extents walk the box edges exactly as the map box does (steps of 0.005 of the width, each point
 rounded to float) and project the points with pyproj, relative to the projected box centre.
 
@@ -51,6 +54,31 @@ def tmerc_cases():
         for p, line in zip(points, out.splitlines()):
             x, y = (float(v) for v in line.split()[:2])
             print('    {"%s", %d, %.2f, %.2f, %.2f, %.4f, %.4f},' % (system, zone, lon, p[0], p[1], x, y))
+
+
+def tmerc_inverse_cases():
+    """Plane points back to longitude and latitude. The projection divides by the scale and rounds to
+    float before inverting, so PROJ is fed those rounded values times the scale; its degrees are then
+    turned into the projection's own by the ratio of 57.29578 to 180 / pi about the central meridian."""
+    k0 = 0.9996
+    sets = [
+        ("WGS 84", "+ellps=WGS84", 54, 141.0,
+         [(500.0, 0.0), (150000.0, 4000000.0), (-250000.0, 3500000.0), (300000.0, -4500000.0),
+          (100000.0, 7800000.0), (-600000.0, 5000000.0), (20000.0, 9900000.0)]),
+        ("Tokyo", "+ellps=bessel", 53, 135.0, [(200000.0, 3900000.0), (-120000.0, 4300000.0)]),
+    ]
+    back = 57.29578 / (180.0 / math.pi)
+    print("// system, zone, x, y, lon, lat  (cs2cs +proj=tmerc +k=0.9996 +x_0=500 inverse)")
+    for system, ellps, zone, cm, points in sets:
+        fed = [(500.0 + k0 * f32((x - 500.0) / k0), k0 * f32(y / k0)) for x, y in points]
+        proj = "+proj=tmerc +lat_0=0 +lon_0=%.10f +k=0.9996 +x_0=500 +y_0=0 %s" % (cm, ellps)
+        text = "".join("%.6f %.6f\n" % p for p in fed)
+        out = subprocess.run(["cs2cs"] + proj.split() + ["+to", "+proj=lonlat", ellps, "-f", "%.12f"],
+                             input=text, capture_output=True, text=True, check=True).stdout
+        for (x, y), line in zip(points, out.splitlines()):
+            lon, lat = (float(v) for v in line.split()[:2])
+            print('    {"%s", %d, %.1f, %.1f, %.10f, %.10f},' %
+                  (system, zone, x, y, cm + (lon - cm) * back, lat * back))
 
 
 def laea_cases():
@@ -107,5 +135,6 @@ def box_cases():
 
 if __name__ == "__main__":
     tmerc_cases()
+    tmerc_inverse_cases()
     laea_cases()
     box_cases()

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -223,6 +224,69 @@ TEST_F(WaveTraceTest, UpdateRangeLeavesOutTheEndSamplesAndDividesByWhatItSummed)
     t.UpdateRange(false);
     EXPECT_DOUBLE_EQ(t.GetRangeMin(), -8.0); // exchanged
     EXPECT_DOUBLE_EQ(t.GetRangeMax(), -2.0);
+}
+
+// The range and mean are the numbers of the plain in-order loop, bit for bit, whatever the values: random
+// fractions and integers, a tiny value among large ones (whose sum rounds on the way), signed zeros at the
+// ends of the range, values that are not finite and lengths around the vector width.
+TEST_F(WaveTraceTest, UpdateRangeGivesTheInOrderLoopsNumbers) {
+    auto reference = [](const std::vector<float>& v, double d, double& lo, double& hi, double& avg) {
+        const std::int64_t n = static_cast<std::int64_t>(v.size());
+        const std::int64_t first = n > 4 ? 2 : 0, last = n > 4 ? n - 3 : n - 1;
+        lo = 1e10, hi = -1e10;
+        double sum = 0.0;
+        for (std::int64_t i = first; i <= last; ++i) {
+            lo = std::min(lo, static_cast<double>(v[i]));
+            hi = std::max(hi, static_cast<double>(v[i]));
+            sum += v[i];
+        }
+        lo *= d, hi *= d;
+        avg = last >= first ? sum / static_cast<double>(last - first + 1) * d : 0.0;
+    };
+    std::uint32_t seed = 17;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+    };
+    std::vector<std::vector<float>> cases;
+    for (int n : {5, 16, 17, 19, 21, 64, 1001}) {
+        std::vector<float> fractions(n), integers(n), tiny(n);
+        for (int i = 0; i < n; ++i) {
+            fractions[i] = static_cast<float>(1000.0 * next());
+            integers[i] = std::round(static_cast<float>(65536.0 * next()));
+            tiny[i] = static_cast<float>(3.0e6 * next());
+        }
+        tiny[n / 2] = 1.0e-7f;
+        cases.push_back(fractions);
+        cases.push_back(integers);
+        cases.push_back(tiny);
+    }
+    std::vector<float> zeros(40, 1.0f);
+    zeros[7] = 0.0f, zeros[23] = -0.0f; // the smallest value: which zero comes first decides its sign
+    cases.push_back(zeros);
+    zeros[7] = -0.0f, zeros[23] = 0.0f;
+    cases.push_back(zeros);
+    std::vector<float> odd(40, 2.5f);
+    odd[11] = std::numeric_limits<float>::infinity();
+    cases.push_back(odd);
+    odd[11] = std::numeric_limits<float>::quiet_NaN();
+    cases.push_back(odd);
+    odd[11] = std::numeric_limits<float>::denorm_min();
+    cases.push_back(odd);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        QZ_WaveTrace t(0);
+        Fill(t, cases[c]);
+        t.SetDescale(1.5);
+        t.UpdateRange(false);
+        double lo, hi, avg;
+        reference(cases[c], 1.5, lo, hi, avg);
+        auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        EXPECT_TRUE(same(t.GetRangeAvg(), avg)) << "case " << c << ": " << t.GetRangeAvg() << " " << avg;
+        if (hi - lo >= 1e-20) { // else the range is widened to +-1e-20
+            EXPECT_TRUE(same(t.GetRangeMin(), lo)) << "case " << c;
+            EXPECT_TRUE(same(t.GetRangeMax(), hi)) << "case " << c;
+        }
+    }
 }
 
 TEST_F(WaveTraceTest, ShortAndConstantTracesGetASoundRange) {
