@@ -5,7 +5,9 @@
 #include "app/ary2d_view.h"
 #include "app/comp_view.h"
 #include "app/kelmu_doc.h"
+#include "app/spectrum_view.h"
 #include "app/trace_view.h"
+#include "app/wlt_view.h"
 #include "core/path_dialogs.h"
 #include "platform/qt/app.h"
 #include "platform/qt/main_frame.h"
@@ -106,8 +108,8 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
     if (!waves)
         return false;
     m_mainTabs->addTab(waves, QStringLiteral("Wave"));
-    m_mainTabs->addTab(add(Placeholder("CSpectrumView"), m_mainTabs), QStringLiteral("PS"));
-    m_mainTabs->addTab(add(Placeholder("CWLTView"), m_mainTabs), QStringLiteral("WVLT"));
+    m_mainTabs->addTab(add(new CSpectrumView, m_mainTabs), QStringLiteral("PS"));
+    m_mainTabs->addTab(add(new CWLTView, m_mainTabs), QStringLiteral("WVLT"));
     m_mainTabs->addTab(add(new CHtmlView, m_mainTabs), QStringLiteral("?"));
     m_mainTabs->addTab(add(new C2DaryView, m_mainTabs), QStringLiteral("2Dary"));
     m_mainTabs->addTab(add(Placeholder("CGraphView"), m_mainTabs), QStringLiteral("X-Ys graph"));

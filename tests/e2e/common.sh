@@ -83,6 +83,12 @@ dark() {
         -format "%[fx:round(mean*w*h)]" info:
 }
 
+# colour PICTURE WxH+X+Y R,G,B: the pixels of that region within 25% of the colour.
+colour() {
+    convert "$1" -crop "$2" +repage -fuzz 25% -fill black +opaque "rgb($3)" -fill white -opaque "rgb($3)" \
+        -colorspace Gray -format "%[fx:round(mean*w*h)]" info:
+}
+
 # type_cell X Y TEXT: the grid cell's editor opened by a double click, its text replaced, Return.
 type_cell() {
     xdotool mousemove "$1" "$2"
