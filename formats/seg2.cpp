@@ -260,19 +260,6 @@ bool WriteBytes(std::FILE* f, const std::vector<unsigned char>& bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
-// Every "*.sg2" file of a folder (names not beginning with '.'), in name order.
-std::vector<std::string> Seg2FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.empty() && name[0] != '.' && EndsWithNoCase(name, ".sg2") && entry.is_regular_file(error))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void ChangeSeg2Folder(const std::string& folder, const std::string& outFolder,
                       const std::function<void(QZ_WaveData&)>& change) {
     for (const std::string& name : Seg2FilesIn(folder)) {
@@ -285,6 +272,18 @@ void ChangeSeg2Folder(const std::string& folder, const std::string& outFolder,
 }
 
 } // namespace
+
+std::vector<std::string> Seg2FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name[0] != '.' && EndsWithNoCase(name, ".sg2") && entry.is_regular_file(error))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // ---- Keywords ----
 
