@@ -158,7 +158,23 @@ bool CKelmuApp::InitInstance() {
 }
 
 void CKelmuApp::OnShellOpen(const std::vector<std::string>& paths) {
-    for (const std::string& p : paths)
+    pendingShellFiles_.insert(pendingShellFiles_.end(), paths.begin(), paths.end());
+    // A window opened behind a modal dialog would cover it: the files wait until it has closed.
+    if (QApplication::activeModalWidget()) {
+        if (!shellRetryQueued_) {
+            shellRetryQueued_ = true;
+            QTimer::singleShot(100, this, [this] {
+                shellRetryQueued_ = false;
+                OnShellOpen({});
+            });
+        }
+        return;
+    }
+    const std::vector<std::string> files = std::move(pendingShellFiles_);
+    pendingShellFiles_.clear();
+    if (files.empty())
+        return;
+    for (const std::string& p : files)
         OpenDocumentFile(p);
     if (platform::MainFrame* main = MainWindow()) {
         main->show();

@@ -62,7 +62,8 @@ public:
     void OnOnlineSacSample();
     // File > Load Sonic....: CDlgSonic, then the file it wrote opened.
     void OnLoadSonic();
-    // Files the desktop opens with the program: each through OpenDocumentFile, the window raised.
+    // Files the desktop opens with the program: each through OpenDocumentFile, the window raised; while
+    // a modal dialog is up they wait until it has closed.
     void OnShellOpen(const std::vector<std::string>& paths);
     platform::ShellOpenServer* ShellServer() const { return shellServer_.get(); }
 
@@ -82,6 +83,9 @@ private:
     CommandLineInfo commandLine_;
     QPointer<QSplashScreen> splash_;
     std::unique_ptr<platform::ShellOpenServer> shellServer_;
+    // Files handed over while a modal dialog was up, opened once it has closed.
+    std::vector<std::string> pendingShellFiles_;
+    bool shellRetryQueued_ = false;
     // Closed at exit, so that an answer of the update check that comes later is dropped.
     std::shared_ptr<UpdateAnswerGate> updateGate_;
     // Readers' reports outside an open: one message box each (an open shows its own).

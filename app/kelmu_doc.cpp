@@ -27,6 +27,8 @@ void CKelmuDoc::MapRecordCommands() {
     Map().On(ids::kSwapTargetReference, [this] { OnSwapTargetReference(); });
     Map().OnUpdate(ids::kSwapTargetReference, [this](platform::CmdUI& ui) { OnUpdateSwap(ui); });
     Map().On(ids::kSeparateComponents, [this] { OnSeparateComponents(); });
+    // One record per component needs three traces at least.
+    Map().OnUpdate(ids::kSeparateComponents, [this](platform::CmdUI& ui) { ui.Enable(GetTraceCount() >= 3); });
 }
 
 std::string OpenFailureText(const std::string& path, const std::string& reason) {

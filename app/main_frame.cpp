@@ -26,6 +26,7 @@ CMainFrame::CMainFrame() {
                    [this](platform::CmdUI& ui) { ui.Enable(ActiveChildFrame() != nullptr); });
     Map().On(ids::kFileExport, [this] { OnFileExport(); });
     MapDocumentCommands();
+    MapFolderJobCommands();
     // A document named after a drop of SAC files reads the frame's list.
     SetDroppedFileSource([this] { return DroppedFileList ? *DroppedFileList : std::vector<std::string>(); });
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+class QZ_WaveData;
+struct FolderJobHooks;
+
 class CMainFrame : public platform::MainFrame {
     Q_OBJECT
 
@@ -39,6 +42,23 @@ public:
     void OnUpdateNoiseChecking(platform::CmdUI& ui);
     void OnSemblance(int mode);
 
+    // File menu batch commands over folders of event files (app/main_frame_jobs.cpp). Status texts go
+    // to pane 0; the renumbering, the two-system merge, the SG2-to-text and continuous-record runs ask
+    // "Are you sure to exit loop?" when input is waiting, Remove unused traces "Sure to exit?" while
+    // Escape is held; the others cannot be interrupted.
+    void OnCombineShootPattern(bool halves);
+    void OnCombineSourceFiles();
+    void OnCombineCrossedHalves();
+    void OnCombineTwoSystems();
+    void OnRenumberFiles();
+    void OnRenameMarkedFiles();
+    void OnRemoveUnusedTraces();
+    void OnImportCsb();
+    void OnAutoMark();
+    void OnWinToSac();
+    void OnSg2ToTxt();
+    void OnContinuousToEvents();
+
     // One file is opened as File > Open would. Two or more become the new DroppedFileList (sorted
     // without regard to case, ended by an empty name): a set of SAC files opens as the document
     // "SACS#%02d" (a counter of the program's run, never reset), which reads the list; any other drop
@@ -54,7 +74,12 @@ private:
     void CreateTraceSection();
 
     void MapDocumentCommands();
+    void MapFolderJobCommands();
+    enum class JobGuard { None, InputWaiting, EscapeHeld };
+    FolderJobHooks JobHooks(JobGuard guard);
     void SavePickup(bool singleRow);
+    // The active document's target record; null without one.
+    QZ_WaveData* ActiveRecord();
     void NewFrameOnActiveDocument(int templateId);
 
     std::unique_ptr<std::vector<std::string>> DroppedFileList;

@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/kelmu_doc.h"
 #include "core/path_dialogs.h"
+#include "platform/dialogs.h"
 #include "platform/prompt.h"
 #include "platform/qt/app.h"
 #include "platform/qt/resources.h"
@@ -33,8 +34,21 @@ void CMainFrame::MapDocumentCommands() {
     Map().On(ids::kSemblanceScattered, [this] { OnSemblance(0); });
     Map().On(ids::kSemblanceDirect, [this] { OnSemblance(1); });
     Map().On(ids::kSubtractReference, [this] { OnSubtractReference(); });
+    // Without a record they have nothing to work on.
+    for (const int id : {ids::kFileExport, ids::kSavePickup, ids::kSavePickupRow, ids::kUnifyDelays,
+                         ids::kSemblanceScattered, ids::kSemblanceDirect})
+        Map().OnUpdate(id, [this](platform::CmdUI& ui) { ui.Enable(ActiveRecord() != nullptr); });
+    Map().OnUpdate(ids::kSubtractReference, [this](platform::CmdUI& ui) {
+        auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument());
+        ui.Enable(ActiveRecord() != nullptr && doc->GetReference() != nullptr);
+    });
     Map().On(ids::kNoiseChecking, [] {});
     Map().OnUpdate(ids::kNoiseChecking, [this](platform::CmdUI& ui) { OnUpdateNoiseChecking(ui); });
+}
+
+QZ_WaveData* CMainFrame::ActiveRecord() {
+    auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument());
+    return doc ? doc->GetWaveData() : nullptr;
 }
 
 void CMainFrame::OnSavePickup() {
@@ -49,9 +63,20 @@ void CMainFrame::SavePickup(bool singleRow) {
     auto* doc = dynamic_cast<CKelmuDoc*>(ActiveDocument());
     if (!doc || !doc->GetWaveData())
         return;
-    // The Lurik form appends to a pick file that must exist already.
-    const std::string name = singleRow ? AskSaveFileName(kPickupTitle, kPickupFilter, this)
-                                       : AskOpenFileName(kPickupTitle, kPickupFilter, this);
+    // The export appends: the Lurik form asks for an old or a new file without the question before
+    // overwriting (nothing is overwritten).
+    std::string name;
+    if (singleRow) {
+        name = AskSaveFileName(kPickupTitle, kPickupFilter, this);
+    } else {
+        platform::FileDialogRequest r;
+        r.kind = platform::FileDialogKind::Save;
+        r.title = kPickupTitle;
+        r.filter = kPickupFilter;
+        r.parent = this;
+        const std::vector<std::string> chosen = platform::CurrentFileDialogs().AskFiles(r);
+        name = chosen.empty() ? std::string() : chosen.front();
+    }
     if (!ExportPicks(*doc->GetWaveData(), name, singleRow))
         platform::ShowMessage(kPickupFailed);
 }
@@ -111,7 +136,7 @@ void CMainFrame::OnSemblance(int mode) {
                             dialog.slownessMin, dialog.shiftStep, dialog.windowLength, &result,
                             mode == 0 ? 1 : 0))
         return;
-    const std::string name = AskOpenFileName(kSemblanceTitle, kSemblanceFilter, this);
+    const std::string name = AskSaveFileName(kSemblanceTitle, kSemblanceFilter, this);
     if (name.empty())
         return;
     // Only a written result is opened: a failed save would open whatever file had the name.

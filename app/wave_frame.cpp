@@ -4,14 +4,19 @@
 #include "acquisition/ui/grid_utility.h"
 #include "app/ary2d_view.h"
 #include "app/comp_view.h"
+#include "app/graph_view.h"
 #include "app/kelmu_doc.h"
+#include "app/spectrum_view.h"
 #include "app/trace_view.h"
+#include "app/wlt_view.h"
 #include "core/path_dialogs.h"
 #include "platform/qt/app.h"
 #include "platform/qt/main_frame.h"
 #include "platform/shell.h"
 #include "plot/ui/html_view.h"
 #include "resources/ids.h"
+#include "tables/ui/grid_data.h"
+#include "tables/ui/grid_head.h"
 
 #include <QMenuBar>
 #include <QSettings>
@@ -25,15 +30,6 @@ constexpr char kSaveFilter[] = "Seg2 File(*.dat;*.sg2)|*.dat;*.sg2|Text(*.txt)|*
 constexpr char kSitePage[] = "Nus_Seismogram/Kelmu.htm";
 constexpr char kDefaultHelpAddress[] = "https://ardwen.example/kelmu/help/";
 constexpr int kMinimumPane = 20;
-
-// An empty view standing for a pane whose view is still to come.
-platform::View* Placeholder(const char* className) {
-    auto* view = new platform::View;
-    view->setObjectName(QString::fromLatin1(className));
-    // It answers no command: the focus, and with it the frame's active view, stays on a real pane.
-    view->setFocusPolicy(Qt::NoFocus);
-    return view;
-}
 
 } // namespace
 
@@ -90,7 +86,7 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
         AttachView(document, view);
         return view;
     };
-    platform::View* head = add(Placeholder("CGridHeadView"), m_leftSplitter);
+    platform::View* head = add(new CGridHeadView, m_leftSplitter);
     head->setMinimumHeight(kMinimumPane);
     platform::View* trace = add(new CTraceView, m_rightSplitter);
     trace->setMinimumHeight(kMinimumPane);
@@ -100,17 +96,17 @@ bool CWaveFrame::OnCreateClient(platform::Document* document) {
     m_leftTabs = new QTabWidget(m_leftSplitter);
     m_mainTabs = new QTabWidget(m_rightSplitter);
     m_leftTabs->addTab(add(new CGridUtiView, m_leftTabs), QStringLiteral("Utilities"));
-    m_leftTabs->addTab(add(Placeholder("CGridViewData"), m_leftTabs), QStringLiteral("Output: sheet"));
+    m_leftTabs->addTab(add(new CGridViewData, m_leftTabs), QStringLiteral("Output: sheet"));
 
     platform::View* waves = CreateView(document, m_mainTabs);
     if (!waves)
         return false;
     m_mainTabs->addTab(waves, QStringLiteral("Wave"));
-    m_mainTabs->addTab(add(Placeholder("CSpectrumView"), m_mainTabs), QStringLiteral("PS"));
-    m_mainTabs->addTab(add(Placeholder("CWLTView"), m_mainTabs), QStringLiteral("WVLT"));
+    m_mainTabs->addTab(add(new CSpectrumView, m_mainTabs), QStringLiteral("PS"));
+    m_mainTabs->addTab(add(new CWLTView, m_mainTabs), QStringLiteral("WVLT"));
     m_mainTabs->addTab(add(new CHtmlView, m_mainTabs), QStringLiteral("?"));
     m_mainTabs->addTab(add(new C2DaryView, m_mainTabs), QStringLiteral("2Dary"));
-    m_mainTabs->addTab(add(Placeholder("CGraphView"), m_mainTabs), QStringLiteral("X-Ys graph"));
+    m_mainTabs->addTab(add(new CGraphView, m_mainTabs), QStringLiteral("X-Ys graph"));
 
     // A frame resized (tiled, cascaded) keeps the columns' and the left rows' shares.
     m_mainSplitter->setStretchFactor(0, 3);
@@ -224,11 +220,14 @@ QZ_MultiVarObj* CWaveFrame::GetDataTable() {
 }
 
 void CWaveFrame::ShowDataTable() {
-    // The sheet and the graph take the table once their views exist; both pages come to the front,
-    // the graph last.
-    GetDataTable();
-    GetDataSheetView(1);
-    GetGraphView(1);
+    // Both pages come to the front, the graph last.
+    QZ_MultiVarObj* table = GetDataTable();
+    auto* sheet = qobject_cast<CGridViewData*>(GetDataSheetView(1));
+    auto* graph = qobject_cast<CGraphView*>(GetGraphView(1));
+    if (sheet)
+        sheet->AttachTable(table, graph);
+    if (graph)
+        graph->SetTable(table);
 }
 
 void CWaveFrame::OnHelpSite() {

@@ -1,8 +1,7 @@
 #pragma once
 // The waveform window of template 560: a left column (the header grid above the tabs "Utilities" and
 // "Output: sheet") and a right column of three rows (the trace pane, the comparison pane and the tabs
-// "Wave", "PS", "WVLT", "?", "2Dary", "X-Ys graph"). Panes whose views are still to come are empty
-// views named after their class.
+// "Wave", "PS", "WVLT", "?", "2Dary", "X-Ys graph").
 
 #include "plot/ui/qz_frame.h"
 

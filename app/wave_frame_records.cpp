@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/kelmu_doc.h"
 #include "platform/beep.h"
+#include "platform/status.h"
 #include "resources/ids.h"
 #include "wave/wave_data.h"
 
@@ -19,14 +20,26 @@ void CWaveFrame::OnAppendNext() {
         doc->UpdateViews(doc->Session().AppendNextFiles());
 }
 
+namespace {
+
+// One step through the series; the status bar says when there is no record that way.
+void StepThroughSeries(CKelmuDoc* doc, int step) {
+    if (!doc)
+        return;
+    const ViewUpdateHint hint = doc->Session().StepRecord(step, 0);
+    if (hint == kHintNone)
+        platform::SetStatusText(step > 0 ? "No next record" : "No previous record", 0);
+    doc->UpdateViews(hint);
+}
+
+} // namespace
+
 void CWaveFrame::OnNextRecord() {
-    if (auto* doc = dynamic_cast<CKelmuDoc*>(GetActiveDocument()))
-        doc->UpdateViews(doc->Session().NextRecord());
+    StepThroughSeries(dynamic_cast<CKelmuDoc*>(GetActiveDocument()), 1);
 }
 
 void CWaveFrame::OnPreviousRecord() {
-    if (auto* doc = dynamic_cast<CKelmuDoc*>(GetActiveDocument()))
-        doc->UpdateViews(doc->Session().StepRecord(-1, 0));
+    StepThroughSeries(dynamic_cast<CKelmuDoc*>(GetActiveDocument()), -1);
 }
 
 void CWaveFrame::OnLoadEventNumber() {

@@ -493,15 +493,13 @@ std::vector<int> DecompressCm6(const char* text, std::size_t length, int expecte
     return values;
 }
 
-int EncodeCm6(std::FILE* file, const float* samples, int n) {
-    if (!file || n <= 0 || !samples)
-        return 0;
+namespace {
+
+// The counts as CM6 lines; the number of characters written, 0 when packing fails.
+int WriteCm6Counts(std::FILE* file, const std::vector<int>& values) {
     std::string text;
     try {
-        std::vector<int> values(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k)
-            values[k] = TruncatedInt(samples[k]);
-        CompressCm6(values.data(), n, 2, text);
+        CompressCm6(values.data(), static_cast<int>(values.size()), 2, text);
     } catch (const std::bad_alloc&) {
         std::fputs("Error packing integer to CM6 compressed string\n", stderr);
         return 0;
@@ -512,6 +510,23 @@ int EncodeCm6(std::FILE* file, const float* samples, int n) {
             return 0;
     }
     return static_cast<int>(text.size());
+}
+
+} // namespace
+
+int EncodeCm6(std::FILE* file, const float* samples, int n) {
+    if (!file || n <= 0 || !samples)
+        return 0;
+    std::vector<int> values;
+    try {
+        values.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        std::fputs("Error packing integer to CM6 compressed string\n", stderr);
+        return 0;
+    }
+    for (int k = 0; k < n; ++k)
+        values[k] = TruncatedInt(samples[k]);
+    return WriteCm6Counts(file, values);
 }
 
 int GseChecksum(const int* values, int n) {
@@ -548,6 +563,41 @@ double SampleDay(const FileHeader* header, const QZ_WaveTrace& trace, int index)
     const double interval = trace.GetSampleInterval();
     const double delay = std::isfinite(trace.GetHeader().DELAY) ? trace.GetHeader().DELAY : 0.0;
     return day + (delay + (interval > 0.0 ? index * interval : 0.0)) / 86400.0;
+}
+
+int RoundedCount(double v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(std::lround(v));
+}
+
+// The factor from samples to counts. Whole-number samples are counts already (1). Others are scaled so
+// that the largest comes near 8e6 counts, below 2^23 (a resolution of 6e-8 of it; the reader holds
+// counts in floats, exact only up to 2^24), and *calib becomes the CALIB of that scale as the WID2 line prints it, so that
+// counts x the factor read back from it give the samples x descale.
+double CountScale(const float* samples, int n, double descale, double* calib) {
+    double peak = 0.0;
+    bool whole = true;
+    for (int k = 0; k < n; ++k) {
+        const float x = samples[k];
+        if (!std::isfinite(x))
+            continue;
+        whole = whole && x == std::nearbyint(x);
+        peak = std::max(peak, std::fabs(static_cast<double>(x)));
+    }
+    if (whole || peak == 0.0 || descale == 0.0 || !std::isfinite(descale))
+        return 1.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%10.3e", *calib * peak / 8.0e6);
+    const double printed = std::strtod(text, nullptr);
+    if (printed == 0.0 || !std::isfinite(printed))
+        return 1.0;
+    *calib = printed;
+    return descale / (printed * kPi / 500000.0);
 }
 
 // How a waveform is written: the record's form (station values from the station, INT as "%08d"), or the
@@ -601,7 +651,9 @@ bool WriteTrace(std::FILE* f, const FileHeader* header, const QZ_WaveTrace& trac
         latitude = t.RECEIVER_LOCATION[1];
         elevation = t.RECEIVER_LOCATION[2];
     }
-    const double calib = t.DESCALING_FACTOR * 500000.0 / kPi;
+    const float* samples = trace.GetSamples();
+    double calib = t.DESCALING_FACTOR * 500000.0 / kPi;
+    const double scale = CountScale(samples + std::min(start, all), std::max(n, 0), t.DESCALING_FACTOR, &calib);
     std::fprintf(
         f,
         "\nWID2 %04d/%02d/%02d %02d:%02d:%06.3f %s %s      %s %08d %011.6f %10.3e %7.3f        %5.1f %4.1f\n",
@@ -610,12 +662,11 @@ bool WriteTrace(std::FILE* f, const FileHeader* header, const QZ_WaveTrace& trac
     std::fprintf(f, "STA2 %s %9.5f %10.5f %s %5.3f %5.3f\n", Padded(net, 9).c_str(), latitude, longitude,
                  Padded(coords, 12).c_str(), elevation / 1000.0, 0.0);
     std::fputs("DAT2\n", f);
-    const float* samples = trace.GetSamples();
     std::vector<int> values(static_cast<std::size_t>(std::max(n, 0)));
     for (int k = 0; k < n; ++k)
-        values[k] = TruncatedInt(samples[start + k]);
+        values[k] = RoundedCount(samples[start + k] * scale);
     if (dataType.find("CM6") != std::string::npos) {
-        if (n > 0 && EncodeCm6(f, samples + start, n) == 0)
+        if (n > 0 && WriteCm6Counts(f, values) == 0)
             return false;
     } else {
         const bool plain = form == TraceForm::Array;

@@ -115,26 +115,41 @@ void SetFileTexts(FileHeader& f, const SacHeader& h, const Prepared& p, const st
         static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{h.nzmsec} * 1000, 0, 999999));
 }
 
+// SAC's "undefined" (-12345 in a number, "-12345" in a text) is no value: 0 or an empty text, never
+// shown as data.
+float Known(float v) {
+    return v == kSacUndefinedFloat ? 0.0f : v;
+}
+
+template <std::size_t N>
+std::string KnownText(const char (&field)[N]) {
+    const std::string text = HeaderText(field);
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    const bool undefined = first != std::string::npos && text.substr(first, last - first + 1) == "-12345";
+    return undefined ? std::string() : text;
+}
+
 std::unique_ptr<CStationObj> MakeStation(const SacHeader& h, const Prepared& p) {
-    auto s = std::make_unique<CStationObj>(HeaderText(h.knetwk), HeaderText(h.kstnm));
+    auto s = std::make_unique<CStationObj>(KnownText(h.knetwk), KnownText(h.kstnm));
     s->stationId = s->NET + s->CODE;
-    s->longitude = h.stlo;
-    s->latitude = h.stla;
-    s->elevation = h.stdp > 0.0f ? h.stel - h.stdp : h.stel;
+    s->longitude = Known(h.stlo);
+    s->latitude = Known(h.stla);
+    s->elevation = h.stdp > 0.0f ? Known(h.stel) - h.stdp : Known(h.stel);
     s->SENSOR = "unknown";
     s->SENSITIV = 1.0f;
     s->sensitivityUnit = kUnitTexts[p.unit];
     s->Mfp_C = 0.0f;
-    s->RECORDER = HeaderText(h.kinst);
+    s->RECORDER = KnownText(h.kinst);
     s->AD_BIT = 24;
     s->NOTE = "Extract from SAC file";
     s->pickP = h.t1;
     s->pickS = h.t2;
-    s->ampP = h.user1;
+    s->ampP = Known(h.user1);
     s->distance = h.dist;
     s->azimuth = h.az;
     SetHeaderText(s->locationCode, "99555");
-    SetHeaderText(s->componentName, HeaderText(h.kcmpnm));
+    SetHeaderText(s->componentName, KnownText(h.kcmpnm));
     s->marked = 1;
     return s;
 }
@@ -143,12 +158,12 @@ void SetTraceHeader(TraceHeader& t, const SacHeader& h, const Prepared& p) {
     SetHeaderText(t.UNIT, kUnitTexts[p.unit]);
     const double depth = h.stdp > 0.0f ? h.stdp : 0.0;
     t.CHANNEL_NUMBER = 0;
-    t.RECEIVER_LOCATION[0] = h.stlo;
-    t.RECEIVER_LOCATION[1] = h.stla;
-    t.RECEIVER_LOCATION[2] = h.stel - depth;
-    t.SOURCE_LOCATION[0] = h.evlo;
-    t.SOURCE_LOCATION[1] = h.evla;
-    t.SOURCE_LOCATION[2] = h.evel - depth;
+    t.RECEIVER_LOCATION[0] = Known(h.stlo);
+    t.RECEIVER_LOCATION[1] = Known(h.stla);
+    t.RECEIVER_LOCATION[2] = Known(h.stel) - depth;
+    t.SOURCE_LOCATION[0] = Known(h.evlo);
+    t.SOURCE_LOCATION[1] = Known(h.evla);
+    t.SOURCE_LOCATION[2] = Known(h.evel) - depth;
     t.SOU_MAG = 0.0;
     t.SKEW = 0.0;
     t.SAMPLE_INTERVAL = h.delta;
@@ -172,12 +187,12 @@ void SetTraceHeader(TraceHeader& t, const SacHeader& h, const Prepared& p) {
     t.STACK = 1;
     t.CALIB = 0.0;
     t.CALPER = 0.0;
-    t.HANG = h.cmpaz;
-    t.VANG = h.cmpinc;
+    t.HANG = Known(h.cmpaz);
+    t.VANG = Known(h.cmpinc);
     t.TIME_BEGIN = p.referenceDays;
-    SetHeaderText(t.CHANNEL_NAME, HeaderText(h.kcmpnm));
-    SetHeaderText(t.LINE_ID, HeaderText(h.knetwk) + HeaderText(h.kstnm) + ":" + HeaderText(h.kcmpnm));
-    SetHeaderText(t.NOTE, HeaderText(h.kevnm));
+    SetHeaderText(t.CHANNEL_NAME, KnownText(h.kcmpnm));
+    SetHeaderText(t.LINE_ID, KnownText(h.knetwk) + KnownText(h.kstnm) + ":" + KnownText(h.kcmpnm));
+    SetHeaderText(t.NOTE, KnownText(h.kevnm));
 }
 
 // The header (native numbers) and samples of a SAC file or internet address. 1 on success; 0 when it

@@ -260,19 +260,6 @@ bool WriteBytes(std::FILE* f, const std::vector<unsigned char>& bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
-// Every "*.sg2" file of a folder (names not beginning with '.'), in name order.
-std::vector<std::string> Seg2FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.empty() && name[0] != '.' && EndsWithNoCase(name, ".sg2") && entry.is_regular_file(error))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void ChangeSeg2Folder(const std::string& folder, const std::string& outFolder,
                       const std::function<void(QZ_WaveData&)>& change) {
     for (const std::string& name : Seg2FilesIn(folder)) {
@@ -285,6 +272,18 @@ void ChangeSeg2Folder(const std::string& folder, const std::string& outFolder,
 }
 
 } // namespace
+
+std::vector<std::string> Seg2FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name[0] != '.' && EndsWithNoCase(name, ".sg2") && entry.is_regular_file(error))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // ---- Keywords ----
 
@@ -503,10 +502,11 @@ int IdentifySeg2File(const unsigned char* head, std::size_t size, const std::str
 
 namespace {
 
-// "Start: " and the first trace's start, then the lines of the note read (the detector takes its P
-// velocities "x=", "y=", "z=" from them); a "Start: " line of an earlier read is not kept twice.
+// "Start: " and the first trace's start (no such line for an empty start), then the lines of the note
+// read (the detector takes its P velocities "x=", "y=", "z=" from them); a "Start: " line of an
+// earlier read is not kept twice.
 std::string StartNote(const std::string& start, const std::string& note) {
-    std::string out = "Start: " + start;
+    std::string out = start.empty() ? std::string() : "Start: " + start;
     std::size_t at = 0;
     while (at < note.size()) {
         std::size_t end = note.find_first_of("\r\n", at);
@@ -514,7 +514,7 @@ std::string StartNote(const std::string& start, const std::string& note) {
             end = note.size();
         const std::string line = note.substr(at, end - at);
         if (!line.empty() && line.rfind("Start: ", 0) != 0)
-            out += "\n" + line;
+            out += (out.empty() ? "" : "\n") + line;
         at = end + 1;
     }
     return out;
@@ -619,7 +619,9 @@ int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces,
         return 0;
     }
     const QZ_WaveTrace& start = traces->empty() ? *read.front() : *traces->front();
-    const std::string begin = FormatJulianDay(start.GetHeader().TIME_BEGIN, 0.0f);
+    // A record without a start time (Julian day 0, 4713 BC) has no start to name.
+    const double day = start.GetHeader().TIME_BEGIN;
+    const std::string begin = day > 0.0 ? FormatJulianDay(day, 0.0f) : std::string();
     SetHeaderText(h.NOTE, StartNote(begin, HeaderText(h.NOTE)));
     *header = h;
     for (auto& t : read)

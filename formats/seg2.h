@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class QZ_WaveDataSeg2 : public QZ_WaveDataAE {
 public:
@@ -61,6 +62,9 @@ void WriteSeg2String(std::FILE* file, const std::string& text);
 
 // The record through WriteSeg2File.
 int SaveSeg2(QZ_WaveData& record, const std::string& path, int first, int count, int code);
+
+// Every "*.sg2" file of a folder (names not beginning with '.', no folders), in name order.
+std::vector<std::string> Seg2FilesIn(const std::string& folder);
 
 // Every "*.sg2" file of the folder (names not beginning with '.') read, changed and written as 16-bit
 // samples under outFolder: the listed traces removed (last listed first), or the start time shifted

@@ -339,7 +339,8 @@ bool QZ_WaveDataWin::FindChannelTable(const std::string& path, int clear) {
         return !channels.empty();
     }
     const std::string chosen = AskOpenFileName("Specify the associated file of channel table",
-                                               "Channel table file(*.ch;*.chtbl;*cnf)|*.ch;*.chtbl;*.cnf||");
+                                               "Channel table file(*.ch;*.chtbl;*.cnf)|*.ch;*.chtbl;*.cnf||",
+                                               nullptr, GetFolderOfPath(path));
     if (chosen.empty())
         return false;
     if (chosen.find("cnf") != std::string::npos || chosen.find("CNF") != std::string::npos)

@@ -55,18 +55,20 @@ std::string MinuteFileName(const Minute& m) {
 
 constexpr std::size_t kMinuteTail = 27; // "yymmdd/yymmddhh/yymmddhh.mi"
 
-// The root and minute of a minute-file path.
-bool ParseMinuteFile(const std::string& path, std::string& root, Minute& m) {
-    if (path.size() < kMinuteTail)
-        return false;
+// The file of the minute step minutes from the one whose file is path: in the yymmdd/yymmddhh/ tree
+// when path lies in one, else beside it in the same folder. Empty when path names no minute.
+std::string NeighbourMinuteFile(const std::string& path, long step) {
+    if (path.size() < 11)
+        return {};
     const std::string name = path.substr(path.size() - 11); // "yymmddhh.mi"
-    if (name[8] != '.')
-        return false;
-    std::string digits = name.substr(0, 8) + name.substr(9, 2);
-    if (!ParseMinuteText(digits, m))
-        return false;
-    root = path.substr(0, path.size() - kMinuteTail);
-    return true;
+    Minute m;
+    if (name[8] != '.' || !ParseMinuteText(name.substr(0, 8) + name.substr(9, 2), m))
+        return {};
+    const std::string tree = MinuteFileName(m);
+    const std::string next = MinuteFileName(AddMinutes(m, step));
+    if (path.size() >= kMinuteTail && path.compare(path.size() - kMinuteTail, kMinuteTail, tree) == 0)
+        return path.substr(0, path.size() - kMinuteTail) + next;
+    return path.substr(0, path.size() - 11) + next.substr(next.size() - 11);
 }
 
 // The root, first minute and minute count of a window name "root...yymmddhhmi_n".
@@ -114,10 +116,8 @@ int QZ_WaveDataWin::OpenNextEvent(int step, int) {
         SetPathName(WindowName(root, first, n));
         return 1;
     }
-    if (!ParseMinuteFile(path, root, m))
-        return -1;
-    const std::string next = root + MinuteFileName(AddMinutes(m, step));
-    if (!FileExists(next) || ReadWinFile(next, 1, 0, 0) != 1)
+    const std::string next = NeighbourMinuteFile(path, step);
+    if (next.empty() || !FileExists(next) || ReadWinFile(next, 1, 0, 0) != 1)
         return -1;
     SetPathName(next);
     return 1;
@@ -136,10 +136,10 @@ int QZ_WaveDataWin::AppendNextFile() {
         SetPathName(WindowName(root, m, n + 1));
         return 1;
     }
-    if (!ParseMinuteFile(path, root, m))
-        return 0;
-    const std::string file = root + MinuteFileName(AddMinutes(m, LoadedSeconds(*this) / 60));
-    if (!FileExists(file) || next.ReadWinFile(file, 1, 0, 0) != 1)
+    const std::string file = NeighbourMinuteFile(path, LoadedSeconds(*this) / 60);
+    // The following minutes of the series read with this one's channel table: asked once.
+    next.channels = channels;
+    if (file.empty() || !FileExists(file) || next.ReadWinFile(file, 1, 0, 0) != 1)
         return 0;
     return AppendSamples(&next) ? 1 : 0;
 }

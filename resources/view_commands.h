@@ -110,6 +110,19 @@ inline constexpr int kAutoMarkVm = 33844;
 inline constexpr int kGraph2ExportPicture = 33865;
 inline constexpr int kSpecialUtilityView = 36110;
 
+// The spectrum and wavelet pages ("MODEL", "WLT", the main menu's "FF&T").
+inline constexpr int kChangePointOrder2 = 35180;
+inline constexpr int kChangePointOrder5 = 35200;
+inline constexpr int kChangePointOrder10 = 35170;
+inline constexpr int kChangePointOrder20 = 35190;
+inline constexpr int kArSpectraAllTraces = 36050;
+inline constexpr int kFilterDialog = 35720;
+inline constexpr int kCreateFilter = 33080;
+inline constexpr int kFiltering = 33110;
+inline constexpr int kFilteringAll = 33120;
+inline constexpr int kSavePsData = 33170;
+inline constexpr int kSaveWaveletSeg2 = 36070;
+
 // The comparison pane's menu 530 "Micro" (its first pop-up).
 inline constexpr int kMicroMenu = 530;
 inline constexpr int kSetAsReference = 35370;

@@ -5,7 +5,9 @@
 #include "core/paths.h"
 #include "formats/ae_record.h"
 #include "formats/trace_section.h"
+#include "formats/registry.h"
 #include "platform/prompt.h"
+#include "platform/status.h"
 #include "plot/rank_table.h"
 #include "tables/multi_var.h"
 #include "wave/butterworth.h"
@@ -68,6 +70,20 @@ ViewUpdateHint RecordSession::Edit(ViewUpdateHint hint, const std::function<bool
     }
     target_->SetModCount(before + 1);
     return hint;
+}
+
+ViewUpdateHint RecordSession::EditWithUndo(ViewUpdateHint hint, const std::function<bool()>& op) {
+    if (!target_)
+        return kHintNone;
+    // A failed edit leaves the copy of the edit before it; without memory for a copy the edit still runs.
+    std::unique_ptr<QZ_WaveData> previous = target_->ReleaseUndo();
+    const bool copied = target_->SaveUndo();
+    if (!copied)
+        target_->KeepUndo(std::move(previous));
+    const ViewUpdateHint answer = Edit(hint, op);
+    if (answer == kHintNone && copied)
+        target_->KeepUndo(std::move(previous));
+    return answer;
 }
 
 // ---- Names ----
@@ -187,6 +203,10 @@ bool RecordSession::SaveDocument(const std::string& path) {
     return true;
 }
 
+bool RecordSession::IsModified() const {
+    return target_ && target_->IsModified();
+}
+
 int RecordSession::SaveWaveAs(const std::string& path, int variant, int firstSample, int sampleCount) {
     if (!target_)
         return 0;
@@ -194,6 +214,14 @@ int RecordSession::SaveWaveAs(const std::string& path, int variant, int firstSam
     if (!target_->SaveAs(path, variant, firstSample, sampleCount)) {
         target_->SetModCount(count);
         return 0;
+    }
+    if (ChooseWriter(path).name == "SAC") {
+        // One file per trace, named by its start time: no file bears the chosen name, so the
+        // document keeps its own and the status bar says where the files went.
+        platform::SetStatusText("Saved " + std::to_string(target_->GetTraceCount()) +
+                                    " SAC files (one per trace) in " + GetFolderOfPath(path),
+                                0);
+        return 1;
     }
     NamePath(path);
     NameTitle(path);
@@ -212,7 +240,7 @@ void RecordSession::AskSaveTarget() {
 
 ViewUpdateHint RecordSession::AddTracesFromFile(const std::string& path, std::int64_t first,
                                                 std::int64_t last) {
-    return Edit(kHintTracesChanged, [&] {
+    return EditWithUndo(kHintTracesChanged, [&] {
         if (!target_->Read(path, 0, first, last))
             return false;
         ResetOrder();
@@ -221,7 +249,7 @@ ViewUpdateHint RecordSession::AddTracesFromFile(const std::string& path, std::in
 }
 
 ViewUpdateHint RecordSession::AddFileTraces(const std::string& path, int first, int last) {
-    return Edit(kHintTracesChanged, [&] {
+    return EditWithUndo(kHintTracesChanged, [&] {
         if (!AppendFileTraces(*target_, path, first, last))
             return false;
         ResetOrder();
@@ -230,7 +258,7 @@ ViewUpdateHint RecordSession::AddFileTraces(const std::string& path, int first, 
 }
 
 ViewUpdateHint RecordSession::AddTrace(int a, int b, float factor, int mode) {
-    return Edit(kHintTracesChanged, [&] {
+    return EditWithUndo(kHintTracesChanged, [&] {
         const int before = target_->GetTraceCount();
         if (AddCombinedTrace(*target_, a, b, factor, mode) <= before)
             return false;
@@ -242,7 +270,7 @@ ViewUpdateHint RecordSession::AddTrace(int a, int b, float factor, int mode) {
 ViewUpdateHint RecordSession::PasteTrace(const QZ_WaveTrace* trace, int pos, bool after) {
     if (!trace)
         return kHintNone;
-    return Edit(kHintTracesChanged, [&] {
+    return EditWithUndo(kHintTracesChanged, [&] {
         const int before = target_->GetTraceCount();
         if (InsertTraceCopy(*target_, trace, pos, after) <= before)
             return false;
@@ -252,7 +280,7 @@ ViewUpdateHint RecordSession::PasteTrace(const QZ_WaveTrace* trace, int pos, boo
 }
 
 ViewUpdateHint RecordSession::RemoveTrace(int i) {
-    return Edit(kHintTracesChanged, [&] {
+    return EditWithUndo(kHintTracesChanged, [&] {
         if (!target_->GetTrace(i))
             return false;
         ::RemoveTrace(*target_, i);
@@ -276,7 +304,7 @@ ViewUpdateHint RecordSession::RemoveTraces(int from, int to) {
     if (!target_)
         return kHintNone;
     // A trace that is not there is not removed; the run stops once no trace is left there.
-    Edit(kHintTracesChanged, [&] {
+    EditWithUndo(kHintTracesChanged, [&] {
         bool removed = false;
         for (int k = 0; k < to - from + 1 && target_->GetTrace(from - 1); ++k) {
             ::RemoveTrace(*target_, from - 1);
@@ -295,27 +323,27 @@ ViewUpdateHint RecordSession::RemoveTraces(int from, int to) {
 // ---- Samples ----
 
 ViewUpdateHint RecordSession::RemoveDc(std::int64_t first, std::int64_t last, bool all) {
-    return Edit(kHintTracesChanged, [&] {
+    return EditWithUndo(kHintTracesChanged, [&] {
         return RemoveMean(*target_, static_cast<int>(first), static_cast<int>(last),
                           all ? -1 : selectedTrace_) != 0;
     });
 }
 
 ViewUpdateHint RecordSession::Smooth(std::int64_t first, std::int64_t last, bool all, int width) {
-    return Edit(kHintWaves, [&] {
+    return EditWithUndo(kHintWaves, [&] {
         return SmoothTraces(*target_, static_cast<int>(first), static_cast<int>(last), selectedTrace_, all,
                             width) != 0;
     });
 }
 
 ViewUpdateHint RecordSession::CopyToAllTraces(std::int64_t first, std::int64_t last) {
-    return Edit(kHintTracesChanged, [&] {
+    return EditWithUndo(kHintTracesChanged, [&] {
         return CopyRangeToAll(*target_, static_cast<int>(first), static_cast<int>(last), selectedTrace_) != 0;
     });
 }
 
 ViewUpdateHint RecordSession::EditSelectedTrace(ViewUpdateHint hint, void (*edit)(QZ_WaveTrace&)) {
-    return Edit(hint, [&] {
+    return EditWithUndo(hint, [&] {
         QZ_WaveTrace* t = GetSelectedTrace();
         if (t)
             edit(*t);
@@ -332,21 +360,21 @@ ViewUpdateHint RecordSession::DifferentiateSelected() {
 }
 
 ViewUpdateHint RecordSession::IntegrateAll() {
-    return Edit(kHintAll, [&] {
+    return EditWithUndo(kHintAll, [&] {
         ::IntegrateAll(*target_);
         return true;
     });
 }
 
 ViewUpdateHint RecordSession::DifferentiateAll() {
-    return Edit(kHintAll, [&] {
+    return EditWithUndo(kHintAll, [&] {
         ::DifferentiateAll(*target_);
         return true;
     });
 }
 
 ViewUpdateHint RecordSession::UnifyDelays() {
-    return Edit(kHintWaves, [&] { return ::UnifyDelays(*target_) != 0; });
+    return EditWithUndo(kHintWaves, [&] { return ::UnifyDelays(*target_) != 0; });
 }
 
 ViewUpdateHint RecordSession::SubtractReference() {
@@ -376,6 +404,33 @@ ViewUpdateHint RecordSession::Undo() {
 
 bool RecordSession::HasUndo() const {
     return target_ && target_->HasUndo();
+}
+
+ViewUpdateHint RecordSession::SetFileFieldText(int row, const std::string& text) {
+    return Edit(kHintNone, [&] {
+        target_->SetFileFieldText(row, text);
+        return true;
+    });
+}
+
+ViewUpdateHint RecordSession::SetTraceFieldText(int row, const std::string& text) {
+    return Edit(kHintNone, [&] {
+        QZ_WaveTrace* t = GetSelectedTrace();
+        if (t)
+            t->SetFieldText(row, text);
+        return t != nullptr;
+    });
+}
+
+ViewUpdateHint RecordSession::ScaleSelectedTrace(float factor) {
+    if (factor == 1.0f)
+        return kHintNone;
+    return Edit(kHintWaves | kHintTrace, [&] {
+        QZ_WaveTrace* t = GetSelectedTrace();
+        if (t)
+            t->Scale(factor);
+        return t != nullptr;
+    });
 }
 
 ViewUpdateHint RecordSession::CountEdit(ViewUpdateHint hint) {

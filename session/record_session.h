@@ -154,13 +154,16 @@ public:
     // and the counter is 0. False, with path, title and counter as they were, when asked No, without a
     // target or when the write fails.
     bool SaveDocument(const std::string& path);
-    // The target's SaveAs; on success the document's path is the new one and its title the whole path.
-    // 1, or 0 with nothing changed (the counter too).
+    // True while the target holds edits that are not saved (its counter above 0).
+    bool IsModified() const;
+    // The target's SaveAs; on success the document's path is the new one and its title the whole path,
+    // except for a SAC save, which writes one time-named file per trace beside the path: the names stay
+    // and status pane 0 says what was written. 1, or 0 with nothing changed (the counter too).
     int SaveWaveAs(const std::string& path, int variant, int firstSample, int sampleCount);
     // Asks "Save changes to " the target's file name when it has unsaved edits; Yes saves it in place.
     void AskSaveTarget();
 
-    // ---- Trace list (edits; each resets the display order to the list order) ----
+    // ---- Trace list (edits, each after an undo copy; each resets the display order to the list order) ----
     // The file's traces appended by the target's own reader (samples first .. last).
     // kHintTracesChanged; kHintNone when the read fails.
     [[nodiscard]] ViewUpdateHint AddTracesFromFile(const std::string& path, std::int64_t first,
@@ -185,7 +188,7 @@ public:
     // was removed; kHintNone without a target.
     [[nodiscard]] ViewUpdateHint RemoveTraces(int from, int to);
 
-    // ---- Samples (edits) ----
+    // ---- Samples (edits; those up to UnifyDelays after an undo copy) ----
     // The mean of samples first .. last removed from the selected trace, or from every trace.
     // kHintTracesChanged; kHintNone without the trace.
     [[nodiscard]] ViewUpdateHint RemoveDc(std::int64_t first, std::int64_t last, bool all);
@@ -215,6 +218,14 @@ public:
     // undo copy.
     [[nodiscard]] ViewUpdateHint Undo();
     bool HasUndo() const;
+    // The header grid's edits: record-header field row (0 .. 15) or trace-header field row (0 .. 27)
+    // of the selected trace from the text, by the field's own setter. Their command updates no view:
+    // kHintNone; nothing changes (and nothing counts) without a target, or without a selected trace.
+    [[nodiscard]] ViewUpdateHint SetFileFieldText(int row, const std::string& text);
+    [[nodiscard]] ViewUpdateHint SetTraceFieldText(int row, const std::string& text);
+    // The amplitude correction: every sample of the selected trace times the factor.
+    // kHintWaves | kHintTrace; kHintNone for the factor 1 (nothing counts) or without the trace.
+    [[nodiscard]] ViewUpdateHint ScaleSelectedTrace(float factor);
     // An edit that a sheet made in the target's place (the plot property sheet's OK) counts once.
     // The hint given; kHintNone without a target.
     [[nodiscard]] ViewUpdateHint CountEdit(ViewUpdateHint hint);
@@ -416,6 +427,8 @@ private:
     // The edit rule around op (true when it changed the target): the counter one above what it was,
     // and the hint; kHintNone, the counter as it was, when there is no target or op failed.
     ViewUpdateHint Edit(ViewUpdateHint hint, const std::function<bool()>& op);
+    // Edit after an undo copy of the target; a failed op leaves the undo copy as it was.
+    ViewUpdateHint EditWithUndo(ViewUpdateHint hint, const std::function<bool()>& op);
     // An edit of the selected trace alone; kHintNone without one.
     ViewUpdateHint EditSelectedTrace(ViewUpdateHint hint, void (*edit)(QZ_WaveTrace&));
     void ResetOrder();

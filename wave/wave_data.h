@@ -204,6 +204,9 @@ public:
     bool IsModified() const { return modCount > 0; }
     QZ_WaveData* GetUndo() const { return undo.get(); }
     bool HasUndo() const { return undo != nullptr; }
+    // The undo copy handed over (the record keeps none), and a copy put back in its place.
+    std::unique_ptr<QZ_WaveData> ReleaseUndo() { return std::move(undo); }
+    void KeepUndo(std::unique_ptr<QZ_WaveData> copy) { undo = std::move(copy); }
     // The modification counter: edits add 1, saving sets 0. In the program the record session is its
     // one caller outside the record's own operations.
     int GetModCount() const { return modCount; }

@@ -4,39 +4,19 @@
 // as they are. File > Print, print directly and Print Preview print the panel's current sheet.
 
 #include "acquisition/ui/grid_utility.h"
-#include "platform/qt/document.h"
+#include "tables/ui/grid_pane.h"
 
-namespace platform {
-class GridCtrl;
-}
-class QPrinter;
-
-class CGridUtiView : public platform::View {
+class CGridUtiView : public GridPane {
     Q_OBJECT
 
 public:
-    static constexpr int kGridId = 1234;
-
     CGridUtiView();
     ~CGridUtiView() override;
 
-    CGridUtility* GetGrid() { return &grid_; }
-    platform::GridCtrl* GridWindow() const { return window_; }
+    CGridUtility* GetGrid() { return &static_cast<CGridUtility&>(Model()); }
 
     // The framework's initial update, then the sheets.
     void OnInitialUpdate() override;
     // Updates leave the panel alone.
     void OnUpdate(platform::View* sender, long hint) override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void OnFilePrint();
-    void OnFilePrintDirect();
-    void OnFilePrintPreview();
-    void PrintOn(QPrinter& printer);
-
-    CGridUtility grid_;
-    platform::GridCtrl* window_ = nullptr;
 };

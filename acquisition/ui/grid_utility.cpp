@@ -112,13 +112,8 @@ void CGridUtility::EndSheet(int previous) {
 }
 
 // Their sheets wait for their rows.
-void CGridUtility::BuildFilesPage() {}
 void CGridUtility::BuildDdiaPage() {}
 void CGridUtility::BuildTemplatePage() {}
-
-int CGridUtility::RunFilesAction(int, int, int, int, const GridNotifyParam&) {
-    return 1;
-}
 
 int CGridUtility::RunDdiaAction(int, int, int, int, const GridNotifyParam&) {
     return 1;

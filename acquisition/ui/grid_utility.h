@@ -17,8 +17,8 @@
 // shown. A builder begins with BeginSheet (its sheet made current, the document's target found: it
 // stops, leaving the sheet as it was, when the record has no traces; the rows cut to two and the
 // sheet laid out with its row count, locked columns and rows, and the shared sizes), fills its rows
-// with the row builders of QZ_GridFit and ends with EndSheet. The "Files", "D-DIA" and "T-M" builders
-// are empty here: their sheets exist with their tabs and wait for their rows.
+// with the row builders of QZ_GridFit and ends with EndSheet. The "D-DIA" and "T-M" builders are
+// empty here: their sheets exist with their tabs and wait for their rows.
 //
 // How actions dispatch. Every message of a cell type (button released 3, check box changed 53 with
 // the new state, choice made 101 with the option's index and text, and the others of
@@ -50,6 +50,7 @@
 #include <string>
 
 class QTimer;
+struct FolderJobHooks;
 class QZ_Frame;
 class QZ_WaveData;
 class RecordSession;
@@ -185,6 +186,13 @@ private:
     void SaveAndOpen(std::unique_ptr<QZ_WaveData> record, const std::string& path);
     // Row 43 (recompute) and row 50 (redraw) of "Utl".
     void ApplyWaveletRows(bool recompute);
+    // The "Files" sheet: status texts of its jobs to the frame's first pane; row 7 (the lists of a
+    // pattern, the combination or gather), row 10 (conversions), row 16 (the next event of a size).
+    FolderJobHooks FilesJobHooks();
+    void FillShotPattern(int pattern);
+    void RunShotCombination();
+    void RunConversion();
+    void FindNextEventOfSize();
     void StepWindow(int direction);
     void StepTrace(int direction);
     long TraceStepHint() const;

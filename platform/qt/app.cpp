@@ -255,4 +255,11 @@ std::string App::HelpFilePath() const {
     return QCoreApplication::applicationFilePath().toStdString() + ".hlp";
 }
 
+QWidget* DialogOwner() {
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    App* app = App::Instance();
+    return app ? app->MainWindow() : nullptr;
+}
+
 } // namespace platform

@@ -14,6 +14,7 @@
 
 class QAction;
 class QSettings;
+class QWidget;
 
 namespace platform {
 
@@ -100,5 +101,9 @@ private:
 
 // Installs the Qt message boxes, file dialogs and the system clipboard as the library's.
 void InstallQtPlatform();
+
+// The window that a dialog without an owner of its own stays above: the active window, else the main
+// window (without a window manager nothing may be active); null when there is neither.
+QWidget* DialogOwner();
 
 } // namespace platform

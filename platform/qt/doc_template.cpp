@@ -5,6 +5,7 @@
 #include "platform/qt/main_frame.h"
 #include "platform/qt/resources.h"
 
+#include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -23,6 +24,14 @@ ChildFrame::~ChildFrame() {
         if (isAncestorOf(v))
             document_->RemoveView(v);
     document_->RemoveFrame(this);
+}
+
+void ChildFrame::closeEvent(QCloseEvent* event) {
+    if (document_ && document_->Frames().size() == 1 && !document_->SaveModified()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void ChildFrame::PreCreateWindow(const QRect&, FrameCreate&) {}

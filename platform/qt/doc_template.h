@@ -58,6 +58,8 @@ public:
     void FillRoute(CommandRoute& route) override;
 
 protected:
+    // The last frame of a modified document closes only after the document's question.
+    void closeEvent(QCloseEvent* event) override;
     // Makes a view of the template for the document (taking part in its views); null when the
     // template has no view.
     View* CreateView(Document* document, QWidget* parent);

@@ -1,6 +1,7 @@
 #include "platform/qt/document.h"
 
 #include "platform/dialogs.h"
+#include "platform/prompt.h"
 #include "platform/qt/app.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/main_frame.h"
@@ -77,8 +78,32 @@ void Document::UpdateAllViews(View* sender, long hint) {
             v->OnUpdate(sender, hint);
 }
 
+bool Document::SaveModified() {
+    if (closing_ || !IsModified())
+        return true;
+    switch (AskYesNoCancel("Save changes to " + title_ + "?")) {
+    case PromptAnswer::Yes:
+        return SaveModifiedDocument();
+    case PromptAnswer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Document::SaveModifiedDocument() {
+    if (path_.empty())
+        return OnFileSaveAs();
+    return OnSaveDocument(path_);
+}
+
 void Document::OnFileClose() {
+    if (!SaveModified())
+        return;
+    closing_ = true;
     OnCloseDocument();
+    // A frame that stays (its own close refused) keeps the document open and asking.
+    closing_ = false;
 }
 
 void Document::OnFileSave() {
@@ -90,7 +115,7 @@ void Document::OnFileSave() {
     OnSaveDocument(path_);
 }
 
-void Document::OnFileSaveAs() {
+bool Document::OnFileSaveAs() {
     FileDialogRequest r;
     r.kind = FileDialogKind::Save;
     r.title = "Save As";
@@ -110,8 +135,7 @@ void Document::OnFileSaveAs() {
     r.overwritePrompt = true;
     r.initialFolder = path_.empty() ? std::string() : std::filesystem::path(path_).parent_path().string();
     const std::vector<std::string> chosen = CurrentFileDialogs().AskFiles(r);
-    if (!chosen.empty())
-        OnSaveDocument(chosen.front());
+    return !chosen.empty() && OnSaveDocument(chosen.front());
 }
 
 void Document::AddView(View* view) {

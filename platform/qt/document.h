@@ -45,8 +45,12 @@ public:
     const std::string& GetTitle() const { return title_; }
     // The title, shown by every frame of the document.
     virtual void SetTitle(const std::string& title);
-    bool IsModified() const { return modified_; }
+    // True while the document holds changes that are not saved.
+    virtual bool IsModified() const { return modified_; }
     void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+    // Before the document closes: with unsaved changes asks "Save changes to <title>?"; Yes saves
+    // (SaveModifiedDocument), No discards. False, the document kept, for Cancel or a failed save.
+    bool SaveModified();
 
     // OnUpdate(sender, hint) of every view; no sender updates them all.
     void UpdateAllViews(View* sender, long hint);
@@ -55,10 +59,14 @@ public:
     const std::vector<ChildFrame*>& Frames() const { return frames_; }
     DocTemplate* GetDocTemplate() const { return template_; }
 
+    // Yes of SaveModified: the save of File > Save; true when it wrote.
+    virtual bool SaveModifiedDocument();
+
     // The framework's File > Close, Save and Save As.
     void OnFileClose();
     void OnFileSave();
-    void OnFileSaveAs();
+    // Save As answers true when the chosen file was written.
+    bool OnFileSaveAs();
 
 private:
     friend class ChildFrame;
@@ -76,6 +84,8 @@ private:
     std::string path_;
     std::string title_;
     bool modified_ = false;
+    // Set while the document closes after its question, so that its frames do not ask again.
+    bool closing_ = false;
     std::vector<View*> views_;
     std::vector<ChildFrame*> frames_;
 };

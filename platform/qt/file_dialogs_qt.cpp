@@ -1,5 +1,7 @@
 #include "platform/qt/file_dialogs_qt.h"
 
+#include "platform/qt/app.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -28,7 +30,7 @@ QString QtNameFilters(const std::string& filter) {
 
 namespace {
 QWidget* ParentOf(ParentWindow parent) {
-    return parent ? static_cast<QWidget*>(parent) : QApplication::activeWindow();
+    return parent ? static_cast<QWidget*>(parent) : DialogOwner();
 }
 } // namespace
 

@@ -211,9 +211,13 @@ void MainFrame::OnDropFiles(const std::vector<std::string>& files) {
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
-    // Every document goes with its frames.
+    // Every document goes with its frames; a Cancel to a document's question keeps the program open.
     if (mdiArea_)
-        mdiArea_->closeAllSubWindows();
+        for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+            if (!sub->close()) {
+                event->ignore();
+                return;
+            }
     QMainWindow::closeEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/qt/prompter_qt.h"
 
+#include "platform/qt/app.h"
+
 #include <QApplication>
 
 namespace platform {
@@ -65,7 +67,7 @@ PromptAnswer QtPrompter::Ask(const PromptRequest& request) {
     QMessageBox box(IconOf(request.icon),
                     QString::fromStdString(request.caption.empty() ? std::string("Kelmu") : request.caption),
                     QString::fromStdString(request.text), ButtonsFor(request.buttons),
-                    request.topmost ? nullptr : QApplication::activeWindow());
+                    request.topmost ? nullptr : DialogOwner());
     box.setTextFormat(Qt::PlainText);
     if (request.topmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -15,7 +15,17 @@ QString ShellOpenSocketName() {
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("kelmu-shell-open-%1").arg(::getuid()));
+    // One program per user and display: a program on another screen keeps its own files.
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty())
+        display = qEnvironmentVariable("DISPLAY");
+    QString tag;
+    for (const QChar c : display)
+        tag += c.isLetterOrNumber() || c == u'.' || c == u'-' ? c : QChar(u'_');
+    QString name = QStringLiteral("kelmu-shell-open-%1").arg(::getuid());
+    if (!tag.isEmpty())
+        name += u'-' + tag;
+    return QDir(folder).filePath(name);
 }
 
 bool SendToRunningProgram(const std::vector<std::string>& paths, int timeoutMs) {

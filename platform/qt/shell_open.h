@@ -13,8 +13,8 @@ class QLocalServer;
 
 namespace platform {
 
-// The socket of this user's running program: in XDG_RUNTIME_DIR when set, else in the temporary
-// folder under the user's id.
+// The socket of this user's running program on this display: in XDG_RUNTIME_DIR when set, else in
+// the temporary folder, named by the user's id and the display (WAYLAND_DISPLAY, else DISPLAY).
 QString ShellOpenSocketName();
 
 // Hands the paths (made absolute) to a running program; false when none answers within the time.

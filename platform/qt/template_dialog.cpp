@@ -1,6 +1,7 @@
 #include "platform/qt/template_dialog.h"
 
 #include "platform/prompt.h"
+#include "platform/qt/app.h"
 #include "platform/qt/resources.h"
 
 #include <QCheckBox>
@@ -104,6 +105,10 @@ TemplateDialog::TemplateDialog(int templateId, QWidget* parent) : QDialog(parent
 }
 
 int TemplateDialog::DoModal() {
+    // A dialog without an owner stays above the program's windows.
+    if (!parentWidget())
+        if (QWidget* owner = DialogOwner())
+            setParent(owner, windowFlags());
     OnInitDialog();
     return exec();
 }

@@ -13,6 +13,10 @@ void SessionDocument::UpdateViews(ViewUpdateHint hint) {
         UpdateAllViews(nullptr, hint);
 }
 
+bool SessionDocument::IsModified() const {
+    return platform::Document::IsModified() || session_.IsModified();
+}
+
 void SessionDocument::SetPathName(const std::string& path, bool addToRecent) {
     platform::Document::SetPathName(path, addToRecent);
     session_.KeepName(GetPathName(), GetTitle());

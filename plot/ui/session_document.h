@@ -22,6 +22,9 @@ public:
     // kHintWaves after a display setting); nothing for kHintNone.
     void UpdateViews(ViewUpdateHint hint);
 
+    // Modified while the target holds edits that are not saved (or the framework's flag is set).
+    bool IsModified() const override;
+
     // The framework's names, kept in step with the session's copy.
     void SetPathName(const std::string& path, bool addToRecent = true) override;
     void SetTitle(const std::string& title) override;

@@ -356,6 +356,9 @@ TEST_F(MatchRun, SameEventFromTwoTemplatesKeepsTheBetter) {
 TEST_F(MatchRun, VelocitiesInASavedNoteReachTheDetector) {
     slots.push_back(MakeTemplate(kSource, 6, AllLocated(), 1.0f, 7));
     SetHeaderText(slots[0]->GetFileHeader()->NOTE, "P velocities x=7.5, y=7.25, z=6.5");
+    // A start time, so that the reader puts its start line before the note.
+    for (int c = 0; c < slots[0]->GetTraceCount(); ++c)
+        slots[0]->GetTrace(c)->GetHeader().TIME_BEGIN = 2460375.0;
     const std::string path = folder / "template.sg2";
     ASSERT_EQ(SaveSeg2(*slots[0], path, 0, 0, 4), 1);
     QZ_WaveDataSeg2 once;

@@ -83,6 +83,12 @@ dark() {
         -format "%[fx:round(mean*w*h)]" info:
 }
 
+# colour PICTURE WxH+X+Y R,G,B: the pixels of that region within 25% of the colour.
+colour() {
+    convert "$1" -crop "$2" +repage -fuzz 25% -fill black +opaque "rgb($3)" -fill white -opaque "rgb($3)" \
+        -colorspace Gray -format "%[fx:round(mean*w*h)]" info:
+}
+
 # type_cell X Y TEXT: the grid cell's editor opened by a double click, its text replaced, Return.
 type_cell() {
     xdotool mousemove "$1" "$2"
@@ -93,6 +99,13 @@ type_cell() {
     xdotool type --delay 40 -- "$3"
     xdotool key Return
     sleep 0.4
+}
+
+# changed A B WxH+X+Y: the pixels of that region that differ between the two pictures.
+changed() {
+    local n
+    n=$(compare -metric AE -crop "$3" "$1" "$2" null: 2>&1 || true)
+    echo "${n%% *}"
 }
 
 # prepare_window_test [TOOL...]: the X tools and these checked, a private work folder holding this

@@ -24,11 +24,6 @@ program=$1 work=$2 picture=$3
 launch --shell-open rec.sg2
 wait_window "Kelmu - [rec.sg2]"
 sleep 1
-# colour PICTURE WxH+X+Y R,G,B: the pixels of that region within 25% of the colour.
-colour() {
-    convert "$1" -crop "$2" +repage -fuzz 25% -fill black +opaque "rgb($3)" -fill white -opaque "rgb($3)" \
-        -colorspace Gray -format "%[fx:round(mean*w*h)]" info:
-}
 # The right column runs from x 608 to 1813; the trace pane from y 100 to 179, the comparison pane
 # from y 182 to 283 (its square x 608 .. 708, where only the ratio's text is red).
 trace_left=300x60+640+110

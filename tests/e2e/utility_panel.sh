@@ -21,11 +21,6 @@ set -u
 program=$1 work=$2 pictures=$3
 . "$work/common.sh"
 launch --shell-open rec.sg2
-changed() {
-    local n
-    n=$(compare -metric AE -crop "$3" "$1" "$2" null: 2>&1 || true)
-    echo "${n%% *}"
-}
 wait_window "Kelmu - [rec.sg2]"
 sleep 1
 wave=600x320+668+330  # the three traces on "Wave"

@@ -37,7 +37,7 @@ window() {
     sleep 0.5
 }
 scale=40x110+1365+372  # the colour scale of a hatch plot
-second_row=40x16+622+480 # the label of a second trace row
+second_row=40x16+622+480 # the label of a second trace row (its number; the file leaves the station height undefined)
 import -window root "$work/before.png" || fail "no screen picture"
 colour_before=$(saturated "$work/before.png" "$scale")
 row_before=$(dark "$work/before.png" "$second_row")
@@ -62,8 +62,8 @@ row_after=$(dark "$picture" "$second_row")
 echo "colour scale: before $colour_before, after $colour_after; second row: before $row_before, after $row_after"
 [ "$colour_before" -lt 100 ] || fail "a colour scale before Hatch+Wave ($colour_before)"
 [ "$colour_after" -gt 1500 ] || fail "no colour scale after Hatch+Wave ($colour_after)"
-[ "$row_before" -lt 10 ] || fail "a second row before the paste ($row_before)"
-[ "$row_after" -gt 40 ] || fail "no second row after the paste ($row_after)"
+[ "$row_before" -lt 4 ] || fail "a second row before the paste ($row_before)"
+[ "$row_after" -gt 6 ] || fail "no second row after the paste ($row_after)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The waveform window's layout on a 1920x1080 screen: "kelmu --shell-open test.sac" shows the record
 # maximised; the screen picture (wave_frame.png in $KELMU_PICTURE_DIR, else the third argument) must
-# hold trace ink in the "Wave" page at the lower right and the utility panel's sheet at the lower
-# left, and the empty header pane above it must be light. Every wait is bounded; the program is ended by its pid.
+# hold trace ink in the "Wave" page at the lower right, the utility panel's sheet at the lower left
+# and the header grid's fields above it. Every wait is bounded; the program is ended by its pid.
 set -euo pipefail
 
 program=$1
@@ -27,7 +27,7 @@ head=$(dark "$picture" 400x200+110+130)
 panel=$(dark "$picture" 400x200+110+500)
 echo "dark pixels: wave page $wave, header pane $head, utility panel $panel"
 [ "$wave" -gt 500 ] || fail "no traces in the Wave page ($wave dark pixels)"
-[ "$head" -lt 2000 ] || fail "the header pane is not an empty pane ($head dark pixels)"
+[ "$head" -gt 1500 ] || fail "the header grid shows no fields ($head dark pixels)"
 [ "$panel" -gt 2000 ] || fail "the utility panel shows no sheet ($panel dark pixels)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop

@@ -449,6 +449,47 @@ TEST(Gse2Write, LargeValuesSurvive) {
     EXPECT_EQ(got[2], s[2]);
 }
 
+TEST(Gse2Write, FractionalSamplesComeBackThroughCalib) {
+    // Samples that are not whole counts are scaled into the integer range, the scale going into CALIB:
+    // the values read back (counts x descaling factor) are the written ones, whatever the data type.
+    // (The CM6 reader takes a last sample more than 100000 counts from the one before for a spike:
+    // this trace ends quietly.)
+    const std::vector<float> values = {250.5f, -196.27f, 3.14159f, -0.4f, 0.001f, 0.0f};
+    for (const double descale : {1.0, -2.5e-3}) {
+        for (const char* type : {"INT", "CM6"}) {
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(descale));
+            QZ_WaveDataGSE r;
+            r.CreateTraces(1, static_cast<int>(values.size()));
+            r.GetTrace(0)->SetSampleInterval(0.01);
+            r.GetTrace(0)->GetHeader().DESCALING_FACTOR = descale;
+            std::copy(values.begin(), values.end(), r.GetTraceSamples(0));
+            TempFolder folder;
+            const std::string path = folder / "fraction.gse";
+            ASSERT_EQ(WriteGseFile(path, r.GetFileHeader(), r.GetTraceList(), 0, 0, type), 1);
+            ReportCapture capture;
+            QZ_WaveDataGSE back;
+            ASSERT_EQ(back.Read(path, 1, 0, 0), 1);
+            EXPECT_TRUE(capture.Reports().empty()) << capture.Texts(); // the checksum holds
+            ASSERT_EQ(back.GetTraceSampleCount(0), static_cast<int>(values.size()));
+            const double factor = back.GetTrace(0)->GetHeader().DESCALING_FACTOR;
+            const double largest = 250.5 * std::fabs(descale);
+            for (std::size_t k = 0; k < values.size(); ++k)
+                EXPECT_NEAR(back.GetTraceSamples(0)[k] * factor, values[k] * descale, 1e-6 * largest) << k;
+        }
+    }
+    // Whole numbers stay counts, CALIB as the factor gives it.
+    QZ_WaveDataGSE whole;
+    whole.CreateTraces(1, 3);
+    whole.GetTrace(0)->SetSampleInterval(0.01);
+    const float counts[3] = {-196.0f, 7.0f, 0.0f};
+    std::copy(counts, counts + 3, whole.GetTraceSamples(0));
+    TempFolder folder;
+    ASSERT_EQ(WriteGseFile(folder / "whole.gse", whole.GetFileHeader(), whole.GetTraceList(), 0, 0, "INT"), 1);
+    QZ_WaveDataGSE back;
+    ASSERT_EQ(back.Read(folder / "whole.gse", 1, 0, 0), 1);
+    EXPECT_EQ(Samples(back, 0), std::vector<float>(counts, counts + 3));
+}
+
 TEST(Gse2Save, ByEndingAndModificationCount) {
     QZ_WaveDataGSE r;
     ASSERT_EQ(r.Read(Fixture("twiceCHK2.gse2"), 1, 0, 0), 1);

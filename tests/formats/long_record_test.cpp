@@ -61,7 +61,8 @@ TEST(LongRecord, RawWindowsWithTheirCompanion) {
     ASSERT_EQ(QZ_WaveData_Long::ReadRecord(path, &h, &traces, 9000, 10000), 1);
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(h.traceCount, 2);
-    EXPECT_EQ(HeaderText(h.NOTE).rfind("Start: ", 0), 0u); // the companion's header, whole
+    // The companion's header, whole (its traces have no start time, so no "Start:" line).
+    EXPECT_EQ(HeaderText(h.NOTE), "companion");
     EXPECT_EQ(HeaderText(h.COMMENTS), "9 / 10 from " + path);
     EXPECT_EQ(h.loadedFirstSample, 9000);
     // 100 s 250000 us + 9000 x 2 us.

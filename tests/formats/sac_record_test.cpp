@@ -64,6 +64,14 @@ TEST(SacRecord, Mseed2sacFilesReadAsOneTraceWithItsStation) {
         EXPECT_EQ(s->CODE, "HGN");
         EXPECT_EQ(s->stationId, "NLHGN");
         EXPECT_EQ(s->NOTE, "Extract from SAC file");
+        // The file leaves stel, evel, cmpaz, cmpinc and kinst undefined (-12345): no value, not data.
+        EXPECT_FLOAT_EQ(static_cast<float>(h.RECEIVER_LOCATION[1]), 52.2f);
+        EXPECT_EQ(h.RECEIVER_LOCATION[2], 0.0);
+        EXPECT_EQ(h.SOURCE_LOCATION[2], 0.0);
+        EXPECT_EQ(h.HANG, 0.0);
+        EXPECT_EQ(h.VANG, 0.0);
+        EXPECT_EQ(s->elevation, 0.0);
+        EXPECT_EQ(s->RECORDER, "");
         const FileHeader& f = *r.GetFileHeader();
         EXPECT_EQ(HeaderText(f.NOTE), std::string("SAC: ") + name);
         EXPECT_EQ(HeaderText(f.ACQUISITION_DATE), "2003/05/29");

@@ -172,9 +172,8 @@ TEST(Seg2, RecorderFileAgainstItsSampleColumns) {
     EXPECT_EQ(HeaderText(f.INSTRUMENT), "DMT_VIPA_01-0000143912a3");
     EXPECT_EQ(HeaderText(f.TIMEUNITS), "Time(sec)");
     EXPECT_EQ(HeaderText(f.WAVEUNITS), " ");
-    // The recorder's note "Comment" stays on the line after the start.
-    EXPECT_EQ(HeaderText(f.NOTE),
-              "Start: " + FormatJulianDay(r.GetTrace(0)->GetHeader().TIME_BEGIN, 0.0f) + "\nComment");
+    // The recorder's traces carry no start time: no "Start:" of 4713 BC, the note "Comment" alone.
+    EXPECT_EQ(HeaderText(f.NOTE), "Comment");
     const double descale[3] = {2.17378e-05, 2.19941e-05, 2.14815e-05};
     const auto columns = DatColumns();
     ASSERT_EQ(columns[0].size(), 2000u);
@@ -473,6 +472,8 @@ TEST(Seg2, SamplesPastATracesEndAreWrittenAsZero) {
         EXPECT_EQ(back.GetTraceSamples(1)[49], 100.0f);
         for (int k = 50; k < 900; ++k)
             ASSERT_EQ(back.GetTraceSamples(1)[k], 0.0f) << k;
+        // A record without a date and time names no start (not 4713 BC).
+        EXPECT_EQ(HeaderText(back.GetFileHeader()->NOTE).find("Start:"), std::string::npos);
     }
 }
 

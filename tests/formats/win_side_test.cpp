@@ -7,6 +7,7 @@
 #include "formats/registry.h"
 #include "formats/win.h"
 #include "formats/win_to_sac.h"
+#include "platform/dialogs.h"
 #include "support/record_marks.h"
 #include "support/support.h"
 #include "wave/hypocentre.h"
@@ -322,6 +323,38 @@ TEST(WinNavigation, MinuteFilesStepAcrossTheDayAndAppend) {
     unnamed.SetPathName("x.00");
     EXPECT_EQ(unnamed.OpenNextEvent(1, 0), -1);
     EXPECT_EQ(unnamed.AppendNextFile(), 0);
+}
+
+TEST(WinNavigation, AFlatSeriesWithoutTablesAsksOnceAndSteps) {
+    // Three minutes side by side in one folder, no table beside them: the table chosen for the first
+    // serves the series, and Next and Previous find the neighbours in the folder.
+    TempFolder folder;
+    std::vector<std::string> minutes;
+    for (int mi = 0; mi < 3; ++mi) {
+        minutes.push_back(folder / ("10030302.0" + std::to_string(mi)));
+        WriteMinute(minutes.back(), 10, 3, 3, 2, mi, 0xa1, 1000 * mi, 60, false);
+    }
+    const std::string table = WriteText(folder / "net.ch", TableLine(0xa1, "AB", "U"));
+    platform::ScriptedFileDialogs dialogs;
+    platform::ScopedFileDialogs installed(dialogs);
+    dialogs.QueueFile(table);
+    QZ_WaveDataWin r;
+    ASSERT_EQ(r.Read(minutes[0], 1, 0, 0), 1);
+    ASSERT_EQ(dialogs.FileRequests().size(), 1u);
+    EXPECT_EQ(dialogs.FileRequests()[0].initialFolder, folder.Path());
+    EXPECT_EQ(dialogs.FileRequests()[0].filter, "Channel table file(*.ch;*.chtbl;*.cnf)|*.ch;*.chtbl;*.cnf||");
+    ASSERT_EQ(r.AppendNextFile(), 1);
+    ASSERT_EQ(r.AppendNextFile(), 1);
+    EXPECT_EQ(r.AppendNextFile(), 0); // no fourth minute
+    EXPECT_EQ(r.GetTraceSampleCount(0), 720);
+    EXPECT_EQ(r.GetTraceSamples(0)[480], 2000.0f);
+    ASSERT_EQ(r.OpenNextEvent(1, 0), 1);
+    EXPECT_EQ(r.GetPathName(), minutes[1]);
+    EXPECT_EQ(r.GetTraceSamples(0)[0], 1000.0f);
+    ASSERT_EQ(r.OpenNextEvent(-1, 0), 1);
+    EXPECT_EQ(r.GetPathName(), minutes[0]);
+    EXPECT_EQ(r.OpenNextEvent(-1, 0), -1);
+    EXPECT_EQ(dialogs.FileRequests().size(), 1u);
 }
 
 TEST(WinNavigation, WindowsOfSeveralStations) {

@@ -73,7 +73,9 @@ TEST_F(DocumentCommandsTest, SavePickupOfAnUnpickedRecordShowsTheFailure) {
     dialogs_.QueueFile(file);
     ASSERT_TRUE(Run(ids::kSavePickup));
     ASSERT_EQ(dialogs_.FileRequests().size(), 1u);
-    EXPECT_EQ(dialogs_.FileRequests()[0].kind, FileDialogKind::Open);
+    // The Lurik form appends: a save dialog (a new name is allowed) that asks nothing of an old file.
+    EXPECT_EQ(dialogs_.FileRequests()[0].kind, FileDialogKind::Save);
+    EXPECT_FALSE(dialogs_.FileRequests()[0].overwritePrompt);
     EXPECT_EQ(dialogs_.FileRequests()[0].title, "Save pickup data");
     EXPECT_EQ(dialogs_.FileRequests()[0].filter, "(*.txt)|*.txt||");
     EXPECT_EQ(prompter_.Texts(),
@@ -163,6 +165,7 @@ TEST_F(DocumentCommandsTest, SemblanceRunsFromTheDialogIntoOneNewDocument) {
     EXPECT_EQ(windowLabel, "Window length (Time(sec)"); // the string and the time title as they stand
     ASSERT_EQ(dialogs_.FileRequests().size(), 1u);
     EXPECT_EQ(dialogs_.FileRequests()[0].title, "Save Semblance data");
+    EXPECT_EQ(dialogs_.FileRequests()[0].kind, FileDialogKind::Save);
     EXPECT_EQ(OpenDocuments(*app_), before + 1);
     // The dialog's defaults: slowness -1 .. 1 in steps of 0.1, shift 5 and window 25 samples.
     QZ_WaveData expected;
@@ -237,6 +240,13 @@ TEST_F(DocumentCommandsTest, SplitRecordsThatCannotBeSavedOpenNothing) {
     const std::size_t before = OpenDocuments(*app_);
     ASSERT_TRUE(Run(ids::kSeparateComponents));
     EXPECT_EQ(OpenDocuments(*app_), before);
+}
+
+TEST_F(DocumentCommandsTest, SeparatingNeedsThreeTraces) {
+    Load(RampRecord(2));
+    EXPECT_FALSE(State(ids::kSeparateComponents).Enabled());
+    Load(RampRecord(3));
+    EXPECT_TRUE(State(ids::kSeparateComponents).Enabled());
 }
 
 TEST_F(DocumentCommandsTest, SeparatingSevenTracesOpensThreeComponentDocuments) {

@@ -17,6 +17,7 @@
 #include "wave/wave_data.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -237,6 +238,7 @@ TEST_F(DocumentTest, MoreWindowsOnOneDocumentAndTheLastClosedFreesIt) {
     EXPECT_EQ(Area()->currentSubWindow(), Windows()[0]);
 
     // A particle-motion window is one more frame on the document.
+    prompter_.Clear();
     EXPECT_TRUE(app.ExecuteCommand(ids::kWindowParticleMotion));
     EXPECT_TRUE(prompter_.Texts().empty());
     ASSERT_EQ(Windows().size(), 4);
@@ -342,8 +344,14 @@ TEST_F(DocumentTest, SaveAsExportsThroughTheRecordAndAFailedWriteChangesNothing)
     TempFolder folder;
     const std::string sac = folder / "copy.sac";
     CopyFile(DataPath("sac", "test.sac"), sac);
-    // Without a document window nothing is asked.
-    EXPECT_TRUE(app.ExecuteCommand(ids::kFileExport));
+    // Without a document window the commands that need a record are disabled and ask nothing.
+    for (const int id : {ids::kFileExport, ids::kSavePickup, ids::kSavePickupRow, ids::kUnifyDelays,
+                         ids::kSubtractReference, ids::kWindowParticleMotion}) {
+        CmdUI ui(id);
+        RouteUpdate(app.Route(), ui);
+        EXPECT_FALSE(ui.Enabled()) << id;
+        EXPECT_FALSE(app.ExecuteCommand(id)) << id;
+    }
     EXPECT_TRUE(dialogs_.FileRequests().empty());
     ASSERT_TRUE(app.OpenDocumentFile(sac));
     CKelmuDoc* doc = Doc(0);
@@ -440,6 +448,36 @@ TEST_F(DocumentTest, FilesHandedOverByTheDesktopAreOpened) {
     EXPECT_TRUE(next.Listen());
 }
 
+
+TEST_F(DocumentTest, FilesHandedOverWhileAModalDialogIsUpWaitForIt) {
+    CKelmuApp& app = Start();
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    app.OnShellOpen({DataPath("sac", "test.sac")});
+    QTest::qWait(300);
+    EXPECT_TRUE(Waves().Documents().empty());
+    dialog.close();
+    ASSERT_TRUE(WaitFor([&] { return Waves().Documents().size() == 1; }));
+    EXPECT_EQ(Doc(0)->GetPathName(), DataPath("sac", "test.sac"));
+}
+
+TEST(ShellOpenSocket, IsNamedByUserAndDisplay) {
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY"), display = qgetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("DISPLAY", ":1");
+    const QString first = ShellOpenSocketName();
+    qputenv("DISPLAY", ":2");
+    const QString second = ShellOpenSocketName();
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    const QString third = ShellOpenSocketName();
+    wayland.isNull() ? qunsetenv("WAYLAND_DISPLAY") : qputenv("WAYLAND_DISPLAY", wayland);
+    display.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", display);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.endsWith(QStringLiteral("-_1"))) << first.toStdString();
+    EXPECT_TRUE(third.endsWith(QStringLiteral("-wayland-0"))) << third.toStdString();
+}
 
 // The framework's own rules on a template of the test: views are made and updated only after a
 // successful open, every view hears UpdateAllViews, and a failed open leaves nothing behind.

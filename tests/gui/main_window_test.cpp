@@ -254,7 +254,8 @@ TEST_F(MainWindowTest, CommandsThatNothingAnswersShowDisabled) {
     AboutToShow(help);
     EXPECT_TRUE(ItemOf(help, ids::kAppAbout)->isEnabled());
     EXPECT_TRUE(ItemOf(help, ids::kProductSite)->isEnabled());
-    EXPECT_FALSE(ItemOf(help, ids::kRenameMarkedFiles)->isEnabled());
+    // The renaming of marked files is the frame's own command, answered without a document.
+    EXPECT_TRUE(ItemOf(help, ids::kRenameMarkedFiles)->isEnabled());
 
     // Toolbar (59392) is answered by the frame: it hides the bar and clears the check.
     ItemOf(view, ids::kViewToolbar)->trigger();

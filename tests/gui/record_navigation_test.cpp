@@ -100,12 +100,15 @@ TEST_F(RecordNavigationTest, NextAndPreviousStepThroughTheSeriesAndStopAtItsEnds
         EXPECT_EQ(app_->RecentFiles().front(), Name(s.file));
         EXPECT_EQ(recorder_.hints, std::vector<long>{777});
     }
-    // Before the first file: nothing is loaded, nothing updated.
+    // Before the first file: nothing is loaded and the status bar says so; no record update goes out
+    // (the comparison pane that the status bar's new height moves redraws itself, hint 4).
     ASSERT_TRUE(Run(ids::kPreviousRecord));
     recorder_.hints.clear();
     ASSERT_TRUE(Run(ids::kPreviousRecord));
     EXPECT_EQ(LoadedFile(), 1);
-    EXPECT_TRUE(recorder_.hints.empty());
+    EXPECT_EQ(Main().PaneText(0), "No previous record");
+    for (const long hint : recorder_.hints)
+        EXPECT_EQ(hint, kHintCompare);
     EXPECT_EQ(doc_->GetPathName(), Name(1));
 }
 

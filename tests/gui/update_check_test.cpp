@@ -31,6 +31,12 @@ using kelmu_test::SilentServer;
 using kelmu_test::TempFolder;
 using kelmu_test::WriteText;
 
+// A check may still wait for its page when a test's program ends (the program does not wait for it):
+// the TLS library's state of that thread is not ours to free, so the leak check leaves it out.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libcrypto.so\n";
+}
+
 namespace {
 
 std::time_t LocalTime(int year, int month, int day, int hour) {

@@ -51,6 +51,7 @@ struct EditCase {
     const char* name;
     SessionEdit edit;
     ViewUpdateHint hint;
+    bool undoCopy = false; // the edit keeps an undo copy
 };
 
 } // namespace
@@ -60,24 +61,24 @@ TEST_F(EditRuleTest, EachEditCountsOnceAndAnswersTheHintItsCommandSends) {
     float amplitude = 0, delay = 0;
     const EditCase cases[] = {
         // The record's own mean removal counts too: the edit is still one.
-        {"RemoveDc", [](RecordSession& s) { return s.RemoveDc(0, 10, false); }, kHintTracesChanged},
-        {"RemoveDc all", [](RecordSession& s) { return s.RemoveDc(0, 10, true); }, kHintTracesChanged},
-        {"Smooth", [](RecordSession& s) { return s.Smooth(0, 1000, true, 4); }, kHintWaves},
-        {"CopyToAllTraces", [](RecordSession& s) { return s.CopyToAllTraces(0, 10); }, kHintTracesChanged},
-        {"IntegrateSelected", [](RecordSession& s) { return s.IntegrateSelected(); }, kHintAll},
-        {"DifferentiateSelected", [](RecordSession& s) { return s.DifferentiateSelected(); }, kHintAll},
-        {"IntegrateAll", [](RecordSession& s) { return s.IntegrateAll(); }, kHintAll},
-        {"DifferentiateAll", [](RecordSession& s) { return s.DifferentiateAll(); }, kHintAll},
-        {"RemoveTrace", [](RecordSession& s) { return s.RemoveTrace(0); }, kHintTracesChanged},
-        {"RemoveSelectedTrace", [](RecordSession& s) { return s.RemoveSelectedTrace(); }, kHintTracesChanged},
+        {"RemoveDc", [](RecordSession& s) { return s.RemoveDc(0, 10, false); }, kHintTracesChanged, true},
+        {"RemoveDc all", [](RecordSession& s) { return s.RemoveDc(0, 10, true); }, kHintTracesChanged, true},
+        {"Smooth", [](RecordSession& s) { return s.Smooth(0, 1000, true, 4); }, kHintWaves, true},
+        {"CopyToAllTraces", [](RecordSession& s) { return s.CopyToAllTraces(0, 10); }, kHintTracesChanged, true},
+        {"IntegrateSelected", [](RecordSession& s) { return s.IntegrateSelected(); }, kHintAll, true},
+        {"DifferentiateSelected", [](RecordSession& s) { return s.DifferentiateSelected(); }, kHintAll, true},
+        {"IntegrateAll", [](RecordSession& s) { return s.IntegrateAll(); }, kHintAll, true},
+        {"DifferentiateAll", [](RecordSession& s) { return s.DifferentiateAll(); }, kHintAll, true},
+        {"RemoveTrace", [](RecordSession& s) { return s.RemoveTrace(0); }, kHintTracesChanged, true},
+        {"RemoveSelectedTrace", [](RecordSession& s) { return s.RemoveSelectedTrace(); }, kHintTracesChanged, true},
         // Two traces removed by one command: one edit.
-        {"RemoveTraces", [](RecordSession& s) { return s.RemoveTraces(1, 2); }, kHintTracesChanged},
-        {"AddTrace", [](RecordSession& s) { return s.AddTrace(0, 1, 1.0f, 3); }, kHintTracesChanged},
-        {"PasteTrace", [&](RecordSession& s) { return s.PasteTrace(&pasted, 0, true); }, kHintTracesChanged},
+        {"RemoveTraces", [](RecordSession& s) { return s.RemoveTraces(1, 2); }, kHintTracesChanged, true},
+        {"AddTrace", [](RecordSession& s) { return s.AddTrace(0, 1, 1.0f, 3); }, kHintTracesChanged, true},
+        {"PasteTrace", [&](RecordSession& s) { return s.PasteTrace(&pasted, 0, true); }, kHintTracesChanged, true},
         {"AddTracesFromFile",
          [&](RecordSession& s) { return s.AddTracesFromFile(folder_ / "three.sg2", 0, 0); },
-         kHintTracesChanged},
-        {"UnifyDelays", [](RecordSession& s) { return s.UnifyDelays(); }, kHintWaves},
+         kHintTracesChanged, true},
+        {"UnifyDelays", [](RecordSession& s) { return s.UnifyDelays(); }, kHintWaves, true},
         {"FilterTrace", [](RecordSession& s) { return s.FilterTrace(2); }, kHintFiltered},
         {"CorrelateTraces", [](RecordSession& s) { return s.CorrelateTraces(1, 2, 3, false); }, kHintWaves},
         // The mouse pick: counted, no undo copy.
@@ -87,6 +88,11 @@ TEST_F(EditRuleTest, EachEditCountsOnceAndAnswersTheHintItsCommandSends) {
         {"CountEdit", [](RecordSession& s) { return s.CountEdit(kHintAll); }, kHintAll},
         // Its command updates no view.
         {"SubtractReference", [](RecordSession& s) { return s.SubtractReference(); }, kHintNone},
+        // The header grid's edits update no view either; its amplitude correction redraws the trace.
+        {"SetFileFieldText", [](RecordSession& s) { return s.SetFileFieldText(8, "edited"); }, kHintNone},
+        {"SetTraceFieldText", [](RecordSession& s) { return s.SetTraceFieldText(11, "4"); }, kHintNone},
+        {"ScaleSelectedTrace", [](RecordSession& s) { return s.ScaleSelectedTrace(-1.0f); },
+         kHintWaves | kHintTrace},
         // The utility panel's runs.
         {"EnvelopeAll", [](RecordSession& s) { return s.EnvelopeAll(50, 3); }, kHintWaves},
         {"AutoGainAll", [](RecordSession& s) { return s.AutoGainAll(50); }, kHintNone},
@@ -109,7 +115,7 @@ TEST_F(EditRuleTest, EachEditCountsOnceAndAnswersTheHintItsCommandSends) {
         SetUp();
         EXPECT_EQ(c.edit(session_), c.hint);
         EXPECT_EQ(Count(), 6);
-        EXPECT_FALSE(session_.HasUndo());
+        EXPECT_EQ(session_.HasUndo(), c.undoCopy);
     }
     // The hints as the panes have always been sent them.
     EXPECT_EQ(kHintTracesChanged, 265);
@@ -141,6 +147,7 @@ TEST_F(EditRuleTest, AFailedEditCountsNothingAndAnswersNone) {
         {"LocateEvent without a locator", [](RecordSession& s) { return s.LocateEvent(false); }, kHintNone},
         {"MaskShootingTrace without a locator", [](RecordSession& s) { return s.MaskShootingTrace(); },
          kHintNone},
+        {"ScaleSelectedTrace by 1", [](RecordSession& s) { return s.ScaleSelectedTrace(1.0f); }, kHintNone},
         {"RemoveHiddenTraces with every trace shown", [](RecordSession& s) { return s.RemoveHiddenTraces(); },
          kHintNone},
     };
@@ -155,12 +162,41 @@ TEST_F(EditRuleTest, AFailedEditCountsNothingAndAnswersNone) {
     ASSERT_EQ(session_.UnifyDelays(), kHintWaves);
     EXPECT_EQ(session_.UnifyDelays(), kHintNone);
     EXPECT_EQ(Count(), 6);
+    // A failed edit keeps the undo copy of the edit before it.
+    ASSERT_EQ(session_.RemoveTrace(0), kHintTracesChanged);
+    ASSERT_EQ(session_.RemoveTrace(7), kHintNone);
+    ASSERT_EQ(session_.Undo(), kHintRecordChanged);
+    EXPECT_EQ(session_.GetTraceCount(), 3);
     // Without a target every edit fails.
     RecordSession empty;
     EXPECT_EQ(empty.RemoveDc(0, 10, true), kHintNone);
     EXPECT_EQ(empty.RemoveTraces(1, 2), kHintNone);
     EXPECT_EQ(empty.CountEdit(kHintAll), kHintNone);
     EXPECT_EQ(empty.AutoPickup(), kHintNone);
+}
+
+TEST_F(EditRuleTest, HeaderFieldEditsGoIntoTheRecordAndTheSelectedTrace) {
+    ASSERT_EQ(session_.SetFileFieldText(8, "new comment"), kHintNone);
+    std::string text;
+    session_.GetWaveData()->GetFileFieldText(8, text);
+    EXPECT_EQ(text, "new comment");
+    ASSERT_EQ(session_.SetTraceFieldText(11, "7"), kHintNone);
+    EXPECT_EQ(session_.GetTrace(1)->GetHeader().STACK, 7);
+    EXPECT_NE(session_.GetTrace(0)->GetHeader().STACK, 7);
+    // The amplitude correction of -1 inverts the selected trace alone.
+    const float sample = session_.GetTrace(1)->GetSample(3);
+    ASSERT_EQ(session_.ScaleSelectedTrace(-1.0f), kHintWaves | kHintTrace);
+    EXPECT_EQ(session_.GetTrace(1)->GetSample(3), -sample);
+    EXPECT_EQ(session_.GetTrace(0)->GetSample(3), 3.0f);
+    EXPECT_EQ(Count(), 8);
+
+    // A record without traces: a trace field edit (from a sheet built for an earlier record) and the
+    // correction change nothing and count nothing.
+    session_test::Load(session_, std::make_unique<QZ_WaveData>());
+    session_.GetWaveData()->SetModCount(2);
+    EXPECT_EQ(session_.SetTraceFieldText(11, "7"), kHintNone);
+    EXPECT_EQ(session_.ScaleSelectedTrace(-1.0f), kHintNone);
+    EXPECT_EQ(Count(), 2);
 }
 
 TEST_F(EditRuleTest, UndoRestoresTheRecordOfTheLastUndoCopy) {
@@ -172,6 +208,11 @@ TEST_F(EditRuleTest, UndoRestoresTheRecordOfTheLastUndoCopy) {
     EXPECT_EQ(session_.GetTrace(0)->GetSample(10), kept);
     EXPECT_EQ(Count(), 7); // the correlation and the undo
     // The copy stays: a second undo gives the same record.
+    EXPECT_EQ(session_.Undo(), kHintRecordChanged);
+    EXPECT_EQ(session_.GetTrace(0)->GetSample(10), kept);
+    // A sample edit of the menus keeps its own copy.
+    ASSERT_EQ(session_.IntegrateAll(), kHintAll);
+    ASSERT_NE(session_.GetTrace(0)->GetSample(10), kept);
     EXPECT_EQ(session_.Undo(), kHintRecordChanged);
     EXPECT_EQ(session_.GetTrace(0)->GetSample(10), kept);
 }

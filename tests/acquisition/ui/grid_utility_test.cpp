@@ -126,9 +126,12 @@ TEST_F(UtilityPanelTest, FiveSheetsOnTabsAndTheOptionsSheetShowsTheRecordsDispla
     EXPECT_EQ(Text(0, 1, 5), std::to_string(Display().traceInterval));
     EXPECT_EQ(Text(0, 0, 13), "0");
     EXPECT_EQ(Text(0, 1, 11), "4: float");
-    // The A/D and "DS" rows are not there for a plain record; "Files", "D-DIA" and "T-M" wait for theirs.
+    // The A/D and "DS" rows are not there for a plain record; "D-DIA" and "T-M" wait for theirs.
     EXPECT_EQ(Text(0, 0, 16), "");
-    for (int sheet = 2; sheet < 5; ++sheet) {
+    panel_.SetSheetNumber(2);
+    EXPECT_EQ(panel_.GetNumberRows(), 80);
+    EXPECT_EQ(panel_.GetLockedRows(), 1);
+    for (int sheet = 3; sheet < 5; ++sheet) {
         panel_.SetSheetNumber(sheet);
         EXPECT_EQ(panel_.GetNumberRows(), 0) << sheet;
     }

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The "PS" page driven on a 1920x1080 screen: "kelmu --shell-open rec.sg2" shows a recorder's SEG-2
+# file of three traces; the utility panel's amplitude is raised so that the traces' physical values
+# (about 1e-3) swing visibly. The "PS" page then draws the selected and the compare trace above the
+# spectrum panels with the AR curves. The tool bar's "Create filter" opens "Filter design"; its FILT
+# designs the low-pass filter, whose red response joins the left panel; the tool bar's "Filtering"
+# filters the selected trace, which changes its spectra. The pictures are spectrum_page.png (page and
+# dialog after FILT) and spectrum_filtered.png in $KELMU_PICTURE_DIR (else the third argument).
+set -euo pipefail
+
+program=$1
+data=$2
+pictures=${KELMU_PICTURE_DIR:-${3:-.}}
+here=$(dirname "$0")
+. "$here/common.sh"
+prepare_window_test compare
+cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/rec.sg2"
+
+cat >"$work/inside.sh" <<'INSIDE'
+set -u
+program=$1 work=$2 pictures=$3
+. "$work/common.sh"
+launch --shell-open rec.sg2
+wait_window "Kelmu - [rec.sg2]"
+sleep 1
+ps_tab="683 301"
+create_filter="1307 82"
+filtering="1348 82"
+# The page's regions: the selected trace drawn about y 426 from x 666, the left spectrum panel.
+trace_bands="400x14+700+396 400x14+700+442"
+left_panel=440x370+672+565
+type_cell 250 550 400000
+sleep 0.5
+click $ps_tab
+sleep 1
+import -window root "$work/shown.png" || fail "no screen picture"
+ar=$(colour "$work/shown.png" "$left_panel" 255,0,125)
+red_before=$(colour "$work/shown.png" "$left_panel" 255,0,0)
+click $create_filter
+wait_window "Filter design"
+sleep 0.5
+# Away from the left panel.
+xdotool search --name "^Filter design$" windowmove 1580 640
+sleep 0.5
+read -r dx dy < <(origin "Filter design")
+click $((dx + 265)) $((dy + 43))
+sleep 1
+import -window root "$pictures/spectrum_page.png" || fail "no screen picture"
+red_after=$(colour "$pictures/spectrum_page.png" "$left_panel" 255,0,0)
+swing=0
+for band in $trace_bands; do
+    swing=$((swing + $(dark "$pictures/spectrum_page.png" "$band")))
+done
+# Back to the waveform window, as a user does: a click on a blank part of the page.
+click 1300 340
+sleep 0.5
+click $filtering
+sleep 1
+click $ps_tab
+sleep 1
+import -window root "$pictures/spectrum_filtered.png" || fail "no screen picture"
+convert "$pictures/spectrum_page.png" -crop "$left_panel" +repage "$work/panel_before.png"
+convert "$pictures/spectrum_filtered.png" -crop "$left_panel" +repage "$work/panel_after.png"
+changed=$(compare -metric AE -fuzz 10% "$work/panel_before.png" "$work/panel_after.png" null: 2>&1 || true)
+echo "traces away from the middle $swing, AR curves $ar, red in the left panel: $red_before before FILT," \
+    "$red_after after; pixels of the left panel changed by Filtering $changed"
+[ "$swing" -gt 150 ] || fail "the traces on the PS page are flat ($swing)"
+[ "$ar" -gt 300 ] || fail "no AR spectra in the left panel ($ar)"
+[ "$red_after" -gt $((red_before + 150)) ] || fail "FILT drew no filter response ($red_before, $red_after)"
+[ "${changed%%.*}" -gt 300 ] || fail "Filtering did not change the spectra ($changed)"
+kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
+stop
+exit 0
+INSIDE
+
+timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$pictures"
+echo "pictures: $pictures/spectrum_page.png $pictures/spectrum_filtered.png"
