@@ -13,10 +13,7 @@ zero_copy=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert compare xauth xdotool
-make_work
-cp "$here/common.sh" "$work/common.sh"
-mkdir -p "$pictures"
+prepare_window_test compare
 
 /usr/bin/python3 - "$work/rec.txt" <<'PY'
 import math
@@ -36,11 +33,8 @@ PY
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 program=$1 work=$2 name=$3 prefix=$4
-export XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=xcb
-cd "$work"
-"$program" --shell-open "$name" >"$work/kelmu.log" 2>&1 &
-pid=$!
 . "$work/common.sh"
+launch --shell-open "$name"
 wait_window "Kelmu - [$name]"
 sleep 1.5
 # Window > Particle Motion Window.
@@ -75,14 +69,9 @@ cp "$work/blank.playing.png" "$pictures/motion_blank.png"
 echo "pictures: $pictures/motion_window.png $pictures/motion_blank.png"
 
 pane=520x500+330+310 # the three panels of the motion pane
-differ() {
-    local n
-    n=$(compare -metric AE -crop "$pane" "$1" "$2" null: 2>&1 || true)
-    echo "${n%% *}"
-}
-against_blank=$(differ "$work/record.playing.png" "$work/blank.playing.png")
-played=$(differ "$work/record.playing.png" "$work/record.later.png")
-still=$(differ "$work/blank.playing.png" "$work/blank.later.png")
+against_blank=$(changed "$work/record.playing.png" "$work/blank.playing.png" "$pane")
+played=$(changed "$work/record.playing.png" "$work/record.later.png" "$pane")
+still=$(changed "$work/blank.playing.png" "$work/blank.later.png" "$pane")
 echo "pixels differing: from the blank $against_blank, while playing $played, the blank while playing $still"
 status=0
 [ "${against_blank%.*}" -gt 150 ] || { echo "FAILED: the record looks like its all-zero copy" >&2; status=1; }
