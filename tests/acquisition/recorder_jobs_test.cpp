@@ -4,6 +4,7 @@
 #include "core/time_calendar.h"
 #include "formats/registry.h"
 #include "formats/seg2.h"
+#include "support/event_fixtures.h"
 #include "support/support.h"
 #include "wave/wave_data.h"
 
@@ -17,7 +18,10 @@
 #include <string>
 #include <vector>
 
+using kelmu_test::EventKind;
 using kelmu_test::TempFolder;
+using kelmu_test::WriteContinuousRecord;
+using kelmu_test::WriteEventKind;
 
 namespace {
 
@@ -46,36 +50,6 @@ std::unique_ptr<QZ_WaveDataSeg2> ReadBack(const std::string& path) {
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names = Seg2FilesIn(folder);
     return names;
-}
-
-// Samples of a window the classifier reads with its arguments (0, 2.0, 5.0): at an interval of
-// 0.01 its window is 200 samples. A ripple of 20 throughout; a burst of 1000 over samples
-// early .. early + 49 makes the window at 0 strong, one over late .. late + 49 keeps the middle of
-// the record from looking flat. Both give class 1 (signal), late alone 0, neither 2 (uniform).
-enum class Kind { Signal = 1, Ordinary = 0, Uniform = 2 };
-void FillKind(QZ_WaveData& r, Kind kind, int early, int late) {
-    for (int t = 0; t < r.GetTraceCount(); ++t) {
-        float* x = r.GetTraceSamples(t);
-        const int n = r.GetTraceSampleCount(t);
-        for (int j = 0; j < n; ++j) {
-            float v = std::round(20.0f * static_cast<float>(std::sin(j * 0.7 + t)));
-            if ((kind == Kind::Signal && j >= early && j < early + 50) || (kind != Kind::Uniform && j >= late && j < late + 50))
-                v += 1000.0f;
-            x[j] = v;
-        }
-    }
-}
-
-// An event file of 8 traces of 1000 samples of the kind.
-void WriteKind(const std::string& path, Kind kind) {
-    QZ_WaveDataSeg2 r;
-    ASSERT_TRUE(r.CreateTraces(8, 1000));
-    for (int t = 0; t < 8; ++t) {
-        r.GetTraceHeader(t).SAMPLE_INTERVAL = 0.01;
-        r.GetTraceHeader(t).DESCALING_FACTOR = 1.0;
-    }
-    FillKind(r, kind, 150, 600);
-    ASSERT_EQ(SaveSeg2(r, path, 0, 0, 1), 1);
 }
 
 std::string TextOf(const std::string& path) {
@@ -172,7 +146,8 @@ TEST(RecorderJobs, RenumberingClosesGapsAndNeverReplacesAFile) {
         for (int c : {0, 5, 7, 8})
             WriteEvent(dir / JobName("%06d.sg2", c), c, 1);
         EXPECT_EQ(RenumberFiles(dir / "000005.sg2", false, {}), 2);
-        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"000000.sg2", "000001.sg2", "000002.sg2", "000005.sg2"}));
+        EXPECT_EQ(Names(dir.Path()),
+                  (std::vector<std::string>{"000000.sg2", "000001.sg2", "000002.sg2", "000005.sg2"}));
         EXPECT_EQ(ReadBack(dir / "000000.sg2")->GetTraceSamples(0)[0], 0);
     }
     {
@@ -217,7 +192,8 @@ TEST(RecorderJobs, CsbImport) {
             }
             bytes.insert(bytes.end(), static_cast<std::size_t>(extra), 0);
             std::ofstream(dir / JobName("br01f01%c.ae", 'a' + f), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
         }
     };
     {
@@ -258,23 +234,24 @@ TEST(RecorderJobs, AutoMarkLooksWithinAThousandOfTheLastFileFound) {
     // 99 found, so numbers up to 1098 are looked at; 1098 found, 2098 lies 1000 beyond and is not.
     const struct {
         int number;
-        Kind kind;
-    } files[] = {{0, Kind::Ordinary},  {5, Kind::Uniform},     {50, Kind::Uniform},
-                 {99, Kind::Signal},   {1098, Kind::Uniform},  {2098, Kind::Signal}};
+        EventKind kind;
+    } files[] = {{0, EventKind::Ordinary}, {5, EventKind::Uniform},    {50, EventKind::Uniform},
+                 {99, EventKind::Signal},  {1098, EventKind::Uniform}, {2098, EventKind::Signal}};
     for (const auto& f : files)
-        WriteKind(dir / JobName("%06d.sg2", f.number), f.kind);
+        WriteEventKind(dir / JobName("%06d.sg2", f.number), f.kind);
     for (const auto& f : files)
         ASSERT_EQ(ReadBack(dir / JobName("%06d.sg2", f.number))->ClassifyEvent(0, 2.0f, 5.0f),
                   static_cast<int>(f.kind))
             << f.number;
     // A file of the new name already there: the event keeps its own name.
-    WriteKind(dir / "X_000005.sg2", Kind::Ordinary);
+    WriteEventKind(dir / "X_000005.sg2", EventKind::Ordinary);
     Recorder rec;
     EXPECT_EQ(AutoMarkFolder(dir.Path(), 0, rec.hooks), 3);
     EXPECT_EQ(rec.texts,
               (std::vector<std::string>{dir / "X_000050.sg2", dir / "S_000099.sg2", dir / "X_001098.sg2"}));
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"000000.sg2", "000005.sg2", "002098.sg2", "S_000099.sg2",
-                                                           "X_000005.sg2", "X_000050.sg2", "X_001098.sg2"}));
+    EXPECT_EQ(Names(dir.Path()),
+              (std::vector<std::string>{"000000.sg2", "000005.sg2", "002098.sg2", "S_000099.sg2",
+                                        "X_000005.sg2", "X_000050.sg2", "X_001098.sg2"}));
     EXPECT_EQ(ReadBack(dir / "X_000005.sg2")->ClassifyEvent(0, 2.0f, 5.0f), 0); // the file that was there
     EXPECT_EQ(AutoMarkFolder(dir / "none/", 0, {}), 0);
 }
@@ -313,44 +290,12 @@ TEST(RecorderJobs, Seg2ToTextNotesTheStartAfter1900) {
     EXPECT_EQ(b.find("stored note"), std::string::npos);
 }
 
-namespace {
-
-// A continuous record of 8 channels of `windows` windows of 4096 samples (the long-record reader's
-// first window) at 0.0025 (the classifier's window of 2.0 is 800 samples), with its SEG-2
-// companion; windows[k] the kind of window k.
-std::string WriteContinuous(const TempFolder& dir, const std::vector<Kind>& windows) {
-    constexpr int kWindow = 4096;
-    const int n = kWindow * static_cast<int>(windows.size());
-    QZ_WaveDataSeg2 companion;
-    EXPECT_TRUE(companion.CreateTraces(8, 4));
-    for (int t = 0; t < 8; ++t)
-        companion.GetTraceHeader(t).SAMPLE_INTERVAL = 0.0025;
-    EXPECT_EQ(SaveSeg2(companion, dir / "run.sg2", 0, 0, 1), 1);
-    QZ_WaveDataSeg2 window;
-    EXPECT_TRUE(window.CreateTraces(8, kWindow));
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(8) * n * 2);
-    for (std::size_t k = 0; k < windows.size(); ++k) {
-        FillKind(window, windows[k], 600, 2500);
-        for (int t = 0; t < 8; ++t)
-            for (int j = 0; j < kWindow; ++j) {
-                const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(window.GetTraceSamples(t)[j]));
-                const std::size_t at = 2 * (static_cast<std::size_t>(t) * n + k * kWindow + j);
-                bytes[at] = static_cast<unsigned char>(v & 0xff);
-                bytes[at + 1] = static_cast<unsigned char>(v >> 8);
-            }
-    }
-    std::ofstream(dir / "run.lng", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return dir / "run.lng";
-}
-
-} // namespace
-
 TEST(RecorderJobs, ContinuousRecordCutIntoEventsLeavesNoiseOut) {
     {
         TempFolder dir;
         TempFolder out;
-        const std::string lng = WriteContinuous(dir, {Kind::Uniform, Kind::Signal, Kind::Ordinary, Kind::Uniform});
+        const std::string lng = WriteContinuousRecord(
+            dir.Path(), {EventKind::Uniform, EventKind::Signal, EventKind::Ordinary, EventKind::Uniform});
         Recorder rec;
         EXPECT_EQ(ContinuousToEvents(lng, out.Path(), rec.hooks), 2);
         EXPECT_EQ(rec.texts, (std::vector<std::string>{"AENo. 0 saved", "AENo. 1 saved", "AENo. 2 saved"}));
@@ -358,7 +303,7 @@ TEST(RecorderJobs, ContinuousRecordCutIntoEventsLeavesNoiseOut) {
         auto signal = ReadBack(out / "000000.sg2");
         ASSERT_EQ(signal->GetTraceCount(), 8);
         ASSERT_EQ(signal->GetTraceSampleCount(0), 4096);
-        EXPECT_EQ(signal->GetTraceHeader(0).FORMAT, 1); // 16-bit
+        EXPECT_EQ(signal->GetTraceHeader(0).FORMAT, 1);     // 16-bit
         EXPECT_GT(signal->GetTraceSamples(3)[620], 900.0f); // the burst of the second window
         EXPECT_EQ(signal->ClassifyEvent(0, 2.0f, 5.0f), 1);
         EXPECT_EQ(ReadBack(out / "000001.sg2")->ClassifyEvent(0, 2.0f, 5.0f), 0);
@@ -366,7 +311,8 @@ TEST(RecorderJobs, ContinuousRecordCutIntoEventsLeavesNoiseOut) {
     {
         TempFolder dir;
         TempFolder out;
-        const std::string lng = WriteContinuous(dir, {Kind::Uniform, Kind::Uniform, Kind::Uniform});
+        const std::string lng =
+            WriteContinuousRecord(dir.Path(), {EventKind::Uniform, EventKind::Uniform, EventKind::Uniform});
         Recorder rec;
         rec.stopAt = 5; // never reached: the windows run out first
         EXPECT_EQ(ContinuousToEvents(lng, out.Path(), rec.hooks), 0);
