@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -325,7 +324,8 @@ TEST(RecorderJobs, ContinuousRecordCutIntoEventsLeavesNoiseOut) {
 TEST(RecorderJobs, EventTimesShiftedFrom3559) {
     TempFolder in;
     TempFolder out;
-    // 3560 and 3562 .. 4560 fail (1000 numbers); 4562 is the 1001st failure, so 4563 is not read.
+    // 3558 lies before the first number; 3560 and 3562 .. 4560 fail (1000 numbers), 4562 is the
+    // 1001st failure, so 4563 is not read.
     for (int c : {3558, 3559, 3561, 4561, 4563})
         WriteEvent(in / JobName("%06d.sg2", c), c, 2, 2);
     Recorder rec;
