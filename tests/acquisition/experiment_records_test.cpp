@@ -41,7 +41,9 @@ using Event = kelmu_test::CubeEvent;
 const auto PickTimes = kelmu_test::CubePickTimes;
 
 std::unique_ptr<QZ_WaveDataSeg2> MakeRecord(const std::vector<double>& onsets, std::uint32_t seed = 1) {
-    return kelmu_test::MakeCubeRecord(onsets, seed);
+    auto r = kelmu_test::MakeCubeRecord(onsets, seed);
+    EXPECT_NE(r, nullptr);
+    return r;
 }
 
 std::string Name(int n) {

@@ -8,8 +8,6 @@
 #include "wave/wave_data.h"
 #include "wave/wave_trace.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -35,12 +33,14 @@ inline std::vector<double> CubePickTimes(CubeEvent e) {
             t + (h + e.y) / v, t + (h - e.z) / v, t + (h + e.z) / v};
 }
 
-// Six traces of weak noise with a strong decaying wavelet from each onset; onset < 0: none.
+// Six traces of weak noise with a strong decaying wavelet from each onset; onset < 0: none. Null when
+// the traces cannot be made.
 inline std::unique_ptr<QZ_WaveDataSeg2> MakeCubeRecord(const std::vector<double>& onsets, std::uint32_t seed = 1,
                                                        int traces = 6) {
     auto record = std::make_unique<QZ_WaveDataSeg2>();
     QZ_WaveDataSeg2& r = *record;
-    EXPECT_EQ(r.CreateTraces(traces, kCubeSamples), 1);
+    if (r.CreateTraces(traces, kCubeSamples) != 1)
+        return nullptr;
     KelmuRandom15 g(seed);
     for (int c = 0; c < traces; ++c) {
         QZ_WaveTrace& t = *r.GetTrace(c);
