@@ -3,8 +3,8 @@
 # experiment folder of three six-trace cube records (made by kelmu_cube_records, the second argument)
 # is opened at its first record; "1: Load PAD" loads the folder's set-up (its new event file is
 # created), "Run.." picks and locates record after record until the last (the question at the end of
-# the folder is answered No), and "0: Extrac XYZ frm SG2" writes the event table into the "Output:
-# sheet" (its row must show) and the "X-Ys graph" (pictured only). Pictures of the sheet after the run (experiment_run.png), of the event
+# the folder is answered No), and back on the first record "0: Extrac XYZ frm SG2" writes the event
+# table of the three into the "Output: sheet" and the "X-Ys graph". Pictures of the sheet after the run (experiment_run.png), of the event
 # table (experiment_table.png) and of its graph (experiment_graph.png) go to $KELMU_PICTURE_DIR, else
 # the third argument. Every wait is bounded; the program is ended by its pid.
 set -euo pipefail
@@ -54,7 +54,12 @@ echo "pick cells changed: $ink"
 for k in 1 2 3; do
     grep -a -q "Located: M=6" "$work/exp/00000$k.sg2" || fail "record $k was not located and saved"
 done
-# Row 26 scrolled into view; its "Do.." with "0: Extrac XYZ frm SG2".
+# Back to the first record with the tool bar's "Load Previous", row 26 scrolled into view, and its
+# "Do.." with "0: Extrac XYZ frm SG2": the table of the three records.
+click 559 83
+wait_window "Kelmu - [000002.sg2]"
+click 559 83
+wait_window "Kelmu - [000001.sg2]"
 xdotool mousemove 300 700
 sleep 0.2
 xdotool click 5 click 5
@@ -77,6 +82,7 @@ import -window root "$work/graph.png" || fail "no screen picture"
 convert "$work/graph.png" -crop 1200x680+610+310 +repage "$pictures/experiment_graph.png"
 drawn=$(dark "$pictures/experiment_graph.png" 1180x660+10+10)
 echo "dark pixels of the graph: $drawn"
+[ "$drawn" -gt 1000 ] || fail "the graph of the event table is empty ($drawn)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0
