@@ -126,19 +126,24 @@ void DrawSegment(const QZ_WaveTrace& trace, DC& dc, int x0, int y0, int first, i
     // A window that starts before the trace draws only the samples that exist, on the same grid.
     if (i < 0)
         i += (-i + step - 1) / step * step;
-    if (x) {
-        for (; i < end; i += step) {
-            const int px = SampleX(x0, xScale, i - first);
-            int py;
-            const float value = x[i] - level;
-            if (clip < 1) {
-                py = TruncateCoordinate(static_cast<float>(y0) + LimitToPage(yScale * value));
-            } else {
+    if (x && i < end) {
+        const std::size_t count = static_cast<std::size_t>((end - i + step - 1) / step);
+        points.resize(1 + count);
+        Point* out = points.data() + 1;
+        // The clipping choice out of the loop, which runs once a sample.
+        auto place = [&](auto y) {
+            for (std::size_t j = 0; j < count; ++j, i += step)
+                out[j] = Point{SampleX(x0, xScale, i - first), y(x[i] - level)};
+        };
+        if (clip < 1)
+            place([&](float value) {
+                return TruncateCoordinate(static_cast<float>(y0) + LimitToPage(yScale * value));
+            });
+        else
+            place([&](float value) {
                 const int v = std::clamp(TruncateCoordinate(yScale * value), -clip, clip);
-                py = TruncateCoordinate(static_cast<double>(y0) + LimitToPage(v));
-            }
-            points.push_back(Point{px, py});
-        }
+                return TruncateCoordinate(static_cast<double>(y0) + LimitToPage(v));
+            });
     }
     if (points.size() > 1) {
         points.back().y = y0;

@@ -10,9 +10,11 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -21,6 +23,8 @@ namespace {
 
 constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;
 constexpr int kDefaultFontPixels = 16;
+// Longer image polylines are drawn by PixelPolyline; shorter ones cost Qt little.
+constexpr int kDirectPolylinePoints = 64;
 
 QColor ToQColor(ColorRef c) {
     return QColor(RedOf(c), GreenOf(c), BlueOf(c));
@@ -368,6 +372,214 @@ void ReduceByColumn(const Point* in, int n, const Mapping& map, QPolygonF& out) 
     }
     out.resize(kept);
 }
+// One-pixel solid lines written straight into 32-bit image bits, lighting exactly the pixels the raster
+// paint engine lights for an aliased cosmetic polyline drawn over what is there: points in 26.6 fixed
+// point, each step x-major or y-major, pixels where the line crosses the centre of a column (rows for
+// y-major steps), and its dropout control between steps: a pixel the step before lit is not lit twice
+// (the step moves on by one), one missing at a turn is added, and a step shorter than a pixel that lights
+// nothing leaves its start for the next. Only for polylines that stay within a pixel of the image, which
+// the engine does not clip.
+class PixelPolyline {
+public:
+    PixelPolyline(QImage& image, QRgb color)
+        : bits_(reinterpret_cast<QRgb*>(image.bits())), stride_(image.bytesPerLine() / 4), width_(image.width()),
+          height_(image.height()), color_(color | 0xff000000u) {}
+
+    // The whole polyline of device points.
+    void Draw(const QPointF* p, int n) {
+        QPointF from = p[0];
+        Fixed26 a{To26Dot6(from.x()), To26Dot6(from.y())};
+        for (int i = 1; i < n; ++i) {
+            const Fixed26 b{To26Dot6(p[i].x()), To26Dot6(p[i].y())};
+            if (Step(a, b) || std::fabs(p[i].x() - from.x()) + std::fabs(p[i].y() - from.y()) >= 1.0 || i == 1 ||
+                i == n - 1) {
+                from = p[i];
+                a = b;
+            }
+        }
+    }
+
+private:
+    using Fixed = std::int64_t; // 16.16
+    enum : int { kDown = 1, kUp = 2, kRight = 4, kLeft = 8, kVertical = 3, kHorizontal = 12 };
+    enum : int { kCapBegin = 1, kCapEnd = 2 };
+    struct Pixel {
+        int x, y;
+    };
+    struct Fixed26 {
+        int x, y; // 26.6
+    };
+
+    void Plot(int x, int y) const {
+        if (static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
+            static_cast<unsigned>(y) < static_cast<unsigned>(height_))
+            bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = color_;
+    }
+    static int To26Dot6(double v) { return static_cast<int>(v * 64.0); }
+    // a * 2^16 / b truncated toward zero, as the integer division gives it, by a floating division
+    // (far faster) and a correction of the one unit its rounding may be off.
+    static Fixed Divide(int a, int b) {
+        const Fixed n = Fixed(a) * (1 << 16);
+        Fixed q = static_cast<Fixed>(static_cast<double>(n) / static_cast<double>(b));
+        const Fixed r = n - q * b;
+        const Fixed toward = (n < 0) != (b < 0) ? -1 : 1;
+        if (r != 0 && (r < 0) != (n < 0))
+            q -= toward;
+        else if (std::abs(r) >= std::abs(Fixed(b)))
+            q += toward;
+        return q;
+    }
+
+    // One step; true when it lit pixels (a step shorter than a pixel that lit none leaves its start
+    // for the next).
+    bool Step(Fixed26 a, Fixed26 b) {
+        bool moved = false;
+        int x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
+        const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+        Pixel last = last_;
+        int caps = 0;
+        if (dx < dy) {
+            int dir = kDown;
+            const bool swapped = y1 > y2;
+            if (swapped) {
+                std::swap(y1, y2);
+                std::swap(x1, x2);
+                dir = kUp;
+            }
+            const int runX = x2 - x1, runY = y2 - y1; // before the caps move the ends
+            // A turn back caps the end it turns at: half a pixel longer there.
+            if ((lastDir_ ^ kVertical) == dir)
+                caps |= swapped ? kCapEnd : kCapBegin;
+            if (caps & kCapBegin)
+                y1 -= 32;
+            if (caps & kCapEnd)
+                y2 += 32;
+            int y = (y1 + 32) >> 6;
+            int ys = (y2 + 32) >> 6;
+            if ((caps & kCapBegin) && last_.y == y + 1)
+                ++y;
+            if (y != ys) {
+                const Fixed xinc = Divide(runX, runY);
+                Fixed x = Fixed(x1) * (1 << 10);
+                if (caps & kCapBegin)
+                    x -= xinc >> 1;
+                const int round = xinc > 0 ? 32 : 0;
+                x += ((y * (1 << 6)) + round - y1) * xinc >> 6;
+                Pixel first{static_cast<int>(x >> 16), y};
+                last = Pixel{static_cast<int>((x + (ys - y - 1) * xinc) >> 16), ys - 1};
+                if (swapped)
+                    std::swap(first, last);
+                const bool axisAligned = std::abs(xinc) < (1 << 14);
+                if (last_.x > INT_MIN) {
+                    if (first.x == last_.x && first.y == last_.y) {
+                        if (swapped) {
+                            --ys;
+                        } else {
+                            ++y;
+                            x += xinc;
+                        }
+                    } else if (lastDir_ != dir &&
+                               (((axisAligned && lastAxisAligned_) && last_.x != first.x && last_.y != first.y) ||
+                                (std::abs(last_.x - first.x) > 1 || std::abs(last_.y - first.y) > 1))) {
+                        if (swapped) {
+                            ++ys;
+                        } else {
+                            --y;
+                            x -= xinc;
+                        }
+                    } else if (lastDir_ == dir &&
+                               (std::abs(last_.x - first.x) <= 1 && std::abs(last_.y - first.y) > 1)) {
+                        x += xinc >> 1;
+                        last.x = swapped ? static_cast<int>(x >> 16)
+                                         : static_cast<int>((x + (ys - y - 1) * xinc) >> 16);
+                    }
+                }
+                lastDir_ = dir;
+                lastAxisAligned_ = axisAligned;
+                do {
+                    Plot(static_cast<int>(x >> 16), y);
+                    x += xinc;
+                } while (++y < ys);
+                moved = true;
+            }
+        } else {
+            if (dx == 0)
+                return true; // a point: the next step starts at the next point
+            int dir = kRight;
+            const bool swapped = x1 > x2;
+            if (swapped) {
+                std::swap(x1, x2);
+                std::swap(y1, y2);
+                dir = kLeft;
+            }
+            const int runX = x2 - x1, runY = y2 - y1;
+            if ((lastDir_ ^ kHorizontal) == dir)
+                caps |= swapped ? kCapEnd : kCapBegin;
+            if (caps & kCapBegin)
+                x1 -= 32;
+            if (caps & kCapEnd)
+                x2 += 32;
+            int x = (x1 + 32) >> 6;
+            int xs = (x2 + 32) >> 6;
+            if ((caps & kCapBegin) && last_.x == x + 1)
+                ++x;
+            if (x != xs) {
+                const Fixed yinc = Divide(runY, runX);
+                Fixed y = Fixed(y1) * (1 << 10);
+                if (caps & kCapBegin)
+                    y -= yinc >> 1;
+                const int round = yinc > 0 ? 32 : 0;
+                y += ((x * (1 << 6)) + round - x1) * yinc >> 6;
+                Pixel first{x, static_cast<int>(y >> 16)};
+                last = Pixel{xs - 1, static_cast<int>((y + (xs - x - 1) * yinc) >> 16)};
+                if (swapped)
+                    std::swap(first, last);
+                const bool axisAligned = std::abs(yinc) < (1 << 14);
+                if (last_.x > INT_MIN) {
+                    if (first.x == last_.x && first.y == last_.y) {
+                        if (swapped) {
+                            --xs;
+                        } else {
+                            ++x;
+                            y += yinc;
+                        }
+                    } else if (lastDir_ != dir &&
+                               (((axisAligned && lastAxisAligned_) && last_.x != first.x && last_.y != first.y) ||
+                                (std::abs(last_.x - first.x) > 1 || std::abs(last_.y - first.y) > 1))) {
+                        if (swapped) {
+                            ++xs;
+                        } else {
+                            --x;
+                            y -= yinc;
+                        }
+                    } else if (lastDir_ == dir &&
+                               (std::abs(last_.x - first.x) <= 1 && std::abs(last_.y - first.y) > 1)) {
+                        y += yinc >> 1;
+                        last.y = swapped ? static_cast<int>(y >> 16)
+                                         : static_cast<int>((y + (xs - x - 1) * yinc) >> 16);
+                    }
+                }
+                lastDir_ = dir;
+                lastAxisAligned_ = axisAligned;
+                do {
+                    Plot(x, static_cast<int>(y >> 16));
+                    y += yinc;
+                } while (++x < xs);
+                moved = true;
+            }
+        }
+        last_ = last;
+        return moved;
+    }
+
+    QRgb* bits_;
+    std::ptrdiff_t stride_;
+    int width_, height_;
+    QRgb color_;
+    Pixel last_{INT_MIN, INT_MIN};
+    int lastDir_ = 0;
+    bool lastAxisAligned_ = false;
+};
 } // namespace
 
 // Only where it cannot change the picture: a raster device that is not printed, a solid pen one
@@ -383,8 +595,27 @@ bool QPainterDC::CanReducePolyline() const {
     return GetROP2() == Rop2::CopyPen;
 }
 
+bool QPainterDC::DrawPolylineIntoImage(const Point* points, int count) {
+    if (!CanReducePolyline() || !device_ || device_->devType() != QInternal::Image || !painter_->isActive())
+        return false;
+    // The bits the painter draws into, without a detach.
+    const QImage& image = *static_cast<const QImage*>(device_);
+    if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) ||
+        image.devicePixelRatio() != 1.0 || painter_->hasClipping() || !painter_->worldTransform().isIdentity())
+        return false;
+    const QPolygonF& poly = MapPoints(points, count);
+    const double xmax = image.width() + 1.0, ymax = image.height() + 1.0;
+    for (const QPointF& q : poly)
+        if (!(q.x() >= -1.0 && q.x() <= xmax && q.y() >= -1.0 && q.y() <= ymax))
+            return false;
+    PixelPolyline(const_cast<QImage&>(image), ToQColor(GetPen().color).rgb()).Draw(poly.data(), count);
+    return true;
+}
+
 void QPainterDC::Polyline(const Point* points, int count) {
     if (points == nullptr || count < 2)
+        return;
+    if (count > kDirectPolylinePoints && DrawPolylineIntoImage(points, count))
         return;
     const QPolygonF* poly = &points_;
     if (count > 4 && CanReducePolyline()) {
