@@ -605,9 +605,12 @@ bool QPainterDC::DrawPolylineIntoImage(const Point* points, int count) {
         return false;
     const QPolygonF& poly = MapPoints(points, count);
     const double xmax = image.width() + 1.0, ymax = image.height() + 1.0;
-    for (const QPointF& q : poly)
-        if (!(q.x() >= -1.0 && q.x() <= xmax && q.y() >= -1.0 && q.y() <= ymax))
-            return false;
+    const QPointF* q = poly.data();
+    bool inside = true;
+    for (int i = 0; i < count; ++i)
+        inside &= (q[i].x() >= -1.0) & (q[i].x() <= xmax) & (q[i].y() >= -1.0) & (q[i].y() <= ymax);
+    if (!inside)
+        return false;
     PixelPolyline(const_cast<QImage&>(image), ToQColor(GetPen().color).rgb()).Draw(poly.data(), count);
     return true;
 }
