@@ -381,9 +381,11 @@ void ReduceByColumn(const Point* in, int n, const Mapping& map, QPolygonF& out) 
 // the engine does not clip.
 class PixelPolyline {
 public:
-    PixelPolyline(QImage& image, QRgb color)
-        : bits_(reinterpret_cast<QRgb*>(image.bits())), stride_(image.bytesPerLine() / 4), width_(image.width()),
-          height_(image.height()), color_(color | 0xff000000u) {}
+    // The bits are those the painter draws into: taken without a detach.
+    PixelPolyline(const QImage& image, QRgb color)
+        : bits_(const_cast<QRgb*>(reinterpret_cast<const QRgb*>(image.constBits()))),
+          stride_(image.bytesPerLine() / 4), width_(image.width()), height_(image.height()),
+          color_(color | 0xff000000u) {}
 
     // The whole polyline of device points.
     void Draw(const QPointF* p, int n) {
@@ -391,8 +393,8 @@ public:
         Fixed26 a{To26Dot6(from.x()), To26Dot6(from.y())};
         for (int i = 1; i < n; ++i) {
             const Fixed26 b{To26Dot6(p[i].x()), To26Dot6(p[i].y())};
-            if (Step(a, b) || std::fabs(p[i].x() - from.x()) + std::fabs(p[i].y() - from.y()) >= 1.0 || i == 1 ||
-                i == n - 1) {
+            if (Step(a, b) || std::fabs(p[i].x() - from.x()) + std::fabs(p[i].y() - from.y()) >= 1.0 ||
+                i == 1 || i == n - 1) {
                 from = p[i];
                 a = b;
             }
@@ -433,140 +435,90 @@ private:
     // One step; true when it lit pixels (a step shorter than a pixel that lit none leaves its start
     // for the next).
     bool Step(Fixed26 a, Fixed26 b) {
-        bool moved = false;
-        int x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
-        const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-        Pixel last = last_;
+        const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+        if (dx < dy)
+            return Run<true>(a.y, a.x, b.y, b.x);
+        if (dx == 0)
+            return true; // a point: the next step starts at the next point
+        return Run<false>(a.x, a.y, b.x, b.y);
+    }
+
+    // The pixel at a major (the step's longer axis) and minor coordinate.
+    template <bool kYMajor> static Pixel At(int major, std::int64_t minor) {
+        const int m = static_cast<int>(minor);
+        return kYMajor ? Pixel{m, major} : Pixel{major, m};
+    }
+
+    // A step along its major axis, from (a1, b1) to (a2, b2) in major, minor 26.6 units.
+    template <bool kYMajor> bool Run(int a1, int b1, int a2, int b2) {
+        constexpr int kAxis = kYMajor ? kVertical : kHorizontal;
+        const bool swapped = a1 > a2;
+        if (swapped) {
+            std::swap(a1, a2);
+            std::swap(b1, b2);
+        }
+        const int dir = kYMajor ? (swapped ? kUp : kDown) : (swapped ? kLeft : kRight);
+        const int runMajor = a2 - a1, runMinor = b2 - b1; // before the caps move the ends
+        // A turn back caps the end it turns at: half a pixel longer there.
         int caps = 0;
-        if (dx < dy) {
-            int dir = kDown;
-            const bool swapped = y1 > y2;
-            if (swapped) {
-                std::swap(y1, y2);
-                std::swap(x1, x2);
-                dir = kUp;
-            }
-            const int runX = x2 - x1, runY = y2 - y1; // before the caps move the ends
-            // A turn back caps the end it turns at: half a pixel longer there.
-            if ((lastDir_ ^ kVertical) == dir)
-                caps |= swapped ? kCapEnd : kCapBegin;
+        if ((lastDir_ ^ kAxis) == dir)
+            caps |= swapped ? kCapEnd : kCapBegin;
+        if (caps & kCapBegin)
+            a1 -= 32;
+        if (caps & kCapEnd)
+            a2 += 32;
+        int m = (a1 + 32) >> 6;
+        int ms = (a2 + 32) >> 6;
+        if ((caps & kCapBegin) && (kYMajor ? last_.y : last_.x) == m + 1)
+            ++m;
+        Pixel last = last_;
+        bool moved = false;
+        if (m != ms) {
+            const Fixed inc = Divide(runMinor, runMajor);
+            Fixed n = Fixed(b1) * (1 << 10);
             if (caps & kCapBegin)
-                y1 -= 32;
-            if (caps & kCapEnd)
-                y2 += 32;
-            int y = (y1 + 32) >> 6;
-            int ys = (y2 + 32) >> 6;
-            if ((caps & kCapBegin) && last_.y == y + 1)
-                ++y;
-            if (y != ys) {
-                const Fixed xinc = Divide(runX, runY);
-                Fixed x = Fixed(x1) * (1 << 10);
-                if (caps & kCapBegin)
-                    x -= xinc >> 1;
-                const int round = xinc > 0 ? 32 : 0;
-                x += ((y * (1 << 6)) + round - y1) * xinc >> 6;
-                Pixel first{static_cast<int>(x >> 16), y};
-                last = Pixel{static_cast<int>((x + (ys - y - 1) * xinc) >> 16), ys - 1};
-                if (swapped)
-                    std::swap(first, last);
-                const bool axisAligned = std::abs(xinc) < (1 << 14);
-                if (last_.x > INT_MIN) {
-                    if (first.x == last_.x && first.y == last_.y) {
-                        if (swapped) {
-                            --ys;
-                        } else {
-                            ++y;
-                            x += xinc;
-                        }
-                    } else if (lastDir_ != dir &&
-                               (((axisAligned && lastAxisAligned_) && last_.x != first.x && last_.y != first.y) ||
-                                (std::abs(last_.x - first.x) > 1 || std::abs(last_.y - first.y) > 1))) {
-                        if (swapped) {
-                            ++ys;
-                        } else {
-                            --y;
-                            x -= xinc;
-                        }
-                    } else if (lastDir_ == dir &&
-                               (std::abs(last_.x - first.x) <= 1 && std::abs(last_.y - first.y) > 1)) {
-                        x += xinc >> 1;
-                        last.x = swapped ? static_cast<int>(x >> 16)
-                                         : static_cast<int>((x + (ys - y - 1) * xinc) >> 16);
+                n -= inc >> 1;
+            const int round = inc > 0 ? 32 : 0;
+            n += ((m * (1 << 6)) + round - a1) * inc >> 6;
+            Pixel first = At<kYMajor>(m, n >> 16);
+            last = At<kYMajor>(ms - 1, (n + (ms - m - 1) * inc) >> 16);
+            if (swapped)
+                std::swap(first, last);
+            const bool axisAligned = std::abs(inc) < (1 << 14);
+            if (last_.x > INT_MIN) {
+                if (first.x == last_.x && first.y == last_.y) {
+                    // Not twice: the step begins one further on.
+                    if (swapped) {
+                        --ms;
+                    } else {
+                        ++m;
+                        n += inc;
                     }
-                }
-                lastDir_ = dir;
-                lastAxisAligned_ = axisAligned;
-                do {
-                    Plot(static_cast<int>(x >> 16), y);
-                    x += xinc;
-                } while (++y < ys);
-                moved = true;
-            }
-        } else {
-            if (dx == 0)
-                return true; // a point: the next step starts at the next point
-            int dir = kRight;
-            const bool swapped = x1 > x2;
-            if (swapped) {
-                std::swap(x1, x2);
-                std::swap(y1, y2);
-                dir = kLeft;
-            }
-            const int runX = x2 - x1, runY = y2 - y1;
-            if ((lastDir_ ^ kHorizontal) == dir)
-                caps |= swapped ? kCapEnd : kCapBegin;
-            if (caps & kCapBegin)
-                x1 -= 32;
-            if (caps & kCapEnd)
-                x2 += 32;
-            int x = (x1 + 32) >> 6;
-            int xs = (x2 + 32) >> 6;
-            if ((caps & kCapBegin) && last_.x == x + 1)
-                ++x;
-            if (x != xs) {
-                const Fixed yinc = Divide(runY, runX);
-                Fixed y = Fixed(y1) * (1 << 10);
-                if (caps & kCapBegin)
-                    y -= yinc >> 1;
-                const int round = yinc > 0 ? 32 : 0;
-                y += ((x * (1 << 6)) + round - x1) * yinc >> 6;
-                Pixel first{x, static_cast<int>(y >> 16)};
-                last = Pixel{xs - 1, static_cast<int>((y + (xs - x - 1) * yinc) >> 16)};
-                if (swapped)
-                    std::swap(first, last);
-                const bool axisAligned = std::abs(yinc) < (1 << 14);
-                if (last_.x > INT_MIN) {
-                    if (first.x == last_.x && first.y == last_.y) {
-                        if (swapped) {
-                            --xs;
-                        } else {
-                            ++x;
-                            y += yinc;
-                        }
-                    } else if (lastDir_ != dir &&
-                               (((axisAligned && lastAxisAligned_) && last_.x != first.x && last_.y != first.y) ||
-                                (std::abs(last_.x - first.x) > 1 || std::abs(last_.y - first.y) > 1))) {
-                        if (swapped) {
-                            ++xs;
-                        } else {
-                            --x;
-                            y -= yinc;
-                        }
-                    } else if (lastDir_ == dir &&
-                               (std::abs(last_.x - first.x) <= 1 && std::abs(last_.y - first.y) > 1)) {
-                        y += yinc >> 1;
-                        last.y = swapped ? static_cast<int>(y >> 16)
-                                         : static_cast<int>((y + (xs - x - 1) * yinc) >> 16);
+                } else if (lastDir_ != dir &&
+                           (((axisAligned && lastAxisAligned_) && last_.x != first.x && last_.y != first.y) ||
+                            (std::abs(last_.x - first.x) > 1 || std::abs(last_.y - first.y) > 1))) {
+                    // A pixel missing at the turn: the step begins one before.
+                    if (swapped) {
+                        ++ms;
+                    } else {
+                        --m;
+                        n -= inc;
                     }
+                } else if (lastDir_ == dir &&
+                           (std::abs(last_.x - first.x) <= 1 && std::abs(last_.y - first.y) > 1)) {
+                    n += inc >> 1;
+                    const int minor = static_cast<int>(swapped ? n >> 16 : (n + (ms - m - 1) * inc) >> 16);
+                    (kYMajor ? last.x : last.y) = minor;
                 }
-                lastDir_ = dir;
-                lastAxisAligned_ = axisAligned;
-                do {
-                    Plot(x, static_cast<int>(y >> 16));
-                    y += yinc;
-                } while (++x < xs);
-                moved = true;
             }
+            lastDir_ = dir;
+            lastAxisAligned_ = axisAligned;
+            do {
+                const Pixel p = At<kYMajor>(m, n >> 16);
+                Plot(p.x, p.y);
+                n += inc;
+            } while (++m < ms);
+            moved = true;
         }
         last_ = last;
         return moved;
@@ -601,7 +553,8 @@ bool QPainterDC::DrawPolylineIntoImage(const Point* points, int count) {
     // The bits the painter draws into, without a detach.
     const QImage& image = *static_cast<const QImage*>(device_);
     if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) ||
-        image.devicePixelRatio() != 1.0 || painter_->hasClipping() || !painter_->worldTransform().isIdentity())
+        image.devicePixelRatio() != 1.0 || painter_->hasClipping() ||
+        !painter_->worldTransform().isIdentity())
         return false;
     const QPolygonF& poly = MapPoints(points, count);
     const double xmax = image.width() + 1.0, ymax = image.height() + 1.0;
@@ -611,7 +564,7 @@ bool QPainterDC::DrawPolylineIntoImage(const Point* points, int count) {
         inside &= (q[i].x() >= -1.0) & (q[i].x() <= xmax) & (q[i].y() >= -1.0) & (q[i].y() <= ymax);
     if (!inside)
         return false;
-    PixelPolyline(const_cast<QImage&>(image), ToQColor(GetPen().color).rgb()).Draw(poly.data(), count);
+    PixelPolyline(image, ToQColor(GetPen().color).rgb()).Draw(poly.data(), count);
     return true;
 }
 

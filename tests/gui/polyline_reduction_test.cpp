@@ -191,8 +191,9 @@ TEST(PolylineReduction, ImagePolylinesLightExactlyQtsPixels) {
         std::vector<Point> pts;
         double x = c.x0, y = c.y0;
         for (int i = 0; i < c.points; ++i) {
-            // Logical units of 0.01 mm: about 0.378 pixels each at 96 dpi.
-            pts.push_back({static_cast<int>(std::lround(x * 2540.0 / 96.0)), static_cast<int>(std::lround(-y * 2540.0 / 96.0))});
+            // Logical units of 0.01 mm: about 0.038 pixels each at 96 dpi.
+            pts.push_back({static_cast<int>(std::lround(x * 2540.0 / 96.0)),
+                           static_cast<int>(std::lround(-y * 2540.0 / 96.0))});
             x += c.back ? dx(gen) : c.step;
             y = std::clamp(y + dy(gen), c.y0 < 5 ? -1.0 : 0.0, 199.0);
             if (i % 500 == 0 && c.y0 < 5)
