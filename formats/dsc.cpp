@@ -6,6 +6,7 @@
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
 #include "formats/reader_kit.h"
+#include "formats/trace_commit.h"
 #include "wave/record_edit.h"
 #include "wave/trace_ops.h"
 
@@ -90,7 +91,7 @@ int QZ_WaveData_DSC::Read(const std::string& p, int clear, std::int64_t first, s
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    return CommitRead(*this, clear, h, read);
+    return CommitTraces(*this, h, read, {.replace = clear > 0, .dropEmpty = false});
 }
 
 int QZ_WaveData_DSC::OpenNextEvent(int step, int) {

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "formats/format_parts.h"
 #include "formats/reader_kit.h"
+#include "formats/trace_commit.h"
 #include "platform/prompt.h"
 
 #include <algorithm>
@@ -436,7 +437,7 @@ int QZ_WaveDataEVT::ReadFile(const std::string& p, int clear, bool td, ByteSourc
         }
         if (!td)
             aside->MakeSacHeaders();
-        SwapContents(*aside);
+        HandOver<QZ_WaveData>(*this, *aside);
         highestRate_ = highest;
         return 1;
     } catch (const std::bad_alloc&) {
