@@ -51,6 +51,49 @@ int PatchAt(std::FILE* f, long offset, const unsigned char* bytes, std::size_t n
     return ok && back ? 1 : 0;
 }
 
+// The lowest and highest of a grid's cell magnitudes, and their sum.
+struct CellExtent {
+    double lo, hi, sum;
+};
+
+// forEach(take) hands every cell magnitude to take; the extent starts from lo and hi.
+template <class ForEach> CellExtent ExtentOf(double lo, double hi, ForEach&& forEach) {
+    CellExtent e{lo, hi, 0.0};
+    forEach([&](double v) {
+        e.lo = v < e.lo ? v : e.lo;
+        e.hi = v > e.hi ? v : e.hi;
+        e.sum += v;
+    });
+    return e;
+}
+
+// The range of a grid attached without one: its cells' extent, in decimal logs for a negative scale;
+// 0 to 1 when the cells are all alike.
+void TakeAttachedRange(const CellExtent& e, double scale, double& min, double& max) {
+    if (!(e.lo < e.hi)) {
+        min = 0.0;
+        max = 1.0;
+        return;
+    }
+    min = e.lo;
+    max = e.hi;
+    if (scale < 0.0) {
+        min = std::log10(min + 1e-30);
+        max = std::log10(max + 1e-30);
+    }
+}
+
+// The range and mean FindRange gives over count cells; a flat grid gets a range about its value.
+void TakeFoundRange(const CellExtent& e, double count, double& min, double& max, double& mean) {
+    min = e.lo;
+    max = e.hi;
+    mean = e.sum / count;
+    if (min >= max) {
+        min = max / 2.0;
+        max = 1.5 * min;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -82,50 +125,26 @@ void QZ_Var2D::AttachGrid(const std::string& nameText, const std::string& unitTe
     }
     display = displayBlock_.get();
     display2 = display2Block_.get();
-    if (minValue >= maxValue && data && rows > 0 && cols > 0) {
-        double lo = std::numeric_limits<double>::max();
-        double hi = -std::numeric_limits<double>::max();
-        for (int i = 0; i < rows; ++i)
-            for (int j = 0; j < cols; ++j) {
-                const double v = CellMagnitude(data, i, j);
-                lo = v < lo ? v : lo;
-                hi = v > hi ? v : hi;
-            }
-        if (!(lo < hi)) {
-            min = 0.0;
-            max = 1.0;
-        } else {
-            min = lo;
-            max = hi;
-            if (scale < 0.0) {
-                min = std::log10(min + 1e-30);
-                max = std::log10(max + 1e-30);
-            }
-        }
-    }
+    if (minValue >= maxValue && data && rows > 0 && cols > 0)
+        TakeAttachedRange(ExtentOf(std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                                   [&](auto&& take) {
+                                       for (int i = 0; i < rows; ++i)
+                                           for (int j = 0; j < cols; ++j)
+                                               take(CellMagnitude(data, i, j));
+                                   }),
+                          scale, min, max);
     UpdateScaledValues(false);
 }
 
 void QZ_Var2D::FindRange() {
     if (!data || rows <= 0 || cols <= 0)
         return;
-    double lo = 1e30;
-    double hi = -1e30;
-    double sum = 0.0;
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) {
-            const double v = CellMagnitude(data, i, j);
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-            sum += v;
-        }
-    min = lo;
-    max = hi;
-    mean = sum / (static_cast<double>(rows) * cols);
-    if (min >= max) {
-        min = max / 2.0;
-        max = 1.5 * min;
-    }
+    const CellExtent e = ExtentOf(1e30, -1e30, [&](auto&& take) {
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j)
+                take(CellMagnitude(data, i, j));
+    });
+    TakeFoundRange(e, static_cast<double>(rows) * cols, min, max, mean);
 }
 
 void QZ_Var2D::UpdateScaledValues(bool rangeSearch) {
@@ -356,52 +375,28 @@ void QZ_Var3D::AttachVolume(const std::string& nameText, const std::string& unit
         display = displayBlock_.get();
         display2 = display2Block_.get();
     }
-    if (minValue >= maxValue && data && planes > 0 && rows > 0 && cols > 0) {
-        double lo = std::numeric_limits<double>::max();
-        double hi = -std::numeric_limits<double>::max();
-        for (int p = 0; p < planes; ++p)
-            for (int i = 0; i < rows; ++i)
-                for (int j = 0; j < cols; ++j) {
-                    const double v = CellMagnitude(data, p, i, j);
-                    lo = v < lo ? v : lo;
-                    hi = v > hi ? v : hi;
-                }
-        if (!(lo < hi)) {
-            min = 0.0;
-            max = 1.0;
-        } else {
-            min = lo;
-            max = hi;
-            if (scale < 0.0) {
-                min = std::log10(min + 1e-30);
-                max = std::log10(max + 1e-30);
-            }
-        }
-    }
+    if (minValue >= maxValue && data && planes > 0 && rows > 0 && cols > 0)
+        TakeAttachedRange(ExtentOf(std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                                   [&](auto&& take) {
+                                       for (int p = 0; p < planes; ++p)
+                                           for (int i = 0; i < rows; ++i)
+                                               for (int j = 0; j < cols; ++j)
+                                                   take(CellMagnitude(data, p, i, j));
+                                   }),
+                          scale, min, max);
     UpdateScaledValues(false);
 }
 
 void QZ_Var3D::FindRange() {
     if (!data || planes <= 0 || rows <= 0 || cols <= 0)
         return;
-    double lo = 1e30;
-    double hi = -1e30;
-    double sum = 0.0;
-    for (int p = 0; p < planes; ++p)
-        for (int i = 0; i < rows; ++i)
-            for (int j = 0; j < cols; ++j) {
-                const double v = CellMagnitude(data, p, i, j);
-                lo = v < lo ? v : lo;
-                hi = v > hi ? v : hi;
-                sum += v;
-            }
-    min = lo;
-    max = hi;
-    mean = sum / (static_cast<double>(planes) * rows * cols);
-    if (min >= max) {
-        min = max / 2.0;
-        max = 1.5 * min;
-    }
+    const CellExtent e = ExtentOf(1e30, -1e30, [&](auto&& take) {
+        for (int p = 0; p < planes; ++p)
+            for (int i = 0; i < rows; ++i)
+                for (int j = 0; j < cols; ++j)
+                    take(CellMagnitude(data, p, i, j));
+    });
+    TakeFoundRange(e, static_cast<double>(planes) * rows * cols, min, max, mean);
 }
 
 void QZ_Var3D::UpdateScaledValues(bool rangeSearch) {

@@ -7,6 +7,7 @@
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
 #include "formats/reader_kit.h"
+#include "formats/trace_commit.h"
 #include "platform/dc.h"
 #include "wave/auto_pick.h"
 #include "wave/record_edit.h"
@@ -293,7 +294,8 @@ int QZ_WaveDataAE::Read(const std::string& path, int clear, std::int64_t first, 
         if (clear > 0)
             h.traceCount = 0;
         TraceList read;
-        if (ReadEventFile(path, &h, &read, first, last) && CommitRead(*this, clear, h, read))
+        if (ReadEventFile(path, &h, &read, first, last) &&
+            CommitTraces(*this, h, read, {.replace = clear > 0, .dropEmpty = false}))
             return 1;
     } catch (const std::bad_alloc&) {
     }

@@ -6,6 +6,7 @@
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
+#include "formats/trace_commit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -456,15 +457,10 @@ int QZ_WaveData_bin::FinishSet(CardSet& s, const std::string& p, FileHeader& hea
             if (!aside.AddTrace(std::move(t)))
                 return 0;
         }
-        std::swap(set_, s);
-        SwapContents(aside);
-        const int oldEvent = eventNumber;
-        if (event >= 0 && !LoadEvent(event)) {
-            std::swap(set_, s);
-            SwapContents(aside);
-            eventNumber = oldEvent;
+        // Take over the set; a record that does not load puts the old one back.
+        if (!HandOverAndLoad<QZ_WaveData>(
+                *this, aside, [&] { std::swap(set_, s); }, [&] { return event < 0 || LoadEvent(event); }))
             return 0;
-        }
         path = p;
         return 1;
     } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
 #include "formats/reader_kit.h"
+#include "formats/trace_commit.h"
 
 #include <cstdlib>
 #include <memory>
@@ -114,8 +115,7 @@ int QZ_WaveData_dbr::ReadChannelFiles(const std::string& p, std::int64_t index) 
         QZ_WaveData aside;
         FileHeader h;
         h.traceCount = 0;
-        const double start =
-            JulianDay(c.year, c.month, c.day, c.hour, c.minute, static_cast<float>(c.second), 0);
+        double start = JulianDay(c.year, c.month, c.day, c.hour, c.minute, static_cast<float>(c.second), 0);
         SetHeaderText(h.NOTE, FormatJulianDay(start, 0));
         SetHeaderText(h.TIMEUNITS, "Time, usec");
         SetHeaderText(h.WAVEUNITS, "mV");
@@ -145,31 +145,22 @@ int QZ_WaveData_dbr::ReadChannelFiles(const std::string& p, std::int64_t index) 
         }
 
         // Take over the set; a record that does not load puts the old one back.
-        std::swap(files_, files);
-        for (auto& b : buffers_)
-            b.assign(static_cast<std::size_t>(kRecordBytes), 0);
-        const std::int64_t oldRecords = records_;
-        const auto oldMax = rangeMax_, oldMin = rangeMin_;
-        const auto oldScale = scale_;
-        const double oldStart = startDay_;
-        const int oldEvent = eventNumber;
-        records_ = c.records;
-        rangeMax_ = hi;
-        rangeMin_ = lo;
-        scale_ = scale;
-        startDay_ = start;
-        SwapContents(aside);
-        if (index >= 0 && (index > INT32_MAX || !LoadEvent(static_cast<int>(index)))) {
-            SwapContents(aside);
+        std::int64_t records = c.records;
+        const auto swapSet = [&] {
             std::swap(files_, files);
-            records_ = oldRecords;
-            rangeMax_ = oldMax;
-            rangeMin_ = oldMin;
-            scale_ = oldScale;
-            startDay_ = oldStart;
-            eventNumber = oldEvent;
+            std::swap(records_, records);
+            std::swap(rangeMax_, hi);
+            std::swap(rangeMin_, lo);
+            std::swap(scale_, scale);
+            std::swap(startDay_, start);
+        };
+        const auto load = [&] {
+            for (auto& b : buffers_)
+                b.assign(static_cast<std::size_t>(kRecordBytes), 0);
+            return index < 0 || (index <= INT32_MAX && LoadEvent(static_cast<int>(index)));
+        };
+        if (!HandOverAndLoad<QZ_WaveData>(*this, aside, swapSet, load))
             return 0;
-        }
         path = p;
         return 1;
     } catch (const std::bad_alloc&) {

@@ -16,12 +16,6 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 // turn into a failed read.
 std::unique_ptr<QZ_WaveTrace> NewTraceOrThrow(int n);
 
-// Hands a read over to the record: clear > 0 replaces its traces (and stations), else the traces are
-// appended; the header is taken, the stations (when given) join the record's before the traces that
-// point to them. 0, nothing changed, when the record would pass 8192 traces.
-int CommitRead(QZ_WaveData& record, int clear, const FileHeader& header, TraceList& read,
-               StationList* stations = nullptr);
-
 // A text file read line by line, closed with its handle.
 struct TextFileCloser {
     void operator()(std::FILE* f) const {

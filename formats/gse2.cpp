@@ -5,6 +5,7 @@
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "formats/reader_kit.h"
+#include "formats/trace_commit.h"
 #include "wave/sac_header.h"
 #include "wave/station.h"
 #include "wave/wave_trace.h"

@@ -139,6 +139,19 @@ bool ReadAnyWindow(const std::string& path, std::int64_t first, std::int64_t n, 
     return true;
 }
 
+// A "saq" file opened: where its data begin (after a TDMS file's lead-in) and the keys of its name.
+// False when it does not open, the lead-in does not read, or the name gives no channels or no record
+// length.
+bool OpenSaq(const std::string& path, bool tdms, ByteSource& s, std::uint64_t& d, SaqKeys& k) {
+    if (!s.OpenFile(path))
+        return false;
+    d = 0;
+    if (tdms && !TdmsDataStart(s, d))
+        return false;
+    k = KeysOf(path);
+    return k.chn >= 1 && k.seg >= 1;
+}
+
 // A window of a "saq" record: seg values of every channel from first x chn x 2 bytes on, channel
 // after channel in a raw file, rows of chn values (channel-fastest) in a TDMS file, whose data begin
 // after its lead-in. Traces of the record length seg, the window length n not above it.
@@ -148,12 +161,10 @@ int SaqWindow(const std::string& path, FileHeader* header, TraceList* traces, st
         return 0;
     try {
         ByteSource s;
-        if (!s.OpenFile(path))
-            return 0;
         std::uint64_t d = 0;
-        const SaqKeys k = KeysOf(path);
+        SaqKeys k;
         // A TDMS row is read into a buffer of 32 channels.
-        if ((tdms && !TdmsDataStart(s, d)) || k.chn < 1 || k.chn > (tdms ? 32 : kMaxTraces) || k.seg < 1)
+        if (!OpenSaq(path, tdms, s, d, k) || k.chn > (tdms ? 32 : kMaxTraces))
             return 0;
         const std::int64_t t =
             static_cast<std::int64_t>((s.Size() - d) / static_cast<std::uint64_t>(k.chn) / k.width);
@@ -202,13 +213,9 @@ int OverviewOfRecords(const std::string& path, FileHeader* header, TraceList* tr
         return 0;
     try {
         ByteSource s;
-        if (!s.OpenFile(path))
-            return 0;
         std::uint64_t d = 0;
-        if (tdms && !TdmsDataStart(s, d))
-            return 0;
-        const SaqKeys k = KeysOf(path);
-        if (k.chn < 1 || k.seg < 1 || channel < 0 || channel >= k.chn)
+        SaqKeys k;
+        if (!OpenSaq(path, tdms, s, d, k) || channel < 0 || channel >= k.chn)
             return 0;
         const std::int64_t p =
             static_cast<std::int64_t>((s.Size() - d) / static_cast<std::uint64_t>(k.chn) / 2);

@@ -1,7 +1,7 @@
 #pragma once
 // What every waveform reader is built on: a byte source that reads bounded ranges, the signature of a
 // format's identify check, header layout tables, one report per read through a sink that tests can
-// capture, and the rule that a read builds its record aside and hands it over only when it succeeded.
+// capture. How a read reaches its record is formats/trace_commit.h.
 //
 // A reader has three stages: identify (silent, cheap, allocates nothing), header (decoded field by field
 // from a layout table, every count checked against the bytes left), samples. A file of another kind
@@ -177,23 +177,6 @@ constexpr std::int64_t kMadeSamplesFactor = 64;
 constexpr std::int64_t kMadeSamplesFloor = std::int64_t{1} << 24;
 // True when made samples may come of read ones (negative counts never fit).
 bool MadeSamplesFit(std::int64_t read, std::int64_t made);
-
-// ---- Commit on success ----
-
-// Runs build on a fresh record of the target's class and, when build returns
-// non-zero, swaps the built contents into target; otherwise, and when memory runs out (bad_alloc),
-// target is left as it was. Returns build's result (0 after bad_alloc).
-template <class Record, class Build> int ReadAside(Record& target, Build&& build) {
-    try {
-        auto aside = std::make_unique<Record>();
-        const int result = build(*aside);
-        if (result)
-            target.SwapContents(*aside);
-        return result;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-}
 
 // A sink that passes reports on and notes that one passed.
 class NotingSink : public ReportSink {

@@ -19,6 +19,7 @@
 #include "formats/seg2.h"
 #include "formats/segy.h"
 #include "formats/text_wave.h"
+#include "formats/trace_commit.h"
 #include "formats/win.h"
 
 #include <cctype>

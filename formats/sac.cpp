@@ -135,11 +135,35 @@ void SplitJulianDay(double jd, float offset, DateTimeFields& fields, int& second
 
 void SetSacReferenceTime(SacHeader& h, double jd) {
     DateTimeFields f;
-    SplitJulianDay(jd, 0.0f, f, h.nzsec, h.nzmsec);
+    int second = 0, msec = 0;
+    SplitJulianDay(jd, 0.0f, f, second, msec);
+    SetSacReferenceFields(h, f, second, msec);
+}
+
+void SetSacReferenceFields(SacHeader& h, const DateTimeFields& f, int second, int msec) {
     h.nzyear = f.year;
     h.nzjday = DayOfYear(f.year, f.month, f.day);
     h.nzhour = f.hour;
     h.nzmin = f.minute;
+    h.nzsec = second;
+    h.nzmsec = msec;
+}
+
+double SacReferenceDays(SacHeader& h, int& month, int& day) {
+    if (h.nzyear < 100)
+        h.nzyear += 1900;
+    MonthDayOfYear(h.nzjday, h.nzyear, month, day);
+    return JulianDay(h.nzyear, month, day, h.nzhour, h.nzmin, static_cast<float>(h.nzsec + 0.001 * h.nzmsec),
+                     0.0f);
+}
+
+void FillSacDistance(SacHeader& h) {
+    float gcarc, dist, az, baz;
+    ComputeSacDistance(h.stla, h.stlo, h.evla, h.evlo, &gcarc, &dist, &az, &baz);
+    if (h.dist < 0.0f)
+        h.dist = dist;
+    if (h.az < 0.0f)
+        h.az = az;
 }
 
 bool SacFileIsBigEndian(const std::string& path, const unsigned char* headerBytes) {

@@ -103,12 +103,19 @@ int ReadSacSampleWindowScaled(const std::string& path, float t0, float length, i
 void SplitJulianDay(double jd, float offset, DateTimeFields& fields, int& second, int& msec);
 // nzyear, nzjday, nzhour, nzmin, nzsec and nzmsec from a Julian day (UTC).
 void SetSacReferenceTime(SacHeader& h, double jd);
+// nzyear, nzjday, nzhour and nzmin from the civil fields, nzsec and nzmsec as given.
+void SetSacReferenceFields(SacHeader& h, const DateTimeFields& f, int second, int msec);
+// The reference time of a header read from a file as a Julian day, with its month and day; a
+// two-digit nzyear is taken as 19xx (and so corrected in h).
+double SacReferenceDays(SacHeader& h, int& month, int& day);
 
 // ---- Geometry ----
 // Degrees in; gcarc, az, baz in degrees, dist in km (geocentric latitudes). Coincident points and
 // antipodes give az = baz = 0.
 void ComputeSacDistance(float stla, float stlo, float evla, float evlo, float* gcarc, float* dist, float* az,
                         float* baz);
+// dist and az of a header read from a file, where they are unset (negative), from its coordinates.
+void FillSacDistance(SacHeader& h);
 // Midpoint and trunc(gcarc) + 1 points along the great circle from point 1 to point 2 (the last being
 // point 2); lats and lons are sized to count.
 void GreatCirclePoints(float lat1, float lon1, float lat2, float lon2, float* midLat, float* midLon,

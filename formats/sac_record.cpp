@@ -5,6 +5,7 @@
 #include "core/time_calendar.h"
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
+#include "formats/trace_commit.h"
 #include "wave/record_edit.h"
 
 #include <algorithm>
@@ -63,23 +64,14 @@ void SetUnit(SacHeader& h, Prepared& p) {
 
 // H7.
 void SetDistance(SacHeader& h) {
-    float gcarc, dist, az, baz;
-    ComputeSacDistance(h.stla, h.stlo, h.evla, h.evlo, &gcarc, &dist, &az, &baz);
-    if (h.dist < 0.0f)
-        h.dist = dist;
-    if (h.az < 0.0f)
-        h.az = az;
+    FillSacDistance(h);
     if (h.stdp < 0.0f)
         h.stdp = 0.0f;
 }
 
 // H8.
 void SetReference(SacHeader& h, Prepared& p) {
-    if (h.nzyear < 100)
-        h.nzyear += 1900;
-    MonthDayOfYear(h.nzjday, h.nzyear, p.month, p.day);
-    p.referenceDays = JulianDay(h.nzyear, p.month, p.day, h.nzhour, h.nzmin,
-                                static_cast<float>(h.nzsec + 0.001 * h.nzmsec), 0.0f);
+    p.referenceDays = SacReferenceDays(h, p.month, p.day);
 }
 
 Prepared PrepareHeader(SacHeader& h) {
@@ -99,17 +91,23 @@ void MoveReference(SacHeader& h, Prepared& p, double jd) {
     p.referenceDays = jd;
 }
 
-void SetFileTexts(FileHeader& f, const SacHeader& h, const Prepared& p, const std::string& path) {
-    SetHeaderText(f.NOTE, "SAC: " + GetFileNameOfPath(path));
+// The record's texts of a SAC read: the note and comment its road writes, the units and the reference time.
+void SetRecordTexts(FileHeader& f, const SacHeader& h, const Prepared& p, const std::string& note,
+                    const char* comments) {
+    SetHeaderText(f.NOTE, note);
     SetHeaderText(f.TRACE_SORT, "ASCHNNO");
     SetHeaderText(f.TIMEUNITS, "time(sec)");
     SetHeaderText(f.WAVEUNITS, kUnitTexts[p.unit]);
-    SetHeaderText(f.COMMENTS, "Converted by ZurAzad");
+    SetHeaderText(f.COMMENTS, comments);
     char text[64];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", h.nzyear, p.month, p.day);
     SetHeaderText(f.ACQUISITION_DATE, text);
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", h.nzhour, h.nzmin, h.nzsec);
     SetHeaderText(f.ACQUISITION_TIME, text);
+}
+
+void SetFileTexts(FileHeader& f, const SacHeader& h, const Prepared& p, const std::string& path) {
+    SetRecordTexts(f, h, p, "SAC: " + GetFileNameOfPath(path), "Converted by ZurAzad");
     // A damaged millisecond field must not overflow the microseconds.
     f.TIME_SEC_USEC[1] =
         static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{h.nzmsec} * 1000, 0, 999999));
@@ -427,16 +425,7 @@ Prepared PrepareAppended(SacHeader& h) {
 }
 
 void SetAppendedTexts(FileHeader& f, const SacHeader& h, const Prepared& p, const std::string& path) {
-    SetHeaderText(f.NOTE, "GSE File:" + GetFileNameOfPath(path));
-    SetHeaderText(f.TRACE_SORT, "ASCHNNO");
-    SetHeaderText(f.TIMEUNITS, "time(sec)");
-    SetHeaderText(f.WAVEUNITS, kUnitTexts[p.unit]);
-    SetHeaderText(f.COMMENTS, "SAC->SEG2: by Quv::Seismogram");
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d", h.nzyear, p.month, p.day);
-    SetHeaderText(f.ACQUISITION_DATE, text);
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", h.nzhour, h.nzmin, h.nzsec);
-    SetHeaderText(f.ACQUISITION_TIME, text);
+    SetRecordTexts(f, h, p, "GSE File:" + GetFileNameOfPath(path), "SAC->SEG2: by Quv::Seismogram");
 }
 
 // The rate of an interval in whole samples per second (0.0400000028 s is 25 Hz).
@@ -492,17 +481,12 @@ int QZ_WaveDataSAC::AppendSacTrace(const std::string& path, QZ_WaveData& target)
 }
 
 int QZ_WaveDataSAC::ReadSacFiles(const std::vector<std::string>& names) {
-    try {
-        auto aside = std::make_unique<QZ_WaveDataSAC>();
-        const int count = aside->CollectSacFiles(names);
-        if (count == 0)
-            return 0;
-        SwapContents(*aside);
-        readerLink = aside->readerLink;
-        return count;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    return ReadAside(
+        *this, [&](QZ_WaveDataSAC& aside) { return aside.CollectSacFiles(names); },
+        [&](QZ_WaveDataSAC& aside) {
+            readerLink = aside.readerLink;
+            return true;
+        });
 }
 
 int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {

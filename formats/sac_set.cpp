@@ -8,6 +8,7 @@
 #include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_write.h"
+#include "formats/trace_commit.h"
 #include "wave/iir_filter.h"
 
 #include <algorithm>
@@ -262,18 +263,9 @@ int ReadEntries(QZ_WaveData& into, const ByteSource& source, const std::string& 
         if (!source.Holds(dataAt, h.npts, 4))
             break;
         const std::string unit = UnitText(h);
-        float gcarc, dist, az, baz;
-        ComputeSacDistance(h.stla, h.stlo, h.evla, h.evlo, &gcarc, &dist, &az, &baz);
-        if (h.dist < 0.0f)
-            h.dist = dist;
-        if (h.az < 0.0f)
-            h.az = az;
-        if (h.nzyear < 100)
-            h.nzyear += 1900;
+        FillSacDistance(h);
         int month = 1, day = 1;
-        MonthDayOfYear(h.nzjday, h.nzyear, month, day);
-        double start = JulianDay(h.nzyear, month, day, h.nzhour, h.nzmin,
-                                 static_cast<float>(h.nzsec + h.nzmsec * 0.001), 0.0f);
+        double start = SacReferenceDays(h, month, day);
 
         std::int64_t from = 0;
         std::int64_t length = h.npts;
@@ -391,25 +383,25 @@ int QZ_WaveDataSAC_Ex::ReadSet(const std::string& path, int clear, const double*
         window.length = windowLength;
     }
     const Window* w = windowStart ? &window : nullptr;
-    if (clear > 0) {
-        const int result = ReadAside<QZ_WaveData>(
-            *this, [&](QZ_WaveData& aside) { return ReadEntries(aside, source, path, correlation, w); });
-        if (result) {
-            headers_.clear();
-            samples_.clear();
-        }
-        return result;
-    }
-    // Appended to a copy, so that a refused set leaves the record as it was.
-    try {
-        std::unique_ptr<QZ_WaveData> aside = Clone();
-        if (!aside || !ReadEntries(*aside, source, path, correlation, w))
-            return 0;
-        SwapContents(*aside);
-        return 1;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    return ReadAside<QZ_WaveData>(
+        *this,
+        [&](QZ_WaveData& aside) {
+            // An appended set is read onto a copy, so that a refused set leaves the record as it was.
+            if (clear <= 0) {
+                std::unique_ptr<QZ_WaveData> copy = Clone();
+                if (!copy)
+                    return 0;
+                aside.SwapContents(*copy);
+            }
+            return ReadEntries(aside, source, path, correlation, w);
+        },
+        [&](QZ_WaveData&) {
+            if (clear > 0) {
+                headers_.clear();
+                samples_.clear();
+            }
+            return true;
+        });
 }
 
 int QZ_WaveDataSAC_Ex::Read(const std::string& path, int clear, std::int64_t, std::int64_t) {
@@ -617,15 +609,6 @@ double EventTime(const QZ_WaveData& record, int first) {
     return JulianDay(y, mo, d, hh, mi, 0.0f, 0.0f) + (seconds + first * interval) / 86400.0;
 }
 
-void SetReferenceTime(SacHeader& h, const DateTimeFields& f, int second, int msec) {
-    h.nzyear = f.year;
-    h.nzjday = DayOfYear(f.year, f.month, f.day);
-    h.nzhour = f.hour;
-    h.nzmin = f.minute;
-    h.nzsec = second;
-    h.nzmsec = msec;
-}
-
 void SetComponentAngles(SacHeader& h, char component) {
     if (component == 'Z') {
         h.cmpaz = 0.0f;
@@ -769,7 +752,7 @@ int WriteSacEventFolder(const std::string& path, QZ_WaveData* record, int first,
                 h.t1 = static_cast<float>(h.b + th.PICKUP * th.SAMPLE_INTERVAL);
             if (h.t2 <= 0.0f)
                 h.t2 = static_cast<float>(h.b + th.PICKUP_S * th.SAMPLE_INTERVAL);
-            SetReferenceTime(h, f, second, msec);
+            SetSacReferenceFields(h, f, second, msec);
             SetComponentAngles(h, th.CHANNEL_NAME[2]);
             const double factor = t.GetDescale() * 1000000.0;
             const std::int64_t available = t.GetSampleCount() - first;
@@ -802,7 +785,7 @@ int WriteSacSetFile(const std::string& path, const float* const* samples, const 
             h.delta = interval;
             h.b = 0.0f;
             h.e = static_cast<float>(count * static_cast<double>(interval));
-            SetReferenceTime(h, f, second, msec);
+            SetSacReferenceFields(h, f, second, msec);
             const std::string name = names && names[i] ? names[i] : "";
             const std::size_t station = name.size() == 8 ? 3 : name.size() == 9 ? 4 : 5;
             auto part = [&](std::size_t from, std::size_t length) {

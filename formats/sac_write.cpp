@@ -54,15 +54,6 @@ Start ReadStart(const FileHeader& f, const char* timeFormat) {
     return s;
 }
 
-void SetReference(SacHeader& h, const DateTimeFields& f, int second, int msec) {
-    h.nzyear = f.year;
-    h.nzjday = DayOfYear(f.year, f.month, f.day);
-    h.nzhour = f.hour;
-    h.nzmin = f.minute;
-    h.nzsec = second;
-    h.nzmsec = msec;
-}
-
 // Steps b and e of the writers: station, event, magnitude and orientation from the record.
 void FillFromRecord(SacHeader& h, const QZ_WaveTrace& t) {
     const TraceHeader& th = t.GetHeader();
@@ -176,7 +167,7 @@ int CountSacFilesWritten(const std::string& folder, QZ_WaveData& record, int fir
         // A window goes to the file only; a whole trace keeps its written header.
         SacHeader out = own;
         SetWindow(out, t, first, n, false);
-        SetReference(out, f, whole, msec);
+        SetSacReferenceFields(out, f, whole, msec);
         if (first == 0 && n == t.GetSampleCount())
             own = out;
         std::string name;
@@ -223,7 +214,7 @@ int WriteSacTraceSelection(const std::string& folder, QZ_WaveData& record, int f
         SacHeader h = InitSacHeader(static_cast<float>(t.GetSampleInterval()), n, 0.0f);
         FillFromRecord(h, t);
         SetWindow(h, t, first, n, true);
-        SetReference(h, f, whole, msec);
+        SetSacReferenceFields(h, f, whole, msec);
         const std::string name = folder + tag + "_" + TraceId(t, p) + "_" + Channel(t) + ".sac";
         if (WriteSacFile(name, h, t.GetSamples() + first, Factor(t)) == 0) {
             ++written;
@@ -280,7 +271,7 @@ int SyncSacHeadersToTime(QZ_WaveData& record, float hours, int rate, double time
             t.SetSacHeader(InitSacHeader(static_cast<float>(th.SAMPLE_INTERVAL), th.SAMPLES,
                                          static_cast<float>(th.DELAY)));
         SacHeader& h = *t.GetSacHeader();
-        SetReference(h, f, whole, msec);
+        SetSacReferenceFields(h, f, whole, msec);
         h.npts = th.SAMPLES;
         h.delta = static_cast<float>(th.SAMPLE_INTERVAL);
         if (const CStationObj* st = t.GetStation()) {

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/time_calendar.h"
 #include "formats/reader_kit.h"
+#include "formats/trace_commit.h"
 #include "maps/great_circle.h"
 #include "wave/record_edit.h"
 
@@ -297,38 +298,37 @@ int QZ_WaveDataSeed::Read(const std::string& path, int clear, std::int64_t, std:
     const bool mini = EndsWithNoCase(path, "mseed") || EndsWithNoCase(path, "miniseed");
     const bool bigEndian = path.find("BigEndian") != std::string::npos;
     const std::string note = HeaderText(GetFileHeader()->NOTE);
-    try {
-        auto aside = std::make_unique<QZ_WaveDataSeed>();
-        aside->path = path;
-        aside->poleZeroFolder_ = poleZeroFolder_;
-        aside->channels = channels;
+    const auto build = [&](QZ_WaveDataSeed& aside) {
+        aside.path = path;
+        aside.poleZeroFolder_ = poleZeroFolder_;
+        aside.channels = channels;
         if (clear <= 0) {
             // Reads add to what the record holds: start from a copy of it.
             std::unique_ptr<QZ_WaveData> copy = Clone();
             if (!copy)
                 return 0;
-            aside->SwapContents(*copy);
+            aside.SwapContents(*copy);
         } else if (note.find("EQ:") != std::string::npos) {
-            SetHeaderText(aside->GetFileHeader()->NOTE, note);
+            SetHeaderText(aside.GetFileHeader()->NOTE, note);
         }
         const int ok =
-            mini ? aside->ReadMiniSeed(path, 0.0, 1e10) : aside->ReadSeedVolume(path, 0.0, 1e10, bigEndian);
+            mini ? aside.ReadMiniSeed(path, 0.0, 1e10) : aside.ReadSeedVolume(path, 0.0, 1e10, bigEndian);
         if (!ok)
             return 0;
-        SetHeaderText(aside->GetFileHeader()->NOTE,
+        SetHeaderText(aside.GetFileHeader()->NOTE,
                       std::string(mini ? "miniSeed: " : "Seed: ") + GetFileNameOfPath(path));
-        SwapContents(*aside);
-        channels.swap(aside->channels);
-        channelsOfThisRead = aside->channelsOfThisRead;
-        std::memcpy(unitTable, aside->unitTable, sizeof unitTable);
-        encoding = aside->encoding;
-        wordOrder = aside->wordOrder;
-        dataRecordLength = aside->dataRecordLength;
-        logicalRecordLength = aside->logicalRecordLength;
         return 1;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    };
+    return ReadAside(*this, build, [&](QZ_WaveDataSeed& aside) {
+        channels.swap(aside.channels);
+        channelsOfThisRead = aside.channelsOfThisRead;
+        std::memcpy(unitTable, aside.unitTable, sizeof unitTable);
+        encoding = aside.encoding;
+        wordOrder = aside.wordOrder;
+        dataRecordLength = aside.dataRecordLength;
+        logicalRecordLength = aside.logicalRecordLength;
+        return true;
+    });
 }
 
 // ---- miniSEED ----
@@ -382,33 +382,33 @@ bool QZ_WaveDataSeed::PlaceMiniSeed(std::vector<SeedRecord>& records, ReadReport
 }
 
 int QZ_WaveDataSeed::ReadMiniSeedList(const std::vector<std::string>& names) {
-    try {
-        auto aside = std::make_unique<QZ_WaveDataSeed>();
-        FileHeader& fh = *aside->GetFileHeader();
+    const auto build = [&](QZ_WaveDataSeed& aside) {
+        FileHeader& fh = *aside.GetFileHeader();
         SetHeaderText(fh.NOTE, "MiniSeed->SEG2");
         if (!names.empty())
-            aside->poleZeroFolder_ = GetFolderOfPath(names[0]);
+            aside.poleZeroFolder_ = GetFolderOfPath(names[0]);
         std::vector<SeedRecord> all;
         for (std::size_t i = 0; i < names.size() && i < 1200 && !names[i].empty(); ++i) {
             ByteSource source;
             if (!source.OpenFile(names[i]))
                 continue;
-            if (i == 0 || aside->path.empty())
-                aside->ReadStationList(GetFolderOfPath(names[i]) + "wilber-stations.txt", false);
-            aside->path = names[i];
+            if (i == 0 || aside.path.empty())
+                aside.ReadStationList(GetFolderOfPath(names[i]) + "wilber-stations.txt", false);
+            aside.path = names[i];
             ReadReporter reporter(names[i]);
             bool found = false;
             ReadSeedRecords(source, reporter, all, &found);
         }
         SetSeedHeaderTexts(fh, "from MiniSeed, assuming 1e-6 counts/mm/s.");
-        ReadReporter reporter(aside->path);
-        if (!aside->PlaceMiniSeed(all, reporter, nullptr))
-            return 0;
-        SwapContents(*aside);
-        path = aside->path;
-    } catch (const std::bad_alloc&) {
+        ReadReporter reporter(aside.path);
+        return aside.PlaceMiniSeed(all, reporter, nullptr) ? 1 : 0;
+    };
+    const auto take = [&](QZ_WaveDataSeed& aside) {
+        path = aside.path;
+        return true;
+    };
+    if (!ReadAside(*this, build, take))
         return 0;
-    }
     return GetTraceCount();
 }
 

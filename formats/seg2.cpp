@@ -6,6 +6,7 @@
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
 #include "formats/reader_kit.h"
+#include "formats/trace_commit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -736,7 +737,7 @@ int QZ_WaveDataSeg2::Read(const std::string& path, int clear, std::int64_t first
         TraceList read;
         if (!ReadSeg2File(path, &h, &read, first, last))
             return 0;
-        return CommitRead(*this, clear, h, read);
+        return CommitTraces(*this, h, read, {.replace = clear > 0, .dropEmpty = false});
     } catch (const std::bad_alloc&) {
         return 0;
     }

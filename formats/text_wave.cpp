@@ -8,6 +8,7 @@
 #include "formats/format_parts.h"
 #include "formats/reader_kit.h"
 #include "formats/seg2.h"
+#include "formats/trace_commit.h"
 
 #include <algorithm>
 #include <climits>
@@ -628,7 +629,8 @@ int QZ_WaveDataTxt::Read(const std::string& path, int clear, std::int64_t, std::
         if (!ReadOrSayWhy(path, "the text holds no waveform that reads",
                           [&] { return ReadTextWaveFile(path, &h, &read, &stations); }))
             return 0;
-        return CommitRead(*this, clear, h, read, &stations);
+        return CommitTraces(*this, h, read,
+                            {.replace = clear > 0, .dropEmpty = false, .stations = &stations});
     } catch (const std::bad_alloc&) {
         return 0;
     }

@@ -10,17 +10,23 @@ FileHeader StartFileHeader(const QZ_WaveData& record) {
     return *record.GetFileHeader();
 }
 
-bool CommitTraces(QZ_WaveData& record, const FileHeader& header, NewTraces& traces) {
-    // Undo copies traces through Clone, which fails for a trace without samples.
-    std::erase_if(traces, [](const std::unique_ptr<QZ_WaveTrace>& t) {
-        return !t || t->GetSampleCount() <= 0 || !t->GetSamples();
-    });
-    const int before = record.GetTraceCount();
-    if (traces.empty() || before + static_cast<long long>(traces.size()) > kMaxTraces)
+bool CommitTraces(QZ_WaveData& record, const FileHeader& header, TraceList& traces, const TraceCommit& how) {
+    if (how.dropEmpty)
+        std::erase_if(traces, [](const std::unique_ptr<QZ_WaveTrace>& t) {
+            return !t || t->GetSampleCount() <= 0 || !t->GetSamples();
+        });
+    const int kept = how.replace ? 0 : record.GetTraceCount();
+    if ((how.dropEmpty && traces.empty()) || kept + static_cast<long long>(traces.size()) > kMaxTraces)
         return false;
+    if (how.replace)
+        record.Clear(false);
+    if (how.stations)
+        for (auto& s : *how.stations)
+            record.AddStation(std::move(s));
+    const int before = record.GetTraceCount();
     try {
         for (auto& t : traces) {
-            if (!record.AddTrace(std::move(t)))
+            if (t && !record.AddTrace(std::move(t)))
                 throw std::bad_alloc();
         }
     } catch (const std::bad_alloc&) {
@@ -33,7 +39,7 @@ bool CommitTraces(QZ_WaveData& record, const FileHeader& header, NewTraces& trac
     return true;
 }
 
-int CommitTracesOrReport(QZ_WaveData& record, const FileHeader& header, NewTraces& traces,
+int CommitTracesOrReport(QZ_WaveData& record, const FileHeader& header, TraceList& traces,
                          ReadReporter& reporter) {
     if (CommitTraces(record, header, traces))
         return 1;

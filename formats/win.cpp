@@ -132,7 +132,8 @@ std::unique_ptr<CStationObj> StationOfChannel(const WinChannel& c) {
 
 // Whether channel c gets a trace: the selection, when there is one, marks it in use; past the record's
 // trace limit nothing is, and tooMany says that a wanted channel was refused.
-bool ChannelWanted(WinChannel& c, const std::int16_t* selection, int selectionCount, int traces, bool& tooMany) {
+bool ChannelWanted(WinChannel& c, const std::int16_t* selection, int selectionCount, int traces,
+                   bool& tooMany) {
     if (selection) {
         c.use = 0;
         for (int i = 0; i < selectionCount; ++i)
@@ -164,6 +165,166 @@ void AlignStationGroups(QZ_WaveData& record, std::vector<std::unique_ptr<QZ_Wave
                 made[k].reset(group[k - g]);
         }
         g = e;
+    }
+}
+
+// ---- Steps both readers take ----
+
+// The whole file in data; false when it does not open, is shorter than minSize or cannot be read.
+bool LoadWholeFile(const std::string& path, std::uint64_t minSize, std::vector<unsigned char>& data) {
+    ByteSource source;
+    if (!source.OpenFile(path) || source.Size() < minSize)
+        return false;
+    data.resize(source.Size());
+    return source.ReadAt(0, data.data(), data.size());
+}
+
+// The highest rate of the first second's channel blocks (0 when there is none), the table's channels
+// found there marked in use (counted by WIN, set by WIN32).
+int MarkFirstSecond(std::vector<WinChannel>& channels, const std::vector<ChannelBlock>& blocks, bool count) {
+    int highest = 0;
+    for (WinChannel& c : channels)
+        c.use = 0;
+    for (const ChannelBlock& b : blocks) {
+        highest = std::max(highest, b.rate);
+        for (WinChannel& c : channels)
+            if (c.id == b.id) {
+                c.use = count ? c.use + 1 : 1;
+                break;
+            }
+    }
+    return highest;
+}
+
+// The traces of a read before they join the record, with their stations and channel ids.
+struct WinTraces {
+    std::vector<std::unique_ptr<QZ_WaveTrace>> made;
+    std::vector<std::unique_ptr<CStationObj>> stations;
+    std::vector<int> ids;
+    bool tooMany = false;
+};
+
+// One trace of n samples at the highest rate per wanted channel of the table, channel number from
+// before on. A WIN32 read gives a station at most three traces and marks its stations for export; a
+// WIN read numbers the traces and sets the note and the orientation from the component.
+void MakeChannelTraces(std::vector<WinChannel>& channels, const std::int16_t* selection, int selectionCount,
+                       int before, int n, int highestRate, bool w32, WinTraces& out) {
+    std::string current = "none";
+    CStationObj* station = nullptr;
+    int inGroup = 0;
+    for (WinChannel& c : channels) {
+        if (!ChannelWanted(c, selection, selectionCount, before + static_cast<int>(out.made.size()),
+                           out.tooMany))
+            continue;
+        if (c.station != current || !station || (w32 && inGroup >= 3)) {
+            auto s = StationOfChannel(c);
+            if (w32)
+                s->marked = 1;
+            station = s.get();
+            out.stations.push_back(std::move(s));
+            current = c.station;
+            inGroup = 0;
+        }
+        auto trace = std::make_unique<QZ_WaveTrace>(n);
+        if (!trace->GetSamples())
+            throw std::bad_alloc();
+        trace->SetStation(station);
+        TraceHeader& h = trace->GetHeader();
+        SetHeaderText(h.UNIT, c.unit);
+        if (!w32)
+            h.CHANNEL_NUMBER = static_cast<std::uint16_t>(before + out.made.size());
+        h.channelCode = static_cast<std::int16_t>(c.id);
+        h.RECEIVER_LOCATION[0] = c.longitude;
+        h.RECEIVER_LOCATION[1] = c.latitude;
+        h.RECEIVER_LOCATION[2] = c.height;
+        h.FORMAT = 4;
+        h.SAMPLE_INTERVAL = 1.0 / highestRate;
+        h.DELAY = 0.0;
+        h.STACK = 1;
+        SetHeaderText(h.LINE_ID, c.station + ":" + c.component);
+        SetHeaderText(h.CHANNEL_NAME, c.component);
+        if (!w32)
+            SetHeaderText(h.NOTE, c.name);
+        double factor = c.stepWidth / c.sensitivity / std::pow(10.0, c.gain * 0.05);
+        if (c.damping > 0.0f)
+            factor /= c.damping;
+        const std::string unit = h.UNIT;
+        if (unit.find("m/s/s") != std::string::npos) {
+            SetHeaderText(h.UNIT, "mm/s/s");
+            factor *= 1000.0;
+        } else if (unit.find("m/s") != std::string::npos) {
+            SetHeaderText(h.UNIT, "mm/s");
+            factor *= 1000.0;
+        }
+        h.DESCALING_FACTOR = std::isfinite(factor) ? factor : 1.0;
+        h.CALPER = c.period;
+        const double scale = std::string(h.UNIT).find("mm/s") != std::string::npos ? 1e6 : 1e9;
+        h.CALIB = h.DESCALING_FACTOR * scale * c.period / kPi / 2.0;
+        if (!w32) {
+            const char letter = c.component.size() > 2 ? c.component[2] : 'Z';
+            h.HANG = letter == 'Z' ? -1.0 : letter == 'N' ? 0.0 : 90.0;
+            h.VANG = letter == 'Z' ? 180.0 : 90.0;
+        }
+        out.ids.push_back(c.id);
+        out.made.push_back(std::move(trace));
+        ++inGroup;
+    }
+}
+
+// The trace step of both readers: traces of seconds x highestRate samples (false, said at no offset,
+// when that passes a trace's reach), one per wanted channel; false, said at offset, when no channel of
+// the file is in the table.
+bool MakeReadTraces(std::vector<WinChannel>& channels, int seconds, int highestRate, int before,
+                    const std::int16_t* selection, int selectionCount, bool w32, ReadReporter& reporter,
+                    WinTraces& traces) {
+    const std::int64_t n64 = static_cast<std::int64_t>(highestRate) * seconds;
+    if (n64 > 0x7FFFFFFF)
+        return false;
+    MakeChannelTraces(channels, selection, selectionCount, before, static_cast<int>(n64), highestRate, w32,
+                      traces);
+    if (traces.made.empty()) {
+        reporter.Fail(w32 ? 20 : 10, "channel id",
+                      w32 ? "WIN32: no channel of the file is in the channel table"
+                          : "WIN: no channel of the file is in the channel table");
+        return false;
+    }
+    return true;
+}
+
+// The values of one channel block (the first in full, then differences) into out[0, count).
+void DecodeChannelBlock(const std::vector<unsigned char>& data, const ChannelBlock& b,
+                        std::vector<std::int32_t>& diffs, int count, float* out) {
+    diffs.resize(static_cast<std::size_t>(b.rate));
+    DecodeWinDifferences(&data[b.offset + 8], b.rate - 1, b.code, diffs.data());
+    std::int32_t value = static_cast<std::int32_t>(LoadBE32(&data[b.offset + 4]));
+    out[0] = static_cast<float>(value);
+    for (int k = 1; k < count; ++k) {
+        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
+                                          static_cast<std::uint32_t>(diffs[k - 1]));
+        out[k] = static_cast<float>(value);
+    }
+}
+
+// The trace a channel block of id belongs to; null when no trace was made for it.
+QZ_WaveTrace* TraceOfId(WinTraces& t, int id) {
+    const auto it = std::find(t.ids.begin(), t.ids.end(), id);
+    return it == t.ids.end() ? nullptr : t.made[static_cast<std::size_t>(it - t.ids.begin())].get();
+}
+
+// The WIN samples, second by second, each channel block found by its own length; blocks holds
+// where each second begins.
+void ReadWinSamples(const std::vector<unsigned char>& data, const std::vector<std::size_t>& blocks,
+                    int highestRate, WinTraces& traces) {
+    std::vector<std::int32_t> diffs(static_cast<std::size_t>(4096));
+    for (std::size_t s = 0; s < blocks.size(); ++s) {
+        const std::size_t begin = blocks[s];
+        const std::size_t end = begin + LoadBE32(&data[begin]);
+        const std::int64_t w = static_cast<std::int64_t>(s) * highestRate;
+        for (const ChannelBlock& b : ChannelBlocksOf(data, begin + 10, end)) {
+            QZ_WaveTrace* t = TraceOfId(traces, b.id);
+            if (t)
+                DecodeChannelBlock(data, b, diffs, std::min(b.rate, highestRate), t->GetSamples() + w);
+        }
     }
 }
 
@@ -353,34 +514,19 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t
     const TableState saved = SaveTableState();
     auto fail = [&]() { return RestoreTableState(saved); };
     try {
-        if (!FindChannelTable(path, clear) || channels.empty())
-            return fail();
-        ByteSource source;
-        if (!source.OpenFile(path) || source.Size() < 10)
-            return fail();
-        std::vector<unsigned char> data(source.Size());
-        if (!source.ReadAt(0, data.data(), data.size()))
+        std::vector<unsigned char> data;
+        if (!FindChannelTable(path, clear) || channels.empty() || !LoadWholeFile(path, 10, data))
             return fail();
         ReadReporter reporter(path);
 
-        // The first second: its channels and the highest rate.
+        // Header: the first second's channels and the highest rate.
         const std::uint32_t firstLength = LoadBE32(data.data());
         WinTime t0;
         if (firstLength < 10 || firstLength > data.size() || !DecodeWinTime(&data[4], &t0)) {
             reporter.Fail(0, "block length", "WIN: the first second block does not fit the file");
             return fail();
         }
-        highestRate = 0;
-        for (WinChannel& c : channels)
-            c.use = 0;
-        for (const ChannelBlock& b : ChannelBlocksOf(data, 10, firstLength)) {
-            highestRate = std::max(highestRate, b.rate);
-            for (WinChannel& c : channels)
-                if (c.id == b.id) {
-                    ++c.use;
-                    break;
-                }
-        }
+        highestRate = MarkFirstSecond(channels, ChannelBlocksOf(data, 10, firstLength), true);
         if (highestRate < 1) {
             reporter.Fail(10, "channel block", "WIN: no channel block in the first second");
             return fail();
@@ -395,95 +541,13 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t
             pos += length;
         }
         secondCount = static_cast<int>(blocks.size());
-        const std::int64_t n64 = static_cast<std::int64_t>(highestRate) * secondCount;
-        if (n64 > 0x7FFFFFFF)
-            return fail();
-        const int n = static_cast<int>(n64);
 
-        // Traces, one per used table record.
-        const int before = clear > 0 ? 0 : GetTraceCount();
-        std::vector<std::unique_ptr<QZ_WaveTrace>> made;
-        std::vector<std::unique_ptr<CStationObj>> stations;
-        std::vector<int> ids;
-        std::string current = "none";
-        CStationObj* station = nullptr;
-        bool tooMany = false;
-        for (WinChannel& c : channels) {
-            if (!ChannelWanted(c, selection, selectionCount, before + static_cast<int>(made.size()), tooMany))
-                continue;
-            if (c.station != current || !station) {
-                auto s = StationOfChannel(c);
-                station = s.get();
-                stations.push_back(std::move(s));
-                current = c.station;
-            }
-            auto trace = std::make_unique<QZ_WaveTrace>(n);
-            if (!trace->GetSamples())
-                throw std::bad_alloc();
-            trace->SetStation(station);
-            TraceHeader& h = trace->GetHeader();
-            SetHeaderText(h.UNIT, c.unit);
-            h.CHANNEL_NUMBER = static_cast<std::uint16_t>(before + made.size());
-            h.channelCode = static_cast<std::int16_t>(c.id);
-            h.RECEIVER_LOCATION[0] = c.longitude;
-            h.RECEIVER_LOCATION[1] = c.latitude;
-            h.RECEIVER_LOCATION[2] = c.height;
-            h.FORMAT = 4;
-            h.SAMPLE_INTERVAL = 1.0 / highestRate;
-            h.DELAY = 0.0;
-            SetHeaderText(h.LINE_ID, c.station + ":" + c.component);
-            SetHeaderText(h.CHANNEL_NAME, c.component);
-            SetHeaderText(h.NOTE, c.name);
-            h.STACK = 1;
-            double factor = c.stepWidth / c.sensitivity / std::pow(10.0, c.gain * 0.05);
-            if (c.damping > 0.0f)
-                factor /= c.damping;
-            std::string unit = h.UNIT;
-            if (unit.find("m/s/s") != std::string::npos) {
-                SetHeaderText(h.UNIT, "mm/s/s");
-                factor *= 1000.0;
-            } else if (unit.find("m/s") != std::string::npos) {
-                SetHeaderText(h.UNIT, "mm/s");
-                factor *= 1000.0;
-            }
-            h.DESCALING_FACTOR = std::isfinite(factor) ? factor : 1.0;
-            h.CALPER = c.period;
-            const double scale = std::string(h.UNIT).find("mm/s") != std::string::npos ? 1e6 : 1e9;
-            h.CALIB = h.DESCALING_FACTOR * scale * c.period / kPi / 2.0;
-            const char letter = c.component.size() > 2 ? c.component[2] : 'Z';
-            h.HANG = letter == 'Z' ? -1.0 : letter == 'N' ? 0.0 : 90.0;
-            h.VANG = letter == 'Z' ? 180.0 : 90.0;
-            ids.push_back(c.id);
-            made.push_back(std::move(trace));
-        }
-        if (made.empty()) {
-            reporter.Fail(10, "channel id", "WIN: no channel of the file is in the channel table");
+        // Traces, one per used table record, and their samples.
+        WinTraces traces;
+        if (!MakeReadTraces(channels, secondCount, highestRate, clear > 0 ? 0 : GetTraceCount(), selection,
+                            selectionCount, false, reporter, traces))
             return fail();
-        }
-
-        // Samples, second by second, each channel block found by its own length.
-        std::vector<std::int32_t> diffs(static_cast<std::size_t>(4096));
-        for (int s = 0; s < secondCount; ++s) {
-            const std::size_t begin = blocks[s];
-            const std::size_t end = begin + LoadBE32(&data[begin]);
-            const std::int64_t w = static_cast<std::int64_t>(s) * highestRate;
-            for (const ChannelBlock& b : ChannelBlocksOf(data, begin + 10, end)) {
-                const auto it = std::find(ids.begin(), ids.end(), b.id);
-                if (it == ids.end())
-                    continue;
-                float* samples = made[static_cast<std::size_t>(it - ids.begin())]->GetSamples();
-                const int count = std::min(b.rate, highestRate);
-                diffs.resize(static_cast<std::size_t>(b.rate));
-                DecodeWinDifferences(&data[b.offset + 8], b.rate - 1, b.code, diffs.data());
-                std::int32_t value = static_cast<std::int32_t>(LoadBE32(&data[b.offset + 4]));
-                samples[w] = static_cast<float>(value);
-                for (int k = 1; k < count; ++k) {
-                    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
-                                                      static_cast<std::uint32_t>(diffs[k - 1]));
-                    samples[w + k] = static_cast<float>(value);
-                }
-            }
-        }
+        ReadWinSamples(data, blocks, highestRate, traces);
 
         // Commit.
         if (clear > 0)
@@ -501,12 +565,12 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t
         SetHeaderText(fh->ACQUISITION_TIME, text);
         const double start =
             JulianDay(t0.year, t0.month, t0.day, t0.hour, t0.minute, static_cast<float>(t0.second), 0.0f);
-        for (auto& s : stations)
+        for (auto& s : traces.stations)
             AddStation(std::move(s));
-        AlignStationGroups(*this, made);
-        for (auto& t : made)
+        AlignStationGroups(*this, traces.made);
+        for (auto& t : traces.made)
             AddTrace(std::move(t));
-        if (tooMany)
+        if (traces.tooMany)
             reporter.Fail(-1, "", "To many channels, only 8192 will be loaded!");
         ReadHypocentreBeside(path);
         for (int i = 0; i < GetTraceCount(); ++i) {
@@ -579,6 +643,50 @@ std::vector<ChannelBlock> W32ChannelBlocksOf(const std::vector<unsigned char>& d
     return out;
 }
 
+// A WIN32 second block's channel data [begin, end).
+struct W32Second {
+    std::size_t begin, end;
+};
+
+// The second blocks of a WIN32 file, each by its own length, and the time of the first; an empty
+// list when the first does not fit the file.
+std::vector<W32Second> W32SecondsOf(const std::vector<unsigned char>& data, W32Time& t0) {
+    std::vector<W32Second> blocks;
+    for (std::size_t pos = 4; pos + 16 <= data.size();) {
+        const std::uint32_t length = LoadBE32(&data[pos + 12]);
+        if (length > data.size() - pos - 16)
+            break;
+        W32Time t;
+        if (!DecodeW32Time(&data[pos], &t))
+            break;
+        if (blocks.empty())
+            t0 = t;
+        blocks.push_back({pos + 16, pos + 16 + length});
+        pos += 16 + static_cast<std::size_t>(length);
+    }
+    return blocks;
+}
+
+// The WIN32 samples: each second at the highest rate, slower channels stretched to it.
+void ReadW32Samples(const std::vector<unsigned char>& data, const std::vector<W32Second>& blocks,
+                    int highestRate, WinTraces& traces) {
+    std::vector<std::int32_t> diffs;
+    std::vector<float> second(static_cast<std::size_t>(std::max(highestRate, 4095)));
+    for (std::size_t s = 0; s < blocks.size(); ++s) {
+        const std::int64_t w = static_cast<std::int64_t>(s) * highestRate;
+        for (const ChannelBlock& b : W32ChannelBlocksOf(data, blocks[s].begin, blocks[s].end)) {
+            QZ_WaveTrace* t = TraceOfId(traces, b.id);
+            if (!t)
+                continue;
+            second.assign(static_cast<std::size_t>(std::max(b.rate, highestRate)), 0.0f);
+            DecodeChannelBlock(data, b, diffs, b.rate, second.data());
+            if (b.rate < highestRate)
+                ResampleSeries(second.data(), b.rate, highestRate);
+            std::copy(second.begin(), second.begin() + highestRate, t->GetSamples() + w);
+        }
+    }
+}
+
 } // namespace
 
 int IdentifyW32File(const unsigned char* head, std::size_t size, const std::string&) {
@@ -618,144 +726,34 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t
     const TableState saved = SaveTableState();
     auto fail = [&]() { return RestoreTableState(saved); };
     try {
-        if (!ReadChannelTable(path) || channels.empty())
-            return fail();
-        ByteSource source;
-        if (!source.OpenFile(path) || source.Size() < 20)
-            return fail();
-        std::vector<unsigned char> data(source.Size());
-        if (!source.ReadAt(0, data.data(), data.size()))
+        std::vector<unsigned char> data;
+        if (!ReadChannelTable(path) || channels.empty() || !LoadWholeFile(path, 20, data))
             return fail();
         ReadReporter reporter(path);
 
-        // Second blocks, each by its own length.
-        struct Block {
-            std::size_t begin, end;
-        };
-        std::vector<Block> blocks;
+        // Header: the second blocks, the first second's channels and the highest rate.
         W32Time t0;
-        for (std::size_t pos = 4; pos + 16 <= data.size();) {
-            const std::uint32_t length = LoadBE32(&data[pos + 12]);
-            if (length > data.size() - pos - 16)
-                break;
-            W32Time t;
-            if (!DecodeW32Time(&data[pos], &t))
-                break;
-            if (blocks.empty())
-                t0 = t;
-            blocks.push_back({pos + 16, pos + 16 + length});
-            pos += 16 + static_cast<std::size_t>(length);
-        }
+        const std::vector<W32Second> blocks = W32SecondsOf(data, t0);
         if (blocks.empty()) {
             reporter.Fail(4, "second block", "WIN32: the first second block does not fit the file");
             return fail();
         }
-        highestRate = 0;
-        for (WinChannel& c : channels)
-            c.use = 0;
-        for (const ChannelBlock& b : W32ChannelBlocksOf(data, blocks[0].begin, blocks[0].end)) {
-            highestRate = std::max(highestRate, b.rate);
-            for (WinChannel& c : channels)
-                if (c.id == b.id) {
-                    c.use = 1;
-                    break;
-                }
-        }
+        highestRate =
+            MarkFirstSecond(channels, W32ChannelBlocksOf(data, blocks[0].begin, blocks[0].end), false);
         if (highestRate < 1) {
             reporter.Fail(20, "channel block", "WIN32: no channel block in the first second");
             return fail();
         }
         secondCount = static_cast<int>(blocks.size());
-        const std::int64_t n64 = static_cast<std::int64_t>(highestRate) * secondCount;
-        if (n64 > 0x7FFFFFFF)
+
+        // Traces, one per used table record, and their samples.
+        WinTraces traces;
+        if (!MakeReadTraces(channels, secondCount, highestRate, clear > 0 ? 0 : GetTraceCount(), selection,
+                            selectionCount, true, reporter, traces))
             return fail();
-        const int n = static_cast<int>(n64);
+        ReadW32Samples(data, blocks, highestRate, traces);
 
-        const int before = clear > 0 ? 0 : GetTraceCount();
-        std::vector<std::unique_ptr<QZ_WaveTrace>> made;
-        std::vector<std::unique_ptr<CStationObj>> stations;
-        std::vector<int> ids;
-        std::string current = "none";
-        CStationObj* station = nullptr;
-        int inGroup = 0;
-        bool tooMany = false;
-        for (WinChannel& c : channels) {
-            if (!ChannelWanted(c, selection, selectionCount, before + static_cast<int>(made.size()), tooMany))
-                continue;
-            if (c.station != current || !station || inGroup >= 3) {
-                auto s = StationOfChannel(c);
-                s->marked = 1;
-                station = s.get();
-                stations.push_back(std::move(s));
-                current = c.station;
-                inGroup = 0;
-            }
-            auto trace = std::make_unique<QZ_WaveTrace>(n);
-            if (!trace->GetSamples())
-                throw std::bad_alloc();
-            trace->SetStation(station);
-            TraceHeader& h = trace->GetHeader();
-            SetHeaderText(h.UNIT, c.unit);
-            h.channelCode = static_cast<std::int16_t>(c.id);
-            h.RECEIVER_LOCATION[0] = c.longitude;
-            h.RECEIVER_LOCATION[1] = c.latitude;
-            h.RECEIVER_LOCATION[2] = c.height;
-            h.FORMAT = 4;
-            h.SAMPLE_INTERVAL = 1.0 / highestRate;
-            h.DELAY = 0.0;
-            h.STACK = 1;
-            SetHeaderText(h.LINE_ID, c.station + ":" + c.component);
-            SetHeaderText(h.CHANNEL_NAME, c.component);
-            double factor = c.stepWidth / c.sensitivity / std::pow(10.0, c.gain * 0.05);
-            if (c.damping > 0.0f)
-                factor /= c.damping;
-            const std::string unit = h.UNIT;
-            if (unit.find("m/s/s") != std::string::npos) {
-                SetHeaderText(h.UNIT, "mm/s/s");
-                factor *= 1000.0;
-            } else if (unit.find("m/s") != std::string::npos) {
-                SetHeaderText(h.UNIT, "mm/s");
-                factor *= 1000.0;
-            }
-            h.DESCALING_FACTOR = std::isfinite(factor) ? factor : 1.0;
-            h.CALPER = c.period;
-            const double scale = std::string(h.UNIT).find("mm/s") != std::string::npos ? 1e6 : 1e9;
-            h.CALIB = h.DESCALING_FACTOR * scale * c.period / kPi / 2.0;
-            ids.push_back(c.id);
-            made.push_back(std::move(trace));
-            ++inGroup;
-        }
-        if (made.empty()) {
-            reporter.Fail(20, "channel id", "WIN32: no channel of the file is in the channel table");
-            return fail();
-        }
-
-        // Samples: each second at the highest rate; slower channels stretched to it.
-        std::vector<std::int32_t> diffs;
-        std::vector<float> second(static_cast<std::size_t>(std::max(highestRate, 4095)));
-        for (int s = 0; s < secondCount; ++s) {
-            const std::int64_t w = static_cast<std::int64_t>(s) * highestRate;
-            for (const ChannelBlock& b : W32ChannelBlocksOf(data, blocks[s].begin, blocks[s].end)) {
-                const auto it = std::find(ids.begin(), ids.end(), b.id);
-                if (it == ids.end())
-                    continue;
-                diffs.resize(static_cast<std::size_t>(b.rate));
-                DecodeWinDifferences(&data[b.offset + 8], b.rate - 1, b.code, diffs.data());
-                std::int32_t value = static_cast<std::int32_t>(LoadBE32(&data[b.offset + 4]));
-                second.assign(static_cast<std::size_t>(std::max(b.rate, highestRate)), 0.0f);
-                second[0] = static_cast<float>(value);
-                for (int k = 1; k < b.rate; ++k) {
-                    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
-                                                      static_cast<std::uint32_t>(diffs[k - 1]));
-                    second[k] = static_cast<float>(value);
-                }
-                if (b.rate < highestRate)
-                    ResampleSeries(second.data(), b.rate, highestRate);
-                float* samples = made[static_cast<std::size_t>(it - ids.begin())]->GetSamples();
-                std::copy(second.begin(), second.begin() + highestRate, samples + w);
-            }
-        }
-
+        // Commit.
         if (clear > 0)
             Clear(false);
         // The hypocentre header may set the time-zone offset the start is read in.
@@ -773,15 +771,15 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t
         SetHeaderText(fh->ACQUISITION_TIME, text);
         const double start = JulianDay(t0.year, t0.month, t0.day, t0.hour, t0.minute,
                                        static_cast<float>(t0.second), timeOffset);
-        for (auto& s : stations)
+        for (auto& s : traces.stations)
             AddStation(std::move(s));
         // As the WIN reader orders them: each station's three components E, N, Z.
-        AlignStationGroups(*this, made);
-        for (auto& t : made) {
+        AlignStationGroups(*this, traces.made);
+        for (auto& t : traces.made) {
             t->GetHeader().TIME_BEGIN = start;
             AddTrace(std::move(t));
         }
-        if (tooMany)
+        if (traces.tooMany)
             reporter.Fail(-1, "", "To many channels, only 8192 will be loaded!");
         double origin = 0.0;
         if (hypocentre && readerLink) {

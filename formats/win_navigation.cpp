@@ -5,6 +5,7 @@
 
 #include "core/paths.h"
 #include "core/time_calendar.h"
+#include "formats/trace_commit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,7 +176,7 @@ int QZ_WaveDataWin::ReadContinuous(const std::string& folder, const std::string&
         if (rest.ReadContinuous(folder, MinuteText(AddMinutes(m, 1)), minutes - 1) == 1)
             aside.AppendSamples(&rest);
     }
-    SwapContents(aside);
+    HandOver<QZ_WaveData>(*this, aside);
     return 1;
 }
 

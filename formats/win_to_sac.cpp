@@ -187,6 +187,209 @@ bool AppendSamples(const Channel& c, long values) {
     return ok;
 }
 
+// The reference time of the SAC files: the origin file's first line ("y mo d h mi s lat lon el", with
+// the event's position), else the data start; b is the data start after it.
+struct WinReference {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    float second = 0.0f, evla = 0.0f, evlo = 0.0f, evel = 0.0f;
+    int dayOfYear = 0, nzsec = 0, nzmsec = 0;
+    float b = 0.0f;
+};
+
+WinReference ReadWinReference(const WinTime6& data, const std::string& origin) {
+    WinReference r;
+    r.year = FullYear(data.field[0]);
+    r.month = data.field[1];
+    r.day = data.field[2];
+    r.hour = data.field[3];
+    r.minute = data.field[4];
+    r.second = static_cast<float>(data.field[5]);
+    if (!origin.empty()) {
+        if (std::FILE* o = std::fopen(origin.c_str(), "r")) {
+            char line[129] = {};
+            if (std::fgets(line, sizeof line, o)) {
+                int y, mo, d, h, mi;
+                float s, la, lo, el;
+                if (std::sscanf(line, "%d%d%d%d%d%f%f%f%f", &y, &mo, &d, &h, &mi, &s, &la, &lo, &el) == 9)
+                    r = WinReference{FullYear(y), mo, d, h, mi, s, la, lo, el};
+            }
+            std::fclose(o);
+        }
+    }
+    r.dayOfYear = DayOfYear(r.year, r.month, r.day);
+    const int dataDay = DayOfYear(FullYear(data.field[0]), data.field[1], data.field[2]);
+    r.b = static_cast<float>((dataDay - r.dayOfYear) * 86400.0 + (data.field[3] - r.hour) * 3600.0 +
+                             (data.field[4] - r.minute) * 60.0 + data.field[5] - r.second);
+    r.nzsec = static_cast<int>(std::floor(r.second));
+    r.nzmsec = static_cast<int>((r.second - r.nzsec) * 1000.0f);
+    return r;
+}
+
+// One SAC file per channel of the table t (at most kMaxChannels), written with its header, in folder;
+// false when a file cannot be written.
+bool WriteChannelHeaders(std::FILE* t, const std::string& folder, const WinReference& ref,
+                         std::vector<Channel>& channels) {
+    SacHeader templ;
+    ClearSacHeader(templ);
+    templ.iztype = 11;
+    templ.idep = 7;
+    float cmpaz = 0.0f, cmpinc = 0.0f;
+    char line[129];
+    while (static_cast<int>(channels.size()) < kMaxChannels && std::fgets(line, sizeof line, t)) {
+        if (line[0] == '#')
+            continue;
+        if (line[0] == '\0' || line[0] == '\n' || line[0] == '\r')
+            break;
+        char first[129] = {}, station[129] = {}, component[129] = {};
+        std::sscanf(line, "%128s", first);
+        unsigned id = 0, low = 0;
+        float lat = 0.0f, lon = 0.0f;
+        int height = 0;
+        if (std::strlen(first) > 2) {
+            if (std::sscanf(line, "%x%*d%*d%128s%128s%*d%*s%*f%*s%*f%*f%*f%*f%f%f%d", &id, station, component,
+                            &lat, &lon, &height) < 3)
+                continue;
+        } else {
+            if (std::sscanf(line, "%x%x%*d%*d%128s%128s%*d%*s%*f%*s%*f%*f%*f%*f%f%f%d", &id, &low, station,
+                            component, &lat, &lon, &height) < 4)
+                continue;
+            id = id * 256 + low;
+        }
+        std::fprintf(stderr, " %04X", id);
+        std::string comp = std::strcmp(component, "VH") == 0 ? "U" : component;
+        for (char& c : comp)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const char last = comp.empty() ? ' ' : comp.back();
+        if (last == 'e') {
+            cmpaz = 90.0f;
+            cmpinc = 90.0f;
+        } else if (last == 'h' || last == 'u') {
+            cmpaz = 0.0f;
+            cmpinc = 0.0f;
+        } else if (last == 'n') {
+            cmpaz = 0.0f;
+            cmpinc = 90.0f;
+        }
+        // Station and component texts come from the table: they name a file in the folder only.
+        const std::string safeStation = SafeFileNamePart(station);
+        std::string file = folder + "/" + safeStation + ".";
+        if (comp.size() <= 1)
+            file += std::string(1, NameCharacter(comp.empty() ? '_' : comp[0])) + "er";
+        else
+            file += std::string(1, NameCharacter(comp[1])) + "er" + std::string(1, NameCharacter(comp[0]));
+        SacHeader h = templ;
+        h.nzyear = ref.year;
+        h.nzjday = ref.dayOfYear;
+        h.nzhour = ref.hour;
+        h.nzmin = ref.minute;
+        h.nzsec = ref.nzsec;
+        h.nzmsec = ref.nzmsec;
+        h.b = ref.b;
+        h.evla = ref.evla;
+        h.evlo = ref.evlo;
+        h.evel = ref.evel;
+        char event[32];
+        std::snprintf(event, sizeof event, "%02d/%02d/%02d", ref.year % 100, ref.month, ref.day);
+        SetSacFieldText(h.kevnm, event);
+        h.stla = lat;
+        h.stlo = lon;
+        h.stel = static_cast<float>(height);
+        h.cmpaz = cmpaz;
+        h.cmpinc = cmpinc;
+        SetSacFieldText(h.kstnm, std::string(station).substr(0, 8));
+        SetSacFieldText(h.kcmpnm, comp.substr(0, 8));
+        unsigned char bytes[kSacHeaderBytes];
+        SacHeaderToBytes(h, false, bytes);
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        if (!out) {
+            std::fclose(t);
+            return false;
+        }
+        const bool written = std::fwrite(bytes, 1, sizeof bytes, out) == sizeof bytes;
+        if (std::fclose(out) != 0 || !written) {
+            std::fclose(t);
+            return false;
+        }
+        Channel c;
+        c.id = static_cast<int>(id);
+        c.file = file;
+        channels.push_back(std::move(c));
+    }
+    return true;
+}
+
+// The data of the file f, second by second from expected on, in groups of ten seconds appended to the
+// channels' files; false when appending fails.
+bool ConvertWinSeconds(std::FILE* f, std::vector<unsigned char>& block, WinTime6 expected,
+                       std::vector<Channel>& channels) {
+    long s = 0;
+    bool ok = true;
+    std::vector<std::int32_t> values(4096);
+    auto flush = [&](long seconds) {
+        for (Channel& c : channels) {
+            if (c.rate < 1)
+                continue;
+            if (ok && !AppendSamples(c, seconds * c.rate))
+                ok = false;
+            std::fill(c.buffer.begin(), c.buffer.end(), 0.0f);
+        }
+    };
+    while (ok && ReadBlock(f, block, false)) {
+        WinTime6 when;
+        const bool known = DecodeWinBcdTime(block.data() + 4, when);
+        const bool inTime = known && CompareWinTime(when, expected) == 0;
+        if (inTime) {
+            const unsigned char* p = block.data() + 10;
+            const unsigned char* end = block.data() + block.size();
+            while (p < end) {
+                if (end - p < 8)
+                    break;
+                const int id = LoadBE16(p);
+                auto it = std::find_if(channels.begin(), channels.end(),
+                                       [&](const Channel& c) { return c.id == id; });
+                const int n = DecodeWinChannelBlock(p, end, values.data(), it != channels.end());
+                if (n < 0)
+                    break;
+                if (it == channels.end() || n == 0)
+                    continue;
+                Channel& c = *it;
+                c.rate = n;
+                // Ten seconds at this rate: the buffer follows the rate, however high.
+                if (c.buffer.size() < static_cast<std::size_t>(10 * n))
+                    c.buffer.resize(static_cast<std::size_t>(10 * n), 0.0f);
+                const std::size_t at = static_cast<std::size_t>(s % 10) * static_cast<std::size_t>(n);
+                for (int k = 0; k < n; ++k)
+                    c.buffer[at + k] = static_cast<float>(values[k]);
+                c.count += n;
+            }
+        }
+        ++s;
+        AdvanceWinTime(expected);
+        if (s % 10 == 0)
+            flush(10);
+        if (!inTime)
+            break;
+    }
+    std::fclose(f);
+    if (ok && s % 10 != 0)
+        flush(s % 10);
+    return ok;
+}
+
+// Each written file's rate and sample count into its header.
+void SetChannelCounts(const std::vector<Channel>& channels) {
+    for (const Channel& c : channels) {
+        if (c.rate < 1)
+            continue;
+        SacFieldValue delta;
+        delta.f = 1.0f / static_cast<float>(c.rate);
+        SacFieldValue npts;
+        npts.i = static_cast<std::int32_t>(std::min<long>(c.count, 0x7FFFFFFF));
+        SetSacHeaderValueInFile(c.file, "delta", delta);
+        SetSacHeaderValueInFile(c.file, "npts", npts);
+    }
+}
+
 } // namespace
 
 bool ConvertWinToSac(const std::string& winPath, const std::string& folder, const std::string& origin,
@@ -211,203 +414,25 @@ bool ConvertWinToSac(const std::string& winPath, const std::string& folder, cons
         expected = data;
         std::printf("start:%02d%02d%02d %02d%02d%02d\n", data.field[0], data.field[1], data.field[2],
                     data.field[3], data.field[4], data.field[5]);
-
-        // The reference time: the origin file's first line, else the data start.
-        int ry = FullYear(data.field[0]), rmo = data.field[1], rd = data.field[2], rh = data.field[3],
-            rmi = data.field[4];
-        float rs = static_cast<float>(data.field[5]), evla = 0.0f, evlo = 0.0f, evel = 0.0f;
-        if (!origin.empty()) {
-            if (std::FILE* o = std::fopen(origin.c_str(), "r")) {
-                char line[129] = {};
-                if (std::fgets(line, sizeof line, o)) {
-                    int y, mo, d, h, mi;
-                    float s, la, lo, el;
-                    if (std::sscanf(line, "%d%d%d%d%d%f%f%f%f", &y, &mo, &d, &h, &mi, &s, &la, &lo, &el) ==
-                        9) {
-                        ry = FullYear(y);
-                        rmo = mo;
-                        rd = d;
-                        rh = h;
-                        rmi = mi;
-                        rs = s;
-                        evla = la;
-                        evlo = lo;
-                        evel = el;
-                    }
-                }
-                std::fclose(o);
-            }
-        }
-        const int referenceDay = DayOfYear(ry, rmo, rd);
-        const int dataDay = DayOfYear(FullYear(data.field[0]), data.field[1], data.field[2]);
-        const float b =
-            static_cast<float>((dataDay - referenceDay) * 86400.0 + (data.field[3] - rh) * 3600.0 +
-                               (data.field[4] - rmi) * 60.0 + data.field[5] - rs);
-        const int nzsec = static_cast<int>(std::floor(rs));
-        const int nzmsec = static_cast<int>((rs - nzsec) * 1000.0f);
+        const WinReference ref = ReadWinReference(data, origin);
 
         // The channel table: one SAC file per channel, written with its header.
         const std::string tablePath = table.empty() ? winPath + ".ch" : table;
         std::FILE* t = std::fopen(tablePath.c_str(), "r");
         if (!t)
             return false;
-        SacHeader templ;
-        ClearSacHeader(templ);
-        templ.iztype = 11;
-        templ.idep = 7;
         std::vector<Channel> channels;
-        float cmpaz = 0.0f, cmpinc = 0.0f;
-        char line[129];
-        while (static_cast<int>(channels.size()) < kMaxChannels && std::fgets(line, sizeof line, t)) {
-            if (line[0] == '#')
-                continue;
-            if (line[0] == '\0' || line[0] == '\n' || line[0] == '\r')
-                break;
-            char first[129] = {}, station[129] = {}, component[129] = {};
-            std::sscanf(line, "%128s", first);
-            unsigned id = 0, low = 0;
-            float lat = 0.0f, lon = 0.0f;
-            int height = 0;
-            if (std::strlen(first) > 2) {
-                if (std::sscanf(line, "%x%*d%*d%128s%128s%*d%*s%*f%*s%*f%*f%*f%*f%f%f%d", &id, station,
-                                component, &lat, &lon, &height) < 3)
-                    continue;
-            } else {
-                if (std::sscanf(line, "%x%x%*d%*d%128s%128s%*d%*s%*f%*s%*f%*f%*f%*f%f%f%d", &id, &low,
-                                station, component, &lat, &lon, &height) < 4)
-                    continue;
-                id = id * 256 + low;
-            }
-            std::fprintf(stderr, " %04X", id);
-            std::string comp = std::strcmp(component, "VH") == 0 ? "U" : component;
-            for (char& c : comp)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            const char last = comp.empty() ? ' ' : comp.back();
-            if (last == 'e') {
-                cmpaz = 90.0f;
-                cmpinc = 90.0f;
-            } else if (last == 'h' || last == 'u') {
-                cmpaz = 0.0f;
-                cmpinc = 0.0f;
-            } else if (last == 'n') {
-                cmpaz = 0.0f;
-                cmpinc = 90.0f;
-            }
-            // Station and component texts come from the table: they name a file in the folder only.
-            const std::string safeStation = SafeFileNamePart(station);
-            std::string file = folder + "/" + safeStation + ".";
-            if (comp.size() <= 1)
-                file += std::string(1, NameCharacter(comp.empty() ? '_' : comp[0])) + "er";
-            else
-                file +=
-                    std::string(1, NameCharacter(comp[1])) + "er" + std::string(1, NameCharacter(comp[0]));
-            SacHeader h = templ;
-            h.nzyear = ry;
-            h.nzjday = referenceDay;
-            h.nzhour = rh;
-            h.nzmin = rmi;
-            h.nzsec = nzsec;
-            h.nzmsec = nzmsec;
-            h.b = b;
-            h.evla = evla;
-            h.evlo = evlo;
-            h.evel = evel;
-            char event[32];
-            std::snprintf(event, sizeof event, "%02d/%02d/%02d", ry % 100, rmo, rd);
-            SetSacFieldText(h.kevnm, event);
-            h.stla = lat;
-            h.stlo = lon;
-            h.stel = static_cast<float>(height);
-            h.cmpaz = cmpaz;
-            h.cmpinc = cmpinc;
-            SetSacFieldText(h.kstnm, std::string(station).substr(0, 8));
-            SetSacFieldText(h.kcmpnm, comp.substr(0, 8));
-            unsigned char bytes[kSacHeaderBytes];
-            SacHeaderToBytes(h, false, bytes);
-            std::FILE* out = std::fopen(file.c_str(), "wb");
-            if (!out) {
-                std::fclose(t);
-                return false;
-            }
-            const bool written = std::fwrite(bytes, 1, sizeof bytes, out) == sizeof bytes;
-            if (std::fclose(out) != 0 || !written) {
-                std::fclose(t);
-                return false;
-            }
-            Channel c;
-            c.id = static_cast<int>(id);
-            c.file = file;
-            channels.push_back(std::move(c));
-        }
+        if (!WriteChannelHeaders(t, folder, ref, channels))
+            return false;
         std::fclose(t);
 
-        // The data, second by second, in groups of ten seconds.
+        // The data, then each file's rate and count.
         std::FILE* f = std::fopen(winPath.c_str(), "rb");
         if (!f)
             return false;
-        long s = 0;
-        bool ok = true;
-        std::vector<std::int32_t> values(4096);
-        auto flush = [&](long seconds) {
-            for (Channel& c : channels) {
-                if (c.rate < 1)
-                    continue;
-                if (ok && !AppendSamples(c, seconds * c.rate))
-                    ok = false;
-                std::fill(c.buffer.begin(), c.buffer.end(), 0.0f);
-            }
-        };
-        while (ok && ReadBlock(f, block, false)) {
-            WinTime6 when;
-            const bool known = DecodeWinBcdTime(block.data() + 4, when);
-            const bool inTime = known && CompareWinTime(when, expected) == 0;
-            if (inTime) {
-                const unsigned char* p = block.data() + 10;
-                const unsigned char* end = block.data() + block.size();
-                while (p < end) {
-                    if (end - p < 8)
-                        break;
-                    const int id = LoadBE16(p);
-                    auto it = std::find_if(channels.begin(), channels.end(),
-                                           [&](const Channel& c) { return c.id == id; });
-                    const int n = DecodeWinChannelBlock(p, end, values.data(), it != channels.end());
-                    if (n < 0)
-                        break;
-                    if (it == channels.end() || n == 0)
-                        continue;
-                    Channel& c = *it;
-                    c.rate = n;
-                    // Ten seconds at this rate: the buffer follows the rate, however high.
-                    if (c.buffer.size() < static_cast<std::size_t>(10 * n))
-                        c.buffer.resize(static_cast<std::size_t>(10 * n), 0.0f);
-                    const std::size_t at = static_cast<std::size_t>(s % 10) * static_cast<std::size_t>(n);
-                    for (int k = 0; k < n; ++k)
-                        c.buffer[at + k] = static_cast<float>(values[k]);
-                    c.count += n;
-                }
-            }
-            ++s;
-            AdvanceWinTime(expected);
-            if (s % 10 == 0)
-                flush(10);
-            if (!inTime)
-                break;
-        }
-        std::fclose(f);
-        if (ok && s % 10 != 0)
-            flush(s % 10);
-        if (!ok)
+        if (!ConvertWinSeconds(f, block, expected, channels))
             return false;
-        for (const Channel& c : channels) {
-            if (c.rate < 1)
-                continue;
-            SacFieldValue delta;
-            delta.f = 1.0f / static_cast<float>(c.rate);
-            SacFieldValue npts;
-            npts.i = static_cast<std::int32_t>(std::min<long>(c.count, 0x7FFFFFFF));
-            SetSacHeaderValueInFile(c.file, "delta", delta);
-            SetSacHeaderValueInFile(c.file, "npts", npts);
-        }
+        SetChannelCounts(channels);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -41,6 +41,24 @@ int SurfaceSide(int n) {
     return s;
 }
 
+// Pages 0 to 2 of an nx x ny grid from a fractal surface of the given scale and Hurst exponent:
+// cell(x, y, s, X, Y, Z) sets the X, Y and Z of the node whose surface value is s.
+template <class Cell>
+void FillFractalPages(QZ_DemEx& dem, int nx, int ny, double scale, double hurst, Cell&& cell) {
+    const int n = SurfaceSide(std::max(nx, ny));
+    std::vector<float> surface(static_cast<std::size_t>(n + 1) * (n + 1));
+    QZ_Rand_Fract_BM::GenerateSurface(surface.data(), n, scale, hurst);
+    float** px = dem.GetPage(0);
+    float** py = dem.GetPage(1);
+    float** pz = dem.GetPage(2);
+    for (int x = 0; x < nx; ++x) {
+        for (int y = 0; y < ny; ++y) {
+            const double s = surface[static_cast<std::size_t>(y) * (n + 1) + x];
+            cell(x, y, s, px[x][y], py[x][y], pz[x][y]);
+        }
+    }
+}
+
 } // namespace
 
 int QZ_DemEx::CreateGrid(float west, float east, int columns, float south, float north, int rows,
@@ -243,17 +261,11 @@ int QZ_DemEx::SynthFractal(QZ_Rand_Fract_BM* generator, double scale, double hur
         return 0;
     const int nx = header_.Xdim;
     const int ny = header_.Ydim;
-    const int n = SurfaceSide(std::max(nx, ny));
-    std::vector<float> surface(static_cast<std::size_t>(n + 1) * (n + 1));
-    QZ_Rand_Fract_BM::GenerateSurface(surface.data(), n, scale, hurst);
-    for (int x = 0; x < nx; ++x) {
-        for (int y = 0; y < ny; ++y) {
-            const double s = surface[static_cast<std::size_t>(y) * (n + 1) + x];
-            GetPage(0)[x][y] = nx > 1 ? static_cast<float>(x * width / (nx - 1)) : 0.0f;
-            GetPage(1)[x][y] = ny > 1 ? static_cast<float>(y * height / (ny - 1)) : 0.0f;
-            GetPage(2)[x][y] = static_cast<float>(std::clamp((s + 1.0) * 1000.0, 0.0, 8000.0));
-        }
-    }
+    FillFractalPages(*this, nx, ny, scale, hurst, [&](int x, int y, double s, float& X, float& Y, float& Z) {
+        X = nx > 1 ? static_cast<float>(x * width / (nx - 1)) : 0.0f;
+        Y = ny > 1 ? static_cast<float>(y * height / (ny - 1)) : 0.0f;
+        Z = static_cast<float>(std::clamp((s + 1.0) * 1000.0, 0.0, 8000.0));
+    });
     return 1;
 }
 
@@ -270,17 +282,11 @@ int QZ_DemEx::SynthFractalBox(QZ_Rand_Fract_BM* generator, double scale, double 
         return 0;
     const int nx = header_.Xdim;
     const int ny = header_.Ydim;
-    const int n = SurfaceSide(std::max(nx, ny));
-    std::vector<float> surface(static_cast<std::size_t>(n + 1) * (n + 1));
-    QZ_Rand_Fract_BM::GenerateSurface(surface.data(), n, scale, hurst);
-    for (int x = 0; x < nx; ++x) {
-        for (int y = 0; y < ny; ++y) {
-            const double s = surface[static_cast<std::size_t>(y) * (n + 1) + x];
-            GetPage(0)[x][y] = static_cast<float>(x0 + (x + 0.5) * xSpan / std::max(nx - 1, 1));
-            GetPage(1)[x][y] = static_cast<float>(y0 + (y + 0.5) * ySpan / std::max(ny - 1, 1));
-            // A value range given upside down is held to its minimum.
-            GetPage(2)[x][y] = static_cast<float>(std::max(std::min(s, zHi), zLo));
-        }
-    }
+    FillFractalPages(*this, nx, ny, scale, hurst, [&](int x, int y, double s, float& X, float& Y, float& Z) {
+        X = static_cast<float>(x0 + (x + 0.5) * xSpan / std::max(nx - 1, 1));
+        Y = static_cast<float>(y0 + (y + 0.5) * ySpan / std::max(ny - 1, 1));
+        // A value range given upside down is held to its minimum.
+        Z = static_cast<float>(std::max(std::min(s, zHi), zLo));
+    });
     return 1;
 }

@@ -56,13 +56,19 @@ QZ_TextFile* OpenSidecar(QZ_UrlFile& url, const std::string& path, const char* e
     return url.Open(stem + upper, flags);
 }
 
-// The binary file and its text sidecar; false when either does not open.
-bool OpenWithSidecar(QZ_UrlFile& data, QZ_UrlFile& text, const std::string& path, const char* ending,
-                     QZ_TextFile*& file, QZ_TextFile*& sidecar) {
-    file = data.Open(path, kOpenRead | kOpenBinary);
-    sidecar = file ? OpenSidecar(text, path, ending, kOpenRead) : nullptr;
-    return sidecar != nullptr;
-}
+// A binary grid file and its text sidecar (the name with another ending).
+struct SidecarPair {
+    QZ_UrlFile data, text;
+    QZ_TextFile* file = nullptr;
+    QZ_TextFile* sidecar = nullptr;
+
+    // False when either does not open.
+    bool Open(const std::string& path, const char* ending) {
+        file = data.Open(path, kOpenRead | kOpenBinary);
+        sidecar = file ? OpenSidecar(text, path, ending, kOpenRead) : nullptr;
+        return sidecar != nullptr;
+    }
+};
 
 std::int64_t LengthOf(QZ_TextFile* file) {
     return file ? file->GetLength() : -1;
@@ -307,10 +313,8 @@ int QZ_Dem::ReadAsc(const std::string& path) {
 
 int QZ_Dem::ReadFlt(const std::string& path) {
     Clear();
-    QZ_UrlFile data, text;
-    QZ_TextFile* file = nullptr;
-    QZ_TextFile* hdr = nullptr;
-    if (!OpenWithSidecar(data, text, path, "hdr", file, hdr))
+    SidecarPair files;
+    if (!files.Open(path, "hdr"))
         return 0;
 
     DemHeader h = ZeroDemHeader();
@@ -321,7 +325,7 @@ int QZ_Dem::ReadFlt(const std::string& path) {
     std::string line;
     auto next = [&]() {
         line.clear();
-        return hdr->ReadString(line);
+        return files.sidecar->ReadString(line);
     };
     if (next())
         std::sscanf(line.c_str(), "ncols %d", &xdim);
@@ -346,7 +350,7 @@ int QZ_Dem::ReadFlt(const std::string& path) {
     if (!SideFits(xdim) || !SideFits(ydim))
         return 0;
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(xdim) * 4;
-    if (LengthOf(file) < 0 || static_cast<std::uint64_t>(LengthOf(file)) < rowBytes * ydim)
+    if (LengthOf(files.file) < 0 || static_cast<std::uint64_t>(LengthOf(files.file)) < rowBytes * ydim)
         return 0;
     PlainGridFields(h, 0, 4);
     h.Xdim = static_cast<std::uint16_t>(xdim);
@@ -358,7 +362,7 @@ int QZ_Dem::ReadFlt(const std::string& path) {
         return 0;
     std::vector<unsigned char> buffer(rowBytes);
     for (int r = ydim - 1; r >= 0; --r) {
-        const std::size_t got = data.Read(buffer.data(), buffer.size()) / 4;
+        const std::size_t got = files.data.Read(buffer.data(), buffer.size()) / 4;
         float* row = rows_[r];
         for (std::size_t i = 0; i < got; ++i)
             row[i] = little ? LoadLEFloat(&buffer[4 * i]) : LoadBEFloat(&buffer[4 * i]);
@@ -409,10 +413,8 @@ int QZ_Dem::ReadHgt(const std::string& path) {
 
 int QZ_Dem::ReadGtopo30(const std::string& path) {
     Clear();
-    QZ_UrlFile data, text;
-    QZ_TextFile* file = nullptr;
-    QZ_TextFile* hdr = nullptr;
-    if (!OpenWithSidecar(data, text, path, "hdr", file, hdr))
+    SidecarPair files;
+    if (!files.Open(path, "hdr"))
         return 0;
 
     DemHeader h = ZeroDemHeader();
@@ -422,7 +424,7 @@ int QZ_Dem::ReadGtopo30(const std::string& path) {
     std::string lineText;
     // Lines are taken by position; a line after YDIM (not in the standard header) is not read, so
     // the cells keep the scale 1 every reader gives them.
-    for (int n = 1; n <= 14 && hdr->ReadString(lineText); ++n) {
+    for (int n = 1; n <= 14 && files.sidecar->ReadString(lineText); ++n) {
         const std::string line = lineText.substr(0, 63);
         switch (n) {
         case 1:
@@ -452,7 +454,7 @@ int QZ_Dem::ReadGtopo30(const std::string& path) {
     }
     if (!SideFits(rows) || !SideFits(cols))
         return 0;
-    const std::int64_t length = file->GetLength();
+    const std::int64_t length = files.file->GetLength();
     if (length < 0 || static_cast<std::uint64_t>(length) < static_cast<std::uint64_t>(rows * cols * 2))
         return 0;
     PlainGridFields(h, 3, 2);
@@ -467,7 +469,7 @@ int QZ_Dem::ReadGtopo30(const std::string& path) {
         return 0;
     std::vector<unsigned char> buffer;
     for (long long r = rows - 1; r >= 0; --r)
-        ReadInt16Row(data, buffer, rows_[r], static_cast<std::size_t>(cols), bigEndian);
+        ReadInt16Row(files.data, buffer, rows_[r], static_cast<std::size_t>(cols), bigEndian);
     DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
     return 1;
 }
@@ -578,14 +580,12 @@ int QZ_Dem::ReadGrd(const std::string& path, const float* subBox) {
 
 int QZ_Dem::ReadPdsImg(const std::string& path, const float* subBox) {
     Clear();
-    QZ_UrlFile url;
-    QZ_TextFile* file = url.Open(path, kOpenRead | kOpenBinary);
-    if (!file)
+    SidecarPair files;
+    if (!files.Open(path, "lbl"))
         return 0;
-    QZ_UrlFile text;
-    QZ_TextFile* label = OpenSidecar(text, path, "lbl", kOpenRead);
-    if (!label)
-        return 0;
+    QZ_UrlFile& url = files.data;
+    QZ_TextFile* file = files.file;
+    QZ_TextFile* label = files.sidecar;
     Box source{-180.0, 180.0, -90.0, 90.0};
     long long lines = 5632, samples = 11520;
     char line[512];

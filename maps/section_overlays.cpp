@@ -96,8 +96,41 @@ double Scale(double length, double lo, double hi) {
     return hi != lo ? length / (hi - lo) : 0.0;
 }
 
+// Each variable of a centre profile that has values (va in black, vb in red): draw(n, v, lo, k, color)
+// with the value scale k from lo over length.
+template <class Draw>
+void ForEachProfileVar(const QZ_Var2D& va, const QZ_Var2D* vb, int length, Draw&& draw) {
+    const QZ_Var2D* vars[2] = {&va, vb};
+    for (int n = 0; n < 2; ++n) {
+        const QZ_Var2D* v = vars[n];
+        if (!v || !v->display || v->rows < 1 || v->cols < 1)
+            continue;
+        const double lo = v->gridDisplayMin, k = Scale(length, lo, v->gridDisplayMax);
+        draw(n, *v, lo, k, n == 0 ? platform::kBlack : kRed);
+    }
+}
+
 std::string TitleOf(const QZ_Var0D& v, const char* separator) {
     return v.name + separator + v.unit;
+}
+
+// The value axis of a centre profile's variable: decimal logs on a log axis, else ticks linear ticks;
+// the first variable's on side 1, the second's on side -1.
+void DrawProfileValueAxis(DC& dc, bool vertical, int x, int y, int length, int n, int ticks,
+                          const QZ_Var2D& v, ColorRef color) {
+    const std::string title = TitleOf(v, ", ");
+    const int side = n == 0 ? 1 : -1;
+    if (v.logMode == kLogDecimal) {
+        const int lo = static_cast<int>(v.gridDisplayMin), hi = static_cast<int>(v.gridDisplayMax);
+        if (vertical)
+            DrawLogAxisY(dc, x, y, length, side, lo, hi, title.c_str(), color);
+        else
+            DrawLogAxisX(dc, x, y, length, side, lo, hi, title.c_str(), color);
+    } else if (vertical) {
+        DrawAxisY(dc, x, y, length, side, v.gridDisplayMin, v.gridDisplayMax, ticks, title.c_str(), color);
+    } else {
+        DrawAxisX(dc, x, y, length, side, v.gridDisplayMin, v.gridDisplayMax, ticks, title.c_str(), color);
+    }
 }
 
 } // namespace
@@ -315,26 +348,20 @@ void QZ_Model2D::DrawCentreProfileY(DC& dc, int left, int top, double sx, double
     const int s = std::clamp(cx, 0, nx - 1);
     const int Hs = static_cast<int>((y1 - y0) * sy);
     const int h = static_cast<int>(std::min((x1 - x0) * sx, 6000.0));
-    const QZ_Var2D* vars[2] = {&va, vb};
-    for (int n = 0; n < 2; ++n) {
-        const QZ_Var2D* v = vars[n];
-        if (!v || !v->display || v->rows < 1 || v->cols < 1)
-            continue;
-        const double lo = v->gridDisplayMin, k = Scale(h, lo, v->gridDisplayMax);
-        const ColorRef color = n == 0 ? platform::kBlack : kRed;
-        const bool cells = v->cols < ny;
-        const int col = std::min(s, v->rows - 1);
+    ForEachProfileVar(va, vb, h, [&](int n, const QZ_Var2D& v, double lo, double k, ColorRef color) {
+        const bool cells = v.cols < ny;
+        const int col = std::min(s, v.rows - 1);
         auto curve = [&](double** g, PenStyle style, ColorRef c, bool mean) {
             if (!g)
                 return;
             std::vector<Point> points;
-            for (int j = 0; j < v->cols; ++j) {
+            for (int j = 0; j < v.cols; ++j) {
                 double value = g[col][j];
                 if (mean) {
                     value = 0;
-                    for (int i = 0; i < v->rows; ++i)
+                    for (int i = 0; i < v.rows; ++i)
                         value += g[i][j];
-                    value /= v->rows;
+                    value /= v.rows;
                 }
                 points.push_back(
                     Point{static_cast<int>(left + (value - lo) * k), p.Y(NodeOrMid(yAxis, j, cells))});
@@ -343,19 +370,13 @@ void QZ_Model2D::DrawCentreProfileY(DC& dc, int left, int top, double sx, double
         };
         for (const bool mean : {false, true}) {
             const ColorRef c = mean ? (color | kBlue) : color;
-            if (v->second)
-                curve(v->display2, PenStyle::Dot, c, mean);
-            curve(v->display, PenStyle::Solid, c, mean);
+            if (v.second)
+                curve(v.display2, PenStyle::Dot, c, mean);
+            curve(v.display, PenStyle::Solid, c, mean);
         }
         const int ay = (n == 0 ? top : top - Hs) + (withAxes ? 0 : 250);
-        const std::string title = TitleOf(*v, ", ");
-        if (v->logMode == kLogDecimal)
-            DrawLogAxisX(dc, left, ay, h, n == 0 ? 1 : -1, static_cast<int>(v->gridDisplayMin),
-                         static_cast<int>(v->gridDisplayMax), title.c_str(), color);
-        else
-            DrawAxisX(dc, left, ay, h, n == 0 ? 1 : -1, v->gridDisplayMin, v->gridDisplayMax, 5,
-                      title.c_str(), color);
-    }
+        DrawProfileValueAxis(dc, false, left, ay, h, n, 5, v, color);
+    });
     const int tx = p.X(s + 1 < nx ? (xAxis[s] + xAxis[s + 1]) / 2 : xAxis[s]);
     Line(dc, Point{tx, p.bottom}, Point{tx, p.bottom + 100});
     if (withAxes) {
@@ -373,36 +394,23 @@ void QZ_Model2D::DrawCentreProfileX(DC& dc, int left, int top, double sx, double
     const int Ws = static_cast<int>((x1 - x0) * sx);
     const int h = static_cast<int>(std::min((y1 - y0) * sy, 6000.0));
     const int base = top - h;
-    const QZ_Var2D* vars[2] = {&va, vb};
-    for (int n = 0; n < 2; ++n) {
-        const QZ_Var2D* v = vars[n];
-        if (!v || !v->display || v->rows < 1 || v->cols < 1)
-            continue;
-        const double lo = v->gridDisplayMin, k = Scale(h, lo, v->gridDisplayMax);
-        const ColorRef color = n == 0 ? platform::kBlack : kRed;
-        const bool cells = v->rows < nx;
-        const int row = std::min(r, v->cols - 1);
+    ForEachProfileVar(va, vb, h, [&](int n, const QZ_Var2D& v, double lo, double k, ColorRef color) {
+        const bool cells = v.rows < nx;
+        const int row = std::min(r, v.cols - 1);
         auto curve = [&](double** g, PenStyle style) {
             if (!g)
                 return;
             std::vector<Point> points;
-            for (int i = 0; i < v->rows; ++i)
+            for (int i = 0; i < v.rows; ++i)
                 points.push_back(
                     Point{p.X(NodeOrMid(xAxis, i, cells)), static_cast<int>(base + (g[i][row] - lo) * k)});
             platform::DrawLineWith(dc, Pen{style, 10, color}, points.data(), static_cast<int>(points.size()));
         };
-        if (v->second)
-            curve(v->display2, PenStyle::Dot);
-        curve(v->display, PenStyle::Solid);
-        const int ax = n == 0 ? left : left + Ws;
-        const std::string title = TitleOf(*v, ", ");
-        if (v->logMode == kLogDecimal)
-            DrawLogAxisY(dc, ax, base, h, n == 0 ? 1 : -1, static_cast<int>(v->gridDisplayMin),
-                         static_cast<int>(v->gridDisplayMax), title.c_str(), color);
-        else
-            DrawAxisY(dc, ax, base, h, n == 0 ? 1 : -1, v->gridDisplayMin, v->gridDisplayMax, 10,
-                      title.c_str(), color);
-    }
+        if (v.second)
+            curve(v.display2, PenStyle::Dot);
+        curve(v.display, PenStyle::Solid);
+        DrawProfileValueAxis(dc, true, n == 0 ? left : left + Ws, base, h, n, 10, v, color);
+    });
     const int ty = p.Y(r + 1 < ny ? (yAxis[r] + yAxis[r + 1]) / 2 : yAxis[r]);
     Line(dc, Point{left, ty}, Point{left + 100, ty});
     char title[64];

@@ -193,11 +193,36 @@ double AxisLabelOffset(double min, double max) {
 // ---------------------------------------------------------------------------------------------
 // Linear axes
 
+namespace {
+
+// The ticks of a straight axis over a span that has a scale: how many, whether labelled, how far
+// apart, and the label formats (labels relative to offset where the values are large beside the span).
+struct LinearTicks {
+    int n = 0;
+    bool labels = false;
+    double scale = 0.0, step = 0.0, offset = 0.0;
+    std::string fullFormat, tickFormat;
+};
+
+// count as AxisTickCount gives it.
+LinearTicks MakeLinearTicks(int count, double min, double max, int length, const char* title) {
+    LinearTicks t;
+    t.n = std::abs(count);
+    t.labels = count > 0 && title != nullptr;
+    t.scale = length / (max - min);
+    t.step = (max - min) / t.n;
+    // From the signed count: an axis without labels (count < 0) shows its offset in "%.2e".
+    t.fullFormat = ChooseTickFormat(min, max, count);
+    t.offset = AxisLabelOffset(min, max);
+    t.tickFormat = ChooseTickFormat(min - t.offset, max - t.offset, t.n);
+    return t;
+}
+
+} // namespace
+
 void DrawAxisX(DC& dc, int x, int y, int length, int side, double min, double max, int count,
                const char* title, ColorRef textColor) {
     count = AxisTickCount(count, min, max);
-    const int n = std::abs(count);
-    const bool labels = count > 0 && title != nullptr;
     ScopedPen pen(dc, BlackPen());
     TextStateGuard text(dc);
     dc.SetTextAlign(side > 0 ? kCentreBaseline : kCentreTop);
@@ -208,35 +233,28 @@ void DrawAxisX(DC& dc, int x, int y, int length, int side, double min, double ma
     if (!(max != min) || !std::isfinite(max - min))
         return;
 
-    const double scale = length / (max - min);
-    const double step = (max - min) / n;
-    // From the signed count: an axis without labels (count < 0) shows its offset in "%.2e".
-    const std::string fullFormat = ChooseTickFormat(min, max, count);
-    const double offset = AxisLabelOffset(min, max);
-    const std::string tickFormat = ChooseTickFormat(min - offset, max - offset, n);
+    const LinearTicks t = MakeLinearTicks(count, min, max, length, title);
     const int h = LabelHeight(dc);
     const int tickEnd = side > 0 ? y + 100 : y - 100;
     const int labelY = side > 0 ? y + 150 : y - 150;
-    for (int i = 0; i <= n; ++i) {
-        const double v = min + i * step;
-        const int px = x + PinnedCoordinate((v - min) * scale);
+    for (int i = 0; i <= t.n; ++i) {
+        const double v = min + i * t.step;
+        const int px = x + PinnedCoordinate((v - min) * t.scale);
         Line(dc, px, y, px, tickEnd);
-        if (i % 2 == 0 && labels)
-            DrawNumberFormat(dc, px, labelY, tickFormat.c_str(), v - offset);
+        if (i % 2 == 0 && t.labels)
+            DrawNumberFormat(dc, px, labelY, t.tickFormat.c_str(), v - t.offset);
     }
     const int titleY = side > 0 ? PinnedCoordinate(y + 1.5 * h) : PinnedCoordinate(y - 1.5 * h);
     // The offset the labels are relative to, whatever its sign; it needs a title, not labels.
-    if (offset != 0.0 && title != nullptr)
-        DrawNumberFormat(dc, x, titleY, fullFormat.c_str(), offset);
-    if (labels)
+    if (t.offset != 0.0 && title != nullptr)
+        DrawNumberFormat(dc, x, titleY, t.fullFormat.c_str(), t.offset);
+    if (t.labels)
         dc.TextOut(x + length / 2, titleY, title);
 }
 
 void DrawAxisY(DC& dc, int x, int y, int length, int side, double min, double max, int count,
                const char* title, ColorRef titleColor) {
     count = AxisTickCount(count, min, max);
-    const int n = std::abs(count);
-    const bool labels = count > 0 && title != nullptr;
     ScopedPen pen(dc, BlackPen());
     TextStateGuard text(dc);
     const bool left = side > 0;
@@ -246,27 +264,23 @@ void DrawAxisY(DC& dc, int x, int y, int length, int side, double min, double ma
     if (!(max != min) || !std::isfinite(max - min))
         return;
 
-    const double scale = length / (max - min);
-    const double step = (max - min) / n;
-    const std::string fullFormat = ChooseTickFormat(min, max, count);
-    const double offset = AxisLabelOffset(min, max);
-    const std::string tickFormat = ChooseTickFormat(min - offset, max - offset, n);
+    const LinearTicks t = MakeLinearTicks(count, min, max, length, title);
     const int h = LabelHeight(dc);
     const int tickEnd = left ? x - 100 : x + 100;
     const int labelX = left ? x - 150 : x + 150;
     int widest = 0;
-    for (int i = 0; i <= n; ++i) {
-        const double v = min + i * step;
-        const int py = y + PinnedCoordinate((v - min) * scale);
+    for (int i = 0; i <= t.n; ++i) {
+        const double v = min + i * t.step;
+        const int py = y + PinnedCoordinate((v - min) * t.scale);
         Line(dc, x, py, tickEnd, py);
-        if (i % 2 == 0 && labels) {
-            const Size e = DrawNumberFormat(dc, labelX, py - h / 4, tickFormat.c_str(), v - offset);
+        if (i % 2 == 0 && t.labels) {
+            const Size e = DrawNumberFormat(dc, labelX, py - h / 4, t.tickFormat.c_str(), v - t.offset);
             widest = std::max(widest, e.cx);
         }
     }
-    if (offset != 0.0 && title != nullptr)
-        DrawNumberFormat(dc, labelX, y - 700, fullFormat.c_str(), offset);
-    if (labels)
+    if (t.offset != 0.0 && title != nullptr)
+        DrawNumberFormat(dc, labelX, y - 700, t.fullFormat.c_str(), t.offset);
+    if (t.labels)
         DrawRotatedText(dc, left ? x - (widest + 250) : x + widest + 250, y + length / 2, title, 0, -90.0f,
                         left ? kCentreBaseline : kCentreTop, titleColor);
 }

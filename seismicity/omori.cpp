@@ -89,40 +89,38 @@ double MeanOf(const float* y, float y0, int n) {
 
 } // namespace
 
-double FitOmoriFixedC(const float* x, const float* y, float y0, int n, OmoriFit* fit, int cumulative) {
+namespace {
+
+// K and one of c and p fitted, the other (p when holdP, else c) held at its value in fit.
+double FitOmoriHolding(bool holdP, const float* x, const float* y, float y0, int n, OmoriFit* fit,
+                       int cumulative) {
     if (!fit || !LoadFitArrays(x, y, y0, n))
         return -1.0;
-    OmoriFixedC = static_cast<float>(fit->c);
-    double params[4] = {MeanOf(y, y0, n), 0.95, 0.0, 0.0};
-    const double s2 = FitNonlinearOnFitArrays(
-        n, cumulative ? OmoriCumFixedCResidual : OmoriRateFixedCResidual, params, 2, nullptr, nullptr);
+    float& held = holdP ? OmoriFixedP : OmoriFixedC;
+    held = static_cast<float>(holdP ? fit->p : fit->c);
+    double params[4] = {MeanOf(y, y0, n), holdP ? 0.1 : 0.95, 0.0, 0.0};
+    const ResidualCallback residual = holdP ? (cumulative ? OmoriCumFixedPResidual : OmoriRateFixedPResidual)
+                                            : (cumulative ? OmoriCumFixedCResidual : OmoriRateFixedCResidual);
+    const double s2 = FitNonlinearOnFitArrays(n, residual, params, 2, nullptr, nullptr);
     if (!(s2 >= 0.0)) // also a NaN variance
         return -1.0;
     fit->K = params[0];
-    fit->p = params[1];
-    fit->c = OmoriFixedC;
     fit->dK = params[2];
-    fit->dp = params[3];
-    fit->dc = 0.0;
+    (holdP ? fit->c : fit->p) = params[1];
+    (holdP ? fit->dc : fit->dp) = params[3];
+    (holdP ? fit->p : fit->c) = held;
+    (holdP ? fit->dp : fit->dc) = 0.0;
     return s2;
 }
 
+} // namespace
+
+double FitOmoriFixedC(const float* x, const float* y, float y0, int n, OmoriFit* fit, int cumulative) {
+    return FitOmoriHolding(false, x, y, y0, n, fit, cumulative);
+}
+
 double FitOmoriFixedP(const float* x, const float* y, float y0, int n, OmoriFit* fit, int cumulative) {
-    if (!fit || !LoadFitArrays(x, y, y0, n))
-        return -1.0;
-    OmoriFixedP = static_cast<float>(fit->p);
-    double params[4] = {MeanOf(y, y0, n), 0.1, 0.0, 0.0};
-    const double s2 = FitNonlinearOnFitArrays(
-        n, cumulative ? OmoriCumFixedPResidual : OmoriRateFixedPResidual, params, 2, nullptr, nullptr);
-    if (!(s2 >= 0.0)) // also a NaN variance
-        return -1.0;
-    fit->K = params[0];
-    fit->c = params[1];
-    fit->p = OmoriFixedP;
-    fit->dK = params[2];
-    fit->dc = params[3];
-    fit->dp = 0.0;
-    return s2;
+    return FitOmoriHolding(true, x, y, y0, n, fit, cumulative);
 }
 
 double FitOmoriFull(const float* x, const float* y, float y0, int n, OmoriFit* fit, int cumulative) {

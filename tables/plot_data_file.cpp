@@ -595,11 +595,24 @@ void ReadForeignRows(LineSource& in, ReadResult& r, int maxNumbers) {
     }
 }
 
-} // namespace
+// How a foreign table file lays out its names and rows.
+struct ForeignLayout {
+    const char* separators; // between the names of the first line
+    int maxNames;
+    const char* skippedName; // a name holding it is passed over (null: none)
+    bool lineAfterNames;     // one line between the names and the rows is passed over
+    int maxNumbers;          // numbers read from a row
+    int columns;             // the table's columns
+};
 
 // History files (".HIS"): blank-separated names (an entry holding "FISH" is skipped), one line
 // passed over, then rows of up to 20 numbers.
-int QZ_MultiVarObj::ReadHistoryFile(const std::string& path) {
+constexpr ForeignLayout kHistoryLayout{" \t", kMaxHistoryNames,   "FISH",
+                                       true,  kMaxHistoryNumbers, kHistoryColumns};
+// CSV files: comma-separated names, then rows of up to 130 numbers separated by blanks or tabs.
+constexpr ForeignLayout kCsvLayout{",", kMaxCsvNames, nullptr, false, kMaxColumns, kCsvColumns};
+
+int ReadForeignFile(QZ_MultiVarObj& table, const std::string& path, const ForeignLayout& layout) {
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (!f)
         return 0;
@@ -610,15 +623,16 @@ int QZ_MultiVarObj::ReadHistoryFile(const std::string& path) {
         if (!in.NextWhole(line))
             return 0;
         ReadResult r;
-        r.names = SplitNames(line, " \t", kMaxHistoryNames, "FISH");
+        r.names = SplitNames(line, layout.separators, layout.maxNames, layout.skippedName);
         if (r.names.empty())
             return 0;
         r.units.assign(r.names.size(), std::string());
-        in.NextWhole(line);
-        ReadForeignRows(in, r, kMaxHistoryNumbers);
-        if (!Resize(kHistoryColumns, static_cast<int>(std::max<std::int64_t>(kForeignRows, r.rows))))
+        if (layout.lineAfterNames)
+            in.NextWhole(line);
+        ReadForeignRows(in, r, layout.maxNumbers);
+        if (!table.Resize(layout.columns, static_cast<int>(std::max<std::int64_t>(kForeignRows, r.rows))))
             return 0;
-        return FinishForeignRead(*this, r, path);
+        return FinishForeignRead(table, r, path);
     } catch (const std::bad_alloc&) {
         return 0;
     } catch (const std::length_error&) {
@@ -626,31 +640,14 @@ int QZ_MultiVarObj::ReadHistoryFile(const std::string& path) {
     }
 }
 
-// CSV files: comma-separated names, then rows of up to 130 numbers separated by blanks or tabs.
+} // namespace
+
+int QZ_MultiVarObj::ReadHistoryFile(const std::string& path) {
+    return ReadForeignFile(*this, path, kHistoryLayout);
+}
+
 int QZ_MultiVarObj::ReadCsvFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
-        return 0;
-    FileCloser closer(f);
-    LineSource in(f);
-    try {
-        std::string line;
-        if (!in.NextWhole(line))
-            return 0;
-        ReadResult r;
-        r.names = SplitNames(line, ",", kMaxCsvNames, nullptr);
-        if (r.names.empty())
-            return 0;
-        r.units.assign(r.names.size(), std::string());
-        ReadForeignRows(in, r, kMaxColumns);
-        if (!Resize(kCsvColumns, static_cast<int>(std::max<std::int64_t>(kForeignRows, r.rows))))
-            return 0;
-        return FinishForeignRead(*this, r, path);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    } catch (const std::length_error&) {
-        return 0;
-    }
+    return ReadForeignFile(*this, path, kCsvLayout);
 }
 
 // ---------------------------------------------------------------------------------------------

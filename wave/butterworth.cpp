@@ -277,42 +277,50 @@ int ButterHighPass(double* sections, double* gain, int* count, int* order, doubl
     return 1;
 }
 
-int ButterBandPass(double* sections, double* gain, int* count, int* order, double edge1, double edge2,
-                   double edge3, double ap, double as) {
+namespace {
+
+// Band pass and band stop share the band's geometry; the stop band mirrors the poles, inverts the
+// tolerance ratio and puts its zeros on the band's centre.
+int ButterBand(bool stop, double* sections, double* gain, int* count, int* order, double edge1, double edge2,
+               double edge3, double ap, double as) {
     double pa, sa;
     Tolerances(ap, as, &pa, &sa);
     double wl, wh;
     BandGeometry b;
     if (!BandEdges(edge1, edge2, edge3, wl, wh, b))
         return 0;
-    const int n = OrderFor(pa / sa, b.ratio, 2);
+    const int n = OrderFor(stop ? sa / pa : pa / sa, b.ratio, 2);
     if (n == 0)
         return 0;
-    const double cc = std::exp(std::log(pa * sa) / n) / (b.op * b.os);
+    const double lg = std::log(pa * sa);
+    const double cc = std::exp((stop ? -lg : lg) / n) / (b.op * b.os);
     const double c = std::sqrt(cc);
     const double ww = b.ww * cc;
+    const double wpc = cc * std::cos(wh - wl) * b.clh;
+    const double wmc = -cc * std::cos(wh + wl) * b.clh;
+    // The zeros: at 0 and the Nyquist rate for the pass band, on the band's centre for the stop band.
+    const double b1 = stop ? 2.0 * wmc / wpc : 0.0;
+    const double b2 = stop ? 1.0 : -1.0;
     double g = 1.0;
     const int half = n / 2;
     int m = 0;
     for (int j = 1; j <= half; ++j) {
         const double theta = (2 * j - 1) * kPi / (2.0 * n);
-        const std::complex<double> q(0.5 * std::cos(theta), 0.5 * std::sin(theta));
+        const std::complex<double> q((stop ? -0.5 : 0.5) * std::cos(theta), 0.5 * std::sin(theta));
         const std::complex<double> r = std::sqrt(q * q + ww);
-        g *= cc;
+        g *= stop ? wpc * wpc : cc;
         for (const std::complex<double> root : {q + r, q - r}) {
             const double u = root.real(), t = root.imag();
             const double a = 1.0 / ((c + t) * (c + t) + u * u);
             g *= a;
-            PutSection(sections, m++, 0.0, -1.0, 2.0 * ((t - c) * (t + c) + u * u) * a,
+            PutSection(sections, m++, b1, b2, 2.0 * ((t - c) * (t + c) + u * u) * a,
                        ((t - c) * (t - c) + u * u) * a);
         }
     }
     if (n % 2 != 0) {
-        const double wpc = cc * std::cos(wh - wl) * b.clh;
-        const double wmc = -cc * std::cos(wh + wl) * b.clh;
         const double a = 1.0 / (wpc + c);
-        PutSection(sections, m++, 0.0, -1.0, 2.0 * wmc * a, (wpc - c) * a);
-        g *= c * a;
+        PutSection(sections, m++, b1, b2, 2.0 * wmc * a, (wpc - c) * a);
+        g *= (stop ? wpc : c) * a;
     }
     *gain = g;
     *count = m;
@@ -320,48 +328,16 @@ int ButterBandPass(double* sections, double* gain, int* count, int* order, doubl
     return 1;
 }
 
+} // namespace
+
+int ButterBandPass(double* sections, double* gain, int* count, int* order, double edge1, double edge2,
+                   double edge3, double ap, double as) {
+    return ButterBand(false, sections, gain, count, order, edge1, edge2, edge3, ap, as);
+}
+
 int ButterBandStop(double* sections, double* gain, int* count, int* order, double edge1, double edge2,
                    double edge3, double ap, double as) {
-    double pa, sa;
-    Tolerances(ap, as, &pa, &sa);
-    double wl, wh;
-    BandGeometry b;
-    if (!BandEdges(edge1, edge2, edge3, wl, wh, b))
-        return 0;
-    const int n = OrderFor(sa / pa, b.ratio, 2);
-    if (n == 0)
-        return 0;
-    const double cc = std::exp(-std::log(pa * sa) / n) / (b.op * b.os);
-    const double c = std::sqrt(cc);
-    const double ww = b.ww * cc;
-    const double wpc = cc * std::cos(wh - wl) * b.clh;
-    const double wmc = -cc * std::cos(wh + wl) * b.clh;
-    const double e = 2.0 * wmc / wpc;
-    double g = 1.0;
-    const int half = n / 2;
-    int m = 0;
-    for (int j = 1; j <= half; ++j) {
-        const double theta = (2 * j - 1) * kPi / (2.0 * n);
-        const std::complex<double> q(-0.5 * std::cos(theta), 0.5 * std::sin(theta));
-        const std::complex<double> r = std::sqrt(q * q + ww);
-        g *= wpc * wpc;
-        for (const std::complex<double> root : {q + r, q - r}) {
-            const double u = root.real(), t = root.imag();
-            const double a = 1.0 / ((c + t) * (c + t) + u * u);
-            g *= a;
-            PutSection(sections, m++, e, 1.0, 2.0 * ((t - c) * (t + c) + u * u) * a,
-                       ((t - c) * (t - c) + u * u) * a);
-        }
-    }
-    if (n % 2 != 0) {
-        const double a = 1.0 / (wpc + c);
-        PutSection(sections, m++, e, 1.0, 2.0 * wmc * a, (wpc - c) * a);
-        g *= wpc * a;
-    }
-    *gain = g;
-    *count = m;
-    *order = n;
-    return 1;
+    return ButterBand(true, sections, gain, count, order, edge1, edge2, edge3, ap, as);
 }
 
 int ButterBandPassDefault(double* sections, int* count, double* gain, double fl, double fh, double fs) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -219,23 +220,37 @@ double WarpFrequency(double f, double t) {
     return std::tan(angle) * 2.0 / t / kWarpTwoPi;
 }
 
-void LowPassSections(const IirPrototype& proto, double* sn, double* sd, int* nsects) {
+namespace {
+
+// The prototype's sections as a low pass or, high, as the high pass s -> 1/s makes of it: each
+// polynomial in s read backwards over its degree (a single pole's first-order terms, else all three).
+void PrototypeSections(const IirPrototype& proto, bool high, double* sn, double* sd, int* nsects) {
     int j = 0;
+    const auto put = [&](int degree, double n0, double n1, double n2, double d0, double d1, double d2) {
+        if (high && degree == 2) {
+            std::swap(n0, n2);
+            std::swap(d0, d2);
+        } else if (high) {
+            std::swap(n0, n1);
+            std::swap(d0, d1);
+        }
+        PutSection(sn, sd, j++, n0, n1, n2, d0, d1, d2);
+    };
     for (int k = 1; k <= proto.count; ++k) {
         const IirComplex p = proto.poles[k];
         switch (KindOf(proto.tags[k - 1])) {
         case RootKind::kPoleZeroPair: {
             const IirComplex z = proto.zeros[k];
             const double scale = SquaredModulus(p) / SquaredModulus(z);
-            PutSection(sn, sd, j++, scale * SquaredModulus(z), -2.0 * z.real() * scale, scale,
-                       SquaredModulus(p), -2.0 * p.real(), 1.0);
+            put(2, scale * SquaredModulus(z), -2.0 * z.real() * scale, scale, SquaredModulus(p),
+                -2.0 * p.real(), 1.0);
             break;
         }
         case RootKind::kPolePair:
-            PutSection(sn, sd, j++, SquaredModulus(p), 0.0, 0.0, SquaredModulus(p), -2.0 * p.real(), 1.0);
+            put(2, SquaredModulus(p), 0.0, 0.0, SquaredModulus(p), -2.0 * p.real(), 1.0);
             break;
         case RootKind::kSinglePole:
-            PutSection(sn, sd, j++, -p.real(), 0.0, 0.0, -p.real(), 1.0, 0.0);
+            put(1, -p.real(), 0.0, 0.0, -p.real(), 1.0, 0.0);
             break;
         case RootKind::kNone:
             break;
@@ -249,34 +264,14 @@ void LowPassSections(const IirPrototype& proto, double* sn, double* sd, int* nse
     }
 }
 
+} // namespace
+
+void LowPassSections(const IirPrototype& proto, double* sn, double* sd, int* nsects) {
+    PrototypeSections(proto, false, sn, sd, nsects);
+}
+
 void LowToHighPassSections(const IirPrototype& proto, double* sn, double* sd, int* nsects) {
-    int j = 0;
-    for (int k = 1; k <= proto.count; ++k) {
-        const IirComplex p = proto.poles[k];
-        switch (KindOf(proto.tags[k - 1])) {
-        case RootKind::kPoleZeroPair: {
-            const IirComplex z = proto.zeros[k];
-            const double scale = SquaredModulus(p) / SquaredModulus(z);
-            PutSection(sn, sd, j++, scale, -2.0 * z.real() * scale, SquaredModulus(z) * scale, 1.0,
-                       -2.0 * p.real(), SquaredModulus(p));
-            break;
-        }
-        case RootKind::kPolePair:
-            PutSection(sn, sd, j++, 0.0, 0.0, SquaredModulus(p), 1.0, -2.0 * p.real(), SquaredModulus(p));
-            break;
-        case RootKind::kSinglePole:
-            PutSection(sn, sd, j++, 0.0, -p.real(), 0.0, 1.0, -p.real(), 0.0);
-            break;
-        case RootKind::kNone:
-            break;
-        }
-    }
-    *nsects = j;
-    if (j > 0) {
-        sn[0] *= proto.dcValue;
-        sn[1] *= proto.dcValue;
-        sn[2] *= proto.dcValue;
-    }
+    PrototypeSections(proto, true, sn, sd, nsects);
 }
 
 void ScaleToCutoff(double* sn, double* sd, int nsects, double f) {

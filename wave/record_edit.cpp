@@ -20,11 +20,6 @@ bool IsTrace(const QZ_WaveData& d, int i) {
     return i >= 0 && i < d.GetTraceCount();
 }
 
-void SyncSacCount(QZ_WaveTrace& t) {
-    if (SacHeader* sac = t.GetSacHeader())
-        sac->npts = t.GetSampleCount();
-}
-
 // Sample i of t, 0 beyond its end: operands of a combination may be shorter than the result.
 float SampleOr0(const QZ_WaveTrace& t, std::int64_t i) {
     return i >= 0 && i < t.GetSampleCount() ? t.GetSample(i) : 0.0f;
@@ -198,7 +193,7 @@ int CopyWindowTo(QZ_WaveData& d, QZ_WaveData* other, int start, int n) {
         t->GetHeader() = src->GetHeader();
         t->GetHeader().CAPACITY = capacity;
         t->GetHeader().SAMPLES = count;
-        SyncSacCount(*t);
+        t->SyncSacCount();
         float* out = t->GetSamples();
         for (int k = 0; k < count; ++k)
             out[k] = SampleOr0(*src, static_cast<std::int64_t>(start) + k);
@@ -249,7 +244,7 @@ void ShiftSamples(QZ_WaveData& d, int shift, int first, int last) {
             if (n > drop)
                 std::memmove(x, x + drop, sizeof(float) * static_cast<std::size_t>(n - drop));
             t.GetHeader().SAMPLES = n - drop;
-            SyncSacCount(t);
+            t.SyncSacCount();
             continue;
         }
         if (static_cast<std::int64_t>(n) + shift > std::numeric_limits<int>::max())

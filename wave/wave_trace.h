@@ -146,11 +146,12 @@ public:
     // k > 0: keeps every k-th sample (the middle one of each block); k < 0: interpolates by -k in the
     // frequency domain. False for k = 0 or when memory runs out (trace unchanged).
     bool Decimate(int k);
+    // The SAC header's sample count (when the trace has one) made the trace's own.
+    void SyncSacCount();
 
     int displayPosition = 0;
 
 private:
-    void SyncSacCount();
     bool SetBuffer(Buffer<float> buffer, int count, int capacity);
 
     TraceHeader header_;

@@ -72,17 +72,47 @@ std::string MeanDirectionText(const std::string& xName, const std::string& yName
     return buffer;
 }
 
-void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) {
-    QZ_Var1D* v = table.GetVars();
-    const int columns = table.UsedColumns();
-    if (v == nullptr)
-        return;
-    // 1. What can be drawn.
+namespace {
+
+// A polar page: the circle of radius r about (cx, cy) that fits a w x h box whose lower left is
+// (x0, y0), and how the X column's values turn into directions.
+struct PolarPage {
+    DC& dc;
+    int r = 0, cx = 0, cy = 0;
+
+    PolarPage(DC& d, int x0, int y0, int w, int h) : dc(d), r(std::min(w, h) / 2), cx(x0 + r), cy(y0 - r) {}
+
+    platform::Point At(double t, double radius) const {
+        return platform::Point{ToPage(cx + radius * std::cos(t)), ToPage(cy + radius * std::sin(t))};
+    }
+
+    // The cross through the centre and rings rings, the k-th of radius ring(k); the brush in use
+    // is the caller's.
+    template <class Ring> void DrawFrame(int rings, Ring&& ring) const {
+        dc.MoveTo(cx - r - 500, cy);
+        dc.LineTo(cx + r + 500, cy);
+        dc.MoveTo(cx, cy - r - 500);
+        dc.LineTo(cx, cy + r + 500);
+        const Pen oldPen = dc.SelectPen(Pen{PenStyle::Solid, 10, 0x404040});
+        for (int k = 1; k <= rings; ++k) {
+            const int rk = ring(k);
+            dc.Ellipse(cx - rk, cy + rk, cx + rk, cy - rk);
+        }
+        dc.SelectPen(oldPen);
+    }
+};
+
+bool IsAzimuthName(const std::string& name) {
+    return Contains(name, "Az") || Contains(name, "az");
+}
+
+// The columns a polar plot draws: the first X column, the first Y column and how many Y columns
+// there are; false when there is nothing to draw.
+bool FindPolarColumns(const QZ_Var1D* v, int columns, int& ix, int& iy, int& nY) {
     if (AnyFlatColumn(v, columns))
-        return;
-    int ix = -1;
-    int iy = -1;
-    int nY = 0;
+        return false;
+    ix = iy = -1;
+    nY = 0;
     for (int i = 0; i < columns; ++i) {
         if (ix < 0 && (v[i].tag & 1))
             ix = i;
@@ -92,57 +122,45 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
             ++nY;
         }
     }
-    if (ix < 0 || v[ix].count < 2 || iy < 0 || v[iy].count < 2)
-        return;
-    const double s = std::max(1.0, 11.0 / nY);
-    QZ_Var1D& xc = v[ix];
-    xc.UpdateScaledValues(false, false);
-    if (xc.display == nullptr)
-        return;
-    const bool degrees = Contains(xc.unit, "eg");
-    const bool azimuth = Contains(xc.name, "Az") || Contains(xc.name, "az");
-    auto direction = [&](double value) {
+    return ix >= 0 && v[ix].count >= 2 && iy >= 0 && v[iy].count >= 2;
+}
+
+// What the steps of a polar plot share.
+struct PolarPlot {
+    QZ_MultiVarObj& table;
+    QZ_Var1D* v;
+    int columns;
+    int ix;
+    const PolarPage& page;
+    bool degrees;
+    bool azimuth;
+    QZ_PolyPlot poly;
+
+    double Direction(double value) const {
         const double t = degrees ? value * kDegree : value;
         return azimuth ? kHalfPi - t : t;
-    };
-
-    // 2. Frame and rings.
-    const int r = std::min(w, h) / 2;
-    const int cx = x0 + r;
-    const int cy = y0 - r;
-    auto at = [&](double t, double radius) {
-        return platform::Point{ToPage(cx + radius * std::cos(t)), ToPage(cy + radius * std::sin(t))};
-    };
-    const platform::Brush oldBrush = dc.SelectBrush(platform::Brush::HollowBrush());
-    dc.MoveTo(x0 - 500, cy);
-    dc.LineTo(x0 + 2 * r + 500, cy);
-    dc.MoveTo(cx, cy - r - 500);
-    dc.LineTo(cx, cy + r + 500);
-    {
-        const std::string& first = v[iy].name;
-        const int rings = Contains(first, "Ad") || Contains(first, "ad") || Contains(first, "Pl") ||
-                                  Contains(first, "pl")
-                              ? 6
-                              : 5;
-        const Pen oldPen = dc.SelectPen(Pen{PenStyle::Solid, 10, 0x404040});
-        for (int k = 1; k <= rings; ++k) {
-            const int rk = r * k / rings;
-            dc.Ellipse(cx - rk, cy + rk, cx + rk, cy - rk);
-        }
-        dc.SelectPen(oldPen);
     }
 
-    // 3. Colour column.
+    // The Y columns as curves, symbols and error bars; the mean direction of the last column in
+    // degrees comes back as text (empty when there is none).
+    std::string DrawCurves(double colourStep);
+    // The fitted curves the titles name.
+    void DrawFits();
+    // The mean direction, then the titles.
+    void DrawLegend(const std::string& meanText) const;
+};
+
+std::string PolarPlot::DrawCurves(double colourStep) {
+    DC& dc = page.dc;
+    const double r = page.r;
+    const QZ_Var1D& xc = v[ix];
     const ColourColumn colour(v, columns, false);
     const double zlo = colour.lo;
     const double* zv = colour.values;
-
-    // 4. The curves.
     const int penWidth = xc.count < 500 ? 25 : 0;
     const double xlo = std::min(xc.displayMin, xc.displayMax);
     const double xhi = std::max(xc.displayMin, xc.displayMax);
     std::string meanText;
-    QZ_PolyPlot poly;
     int curve = 0;
     for (int j = 0; j < columns; ++j) {
         if (v[j].tag != 2)
@@ -157,7 +175,7 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
             continue;
         const double hScale = r / span;
         const double fullScale = Contains(d.unit, "eg") ? 90.0 : kHalfPi;
-        const ColorRef color = CurveColor(d, curve, s);
+        const ColorRef color = CurveColor(d, curve, colourStep);
         const Pen oldPen = dc.SelectPen(Pen{PenStyle::Solid, penWidth, color});
         const ColorRef oldText = dc.SetTextColor(color);
         const bool plunge = (Contains(d.name, "Pl") || Contains(d.name, "pl")) &&
@@ -180,7 +198,7 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
         const int style = d.plotFlags;
         if (style & 6) {
             for (int i = 0; i < n; ++i)
-                poly.AddPoint(at(direction(x[i]), radiusOf(y[i])));
+                poly.AddPoint(page.At(Direction(x[i]), radiusOf(y[i])));
             poly.DrawLine(dc, PenStyle::Solid, d.plotSize, color, true, false);
         }
         if (style & 5) {
@@ -188,7 +206,7 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
                 const int rr = zv != nullptr && i < colour.count
                                    ? static_cast<int>((zv[i] - zlo) * table.symbolSize)
                                    : static_cast<int>(table.symbolSize);
-                const platform::Point p = at(direction(x[i]), radiusOf(y[i]));
+                const platform::Point p = page.At(Direction(x[i]), radiusOf(y[i]));
                 dc.Ellipse(p.x - rr, p.y - rr, p.x + rr, p.y + rr);
             }
         }
@@ -205,9 +223,9 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
                     continue;
                 if (!table.RowPassesFilters(i))
                     continue;
-                const double t = direction(x[i]);
-                const platform::Point a = at(t, (y[i] - e.display[i] / 2 - ymin) * hScale);
-                const platform::Point b = at(t, (y[i] + e.display[i] / 2 - ymin) * hScale);
+                const double t = Direction(x[i]);
+                const platform::Point a = page.At(t, (y[i] - e.display[i] / 2 - ymin) * hScale);
+                const platform::Point b = page.At(t, (y[i] + e.display[i] / 2 - ymin) * hScale);
                 dc.MoveTo(a.x, a.y);
                 dc.LineTo(b.x, b.y);
             }
@@ -215,9 +233,12 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
         dc.SetTextColor(oldText);
         dc.SelectPen(oldPen);
     }
-    dc.SelectBrush(oldBrush);
+    return meanText;
+}
 
-    // 6. Fit overlays.
+void PolarPlot::DrawFits() {
+    DC& dc = page.dc;
+    const int r = page.r, cx = page.cx, cy = page.cy;
     const int tc = table.titleCount;
     int k = 0;
     for (int i = 1; i < tc && i < QZ_MultiVarObj::kTitleLines; ++i) {
@@ -242,7 +263,7 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
             for (int q = 0; q <= 360; q += 2) {
                 const double u = 2.0 * q * kDegree;
                 const double t = azimuth ? kHalfPi - u : u;
-                poly.AddPoint(at(t, (a * std::sin(u + b) + c - ymin) * hScale));
+                poly.AddPoint(page.At(t, (a * std::sin(u + b) + c - ymin) * hScale));
             }
             poly.DrawLine(dc, PenStyle::Solid, 25, FitColor(k), true, true);
         } else if (Contains(line, "Fitting:TI")) {
@@ -258,8 +279,8 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
                     const double u = deg * kDegree;
                     const float g = static_cast<float>(std::acos(std::min(1.0, std::fabs(std::cos(u - a0)))));
                     const double t = model.PhaseAngleFromGroupP(g, g, 1e-8, 50);
-                    phase.AddPoint(at(u, (model.PhaseVelocityP(t) - ymin) * hScale));
-                    poly.AddPoint(at(u, (model.GroupVelocityAtGroupAngleP(g) - ymin) * hScale));
+                    phase.AddPoint(page.At(u, (model.PhaseVelocityP(t) - ymin) * hScale));
+                    poly.AddPoint(page.At(u, (model.GroupVelocityAtGroupAngleP(g) - ymin) * hScale));
                 }
                 phase.DrawLine(dc, PenStyle::Solid, 10, 0x804040, true, false);
                 const Pen oldPen = dc.SelectPen(Pen{PenStyle::Solid, 25, 0xFF0000});
@@ -273,19 +294,22 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
                         t = static_cast<float>(kHalfPi) - t;
                     const float st = std::sin(t);
                     const float ct = std::cos(t);
-                    const float vel = static_cast<float>(
-                        vmin * (1 + delta * st * st * ct * ct + eps * st * st * st * st));
-                    poly.AddPoint(at(t + a0, (vel - ymin) * hScale));
+                    const float vel =
+                        static_cast<float>(vmin * (1 + delta * st * st * ct * ct + eps * st * st * st * st));
+                    poly.AddPoint(page.At(t + a0, (vel - ymin) * hScale));
                 }
             }
             poly.DrawLine(dc, PenStyle::Solid, 25, FitColor(k), true, false);
         }
     }
+}
 
-    // 7. Legend: the mean direction, then the titles.
+void PolarPlot::DrawLegend(const std::string& meanText) const {
+    DC& dc = page.dc;
+    const int tc = table.titleCount;
     const int oldAlign = dc.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
     const ColorRef oldColor = dc.SetTextColor(0);
-    int y = cy - r - 1000;
+    int y = page.cy - page.r - 1000;
     if (!meanText.empty()) {
         dc.TextOut(500, y, meanText);
         y -= 600;
@@ -305,6 +329,38 @@ void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) 
     dc.SetTextAlign(oldAlign);
 }
 
+} // namespace
+
+void DrawPolarPlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) {
+    QZ_Var1D* v = table.GetVars();
+    const int columns = table.UsedColumns();
+    if (v == nullptr)
+        return;
+    int ix = -1, iy = -1, nY = 0;
+    if (!FindPolarColumns(v, columns, ix, iy, nY))
+        return;
+    const double colourStep = std::max(1.0, 11.0 / nY);
+    QZ_Var1D& xc = v[ix];
+    xc.UpdateScaledValues(false, false);
+    if (xc.display == nullptr)
+        return;
+
+    const PolarPage page(dc, x0, y0, w, h);
+    // The symbols are rings: the hollow brush stays for the curves.
+    const platform::Brush oldBrush = dc.SelectBrush(platform::Brush::HollowBrush());
+    const std::string& first = v[iy].name;
+    const int rings =
+        Contains(first, "Ad") || Contains(first, "ad") || Contains(first, "Pl") || Contains(first, "pl") ? 6
+                                                                                                         : 5;
+    page.DrawFrame(rings, [&](int k) { return page.r * k / rings; });
+
+    PolarPlot plot{table, v, columns, ix, page, Contains(xc.unit, "eg"), IsAzimuthName(xc.name), {}};
+    const std::string meanText = plot.DrawCurves(colourStep);
+    dc.SelectBrush(oldBrush);
+    plot.DrawFits();
+    plot.DrawLegend(meanText);
+}
+
 void DrawRosePlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) {
     QZ_Var1D* v = table.GetVars();
     const int columns = table.UsedColumns();
@@ -321,29 +377,17 @@ void DrawRosePlot(QZ_MultiVarObj& table, DC& dc, int x0, int y0, int w, int h) {
         return;
     const QZ_Var1D& xc = v[ix];
     const bool degrees = Contains(xc.unit, "deg");
-    const bool azimuth = Contains(xc.name, "Az") || Contains(xc.name, "az");
+    const bool azimuth = IsAzimuthName(xc.name);
     auto direction = [&](double value) {
         const double a = degrees ? value * kHalfPi / 90.0 : value;
         return azimuth ? kHalfPi - a : a;
     };
 
     // 2. Frame and rings.
-    const int r = std::min(w, h) / 2;
-    const int cx = x0 + r;
-    const int cy = y0 - r;
+    const PolarPage page(dc, x0, y0, w, h);
+    const int r = page.r, cx = page.cx, cy = page.cy;
     const platform::Brush oldBrush = dc.SelectBrush(platform::Brush::HollowBrush());
-    dc.MoveTo(x0 - 500, cy);
-    dc.LineTo(x0 + 2 * r + 500, cy);
-    dc.MoveTo(cx, cy - r - 500);
-    dc.LineTo(cx, cy + r + 500);
-    {
-        const Pen oldPen = dc.SelectPen(Pen{PenStyle::Solid, 10, 0x404040});
-        for (int k = 1; k <= 5; ++k) {
-            const int rk = static_cast<int>(r * 0.2 * k);
-            dc.Ellipse(cx - rk, cy + rk, cx + rk, cy - rk);
-        }
-        dc.SelectPen(oldPen);
-    }
+    page.DrawFrame(5, [&](int k) { return static_cast<int>(r * 0.2 * k); });
     dc.SelectBrush(oldBrush);
 
     // 3. One closed polygon per column of tag 2: two points per bin between neighbouring X rows.

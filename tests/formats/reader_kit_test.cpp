@@ -2,6 +2,7 @@
 // through a sink tests can capture, and records changed only by a read that succeeded.
 
 #include "formats/reader_kit.h"
+#include "formats/trace_commit.h"
 
 #include "support/http_server.h"
 #include "support/support.h"
