@@ -469,7 +469,8 @@ void CWavesView::OnTimer(int id) {
         return;
     KillTimer(kAutoLoadTimer);
     CKelmuDoc* doc = GetDocument();
-    if (!doc || !doc->GetWaveData())
+    // Cancel of the question about unsaved edits stops the loading.
+    if (!doc || !doc->GetWaveData() || !doc->SaveModified())
         return;
     const int event = doc->GetWaveData()->GetEventNumber();
     const ViewUpdateHint hint = doc->Session().NextRecord();

@@ -292,7 +292,8 @@ std::string RecordSession::PairTitle() const {
 }
 
 bool RecordSession::OpenTarget(const std::string& path) {
-    AskSaveTarget();
+    if (!AskSaveTarget())
+        return false;
     // Read aside: a file that does not read leaves the target, its path and the title as they were,
     // so that the next save cannot write an empty record over the user's file.
     OpenedRecord opened = OpenRecordFile(path);
@@ -324,7 +325,8 @@ bool RecordSession::OpenReference(const std::string& path) {
 bool RecordSession::SwapTargetReference() {
     if (!reference_ || !target_)
         return false;
-    AskSaveTarget();
+    if (!AskSaveTarget())
+        return false;
     const WaveDisplay display = *target_->GetDisplay();
     std::swap(target_, reference_);
     *target_->GetDisplay() = display;
