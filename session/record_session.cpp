@@ -86,6 +86,16 @@ ViewUpdateHint RecordSession::EditWithUndo(ViewUpdateHint hint, const std::funct
     return answer;
 }
 
+void RecordSession::ForgetReplacedEdits() {
+    target_->SetModCount(0);
+    (void)target_->ReleaseUndo();
+}
+
+void RecordSession::ForgetReplacedEditsIfMoved(const std::string& before) {
+    if (target_ && target_->GetPathName() != before)
+        ForgetReplacedEdits();
+}
+
 // ---- Names ----
 
 void RecordSession::KeepName(const std::string& path, const std::string& title) {

@@ -405,6 +405,11 @@ private:
     // An edit of the selected trace alone; kHintNone without one.
     ViewUpdateHint EditSelectedTrace(ViewUpdateHint hint, void (*edit)(QZ_WaveTrace&));
     void ResetOrder();
+    // Another record was read into the target's place: it has no unsaved edits, and the undo copy
+    // of the one before must not come back under its name.
+    void ForgetReplacedEdits();
+    // ForgetReplacedEdits when a walk left the target on another file than before.
+    void ForgetReplacedEditsIfMoved(const std::string& before);
     void NamePath(const std::string& path);
     void NameTitle(const std::string& title);
     // True when the document's path ends ".lng" (any case): a long record, read window by window.

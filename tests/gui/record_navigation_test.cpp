@@ -225,7 +225,7 @@ TEST_F(RecordNavigationTest, AppendNextWithoutAFollowingFileUpdatesTheViewsOnly)
 
 // Every command that loads another record into the window first asks about unsaved edits: Cancel
 // keeps the record with its edit, No loads over it and leaves its file as it was, Yes saves it
-// first; an unedited record loads without a question.
+// first; an unedited record loads without a question. The record loaded starts unedited.
 TEST_F(RecordNavigationTest, CommandsThatLoadOverUnsavedEditsAskFirst) {
     struct Command {
         const char* name;
@@ -294,8 +294,12 @@ TEST_F(RecordNavigationTest, CommandsThatLoadOverUnsavedEditsAskFirst) {
                 EXPECT_EQ(doc_->GetWaveData()->GetModCount(), modCount);
                 EXPECT_EQ(doc_->GetPathName(), Name(c.start));
             } else {
+                // The loaded record has no edits and no undo copy of the one it replaced (Load AE#
+                // counts one change of its own).
                 EXPECT_EQ(LoadedFile(), c.loaded);
                 EXPECT_EQ(doc_->GetTraceCount(), 3);
+                EXPECT_EQ(doc_->GetWaveData()->GetModCount(), c.id == ids::kLoadEventNumber ? 1 : 0);
+                EXPECT_FALSE(doc_->Session().HasUndo());
             }
             // The file left keeps the edit only when Yes saved it (a mark renames it first).
             if (c.id != ids::kMarkAsAe || a.answer == PromptAnswer::Cancel) {
