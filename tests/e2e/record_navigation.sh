@@ -31,32 +31,16 @@ next=625
 reference=453
 swap=518
 
-# boxes: the program's top-level windows titled "Kelmu" alone (a question; the main window names
-# its document).
-boxes() { xwininfo -root -children 2>/dev/null | grep -cF '"Kelmu": ("kelmu" ' || true; }
-
 wait_window "Kelmu - [ev000001.sg2]"
 sleep 1
 click $next $bar
 wait_window "Kelmu - [ev000002.sg2]"
 sleep 0.5
 [ "$(boxes)" -eq 0 ] || fail "a question over an unedited record"
-xdotool mousemove 960 300
-sleep 0.3
-xdotool key alt+a
-sleep 0.4
-xdotool key Return
-sleep 0.5
+differentiate
 click $next $bar
 sleep 0.8
-[ "$(boxes)" -eq 1 ] || fail "no question on Load Next over an edited record"
-import -window root "$pictures/navigation_question.png" || fail "no screen picture"
-ink=$(dark "$pictures/navigation_question.png" 600x200+660+440)
-echo "question ink: $ink"
-[ "$ink" -gt 100 ] || fail "the question is not drawn ($ink)"
-xdotool key Escape
-sleep 0.8
-[ "$(boxes)" -eq 0 ] || fail "the question stayed after Cancel"
+question_shown "$pictures/navigation_question.png" "Load Next over an edited record"
 xwininfo -root -children | grep -F '"Kelmu - [ev000002.sg2]": ("kelmu" ' >/dev/null ||
     fail "Cancel loaded another record"
 click $next $bar
