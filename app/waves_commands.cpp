@@ -478,7 +478,9 @@ void CWavesView::RegisterSeriesCommands() {
     Map().On(ids::kAutoLoading, [this] {
         if (IsTimerRunning(kAutoLoadTimer))
             KillTimer(kAutoLoadTimer);
-        else
+        // Asked once, before the run: what the run's own locating writes into each record is
+        // dropped at its next step, as the auto-save setting chose.
+        else if (SessionForLoad())
             SetTimer(kAutoLoadTimer, 100);
     });
     Map().OnUpdate(ids::kAutoLoading, [this](platform::CmdUI& ui) {

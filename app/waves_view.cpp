@@ -469,8 +469,7 @@ void CWavesView::OnTimer(int id) {
         return;
     KillTimer(kAutoLoadTimer);
     CKelmuDoc* doc = GetDocument();
-    // Cancel of the question about unsaved edits stops the loading.
-    if (!doc || !doc->GetWaveData() || !doc->SaveModified())
+    if (!doc || !doc->GetWaveData())
         return;
     const int event = doc->GetWaveData()->GetEventNumber();
     const ViewUpdateHint hint = doc->Session().NextRecord();
