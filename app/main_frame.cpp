@@ -95,10 +95,11 @@ void CMainFrame::CreateTraceSection() {
     const int mode = dialog.DoModal();
     if (!IsTraceSectionMode(mode))
         return;
-    const std::string output = AskOpenFileName(kCombineOutputTitle, kCombineOutputFilter);
+    // A section is a new file: a save dialog, so that a new name can be given.
+    const std::string output = AskSaveFileName(kCombineOutputTitle, kCombineOutputFilter);
     const int written = CombineDroppedFiles(*DroppedFileList, dialog.Values(), mode, output);
     DroppedFileList.reset();
-    // Only a section that was written opens: the chosen file existed before.
+    // Only a section that was written opens.
     platform::App* app = platform::App::Instance();
     if (written && app)
         app->OpenDocumentFile(output);

@@ -22,9 +22,10 @@ void CWaveFrame::OnAppendNext() {
 
 namespace {
 
-// One step through the series; the status bar says when there is no record that way.
+// One step through the series, after the question about unsaved edits (Cancel keeps the record);
+// the status bar says when there is no record that way.
 void StepThroughSeries(CKelmuDoc* doc, int step) {
-    if (!doc)
+    if (!doc || !doc->SaveModified())
         return;
     const ViewUpdateHint hint = doc->Session().StepRecord(step, 0);
     if (hint == kHintNone)
@@ -51,7 +52,7 @@ void CWaveFrame::OnLoadEventNumber() {
     dialog.eventNumber = target->eventNumber + 1;
     dialog.window = doc->GetTraceSampleCount(0);
     dialog.size = doc->Session().TargetFileWords();
-    if (dialog.DoModal() != ids::kIdOk)
+    if (dialog.DoModal() != ids::kIdOk || !doc->SaveModified())
         return;
     const ViewUpdateHint hint = doc->Session().LoadEventNumber(dialog.eventNumber);
     if (hint == kHintNone)

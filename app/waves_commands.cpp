@@ -46,6 +46,11 @@ RecordSession* CWavesView::Session() const {
     return doc ? &doc->Session() : nullptr;
 }
 
+RecordSession* CWavesView::SessionForLoad() const {
+    CKelmuDoc* doc = GetDocument();
+    return doc && doc->SaveModified() ? &doc->Session() : nullptr;
+}
+
 AELocator* CWavesView::Locator() const {
     RecordSession* session = Session();
     return session ? session->GetRecordLocator() : nullptr;
@@ -417,7 +422,7 @@ void CWavesView::TransformAeHypo() {
 }
 
 int CWavesView::AutoMarkSeries(int command) {
-    RecordSession* session = Session();
+    RecordSession* session = SessionForLoad();
     if (!session)
         return 0;
     const RecordSession::MarkKind kind = command == ids::kAutoMarkVm      ? RecordSession::MarkKind::Vm
@@ -428,7 +433,7 @@ int CWavesView::AutoMarkSeries(int command) {
 }
 
 int CWavesView::RenameShootingRun() {
-    RecordSession* session = Session();
+    RecordSession* session = SessionForLoad();
     if (!session)
         return 0;
     platform::LoopGuard guard;
@@ -473,7 +478,9 @@ void CWavesView::RegisterSeriesCommands() {
     Map().On(ids::kAutoLoading, [this] {
         if (IsTimerRunning(kAutoLoadTimer))
             KillTimer(kAutoLoadTimer);
-        else
+        // Asked once, before the run: what the run's own locating writes into each record is
+        // dropped at its next step, as the auto-save setting chose.
+        else if (SessionForLoad())
             SetTimer(kAutoLoadTimer, 100);
     });
     Map().OnUpdate(ids::kAutoLoading, [this](platform::CmdUI& ui) {
@@ -483,7 +490,7 @@ void CWavesView::RegisterSeriesCommands() {
     for (const int id : {ids::kNextVm, ids::kNextNoise}) {
         const int pos = id == ids::kNextVm ? 1 : 2;
         Map().On(id, [this, pos] {
-            RecordSession* session = Session();
+            RecordSession* session = SessionForLoad();
             if (!session || !session->GetWaveData())
                 return;
             ViewUpdateHint found = kHintNone;
@@ -499,7 +506,7 @@ void CWavesView::RegisterSeriesCommands() {
     for (const auto& [id, action] : marks) {
         const int a = action;
         Map().On(id, [this, a] {
-            if (RecordSession* session = Session())
+            if (RecordSession* session = SessionForLoad())
                 Hint(session->StepRecord(1, a));
         });
     }

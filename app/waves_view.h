@@ -107,6 +107,10 @@ private:
     void RegisterDialogCommands();
     // The document's record session; null without a document.
     RecordSession* Session() const;
+    // The session for a command that loads another record over the target: first, with unsaved
+    // edits, the document's question (Yes saves, No drops them). Null without a document, for
+    // Cancel or a failed save.
+    RecordSession* SessionForLoad() const;
     // The record's AE locator; null for a record that is not an AE record or has none.
     class AELocator* Locator() const;
     // Redraws the page (the cached one too) without an update of the other views.

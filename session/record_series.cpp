@@ -123,10 +123,15 @@ int RecordSession::StepLongRecord(int step) {
 ViewUpdateHint RecordSession::StepRecord(int step, int action) {
     if (!target_)
         return kHintNone;
-    if (IsLongRecord())
-        return StepLongRecord(step) ? kHintRecordChanged : kHintNone;
+    if (IsLongRecord()) {
+        if (!StepLongRecord(step))
+            return kHintNone;
+        ForgetReplacedEdits();
+        return kHintRecordChanged;
+    }
     if (target_->OpenNextEvent(step, action) < 0)
         return kHintNone;
+    ForgetReplacedEdits();
     NamePath(target_->GetPathName());
     NameTitle(GetFileNameOfPath(target_->GetPathName()));
     return kHintRecordChanged;
@@ -141,6 +146,7 @@ ViewUpdateHint RecordSession::LoadEvent(int n) {
         const std::int64_t length = EventWindowLength(locator_.get());
         if (!ReadLongWindow(n * length, n * length + length))
             return kHintNone;
+        ForgetReplacedEdits();
         target_->eventNumber = n;
         return kHintRecordChanged;
     }
@@ -151,12 +157,18 @@ ViewUpdateHint RecordSession::LoadEvent(int n) {
         // so that a failed read leaves it whole under its path.
         const int read = target_->Read(target_->GetPathName(), 1, first, first + depth);
         target_->eventNumber = n;
-        return read ? kHintRecordChanged : kHintNone;
+        if (!read)
+            return kHintNone;
+        ForgetReplacedEdits();
+        return kHintRecordChanged;
     }
     if (SameNoCase(ext, "bin") || SameNoCase(ext, "dbr")) {
         const int read = target_->LoadEvent(n);
         target_->eventNumber = n;
-        return read ? kHintRecordChanged : kHintNone;
+        if (!read)
+            return kHintNone;
+        ForgetReplacedEdits();
+        return kHintRecordChanged;
     }
     const std::string name = EventFileName(path, n);
     if (name.empty() || !Readable(name)) {
@@ -167,6 +179,7 @@ ViewUpdateHint RecordSession::LoadEvent(int n) {
     // under the other file's name.
     if (!target_->Read(name, 1, 0, 0))
         return kHintNone;
+    ForgetReplacedEdits();
     NamePath(name);
     NameTitle(name);
     target_->SetPathName(name);
@@ -202,6 +215,7 @@ ViewUpdateHint RecordSession::AppendNextFiles() {
 ViewUpdateHint RecordSession::SeekNextEvent(int pos) {
     if (!target_ || !target_->SeekNextEvent(pos))
         return kHintNone;
+    ForgetReplacedEdits();
     NameTitle(target_->GetPathName());
     return kHintRecordChanged;
 }
@@ -213,7 +227,8 @@ int RecordSession::AutoMarkSeries(MarkKind kind, const SeriesProgress& progress)
     if (!d)
         return 0;
     const bool stoppable = kind != MarkKind::Noise;
-    const std::string folder = GetFolderOfPath(d->GetPathName());
+    const std::string start = d->GetPathName();
+    const std::string folder = GetFolderOfPath(start);
     int renamed = 0;
     while (d->OpenNextEvent(1, 0) != -1) {
         const int number = d->eventNumber;
@@ -242,6 +257,7 @@ int RecordSession::AutoMarkSeries(MarkKind kind, const SeriesProgress& progress)
         if (stoppable && platform::InputWaiting() && platform::AskYesNo(kExitLoopQuestion))
             break;
     }
+    ForgetReplacedEditsIfMoved(start);
     return renamed;
 }
 
@@ -292,7 +308,8 @@ std::string RecordSession::PairTitle() const {
 }
 
 bool RecordSession::OpenTarget(const std::string& path) {
-    AskSaveTarget();
+    if (!AskSaveTarget())
+        return false;
     // Read aside: a file that does not read leaves the target, its path and the title as they were,
     // so that the next save cannot write an empty record over the user's file.
     OpenedRecord opened = OpenRecordFile(path);
@@ -324,7 +341,8 @@ bool RecordSession::OpenReference(const std::string& path) {
 bool RecordSession::SwapTargetReference() {
     if (!reference_ || !target_)
         return false;
-    AskSaveTarget();
+    if (!AskSaveTarget())
+        return false;
     const WaveDisplay display = *target_->GetDisplay();
     std::swap(target_, reference_);
     *target_->GetDisplay() = display;

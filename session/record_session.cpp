@@ -86,6 +86,16 @@ ViewUpdateHint RecordSession::EditWithUndo(ViewUpdateHint hint, const std::funct
     return answer;
 }
 
+void RecordSession::ForgetReplacedEdits() {
+    target_->SetModCount(0);
+    (void)target_->ReleaseUndo();
+}
+
+void RecordSession::ForgetReplacedEditsIfMoved(const std::string& before) {
+    if (target_ && target_->GetPathName() != before)
+        ForgetReplacedEdits();
+}
+
 // ---- Names ----
 
 void RecordSession::KeepName(const std::string& path, const std::string& title) {
@@ -228,12 +238,25 @@ int RecordSession::SaveWaveAs(const std::string& path, int variant, int firstSam
     return 1;
 }
 
-void RecordSession::AskSaveTarget() {
+bool RecordSession::AskSaveTarget() {
     if (!target_ || !target_->IsModified())
-        return;
-    if (platform::MessageBox("Save changes to " + GetFileNameOfPath(target_->GetPathName()),
-                             platform::PromptButtons::YesNo) == platform::PromptAnswer::Yes)
-        target_->SaveInPlace(0);
+        return true;
+    // Cancel: the edits would otherwise go with the replaced target (or, swapped to the reference
+    // place, with the next reference), so the user may still keep them.
+    switch (platform::MessageBox("Save changes to " + GetFileNameOfPath(target_->GetPathName()),
+                                 platform::PromptButtons::YesNoCancel)) {
+    case platform::PromptAnswer::Yes: {
+        const int count = target_->GetModCount();
+        if (target_->SaveInPlace(0))
+            return true;
+        target_->SetModCount(count);
+        return false;
+    }
+    case platform::PromptAnswer::No:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // ---- Trace list ----

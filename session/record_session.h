@@ -160,8 +160,9 @@ public:
     // except for a SAC save, which writes one time-named file per trace beside the path: the names stay
     // and status pane 0 says what was written. 1, or 0 with nothing changed (the counter too).
     int SaveWaveAs(const std::string& path, int variant, int firstSample, int sampleCount);
-    // Asks "Save changes to " the target's file name when it has unsaved edits; Yes saves it in place.
-    void AskSaveTarget();
+    // Asks "Save changes to " the target's file name, Yes, No and Cancel, when it has unsaved edits;
+    // Yes saves it in place. False for Cancel or a failed save: the caller keeps the target.
+    [[nodiscard]] bool AskSaveTarget();
 
     // ---- Trace list (edits, each after an undo copy; each resets the display order to the list order) ----
     // The file's traces appended by the target's own reader (samples first .. last).
@@ -352,14 +353,14 @@ public:
     // ---- Reference and target (loads: nothing counts) ----
     // The file read through the open road (formats/registry.h) into the target's place (after
     // AskSaveTarget); the document's path is the file's, its title PairTitle. False, the target and
-    // names as they were, when it does not read.
+    // names as they were, when the question is cancelled or the file does not read.
     bool OpenTarget(const std::string& path);
     // The file read through the open road as the reference (display reset); the title PairTitle.
     // False when it does not read: the old reference is gone and an empty record stands in its place.
     bool OpenReference(const std::string& path);
     // Target and reference exchanged (after AskSaveTarget); the new target keeps the old one's display
     // settings; the document's path is the new target's, its title "Ref:<file> - Trg:<file>". False
-    // without both records.
+    // without both records or when the question is cancelled.
     bool SwapTargetReference();
     // "<reference file> - <target file>", or the target's file name alone.
     std::string PairTitle() const;
@@ -432,6 +433,11 @@ private:
     // An edit of the selected trace alone; kHintNone without one.
     ViewUpdateHint EditSelectedTrace(ViewUpdateHint hint, void (*edit)(QZ_WaveTrace&));
     void ResetOrder();
+    // Another record was read into the target's place: it has no unsaved edits, and the undo copy
+    // of the one before must not come back under its name.
+    void ForgetReplacedEdits();
+    // ForgetReplacedEdits when a walk left the target on another file than before.
+    void ForgetReplacedEditsIfMoved(const std::string& before);
     void NamePath(const std::string& path);
     void NameTitle(const std::string& title);
     // True when the document's path ends ".lng" (any case): a long record, read window by window.

@@ -64,7 +64,9 @@ ViewUpdateHint RecordSession::RemoveHiddenTraces() {
 int RecordSession::CorrectEventTimes(double seconds) {
     if (!target_)
         return 0;
+    const std::string start = target_->GetPathName();
     const int written = target_->CorrectEventTimes(seconds);
+    ForgetReplacedEditsIfMoved(start);
     NamePath(target_->GetPathName());
     NameTitle(GetFileNameOfPath(target_->GetPathName()));
     return written;
@@ -73,7 +75,9 @@ int RecordSession::CorrectEventTimes(double seconds) {
 std::unique_ptr<QZ_WaveData> RecordSession::CollectTraceAcrossEvents(int s, int r, float threshold) {
     if (!target_)
         return nullptr;
+    const std::string start = target_->GetPathName();
     std::unique_ptr<QZ_WaveData> collected = target_->CollectTraceAcrossEvents(s, r, threshold);
+    ForgetReplacedEditsIfMoved(start);
     NamePath(target_->GetPathName());
     NameTitle(GetFileNameOfPath(target_->GetPathName()));
     return collected;

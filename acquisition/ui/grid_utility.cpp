@@ -55,6 +55,11 @@ QZ_WaveData* CGridUtility::Target() const {
     return session ? session->GetWaveData() : nullptr;
 }
 
+bool CGridUtility::SaveModifiedTarget() const {
+    SessionDocument* doc = GetDocument();
+    return doc && doc->SaveModified();
+}
+
 void CGridUtility::UpdateViews(ViewUpdateHint hint) {
     if (SessionDocument* doc = GetDocument())
         doc->UpdateViews(hint);

@@ -88,6 +88,9 @@ public:
     // The document's record session and target; null without them.
     RecordSession* Session() const;
     QZ_WaveData* Target() const;
+    // Before a run loads other records over the target: the document's question about unsaved
+    // edits. False for Cancel or a failed save (the target stays).
+    bool SaveModifiedTarget() const;
 
     // ---- Set-up and building ----
     // The base's set-up, the four button pictures, the tabs "Opt, A/D", "Utl", "Files", "D-DIA" and

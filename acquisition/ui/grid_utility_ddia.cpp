@@ -718,14 +718,16 @@ int CGridUtility::RunDdiaAction(int, int col, int row, int msg, const GridNotify
         if (IsTimerRunning(kTimerAutoRun)) {
             KillTimer(kTimerAutoRun);
             SetCellText(1, 24, "Run..");
-        } else {
+        } else if (SaveModifiedTarget()) {
+            // The run steps through the records: asked once, before it.
             SetTimer(kTimerAutoRun, kFirstRunTick);
             SetCellText(1, 24, "Stop..");
             ShowRunCounts(0, 0);
         }
     } else if (row == 25 && (col == 2 || col == 3)) {
-        StepRecords(col);
-    } else if (row == 26 && col == 0) {
+        if (SaveModifiedTarget())
+            StepRecords(col);
+    } else if (row == 26 && col == 0 && SaveModifiedTarget()) {
         LoopGuard guard;
         if (GetCellChoice(1, 26) == 0) {
             if (QZ_MultiVarObj* table = session->GetMultiVar()) {
@@ -756,7 +758,7 @@ int CGridUtility::RunTemplateAction(int, int col, int row, int msg, const GridNo
     if (!session || session->GetTraceCount() <= 0 || msg != kGridButtonUp || row != 9 || col != 0)
         return 1;
     const int option = GetCellChoice(1, 9);
-    if ((option != 1 && option != 2) || !EngineOf(*session->GetWaveData()))
+    if ((option != 1 && option != 2) || !EngineOf(*session->GetWaveData()) || !SaveModifiedTarget())
         return 1;
     int result = 0;
     {

@@ -174,6 +174,8 @@ void CGridUtility::RunConversion() {
 }
 
 void CGridUtility::FindNextEventOfSize() {
+    if (!SaveModifiedTarget())
+        return;
     RecordSession& session = *Session();
     const float m = static_cast<float>(GetCellFloatAfter(1, 16, "=", 1));
     while (session.NextRecord() != kHintNone) {
@@ -210,7 +212,7 @@ int CGridUtility::RunFilesAction(int, int, int row, int msg, const GridNotifyPar
             RunConversion();
         break;
     case 13:
-        if (released && ChoiceNumber(QuickGetText(1, 13)) == 0) {
+        if (released && ChoiceNumber(QuickGetText(1, 13)) == 0 && SaveModifiedTarget()) {
             const int channel = static_cast<int>(GetCellFloatAfter(1, 14, "=", 1));
             const float level = static_cast<float>(GetCellFloatAfter(2, 14, "=", 1));
             ScopedWaitCursor wait;

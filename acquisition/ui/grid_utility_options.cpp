@@ -213,6 +213,8 @@ int CGridUtility::RunOptionsAction(int, int col, int row, int msg, const GridNot
     } else if (row == 13 && released && (col == 1 || col == 2)) {
         StepTrace(col == 1 ? -1 : 1);
     } else if (!target.IsAcquisitionDevice() && row == 23 && col == 0 && released) {
+        if (!SaveModifiedTarget())
+            return 1;
         const ViewUpdateHint loaded = session->LoadEvent(0);
         if (loaded != kHintNone)
             session->ResetView();

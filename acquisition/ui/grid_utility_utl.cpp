@@ -130,7 +130,8 @@ void CGridUtility::CollectAcrossEvents() {
     if (source == receiver)
         return;
     const std::string path = AskSaveFileName(kSaveTitle, kSaveFilter, m_pane);
-    if (path.empty())
+    // The run ends on another record of the series in the target's place.
+    if (path.empty() || !SaveModifiedTarget())
         return;
     std::unique_ptr<QZ_WaveData> collected;
     {

@@ -49,6 +49,36 @@ origin() {
         sed -E 's/.* [0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2/'
 }
 
+# differentiate: an edit of the record shown, Advanced > Differention (the menu's first item) from
+# the keyboard.
+differentiate() {
+    xdotool mousemove 960 300
+    sleep 0.3
+    xdotool key alt+a
+    sleep 0.4
+    xdotool key Return
+    sleep 0.5
+}
+
+# boxes: the number of the program's top-level windows titled "Kelmu" alone (question boxes; the
+# main window names its document).
+boxes() { xwininfo -root -children 2>/dev/null | grep -cF '"Kelmu": ("kelmu" ' || true; }
+
+# question_shown PICTURE WHAT: one question box is up (else fails with "no question on WHAT"), the
+# screen is pictured, and the box's text is drawn in the middle of the screen, where the box sits
+# over the main window; then Escape answers Cancel and the box must go.
+question_shown() {
+    [ "$(boxes)" -eq 1 ] || fail "no question on $2"
+    import -window root "$1" || fail "no screen picture"
+    local ink
+    ink=$(dark "$1" 600x200+660+440)
+    echo "question ink: $ink"
+    [ "$ink" -gt 100 ] || fail "the question is not drawn ($ink)"
+    xdotool key Escape
+    sleep 0.8
+    [ "$(boxes)" -eq 0 ] || fail "the question stayed after Cancel"
+}
+
 # gone TITLE: waits (up to 10 s) until the program has no window with that title.
 gone() {
     for _ in $(seq 1 50); do

@@ -2,9 +2,12 @@
 # Stepping through a numbered series as a user does on a 1920x1080 screen: three copies of the SEG-2
 # fixture as ev000001.sg2 .. ev000003.sg2, the first opened, "Load Next" clicked twice on the tool
 # bar (the window's title follows to ev000003.sg2), then "Open reference" with ev000001.sg2 typed into
-# the file dialog and "Swap" clicked (the title "Ref:ev000003.sg2 - Trg:ev000001.sg2"). Pictures of the
-# third file (navigation_next.png) and of the swapped pair (navigation_swap.png) go to
-# $KELMU_PICTURE_DIR, else the third argument. Every wait is bounded; the program is ended by its pid.
+# the file dialog and "Swap" clicked (the title "Ref:ev000003.sg2 - Trg:ev000001.sg2"). On the second
+# file the record is edited (Advanced > Differention) before the second "Load Next": the question
+# "Save changes to ev000002.sg2?" comes first; Cancel keeps the record, No then loads the third file
+# and leaves the second as it was. Pictures of the question (navigation_question.png), the third file
+# (navigation_next.png) and the swapped pair (navigation_swap.png) go to $KELMU_PICTURE_DIR, else the
+# third argument. Every wait is bounded; the program is ended by its pid.
 set -euo pipefail
 
 program=$1
@@ -12,7 +15,7 @@ data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-prepare_window_test
+prepare_window_test cmp
 for n in 1 2 3; do
     cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/ev00000$n.sg2"
 done
@@ -32,8 +35,20 @@ wait_window "Kelmu - [ev000001.sg2]"
 sleep 1
 click $next $bar
 wait_window "Kelmu - [ev000002.sg2]"
+sleep 0.5
+[ "$(boxes)" -eq 0 ] || fail "a question over an unedited record"
+differentiate
 click $next $bar
+sleep 0.8
+question_shown "$pictures/navigation_question.png" "Load Next over an edited record"
+xwininfo -root -children | grep -F '"Kelmu - [ev000002.sg2]": ("kelmu" ' >/dev/null ||
+    fail "Cancel loaded another record"
+click $next $bar
+sleep 0.8
+[ "$(boxes)" -eq 1 ] || fail "no question on the second Load Next"
+xdotool key alt+n
 wait_window "Kelmu - [ev000003.sg2]"
+cmp -s "$work/ev000002.sg2" "$work/ev000001.sg2" || fail "No changed the file left"
 sleep 0.5
 import -window root "$pictures/navigation_next.png" || fail "no screen picture"
 # The record's traces are drawn in the Wave page.
@@ -59,4 +74,4 @@ exit 0
 INSIDE
 
 timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$pictures"
-echo "pictures: $pictures/navigation_next.png $pictures/navigation_swap.png"
+echo "pictures: $pictures/navigation_question.png $pictures/navigation_next.png $pictures/navigation_swap.png"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Three SEG-2 files dragged onto the main window on a 1920x1080 screen, from a small window that drags
 # files as a file manager does (kelmu_drag_files, beside the program): "Create New Trace Section" must
-# come; trace #2 = 3 is typed and "#1....#2" pressed; the existing section.sg2 is chosen in "File for
-# Combined Waveform Data". The section (traces 1 to 3 of every file, nine traces) must be written and
+# come; trace #2 = 3 is typed and "#1....#2" pressed; the new name section.sg2 is typed into the save
+# dialog "File for Combined Waveform Data". The section (traces 1 to 3 of every file, nine traces) must be written and
 # shown in its window, each trace's row of the "Wave" page carrying wiggles where the section's all-zero copy, opened
 # alike, has a flat line. Then one file is dragged onto the Wave page, trace #1 = 2 typed in the
 # dialog and "#1 + S * #2" pressed: its traces 2 and 3 (trace #2 stays 9999, the file's last) must be
@@ -24,7 +24,6 @@ dump=$(dirname "$program")/kelmu_record_dump
 for shot in shot1 shot2 shot3; do
     cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/$shot.seg2"
 done
-echo old >"$work/section.sg2"
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -u

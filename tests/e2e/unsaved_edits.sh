@@ -22,9 +22,6 @@ program=$1 work=$2 picture=$3
 launch --shell-open test.sac
 wait_window "Kelmu - [test.sac]"
 sleep 1
-# boxes: the program's top-level windows titled "Kelmu" alone (the question; the main window names
-# its document).
-boxes() { xwininfo -root -children 2>/dev/null | grep -cF '"Kelmu": ("kelmu" ' || true; }
 # close_document: File > Close from the keyboard, after a click on an empty stretch of the menu bar
 # gives the main window the keyboard again (no window manager hands it back when a box closes).
 close_document() {
@@ -34,24 +31,10 @@ close_document() {
     xdotool key c
     sleep 0.8
 }
-xdotool mousemove 960 300
-sleep 0.3
-xdotool key alt+a
-sleep 0.4
-xdotool key Return
-sleep 0.5
+differentiate
 [ "$(boxes)" -eq 0 ] || fail "a box before Close"
 close_document
-[ "$(boxes)" -eq 1 ] || fail "no question on Close of an edited record"
-import -window root "$picture" || fail "no screen picture"
-# The box's text is drawn: dark pixels in the middle of the screen, where the box sits over the
-# main window.
-ink=$(dark "$picture" 600x200+660+440)
-echo "question ink: $ink"
-[ "$ink" -gt 100 ] || fail "the question is not drawn ($ink)"
-xdotool key Escape
-sleep 0.8
-[ "$(boxes)" -eq 0 ] || fail "the question stayed after Cancel"
+question_shown "$picture" "Close of an edited record"
 xwininfo -root -children | grep -F '"Kelmu - [test.sac]": ("kelmu" ' >/dev/null ||
     fail "Cancel closed the window"
 close_document

@@ -184,6 +184,7 @@ TEST_F(DroppedFilesTest, OtherFilesBecomeATraceSectionOverTheChosenFile) {
     ASSERT_TRUE(WaitFor([&] { return DocumentCount() == 1; }));
     ASSERT_EQ(dialogs_.FileRequests().size(), 1u);
     EXPECT_EQ(dialogs_.FileRequests()[0].title, "File for Combined Waveform Data");
+    EXPECT_EQ(dialogs_.FileRequests()[0].kind, FileDialogKind::Save);
     EXPECT_EQ(Frame().GetDroppedFileList(), nullptr);
     EXPECT_EQ(Doc(0)->GetPathName(), dir_ / "out.sg2");
     ASSERT_EQ(Doc(0)->GetTraceCount(), 4);

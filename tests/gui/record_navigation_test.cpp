@@ -10,6 +10,7 @@
 #include "platform/beep.h"
 #include "platform/command.h"
 #include "platform/qt/template_dialog.h"
+#include "resources/view_commands.h"
 
 #include <QAbstractButton>
 
@@ -220,4 +221,98 @@ TEST_F(RecordNavigationTest, AppendNextWithoutAFollowingFileUpdatesTheViewsOnly)
     EXPECT_EQ(doc_->GetTrace(0)->GetSampleCount(), 1000);
     EXPECT_EQ(doc_->GetTitle(), "ev000001.sg2");
     EXPECT_EQ(recorder_.hints, std::vector<long>{777});
+}
+
+// Every command that loads another record into the window first asks about unsaved edits: Cancel
+// keeps the record with its edit, No loads over it and leaves its file as it was, Yes saves it
+// first; an unedited record loads without a question. The record loaded starts unedited.
+TEST_F(RecordNavigationTest, CommandsThatLoadOverUnsavedEditsAskFirst) {
+    struct Command {
+        const char* name;
+        int id;
+        int start;  // file shown before the command
+        int loaded; // file the target holds after it
+        // The question: Close's own, or the reference commands' "Save changes to <file>".
+        bool documentQuestion;
+    };
+    const Command commands[] = {
+        {"Next", ids::kNextRecord, 1, 2, true},
+        {"Previous", ids::kPreviousRecord, 2, 1, true},
+        {"Load AE#", ids::kLoadEventNumber, 1, 3, true},
+        {"Mark as AE", ids::kMarkAsAe, 1, 2, true},
+        {"Open Target", ids::kOpenTarget, 1, 3, false},
+        {"Swap", ids::kSwapTargetReference, 1, 3, false},
+    };
+    struct Answer {
+        const char* name;
+        bool edited;
+        PromptAnswer answer;
+    };
+    const Answer answers[] = {{"unedited", false, PromptAnswer::Yes},
+                              {"Cancel", true, PromptAnswer::Cancel},
+                              {"No", true, PromptAnswer::No},
+                              {"Yes", true, PromptAnswer::Yes}};
+    for (const Command& c : commands) {
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + a.name);
+            for (int n = 1; n <= 3; ++n)
+                ASSERT_TRUE(FileRecord(3, n)->SaveTo(Name(n)));
+            ASSERT_TRUE(app_->OpenDocumentFile(Name(c.start)));
+            doc_ = dynamic_cast<CKelmuDoc*>(Main().ActiveChildFrame()->GetActiveDocument());
+            ASSERT_NE(doc_, nullptr);
+            ASSERT_EQ(LoadedFile(), c.start);
+            if (c.id == ids::kSwapTargetReference) {
+                dialogs_.QueueFile(Name(3));
+                ASSERT_TRUE(Run(ids::kOpenReference));
+            }
+            if (a.edited) {
+                ASSERT_NE(doc_->Session().RemoveTrace(2), kHintNone);
+            }
+            const int modCount = doc_->GetWaveData()->GetModCount();
+            if (c.id == ids::kLoadEventNumber)
+                AnswerNextModal([&](QDialog& dialog) {
+                    TypeInto(static_cast<TemplateDialog&>(dialog).Item(CDlgAEno::kEventNumber), "3");
+                    DialogButton(dialog, ids::kIdOk)->click();
+                });
+            if (c.id == ids::kOpenTarget)
+                dialogs_.QueueFile(Name(3));
+            prompter_.Clear();
+            prompter_.Queue(a.answer);
+            ASSERT_TRUE(Run(c.id));
+
+            const std::string file = GetFileNameOfPath(Name(c.start));
+            if (!a.edited) {
+                EXPECT_TRUE(prompter_.Texts().empty());
+            } else {
+                ASSERT_EQ(prompter_.Texts().size(), 1u);
+                EXPECT_EQ(prompter_.Texts()[0], "Save changes to " + file + (c.documentQuestion ? "?" : ""));
+                EXPECT_EQ(prompter_.Requests()[0].buttons, PromptButtons::YesNoCancel);
+            }
+            if (a.answer == PromptAnswer::Cancel) {
+                EXPECT_EQ(LoadedFile(), c.start);
+                EXPECT_EQ(doc_->GetTraceCount(), 2);
+                EXPECT_EQ(doc_->GetWaveData()->GetModCount(), modCount);
+                EXPECT_EQ(doc_->GetPathName(), Name(c.start));
+            } else {
+                // The loaded record has no edits and no undo copy of the one it replaced (Load AE#
+                // counts one change of its own).
+                EXPECT_EQ(LoadedFile(), c.loaded);
+                EXPECT_EQ(doc_->GetTraceCount(), 3);
+                EXPECT_EQ(doc_->GetWaveData()->GetModCount(), c.id == ids::kLoadEventNumber ? 1 : 0);
+                EXPECT_FALSE(doc_->Session().HasUndo());
+            }
+            // The file left keeps the edit only when Yes saved it (a mark renames it first).
+            if (c.id != ids::kMarkAsAe || a.answer == PromptAnswer::Cancel) {
+                OpenedRecord left = OpenRecordFile(Name(c.start));
+                ASSERT_NE(left.record, nullptr);
+                EXPECT_EQ(left.record->GetTraceCount(), a.edited && a.answer == PromptAnswer::Yes ? 2 : 3);
+            }
+            // Closed unasked, for the next case.
+            doc_->GetWaveData()->SetModCount(0);
+            ASSERT_TRUE(Run(ids::kFileClose));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    EXPECT_EQ(beeps_.Stops(), 0);
 }

@@ -592,6 +592,9 @@ TEST_F(WavesCommandsTest, AutoLoadingInPickupAndLocationModeLocatesEveryRecord) 
     ASSERT_TRUE(Run(ids::kPickupLocation)); // mode 3 locates the loaded record at once
     EXPECT_TRUE(State(ids::kPickupLocation).Checked());
     EXPECT_EQ(locator.channels.size(), 8u); // the pick-up's storage and the location's
+    // The location written into the record is an unsaved edit: asked once, before the run.
+    prompter_.Clear();
+    prompter_.Queue(PromptAnswer::No);
     ASSERT_TRUE(Run(ids::kAutoLoading));
     EXPECT_TRUE(State(ids::kAutoLoading).Checked());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->IsTimerRunning(1); }, 5000));
@@ -599,6 +602,7 @@ TEST_F(WavesCommandsTest, AutoLoadingInPickupAndLocationModeLocatesEveryRecord) 
     EXPECT_EQ(doc_->GetWaveData()->GetEventNumber(), 3);
     EXPECT_EQ(locator.channels.size(), 24u);
     EXPECT_EQ(HeaderText(doc_->GetFileHeader()->COMMENTS).rfind("Located M=5", 0), 0u);
+    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"Save changes to test.sac?"});
 }
 
 TEST_F(WavesCommandsTest, AutoPickupWithAReductionVelocityPicksInEachTracesReducedWindow) {

@@ -223,7 +223,14 @@ TEST_P(LongRecordStepTest, NextAndPreviousStepWindowByWindow) {
     int i = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE("step " + std::to_string(i++));
+        // Edits of the window shown: a window read in its place starts without them and without
+        // their undo copy; a failed step keeps both.
+        QZ_WaveData& shown = *session_.GetWaveData();
+        ASSERT_TRUE(shown.SaveUndo());
+        shown.SetModCount(2);
         EXPECT_EQ(session_.StepRecord(s.step, 0), s.loads ? kHintRecordChanged : kHintNone);
+        EXPECT_EQ(session_.GetWaveData()->GetModCount(), s.loads ? 0 : 2);
+        EXPECT_EQ(session_.HasUndo(), !s.loads);
         // A window replaces the one before: the traces do not pile up.
         ExpectLongWindow(session_, static_cast<std::int64_t>(s.window) * kLongWindow, kLongWindow,
                          kind.traces);
