@@ -2,6 +2,7 @@
 // exchange with the record's display settings, help and the timers.
 #include "acquisition/ui/grid_utility.h"
 
+#include "acquisition/ui/grid_utility_adc.h"
 #include "ae/ae_record_link.h"
 #include "formats/ae_record.h"
 #include "platform/qt/app.h"
@@ -34,11 +35,15 @@ constexpr int kCornerRow = 18;
 
 } // namespace
 
-CGridUtility::CGridUtility() = default;
+CGridUtility::CGridUtility()
+    : m_adcHost(std::make_unique<AdcHost>(*this)), m_acquisition(std::make_unique<AcquisitionControl>(*m_adcHost)),
+      m_notifyContext(std::make_unique<QObject>()) {}
 
 CGridUtility::~CGridUtility() {
-    // The timers end with the grid.
+    // The timers end with the grid; notifications still queued are dropped with their context.
     m_timers.clear();
+    m_notifyContext.reset();
+    m_acquisition.reset();
 }
 
 SessionDocument* CGridUtility::GetDocument() const {
@@ -321,4 +326,20 @@ bool CGridUtility::IsTimerRunning(int id) const {
     return it != m_timers.end() && it->second->isActive();
 }
 
-void CGridUtility::OnTimer(int) {}
+void CGridUtility::KillTimers() {
+    for (int id = 1; id <= kTimerCount; ++id)
+        if (m_timerIds[id - 1])
+            KillTimer(id);
+}
+
+void CGridUtility::OnTimer(int id) {
+    switch (id) {
+    case kTimerAcquire:
+    case kTimerSeries:
+    case kTimerAutoSeries:
+        m_acquisition->OnTimer(id);
+        break;
+    default:
+        break;
+    }
+}
