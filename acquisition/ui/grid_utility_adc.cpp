@@ -112,6 +112,9 @@ bool CGridUtility::AdcHost::SaveEvent(const std::string& path) {
     if (!doc || !doc->Session().SaveWaveAs(path, 0, 0, 0))
         return false;
     doc->SetModifiedFlag(false);
+    // The record is the saved file now.
+    if (QZ_WaveData* target = grid_.Target())
+        target->SetPathName(path);
     return true;
 }
 
