@@ -53,6 +53,7 @@
 class QTimer;
 struct FolderJobHooks;
 class QZ_Frame;
+class QZ_WaveAD;
 class QZ_WaveData;
 class RecordSession;
 class SessionDocument;
@@ -199,6 +200,8 @@ private:
     void RunConversion();
     void FindNextEventOfSize();
     // The A/D rows of an acquisition record, their actions and edits (grid_utility_adc.cpp).
+    // The target when it is an acquisition record, else null.
+    QZ_WaveAD* AcquisitionTarget() const;
     void BuildAcquisitionRows();
     void RunAcquisitionAction(int col, int row, int msg, const platform::GridNotifyParam& param);
     void OnAcquisitionCellChanged(int col, int row, double value, const std::string& text);

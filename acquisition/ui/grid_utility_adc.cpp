@@ -57,7 +57,7 @@ private:
 // ---- The host ----
 
 QZ_WaveAD* CGridUtility::AdcHost::Device() {
-    return dynamic_cast<QZ_WaveAD*>(grid_.Target());
+    return grid_.AcquisitionTarget();
 }
 
 void CGridUtility::AdcHost::WaitMs(int ms) {
@@ -166,9 +166,12 @@ int CGridUtility::OnDeviceNotification(unsigned code, int arg, const std::string
 
 // ---- Building ----
 
+QZ_WaveAD* CGridUtility::AcquisitionTarget() const {
+    return dynamic_cast<QZ_WaveAD*>(Target());
+}
+
 void CGridUtility::BuildAcquisitionRows() {
-    RecordSession& session = *Session();
-    auto* device = dynamic_cast<QZ_WaveAD*>(session.GetWaveData());
+    QZ_WaveAD* device = AcquisitionTarget();
     if (!device)
         return;
     QZ_WaveData& record = *device;
@@ -232,7 +235,7 @@ void CGridUtility::BuildAcquisitionRows() {
 }
 
 void CGridUtility::ShowSwitchChannels() {
-    auto* device = dynamic_cast<QZ_WaveAD*>(Target());
+    QZ_WaveAD* device = AcquisitionTarget();
     QZ_io* driver = device ? device->GetDriver() : nullptr;
     if (!driver)
         return;
@@ -250,8 +253,7 @@ void CGridUtility::ShowSwitchChannels() {
 // ---- Actions ----
 
 void CGridUtility::RunAcquisitionAction(int col, int row, int msg, const GridNotifyParam& param) {
-    RecordSession& session = *Session();
-    auto* device = dynamic_cast<QZ_WaveAD*>(session.GetWaveData());
+    QZ_WaveAD* device = AcquisitionTarget();
     if (!device)
         return;
     QZ_WaveData& record = *device;
@@ -259,7 +261,7 @@ void CGridUtility::RunAcquisitionAction(int col, int row, int msg, const GridNot
     const bool released = msg == kGridButtonUp;
     const bool chosen = msg == kGridListSelect;
     const bool checked = msg == kGridCheckChanged;
-    const int channel = session.GetSelectedIndex();
+    const int channel = Session()->GetSelectedIndex();
 
     if (chosen && col == 1 && (row == 14 || row == 15 || row == 16 || row == 18 || row == 20)) {
         const int n = ParseChoiceNumber(param.text);
@@ -352,7 +354,7 @@ void CGridUtility::OnAcquisitionCellChanged(int col, int row, double value, cons
         target->eventNumber = static_cast<int>(value);
     } else if (col == 1 && row == 30) {
         m_acquisition->saveFolder = text;
-        if (auto* device = dynamic_cast<QZ_WaveAD*>(target))
+        if (QZ_WaveAD* device = AcquisitionTarget())
             device->saveFolder = text;
     }
 }

@@ -9,6 +9,7 @@
 #include "gui/wave_window_fixture.h"
 #include "platform/qt/grid_ctrl.h"
 #include "platform/status.h"
+#include "support/pty_pair.h"
 #include "plot/ui/session_document.h"
 
 #include <QComboBox>
@@ -19,9 +20,7 @@
 
 #include <filesystem>
 
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -107,29 +106,6 @@ protected:
     platform::RecordingStatusSink status_;
     CWaveFrame* newFrame_ = nullptr;
     CGridUtiView* pane_ = nullptr;
-};
-
-// A pseudo-terminal pair whose slave the port opens.
-class PtyPair {
-public:
-    PtyPair() {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0)
-            path_ = name;
-    }
-    ~PtyPair() {
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-    }
-    const std::string& Path() const { return path_; }
-    int Slave() const { return slave_; }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
 };
 
 } // namespace
@@ -232,7 +208,7 @@ TEST_F(AcquisitionWindowTest, TheSeriesButtonNamesWhatAClickWouldDo) {
 }
 
 TEST_F(AcquisitionWindowTest, ThePortDialogAnswersWithTheWordOfItsChoices) {
-    PtyPair pty;
+    kelmu_test::PtyPair pty;
     ASSERT_FALSE(pty.Path().empty());
     QZ_comm port;
     ASSERT_EQ(port.OpenPath(pty.Path()), 0);
