@@ -15,8 +15,8 @@
 
 class QZ_WaveAD;
 
-// The window timers of the utility panel (ids 1 to 4).
-enum UtilityTimer { kTimerAcquire = 1, kTimerSeries = 2, kTimerAutoSeries = 3, kTimerAutoRun = 4 };
+// The acquisition's window timers of the utility panel (ids 1 to 3; 4 is the panel's record run).
+enum UtilityTimer { kTimerAcquire = 1, kTimerSeries = 2, kTimerAutoSeries = 3 };
 
 // The pictures (bitmap resources) of the series and run buttons.
 enum AcquisitionPicture {

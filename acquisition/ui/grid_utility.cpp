@@ -3,8 +3,6 @@
 #include "acquisition/ui/grid_utility.h"
 
 #include "acquisition/ui/grid_utility_adc.h"
-#include "ae/ae_record_link.h"
-#include "formats/ae_record.h"
 #include "platform/qt/app.h"
 #include "platform/qt/resources.h"
 #include "plot/ui/qz_frame.h"
@@ -30,8 +28,6 @@ constexpr int kDefaultColumns = 5;
 constexpr int kDefaultColWidth = 48;
 constexpr int kDefaultRowHeight = 24;
 constexpr int kSideHeadingWidth = 20;
-// Row of the D-DIA and T-M sheets whose columns 1 and 2 are the locator's corner frequencies.
-constexpr int kCornerRow = 18;
 
 } // namespace
 
@@ -116,18 +112,6 @@ void CGridUtility::EndSheet(int previous) {
     SetSheetNumber(previous);
 }
 
-// Their sheets wait for their rows.
-void CGridUtility::BuildDdiaPage() {}
-void CGridUtility::BuildTemplatePage() {}
-
-int CGridUtility::RunDdiaAction(int, int, int, int, const GridNotifyParam&) {
-    return 1;
-}
-
-int CGridUtility::RunTemplateAction(int, int, int, int, const GridNotifyParam&) {
-    return 1;
-}
-
 // ---- Dispatch ----
 
 int CGridUtility::OnCellTypeNotify(int type, int col, int row, int msg, const GridNotifyParam& param) {
@@ -174,17 +158,9 @@ void CGridUtility::OnCellChanged(int col, int row, const char* text) {
         OnUtilityCellChanged(col, row, value);
         break;
     case kDdiaSheet:
-    case kTemplateSheet: {
-        if (row != kCornerRow || (col != 1 && col != 2))
-            break;
-        RecordSession* session = Session();
-        auto* locator = dynamic_cast<AEHypoLocator*>(session ? session->GetRecordLocator() : nullptr);
-        if (!locator)
-            break;
-        LocationOptions& options = *locator->GetHypo().GetLocationOptions();
-        (col == 1 ? options.Fl : options.Fh) = static_cast<float>(value);
+    case kTemplateSheet:
+        OnExperimentCellChanged(col, row, value);
         break;
-    }
     default:
         break;
     }
@@ -338,6 +314,9 @@ void CGridUtility::OnTimer(int id) {
     case kTimerSeries:
     case kTimerAutoSeries:
         m_acquisition->OnTimer(id);
+        break;
+    case kTimerAutoRun:
+        OnAutoRunTick();
         break;
     default:
         break;
