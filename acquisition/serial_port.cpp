@@ -270,6 +270,10 @@ int QZ_comm::SetLineSettings(unsigned word) {
     }
     if (::tcsetattr(fd_, TCSANOW, &t) != 0)
         return 2;
+    if (const unsigned dtr = (word >> 16) & 0x3)
+        dtrCode_ = dtr;
+    if (const unsigned rts = (word >> 20) & 0x7)
+        rtsCode_ = rts;
     if (setModem && ::ioctl(fd_, TIOCMBIS, &setModem) != 0)
         return 2;
     if (clearModem && ::ioctl(fd_, TIOCMBIC, &clearModem) != 0)
@@ -291,8 +295,74 @@ int QZ_comm::SetFlowLimits(int, int) {
     return 2;
 }
 
+namespace {
+
+QZ_comm::ConfigDialogHook& DialogHook() {
+    static QZ_comm::ConfigDialogHook hook;
+    return hook;
+}
+
+} // namespace
+
+void QZ_comm::SetConfigDialogHook(ConfigDialogHook hook) {
+    DialogHook() = std::move(hook);
+}
+
 int QZ_comm::ConfigDialog() {
-    return 2;
+    if (fd_ < 0 || !DialogHook())
+        return 2;
+    unsigned chosen = 0;
+    if (!DialogHook()(name_, GetLineSettings(), chosen))
+        return 0;
+    return SetLineSettings(chosen);
+}
+
+unsigned QZ_comm::GetLineSettings() const {
+    termios t{};
+    if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0)
+        return 0;
+    unsigned word = 0;
+    const speed_t speed = ::cfgetospeed(&t);
+    for (unsigned code = 1; code <= 15; ++code) {
+        speed_t s;
+        if (SpeedOfCode(code, s) && s == speed) {
+            word |= code;
+            break;
+        }
+    }
+    word |= (t.c_cflag & CSTOPB ? 3u : 1u) << 4;
+    unsigned parity = 1;
+    if (t.c_cflag & PARENB) {
+        const bool odd = (t.c_cflag & PARODD) != 0;
+        parity = t.c_cflag & CMSPAR ? (odd ? 4u : 5u) : (odd ? 2u : 3u);
+    }
+    word |= parity << 8;
+    switch (t.c_cflag & CSIZE) {
+    case CS5:
+        word |= 2u << 12;
+        break;
+    case CS6:
+        word |= 3u << 12;
+        break;
+    case CS7:
+        word |= 4u << 12;
+        break;
+    default:
+        word |= 5u << 12;
+        break;
+    }
+    unsigned dtr = dtrCode_, rts = rtsCode_;
+    int lines = 0;
+    if (::ioctl(fd_, TIOCMGET, &lines) == 0) {
+        dtr = lines & TIOCM_DTR ? 2u : 1u;
+        rts = lines & TIOCM_RTS ? 2u : 1u;
+    }
+    word |= dtr << 16;
+    word |= rts << 20;
+    word |= 1u << (t.c_cflag & CRTSCTS ? 24 : 25);
+    word |= 1u << 27;
+    word |= (t.c_iflag & IXON ? 1u : 2u) << 28;
+    return word;
 }
 
 int QZ_comm::SetReadTimeout(int ms) {

@@ -5,6 +5,7 @@
 // device command with a checksum. Results: 0 success, 2 a failed system call or a setting the port
 // cannot express (the port unchanged), 3 a port that cannot be opened.
 
+#include <functional>
 #include <string>
 
 class QZ_comm {
@@ -31,9 +32,19 @@ public:
     const std::string& PortName() const { return name_; }
 
     int SetLineSettings(unsigned word);
+    // The port's present settings as a line-setting word: a field the table cannot express is 0,
+    // DSR output flow control reads off; the DTR and RTS lines are read from the port, or taken as
+    // last set where the port cannot tell (a pseudo-terminal). 0 while closed.
+    unsigned GetLineSettings() const;
     int SetBaudRate(int rate);
-    // Flow-control limits and the configuration dialog have no counterpart here: 2.
+    // Flow-control limits have no counterpart here: 2.
     int SetFlowLimits(int xoffLimit, int xonLimit);
+    // The configuration dialog of the port (installed by the window side): given the port's name and
+    // its present word, it answers true with the chosen word (OK) or false (Cancel).
+    using ConfigDialogHook = std::function<bool(const std::string& portName, unsigned current, unsigned& chosen)>;
+    static void SetConfigDialogHook(ConfigDialogHook hook);
+    // The dialog on the open port: OK applies the chosen word (SetLineSettings' result), Cancel
+    // changes nothing (0). 2 while closed or without a dialog.
     int ConfigDialog();
     int SetReadTimeout(int ms);
     int SetWriteTimeout(int ms);
@@ -58,6 +69,9 @@ public:
 private:
     int fd_ = -1;
     std::string name_;
+    // The DTR and RTS codes last applied, for a port that cannot report its lines.
+    unsigned dtrCode_ = 2;
+    unsigned rtsCode_ = 2;
     int readTimeoutMs_ = 1000;
     int writeTimeoutMs_ = 1000;
 };

@@ -490,6 +490,17 @@ bool QZ_WaveAD::DeviceCommand(unsigned int id, int, void* data) {
     }
 }
 
+void QZ_WaveAD::SetNotificationSink(NotificationSink sink) {
+    std::lock_guard<std::mutex> lock(notifyMutex_);
+    notify_ = std::move(sink);
+}
+
+void QZ_WaveAD::Notify(unsigned code, int arg, const std::string& text) {
+    std::lock_guard<std::mutex> lock(notifyMutex_);
+    if (notify_)
+        notify_(code, arg, text);
+}
+
 bool QZ_WaveAD::LoadSwitchSetup(const std::string& given) {
     switchChannelCount = 0;
     std::string path = given;

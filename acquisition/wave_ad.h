@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "acquisition/instrument.h"
@@ -130,6 +132,13 @@ public:
     std::string TriggerText(int i) const;
     QZ_io* GetDriver() const { return driver.get(); }
 
+    // A device tells of its own events (an AdcCommand code with a channel or step, or a path text)
+    // through the sink, from whatever thread it runs on; the sink passes them to the thread of the
+    // control that armed it. Without a sink a notification is dropped.
+    using NotificationSink = std::function<void(unsigned code, int arg, const std::string& text)>;
+    void SetNotificationSink(NotificationSink sink);
+    void Notify(unsigned code, int arg, const std::string& text);
+
     int channelCount = 0;
     int channelRowCount = 0;
     int depthIndex = 1;
@@ -160,6 +169,10 @@ public:
     bool noiseCheck = false;
     bool autoSave = false;
     std::string saveFolder;
+
+private:
+    std::mutex notifyMutex_;
+    NotificationSink notify_;
 };
 
 // The list texts of the options sheet; a negative index takes the current entry (ChannelRangeText,

@@ -1,5 +1,6 @@
 #include "app/kelmu_app.h"
 
+#include "acquisition/ui/serial_port_dialog.h"
 #include "ae/ae_record_link.h"
 #include "app/dlg_about.h"
 #include "app/dlg_sonic.h"
@@ -88,6 +89,11 @@ public:
 
 CKelmuApp::CKelmuApp() {
     Map().On(ids::kAppAbout, [this] { OnAppAbout(); });
+    // File > New makes an acquisition document in the waveform window.
+    Map().On(ids::kFileNew, [this] {
+        if (platform::DocTemplate* waveform = Template(ids::kWaveformTemplate))
+            waveform->OpenNewDocument();
+    });
     // File > Open is mapped twice; the first entry answers, so the framework's own open never runs.
     Map().On(ids::kFileOpen, [this] { OnOpenWaveform(); });
     Map().On(ids::kFileOpen, [this] { OnFileOpen(); });
@@ -125,6 +131,8 @@ bool CKelmuApp::InitInstance() {
     LoadCursors();
     // AE records reading a set-up make their locators over the location engine.
     InstallAEHypoLocatorFactory();
+    // Serial instrument ports show their settings dialog.
+    InstallSerialPortDialog();
     // The waveform window first, so that a file opened by name goes to it.
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
         ids::kWaveformTemplate, [] { return std::make_unique<CKelmuDoc>(); }, [] { return new CWaveFrame; },

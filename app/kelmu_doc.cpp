@@ -1,11 +1,14 @@
 #include "app/kelmu_doc.h"
 
+#include "acquisition/wave_ad.h"
+#include "ae/ae_record_link.h"
 #include "core/path_dialogs.h"
 #include "formats/reader_kit.h"
 #include "formats/registry.h"
 #include "platform/prompt.h"
 #include "platform/qt/app.h"
 #include "platform/qt/scroll_view.h"
+#include "platform/status.h"
 #include "resources/ids.h"
 #include "wave/wave_data.h"
 
@@ -13,6 +16,8 @@ namespace {
 constexpr char kRecordDialogTitle[] = "Load reference waveform";
 constexpr char kTargetFilter[] = "Waveform file(*.sg2;*.dat;*.txt)|*.sg2;*.dat;*.txt||";
 constexpr char kReferenceFilter[] = "Waveform file(*.sg2;*.dat;*.txt)|*.sg2;*.dat;*.txt|";
+constexpr char kAdcDialogTitle[] = "Load cinfiger file for A/D device";
+constexpr char kAdcFilter[] = "Configer file(*.adc)|*.adc||";
 } // namespace
 
 CKelmuDoc::CKelmuDoc() {
@@ -35,6 +40,27 @@ std::string OpenFailureText(const std::string& path, const std::string& reason) 
     if (reason.empty())
         return "cannot read " + path;
     return reason.find(path) != std::string::npos ? reason : path + ": " + reason;
+}
+
+bool CKelmuDoc::OnNewDocument() {
+    if (!SessionDocument::OnNewDocument())
+        return false;
+    const std::string config = AskOpenFileName(kAdcDialogTitle, kAdcFilter);
+    acquisitionLocator_ = std::make_unique<AEHypoLocator>(*GetLocator());
+    auto record = std::make_unique<QZ_WaveAD>(acquisitionLocator_.get());
+    if (!config.empty())
+        record->LoadConfig(config);
+    platform::SetStatusText("Initializing A/D system, it may take several minutes. Wait!!!", 0);
+    {
+        platform::ScopedWaitCursor wait;
+        record->OpenDevice(0);
+        platform::SetStatusText(record->GetSourceName(), 1);
+        record->PrepareAcquisition(1);
+        SetWaveData(std::move(record));
+        ResetView();
+    }
+    platform::SetStatusText("A/D system (simulation) ready for aquisition!", 0);
+    return true;
 }
 
 bool CKelmuDoc::OnOpenDocument(const std::string& path) {

@@ -15,11 +15,16 @@
 #include <string>
 #include <vector>
 
+class AEHypoLocator;
+
 class CKelmuDoc : public SessionDocument {
 public:
     CKelmuDoc();
     ~CKelmuDoc() override;
 
+    // File > New: an acquisition record of the simulated digitizer, set up from the ".adc" file the
+    // user picks (its defaults when the dialog is cancelled), opened, with its traces prepared.
+    bool OnNewDocument() override;
     // Chooses the record class by the name (formats/registry.h), reads the file and resets the view.
     // False, the document without a target, when the class cannot be made here or the read fails.
     bool OnOpenDocument(const std::string& path) override;
@@ -112,6 +117,9 @@ public:
 private:
     // The commands of the series, reference and target files.
     void MapRecordCommands();
+
+    // The acquisition record's way to the document's location engine.
+    std::unique_ptr<AEHypoLocator> acquisitionLocator_;
 };
 
 // The message of a failed open: the reason, with the path in front unless it already names the file.

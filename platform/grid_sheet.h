@@ -102,6 +102,7 @@ struct GridCell {
     int alignment = 0;
     int type = kGridTypeNormal;
     int typeEx = 0;
+    int picture = 0; // a bitmap resource drawn before the text of a button, 0 none
 };
 
 // Columns startCol .. endCol and rows startRow .. endRow.

@@ -2,6 +2,7 @@
 // exchange with the record's display settings, help and the timers.
 #include "acquisition/ui/grid_utility.h"
 
+#include "acquisition/ui/grid_utility_adc.h"
 #include "platform/qt/app.h"
 #include "platform/qt/resources.h"
 #include "plot/ui/qz_frame.h"
@@ -30,11 +31,15 @@ constexpr int kSideHeadingWidth = 20;
 
 } // namespace
 
-CGridUtility::CGridUtility() = default;
+CGridUtility::CGridUtility()
+    : m_adcHost(std::make_unique<AdcHost>(*this)), m_acquisition(std::make_unique<AcquisitionControl>(*m_adcHost)),
+      m_notifyContext(std::make_unique<QObject>()) {}
 
 CGridUtility::~CGridUtility() {
-    // The timers end with the grid.
+    // The timers end with the grid; notifications still queued are dropped with their context.
     m_timers.clear();
+    m_notifyContext.reset();
+    m_acquisition.reset();
 }
 
 SessionDocument* CGridUtility::GetDocument() const {
@@ -302,7 +307,23 @@ bool CGridUtility::IsTimerRunning(int id) const {
     return it != m_timers.end() && it->second->isActive();
 }
 
+void CGridUtility::KillTimers() {
+    for (int id = 1; id <= kTimerCount; ++id)
+        if (m_timerIds[id - 1])
+            KillTimer(id);
+}
+
 void CGridUtility::OnTimer(int id) {
-    if (id == kTimerAutoRun)
+    switch (id) {
+    case kTimerAcquire:
+    case kTimerSeries:
+    case kTimerAutoSeries:
+        m_acquisition->OnTimer(id);
+        break;
+    case kTimerAutoRun:
         OnAutoRunTick();
+        break;
+    default:
+        break;
+    }
 }

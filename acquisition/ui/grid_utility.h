@@ -36,8 +36,11 @@
 // The timers. Window timers 1 to 4 belong to the panel (SetTimer, KillTimer, OnTimer) and end with
 // it: 1 polls an acquisition at the poll period, 2 steps a switch series at the series interval, 3
 // restarts the series at the repeat interval, 4 processes records one by one; their identifiers are
-// kept in m_timerIds while they run. OnTimer hands each tick to the code of its timer.
+// kept in m_timerIds while they run. OnTimer hands each tick to the code of its timer: timers 1 to 3
+// to the acquisition control (acquisition/acquisition_control.h), which holds the acquisition state
+// of the panel, timer 4 to the record-by-record run of "D-DIA".
 
+#include "acquisition/acquisition_control.h"
 #include "ae/match_params.h"
 #include "session/view_hint.h"
 #include "tables/grid_fit.h"
@@ -54,6 +57,7 @@ struct ExperimentSettings;
 struct ExperimentSheet;
 struct FolderJobHooks;
 class QZ_Frame;
+class QZ_WaveAD;
 class QZ_WaveData;
 class RecordSession;
 class SessionDocument;
@@ -151,23 +155,27 @@ public:
     int SetTimer(int id, int ms);
     void KillTimer(int id);
     bool IsTimerRunning(int id) const;
-    // One tick of timer id. Nothing here.
+    // One tick of timer id, by its id (UtilityTimer): 1 to 3 the acquisition's.
     virtual void OnTimer(int id);
 
-    // ---- State (the acquisition members in the order of the record) ----
-    int m_runState = 0;        // 1 while an acquisition or series runs, 2 stopped, 0 after a build
-    int m_pollPeriod = 100;    // ms, timer 1
-    int m_seriesInterval = 100; // ms, timer 2 ("Interv." column 1)
-    int m_repeatInterval = 0;  // ms, timer 3 ("Interv." column 2); 0 a single series
+    // ---- Acquisition (timers 1 to 3 and the A/D rows; grid_utility_adc.cpp) ----
+    // The control of the panel's acquisitions; its members are the acquisition state of the panel.
+    AcquisitionControl& Acquisition() { return *m_acquisition; }
+    void StartAcquisition();
+    void StopAcquisition();
+    void ToggleSeries();
+    void ToggleAutoSeries();
+    bool ApplyAcquisitionSetup();
+    void SetupLongRecording();
+    void LoadSwitchSetup();
+    int SaveAcquiredEvent(int redraw);
+    // A notification of the armed device, posted to the panel's thread (AcquisitionControl); 1 when
+    // it made an event.
+    int OnDeviceNotification(unsigned code, int arg, const std::string& text);
+    // Every timer whose identifier is stored.
+    void KillTimers();
+
     int m_timerIds[kTimerCount] = {0, 0, 0, 0};
-    int m_switchStep = 0;             // next switch channel of a series
-    int m_seriesUnderAcquisition = 0; // 1 when a series started while an acquisition ran
-    int m_acquiredCount = 0;          // events since the last buffer reset
-    int m_stackCount = 0;             // "Stack num"
-    int m_autoSave = 0;               // "Auto save"
-    std::string m_saveFolder;         // "Patah.."
-    int m_recordsPerAcquisition = 0;  // "M-Record"
-    int m_continuous = 0;             // "Continuous mode"
     // Pictures of the series and run buttons: 190 series running, 200 series stopped, 150 acquisition
     // running, 160 acquisition stopped.
     QPixmap m_buttonImages[4];
@@ -215,6 +223,14 @@ private:
     void RunShotCombination();
     void RunConversion();
     void FindNextEventOfSize();
+    // The A/D rows of an acquisition record, their actions and edits (grid_utility_adc.cpp).
+    // The target when it is an acquisition record, else null.
+    QZ_WaveAD* AcquisitionTarget() const;
+    void BuildAcquisitionRows();
+    void RunAcquisitionAction(int col, int row, int msg, const platform::GridNotifyParam& param);
+    void OnAcquisitionCellChanged(int col, int row, double value, const std::string& text);
+    // One row per channel of the loaded switch set-up: its name as a button, its two commands.
+    void ShowSwitchChannels();
     void StepWindow(int direction);
     void StepTrace(int direction);
     long TraceStepHint() const;
@@ -237,4 +253,9 @@ private:
     // Set when an edit's value was refused and its cell rewritten: the editor's text is not stored.
     bool m_keepCell = false;
     std::map<int, std::unique_ptr<QTimer>> m_timers;
+    class AdcHost;
+    std::unique_ptr<AdcHost> m_adcHost;
+    std::unique_ptr<AcquisitionControl> m_acquisition;
+    // Device notifications are queued to the panel's thread on this object; gone with the panel.
+    std::unique_ptr<QObject> m_notifyContext;
 };

@@ -89,13 +89,14 @@ void CGridUtility::BuildOptionsPage() {
     SetCellEditable(0, 13, 1);
     target.SetSelectedIndex(0);
 
-    // The A/D rows of an acquisition record join here.
-    if (!target.IsAcquisitionDevice() && target.GetPathName().find("DS") != std::string::npos)
+    if (target.IsAcquisitionDevice())
+        BuildAcquisitionRows();
+    else if (target.GetPathName().find("DS") != std::string::npos)
         BuildDetectionRows();
 
     SyncDisplay(0);
     EndSheet(previous);
-    m_runState = 0;
+    m_acquisition->runState = 0;
 }
 
 void CGridUtility::BuildDetectionRows() {
@@ -227,6 +228,8 @@ int CGridUtility::RunOptionsAction(int, int col, int row, int msg, const GridNot
     } else if (!target.IsAcquisitionDevice() && row >= kFirstChannelRow &&
                row < kFirstChannelRow + kMaxChannelRows && col == 0 && msg == kGridCheckChanged) {
         session->SetShowFlag(row - kFirstChannelRow, param.value == 1);
+    } else if (target.IsAcquisitionDevice() && row >= 14) {
+        RunAcquisitionAction(col, row, msg, param);
     }
     return 1;
 }
@@ -342,10 +345,8 @@ void CGridUtility::OnOptionsCellChanged(int col, int row, double value, const st
         SyncChannelSettings(0);
         RedrawRow(13);
         UpdateViews(static_cast<ViewUpdateHint>(TraceStepHint()));
-    } else if (device && col == 1 && row == 29) {
-        target.eventNumber = static_cast<int>(value);
-    } else if (device && col == 1 && row == 30) {
-        m_saveFolder = text;
+    } else if (device && col == 1 && (row == 29 || row == 30)) {
+        OnAcquisitionCellChanged(col, row, value, text);
     } else if (!device && col == 1 && row >= 16 && row <= 22) {
         QZ_WaveDataAE* ae = session->GetAeRecord();
         TriggerSettings* t = ae ? ae->GetTriggerSettings() : nullptr;

@@ -225,6 +225,17 @@ Document* DocTemplate::OpenDocumentFile(const std::string& path) {
     return ShowNewFrame(document);
 }
 
+Document* DocTemplate::OpenNewDocument() {
+    Document* document = CreateNewDocument();
+    if (!document)
+        return nullptr;
+    if (!document->OnNewDocument()) {
+        RemoveDocument(document);
+        return nullptr;
+    }
+    return ShowNewFrame(document);
+}
+
 void DocTemplate::RemoveDocument(Document* document) {
     auto it = std::find_if(documents_.begin(), documents_.end(),
                            [document](const auto& d) { return d.get() == document; });

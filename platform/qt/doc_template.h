@@ -110,6 +110,9 @@ public:
     // Opens the path in a new document: the document reads it first, and only then are its frame
     // and views made. Null, with no document or frame left, when either fails.
     Document* OpenDocumentFile(const std::string& path);
+    // File > New: a new document that makes itself (OnNewDocument), then its frame and views. Null,
+    // with no document or frame left, when either fails.
+    Document* OpenNewDocument();
 
     const std::vector<std::unique_ptr<Document>>& Documents() const { return documents_; }
     void RemoveDocument(Document* document);

@@ -2,6 +2,7 @@
 // the cell types.
 #include "platform/qt/grid_ctrl.h"
 #include "platform/qt/grid_ctrl_parts.h"
+#include "platform/qt/resources.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -113,6 +114,15 @@ void DrawGridCell(QPainter& p, const QRect& rect, const CellLook& look) {
     switch (look.kind) {
     case GridCellKind::Button:
         Bevel(p, rect.adjusted(0, 0, -1, -1), false);
+        if (c.picture) {
+            const QPixmap picture = Resources().Bitmap(c.picture);
+            if (!picture.isNull()) {
+                const int side = std::max(1, std::min(rect.height() - 4, picture.height()));
+                const QRect at(rect.left() + kMargin, rect.top() + (rect.height() - side) / 2, side, side);
+                p.drawPixmap(at, picture);
+                text.setLeft(at.right() + kMargin);
+            }
+        }
         p.setPen(ToColor(c.textColor));
         p.drawText(text, flags, s);
         break;

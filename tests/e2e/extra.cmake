@@ -20,7 +20,7 @@ if(TARGET kelmu)
     kelmu_window_test(sonic_dialog)
     foreach(name IN ITEMS shell_open plot_view wave_frame wave_view xyz_dialog wave_commands
                           record_navigation hatch_ranks utility_panel trace_panes spectrum_page
-                          data_sheet unsaved_edits renumber_files)
+                          data_sheet unsaved_edits renumber_files acquisition)
         kelmu_window_test(${name} "${CMAKE_CURRENT_LIST_DIR}/../data")
     endforeach()
     kelmu_window_test(record_formats "${CMAKE_CURRENT_LIST_DIR}/../data" "$<TARGET_FILE:kelmu_zero_copy>")

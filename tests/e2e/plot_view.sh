@@ -33,8 +33,8 @@ xdotool windowfocus "$main" 2>/dev/null || true
 # A click into the "Wave" page (the lower right of the window) makes its view the active one.
 xdotool mousemove 1200 700 click 1
 sleep 0.3
-# File opens on Open; Close, Save, Save As... and Export... follow (Paste as new file is disabled).
-keys alt+f Down Down Down Down Return
+# File opens on New; Open, Close, Save, Save As... and Export... follow (Paste as new file is disabled).
+keys alt+f Down Down Down Down Down Return
 wait_window "Save to graphic file"
 # A loaded machine may take a while to give the dialog's name field the keyboard.
 sleep 1.5

@@ -234,15 +234,16 @@ TEST_F(MainWindowTest, MenuTextsAndToolTipsComeFromTheTables) {
 
 TEST_F(MainWindowTest, CommandsThatNothingAnswersShowDisabled) {
     Started();
-    // On idle the buttons ask the route: of these only Open is answered (by the application).
+    // On idle the buttons ask the route: of these only New and Open are answered (by the application).
     for (QAction* a : Bar()->actions()) {
         if (a->isSeparator())
             continue;
-        EXPECT_EQ(a->isEnabled(), a->data().toInt() == ids::kFileOpen) << a->data().toInt();
+        const int id = a->data().toInt();
+        EXPECT_EQ(a->isEnabled(), id == ids::kFileOpen || id == ids::kFileNew) << id;
     }
     QMenu* file = TopMenu(QStringLiteral("&File"));
     AboutToShow(file);
-    EXPECT_FALSE(ItemOf(file, ids::kFileNew)->isEnabled());
+    EXPECT_TRUE(ItemOf(file, ids::kFileNew)->isEnabled());
     EXPECT_TRUE(ItemOf(file, ids::kFileOpen)->isEnabled());
     EXPECT_FALSE(ItemOf(file, ids::kPasteAsNew)->isEnabled());
     EXPECT_TRUE(ItemOf(file, ids::kAppExit)->isEnabled());
