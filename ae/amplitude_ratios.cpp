@@ -3,6 +3,7 @@
 #include "ae/source_spectra.h"
 #include "ae/strain_support.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "maps/great_circle.h"
 #include "tables/multi_var.h"
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-using strain_detail::Format;
 using strain_detail::IsVelocity;
 using strain_detail::SetColumn;
 using strain_detail::TracesOf;

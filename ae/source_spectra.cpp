@@ -18,7 +18,7 @@
 #include "core/signal.h"
 #include "core/simple_stats.h"
 #include "core/sort.h"
-#include "plot/image_io.h"
+#include "core/text.h"
 #include "seismicity/model_functions.h"
 #include "tables/multi_var.h"
 #include "wave/auto_pick.h"

@@ -2,6 +2,7 @@
 
 #include "plot/image_browser.h"
 
+#include "core/text.h"
 #include "plot/image_file.h"
 #include "plot/image_io.h"
 
@@ -15,7 +16,6 @@
 #include <system_error>
 #include <vector>
 
-using image_io::Format;
 
 namespace {
 

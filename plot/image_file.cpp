@@ -23,7 +23,6 @@
 #include <cstring>
 #include <vector>
 
-using image_io::Format;
 
 // ---------------------------------------------------------------------------------------------
 // The table

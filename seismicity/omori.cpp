@@ -1,6 +1,7 @@
 #include "seismicity/omori.h"
 
 #include "core/spline.h"
+#include "core/text.h"
 #include "seismicity/optimiz.h"
 #include "seismicity/statistics.h"
 #include "tables/multi_var.h"
@@ -255,16 +256,6 @@ struct StackFits {
     float maxRate = 0.0f;
     float maxCum = 0.0f;
 };
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // The fits of one side (rates with y0 = background, or cumulative counts with y0 = 0).
 void FitSide(const float* x, const float* y, int n, float y0, int mode, int cumulative, OmoriFit* fit) {

@@ -2,6 +2,7 @@
 
 #include "core/crand.h"
 #include "core/math_constants.h"
+#include "core/text.h"
 #include "seismicity/statistics.h"
 #include "tables/multi_var.h"
 
@@ -10,16 +11,6 @@
 #include <cstdio>
 #include <ctime>
 #include <vector>
-
-namespace {
-
-std::string Format(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
-    return buffer;
-}
-
-} // namespace
 
 // The family draws only from the shared generator, so seeding it is all there is to seed.
 void SeedRandom() {

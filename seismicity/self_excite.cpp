@@ -1,8 +1,8 @@
 #include "seismicity/self_excite.h"
 
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/value_sweep.h"
-#include "plot/image_io.h"
 #include "tables/multi_var.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 
 namespace {
 
-using image_io::Format;
 
 const char* const kModelNames[kEtasModelCount] = {
     "00:Poison(R0)",

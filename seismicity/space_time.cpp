@@ -5,6 +5,7 @@
 #include "core/numeric_grid.h"
 #include "core/numeric_var.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/value_sweep.h"
 #include "maps/dem.h"
 #include "maps/gridded_model.h"
@@ -21,12 +22,6 @@
 #include <vector>
 
 namespace {
-
-std::string Printf(const char* format, auto... args) {
-    char line[512];
-    std::snprintf(line, sizeof line, format, args...);
-    return line;
-}
 
 // Distance bins [e_b, e_(b+1)) from e_0 on; -1 below the first or at or beyond the last edge.
 int LowerClosedBin(double d, const QZ_Range& e, int nb) {
@@ -293,15 +288,15 @@ void QZ_Fract_4D::Draw(platform::DC& dc, int px, int py, int width, int height, 
     model.DrawProfileX(dc, px, py, sx, sy, *varRMean, 2);
     dc.SetTextAlign(platform::TextAlign::Left);
     dc.TextOut(px, py - height - 2000,
-               Printf("Nr:%d Nt:%d Ndata:%d(M:%d A:%d) T(%f:%f)", nR, nT, n, mainCount, partnerCount,
+               Format("Nr:%d Nt:%d Ndata:%d(M:%d A:%d) T(%f:%f)", nR, nT, n, mainCount, partnerCount,
                       n > 0 ? times[0] : 0.0, n > 0 ? times[n - 1] : 0.0));
 }
 
 std::string QZ_Fract_4D::MainTitle() const {
     if (mainMode > 0)
-        return Printf("Main events: M>=%.1f", mainMagnitude);
+        return Format("Main events: M>=%.1f", mainMagnitude);
     if (mainMode < 0)
-        return Printf("Main events: M<=%.1f", mainMagnitude);
+        return Format("Main events: M<=%.1f", mainMagnitude);
     return "Main events: all";
 }
 
@@ -379,13 +374,13 @@ int QZ_Fract_4D::DistanceDistribution(QZ_MultiVarObj* table, float timeDelay, co
     for (int c = 0; c < 4; ++c)
         v[1 + c].Setup(nb, 0.0, max, names[c], "", 2);
     if (mainMode > 0)
-        table->titles[0] = Printf("Main events: M>=%.1f, Time_delay=%.0f", mainMagnitude, timeDelay);
+        table->titles[0] = Format("Main events: M>=%.1f, Time_delay=%.0f", mainMagnitude, timeDelay);
     else if (mainMode < 0)
-        table->titles[0] = Printf("Main events: M<=%.1f, Time_delay=%.0f", mainMagnitude, timeDelay);
+        table->titles[0] = Format("Main events: M<=%.1f, Time_delay=%.0f", mainMagnitude, timeDelay);
     else
-        table->titles[0] = Printf("Main events: all, Time_delay=%.0f", timeDelay);
-    table->titles[1] = Printf("Mean distance: <r>=%f, <r>-<r_rnd>=%f", meanR, meanEx);
-    table->titles[2] = Printf("Fitting: p(r)=%f r^(%f)exp(-r/%f)", fit[0], -fit[1], fit[2]);
+        table->titles[0] = Format("Main events: all, Time_delay=%.0f", timeDelay);
+    table->titles[1] = Format("Mean distance: <r>=%f, <r>-<r_rnd>=%f", meanR, meanEx);
+    table->titles[2] = Format("Fitting: p(r)=%f r^(%f)exp(-r/%f)", fit[0], -fit[1], fit[2]);
     table->titles[3] = "n: number of events, O/R/: observed/randomized/Fitting results ";
     table->titleCount = 4;
     return 1;

@@ -1,8 +1,8 @@
 #include "tables/curve_fit.h"
 
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/text_scan.h"
-#include "plot/image_io.h"
 #include "seismicity/optimiz.h"
 #include "tables/multi_var.h"
 #include "tables/ti_model.h"
@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-using image_io::Format;
 
 namespace {
 

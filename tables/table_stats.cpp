@@ -3,8 +3,8 @@
 #include "core/fft.h"
 #include "core/simple_stats.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/value_sweep.h"
-#include "plot/image_io.h"
 #include "seismicity/model_functions.h"
 #include "seismicity/statistics.h"
 #include "tables/multi_var.h"
@@ -18,7 +18,6 @@
 
 namespace {
 
-using image_io::Format;
 
 void Style(QZ_Var1D& v, int plotFlags) {
     v.plotFlags = static_cast<std::int16_t>(plotFlags);

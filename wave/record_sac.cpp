@@ -5,11 +5,11 @@
 
 #include "core/save_file.h"
 #include "core/signal.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "core/vector3d.h"
 #include "maps/great_circle.h"
-#include "plot/image_io.h"
 #include "tables/multi_var.h"
 #include "wave/hypocentre.h"
 #include "wave/record_edit.h"
@@ -23,7 +23,6 @@
 
 namespace {
 
-using image_io::Format;
 
 constexpr double kDegree = 0.017453292519943295;
 

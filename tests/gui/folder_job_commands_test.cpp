@@ -5,6 +5,7 @@
 #include "app/kelmu_app.h"
 #include "app/main_frame.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "formats/seg2.h"
 #include "gui/modal_script.h"
 #include "platform/dialogs.h"
@@ -94,7 +95,7 @@ protected:
 
 TEST_F(FolderJobCommandsTest, AKeyDuringRenumberingAsksAndYesStopsAfterTheFirstFile) {
     for (int c : {3, 4, 6})
-        WriteEvent(dir_ / JobName("%06d.sg2", c), c, 2);
+        WriteEvent(dir_ / Format("%06d.sg2", c), c, 2);
     dialogs_.QueueFile(dir_ / "000003.sg2");
     input_.PressAtCall(2); // the key arrives while the first file is renamed
     prompter_.Queue(PromptAnswer::Yes);
@@ -108,7 +109,7 @@ TEST_F(FolderJobCommandsTest, AKeyDuringRenumberingAsksAndYesStopsAfterTheFirstF
 TEST_F(FolderJobCommandsTest, EachItemReachesItsJob) {
     // Shots of event 1 from two sources of 2 channels.
     for (int s = 1; s <= 2; ++s)
-        WriteEvent(dir_ / JobName("000001_s%02d.sg2", s), s, 2);
+        WriteEvent(dir_ / Format("000001_s%02d.sg2", s), s, 2);
     dialogs_.QueueFile(dir_ / "000001_s01.sg2");
     dialogs_.QueueFolder(out_.Path());
     Run(ids::kCombineSourceFiles);
