@@ -3,6 +3,7 @@
 #include "maps/gridded_model.h"
 
 #include "core/byte_order.h"
+#include "core/file_io.h"
 #include "core/grid_header.h"
 #include "core/numeric_grid.h"
 #include "core/numeric_var.h"
@@ -256,7 +257,7 @@ int QZ_Model2D::WriteText(const QZ_Var2D& var, const std::string& title, std::FI
 
 int QZ_Model2D::WriteGrid(const std::string& path, QZ_Var2D& var, const std::string& title,
                           double pageStamp) const {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+    FileHandle f = OpenFile(path, "wb");
     if (!f)
         return 0;
     DemHeader h = ZeroDemHeader();
