@@ -1,4 +1,5 @@
 #include "core/signal.h"
+#include "core/math_constants.h"
 #include "core/vector3d.h"
 #include "plot/poly_plot.h"
 #include "tables/draw/plot_common.h"
@@ -20,7 +21,7 @@ using namespace table_plot;
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kHalfPi = kPi / 2.0;
 constexpr double kDegree = kHalfPi / 90.0;
 
 } // namespace
