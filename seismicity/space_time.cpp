@@ -78,19 +78,14 @@ QZ_Fract_4D::QZ_Fract_4D(int count, const double* t, const double* m, const doub
         SetData(count, t, m, px, py, pz);
 }
 
-QZ_Fract_4D::~QZ_Fract_4D() {
-    FreeArray2D(separations_);
-    FreeArray2D(N);
-    FreeArray2D(C);
-    FreeArray2D(G);
-}
+QZ_Fract_4D::~QZ_Fract_4D() = default;
 
 void QZ_Fract_4D::SetData(int count, const double* t, const double* m, const double* px, const double* py,
                           const double* pz) {
     if (!N) {
-        N = AllocDouble2D(kMaxBins, kMaxBins);
-        C = AllocDouble2D(kMaxBins, kMaxBins);
-        G = AllocDouble2D(kMaxBins, kMaxBins);
+        N.reset(AllocDouble2D(kMaxBins, kMaxBins));
+        C.reset(AllocDouble2D(kMaxBins, kMaxBins));
+        G.reset(AllocDouble2D(kMaxBins, kMaxBins));
     }
     n = std::max(count, 0);
     times = t;
@@ -105,14 +100,13 @@ void QZ_Fract_4D::SetData(int count, const double* t, const double* m, const dou
         timeMin = std::min(timeMin, t[i]);
         timeMax = std::max(timeMax, t[i]);
     }
-    FreeArray2D(separations_);
-    separations_ = nullptr;
+    separations_.reset();
     if (n < 1 || !t || !m || !px)
         return;
-    separations_ = AllocFloat2D(n, n);
+    separations_.reset(AllocFloat2D(n, n));
     if (!separations_)
         return;
-    float** sep = separations_;
+    float** sep = separations_.get();
     const int events = n, dims = dim;
 #pragma omp parallel for schedule(static) if (events > 1024)
     for (int i = 0; i < events; ++i) {
@@ -202,9 +196,9 @@ int QZ_Fract_4D::Compute() {
             rMean[c] += (b * dr) * G[c][b] * dr;
         }
     }
-    varN->AttachGrid("N(r,t)", " ", N, nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
-    varC->AttachGrid("C(r,t)", " ", C, nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
-    varG->AttachGrid("G(r,t)", " ", G, nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
+    varN->AttachGrid("N(r,t)", " ", N.get(), nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
+    varC->AttachGrid("C(r,t)", " ", C.get(), nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
+    varG->AttachGrid("G(r,t)", " ", G.get(), nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
     varNrMean->SetDataAutoRange("Nr_mean(r)", " ", nrMean, nullptr, nR, 0, 0, 0);
     varNtSum->SetDataAutoRange("Nt_sum(t)", " ", ntSum, nullptr, nT, 0, 0, 0);
     varRMean->SetDataAutoRange("R(t)", "km", rMean, nullptr, nT, 0, 0, 0);
