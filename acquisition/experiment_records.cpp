@@ -54,8 +54,7 @@ bool IsDetected(const std::string& notes) {
 bool SaveReported(QZ_WaveData& r, int variant) {
     if (r.SaveInPlace(variant))
         return true;
-    platform::ShowMessage(Format("Failure to save %s", r.GetPathName().c_str()),
-                          platform::PromptIcon::Error);
+    platform::ShowMessage(Format("Failure to save %s", r.GetPathName().c_str()), platform::PromptIcon::Error);
     return false;
 }
 
@@ -242,8 +241,8 @@ int RelocateEvent(ExperimentRecords& records, const ExperimentSettings& s, Exper
             if (std::fabs(x) < s.mediumHalf[0] && std::fabs(y) < s.mediumHalf[1] &&
                 std::fabs(z) < s.mediumHalf[2]) {
                 located = true;
-                SetComments(*r, Format("Located: M=6, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, iter=%d", t0, x, y,
-                                           z, pass));
+                SetComments(
+                    *r, Format("Located: M=6, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, iter=%d", t0, x, y, z, pass));
                 ++sheet.count;
                 if (CAEHypo* engine = EngineOf(*r)) {
                     AEEventRecord& e = *engine->GetEventRecord();

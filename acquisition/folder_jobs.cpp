@@ -164,8 +164,8 @@ int CombineShotGroups(const std::string& firstFile, const std::string& outBase, 
             const std::string lineId = StartTimeText(reader);
             for (int channel : rec) {
                 // A receiver the file does not hold ends the run, this group unsaved.
-                if (!CopyTraceInto(out, next++, reader, channel - 1, Format("%s (Trc:%2d)", name.c_str(), channel - 1),
-                                   lineId, n))
+                if (!CopyTraceInto(out, next++, reader, channel - 1,
+                                   Format("%s (Trc:%2d)", name.c_str(), channel - 1), lineId, n))
                     return written;
             }
         }

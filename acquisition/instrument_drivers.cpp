@@ -19,7 +19,6 @@ constexpr int kReplySize = 256;
 // Longest switch-matrix error description taken, whatever length the library reports.
 constexpr int kMaxErrorDescription = 4096;
 
-
 bool AskContinue(const std::string& text) {
     return platform::MessageBox(text, platform::PromptButtons::YesNo, platform::PromptIcon::Question) ==
            platform::PromptAnswer::Yes;
@@ -46,7 +45,7 @@ int QZ_VISA::CheckError(const std::string& context, bool quiet) {
         return -1;
     std::string text =
         Format("ERROR 0x%lx (%s)\n  '%s'\n Continue?",
-                   static_cast<unsigned long>(static_cast<std::uint32_t>(visaStatus)), context.c_str(), "");
+               static_cast<unsigned long>(static_cast<std::uint32_t>(visaStatus)), context.c_str(), "");
     return AskContinue(text) ? 0 : -1;
 }
 
@@ -186,9 +185,8 @@ int QZ_gpib_USB2::CheckError(const std::string& context, bool quiet) {
         return 0;
     if (quiet)
         return -1;
-    return AskContinue(Format("GPIB status: %s errcode=%d\n Continue?", context.c_str(), lastStatus))
-               ? 0
-               : -1;
+    return AskContinue(Format("GPIB status: %s errcode=%d\n Continue?", context.c_str(), lastStatus)) ? 0
+                                                                                                      : -1;
 }
 
 int QZ_gpib_USB2::Open(int boardNumber, bool quiet) {

@@ -96,8 +96,8 @@ int CombineSourceFiles(const std::string& firstFile, const std::string& outFolde
                 SetGatherHeader(out, reader, n, n);
             const std::string lineId = StartTimeText(reader);
             for (int k = 0; k < n; ++k)
-                if (!CopyTraceInto(out, (s - 1) * n + k, reader, k, Format("%s (Trc:%2d)", name.c_str(), k), lineId,
-                                   length))
+                if (!CopyTraceInto(out, (s - 1) * n + k, reader, k, Format("%s (Trc:%2d)", name.c_str(), k),
+                                   lineId, length))
                     return EventResult::End;
         }
         const std::string outName = Format("%06d.sg2", e);
@@ -135,7 +135,8 @@ int CombineCrossedHalves(const std::string& firstFile, const std::string& outFol
             for (int k = 0; k < m; ++k) {
                 const int to = w * m + k;
                 CopyTraceInto(out, to, a, k + m,
-                              Format("%s(%2d)+%s(%2d)", nameA.c_str(), k + m, nameB.c_str(), k), lineId, length);
+                              Format("%s(%2d)+%s(%2d)", nameA.c_str(), k + m, nameB.c_str(), k), lineId,
+                              length);
                 float* y = out.GetTraceSamples(to);
                 const float* yb = b.GetTraceSamples(k);
                 const int have = std::min(length, b.GetTraceSampleCount(k));

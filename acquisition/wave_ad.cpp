@@ -16,7 +16,6 @@
 #include "core/text.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
-#include "seismicity/random.h"
 
 namespace {
 
@@ -27,7 +26,6 @@ std::int64_t SteadyTicks() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
 
 // The integer after the key; false without the key or a number there.
 bool IntAfter(const char* line, const char* key, int& value) {

@@ -4,6 +4,7 @@
 
 #include "ae/source_model.h"
 #include "core/linalg.h"
+#include "core/numerics/statistics.h"
 #include "core/path_dialogs.h"
 #include "core/paths.h"
 #include "core/save_file.h"
@@ -11,7 +12,6 @@
 #include "core/time_calendar.h"
 #include "core/vector3d.h"
 #include "formats/format_parts.h"
-#include "seismicity/statistics.h"
 #include "tables/multi_var.h"
 
 #include <algorithm>

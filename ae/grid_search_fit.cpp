@@ -11,7 +11,6 @@
 #include <cmath>
 #include <vector>
 
-
 namespace {
 
 std::string& DumpPath() {

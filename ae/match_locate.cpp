@@ -1,6 +1,7 @@
 #include "ae/match_locate.h"
 
 #include "core/c_locale.h"
+#include "core/crand.h"
 #include "core/paths.h"
 #include "core/sort.h"
 #include "core/text.h"
@@ -10,7 +11,6 @@
 #include "formats/long_record.h"
 #include "formats/sac_set.h"
 #include "formats/seg2.h"
-#include "seismicity/random.h"
 #include "wave/auto_pick.h"
 #include "wave/trace_ops.h"
 #include "wave/wave_data.h"
@@ -589,9 +589,9 @@ float QZ_MatchLocate::TakeResults(PreparedTemplate& pt, int k, const OffsetGrid&
                 static_cast<int>(detections_.size()), k);
         if (params.outputFlag > 4) {
             StackAt(ch, pt.rows, lags, off, stackRow);
-            WriteCorrelationSet(Format("%s%s_CC%.2f.sacs", params.outputPath.c_str(), GetNowText(1).c_str(),
-                                           cand.cc),
-                                pt.rows, n + 1, lags);
+            WriteCorrelationSet(
+                Format("%s%s_CC%.2f.sacs", params.outputPath.c_str(), GetNowText(1).c_str(), cand.cc),
+                pt.rows, n + 1, lags);
         }
     }
 
@@ -806,9 +806,9 @@ int QZ_MatchLocate::WriteOutputs(QZ_WaveData& record, TemplateSlots& templates, 
         SetHeaderText(
             record.GetFileHeader()->COMMENTS,
             Format("detected: AE#=%d, Mw=%.2f, x=%.3f, y=%.3f, z=%.3f, t0=%.3f, CC=%4.2f, sn1=%.1f, "
-                       "sn2=%.1f, dX=%.2f, dY=%.2f, dZ=%.2f, dMw=%.2f, M=%d, Tpl=%d(Mw%.2f)",
-                       recordNumber, d.Mw, x, y, z, d.time, d.CC, d.SNR1, d.SNR2, dx, dy, dz, dMw, n,
-                       slot.eventNumber, mt));
+                   "sn2=%.1f, dX=%.2f, dY=%.2f, dZ=%.2f, dMw=%.2f, M=%d, Tpl=%d(Mw%.2f)",
+                   recordNumber, d.Mw, x, y, z, d.time, d.CC, d.SNR1, d.SNR2, dx, dy, dz, dMw, n,
+                   slot.eventNumber, mt));
         // The template's notes keep only their channel index, for the records matched after this one.
         for (int c = 0; c < channelCount_; ++c) {
             QZ_WaveTrace& t = *tpl->GetTrace(c);

@@ -2,8 +2,8 @@
 // Helpers shared by the source-spectrum analyses: title texts and the re-entrant spectrum fit.
 #include <string>
 
+#include "core/numerics/model_functions.h"
 #include "core/text.h"
-#include "seismicity/model_functions.h"
 
 class QZ_WaveData;
 

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <utility>
 
-
 namespace {
 
 CTraceView::InvertedWindow g_lastInverted;

@@ -217,10 +217,9 @@ AewHeader HeaderFromComments(const FileHeader& f, const TraceList& traces, int c
 }
 
 std::string AewComments(const AewHeader& h) {
-    std::string text =
-        Format("AE#=%d, Mw=%.2f, Fc=%.4f, x=%.2f, y=%.2f, z=%.2f, t0=%.2f, dX=%.2f, dY=%.2f, "
-                   "dZ=%.2f, dT=%.2f, M=%02d, type=%d",
-                   h.ae, h.Mw, h.Fc, h.x, h.y, h.z, h.t0, h.dX, h.dY, h.dZ, h.dT, h.M, h.type);
+    std::string text = Format("AE#=%d, Mw=%.2f, Fc=%.4f, x=%.2f, y=%.2f, z=%.2f, t0=%.2f, dX=%.2f, dY=%.2f, "
+                              "dZ=%.2f, dT=%.2f, M=%02d, type=%d",
+                              h.ae, h.Mw, h.Fc, h.x, h.y, h.z, h.t0, h.dX, h.dY, h.dZ, h.dT, h.M, h.type);
     if (h.type & 0x10)
         text += Format(", CC=%.2f, sn1=%.2f, sn2=%.2f, Tpl=%d", h.CC, h.sn1, h.sn2, h.Tpl);
     return text;
@@ -229,10 +228,10 @@ std::string AewComments(const AewHeader& h) {
 std::string AewNote(const AewHeader& h) {
     if (h.FM < 1)
         return Format("AEno=%d Time:%ld:%ld, fm=%1d(%s)", h.ae, static_cast<long>(h.seconds),
-                          static_cast<long>(h.microseconds), h.FM, FocalLetter(h.FM));
+                      static_cast<long>(h.microseconds), h.FM, FocalLetter(h.FM));
     return Format("Time:%ld:%ld, fm=%1d(%s), iso=%.2f, vlcd=%.2f, SDR=(%4.0f, %4.0f, %4.0f)",
-                      static_cast<long>(h.seconds), static_cast<long>(h.microseconds), h.FM,
-                      FocalLetter(h.FM), h.ISO, h.VLCD, h.strike, h.dip, h.rake);
+                  static_cast<long>(h.seconds), static_cast<long>(h.microseconds), h.FM, FocalLetter(h.FM),
+                  h.ISO, h.VLCD, h.strike, h.dip, h.rake);
 }
 
 bool IsAewName(const std::string& path) {
@@ -445,7 +444,7 @@ int QZ_WaveDataAE::ReadAeBinaryFile(const std::string& path, FileHeader* header,
     }
     FileHeader h = FreshHeader(*header);
     SetHeaderText(h.NOTE, Format("AEno=%d Time:%ld:%ld", ae, static_cast<long>(seconds),
-                                     static_cast<long>(microseconds)));
+                                 static_cast<long>(microseconds)));
     SetHeaderText(h.ACQUISITION_DATE, Format("%4d/%02d/%02d", date[0], date[1], date[2]));
     SetHeaderText(h.ACQUISITION_TIME, Format("%02d:%02d:%02d", time[0], time[1], time[2]));
     h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(seconds);
@@ -578,11 +577,11 @@ bool QZ_WaveDataAE::ApplyEventRecord(int sourceSensor) {
     if (e.type & 0x10)
         SetHeaderText(f.COMMENTS,
                       Format("Evt_type=%2d, detected M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, CC=%.4f, "
-                                 "snr1=%.2f, snr2=%.2f, dX=%.2f, dY=%.2f, dZ=%.2f",
-                                 e.type, e.M, e.t0, e.x, e.y, e.z, e.CC, e.snr1, e.snr2, e.dX, e.dY, e.dZ));
+                             "snr1=%.2f, snr2=%.2f, dX=%.2f, dY=%.2f, dZ=%.2f",
+                             e.type, e.M, e.t0, e.x, e.y, e.z, e.CC, e.snr1, e.snr2, e.dX, e.dY, e.dZ));
     else if (e.M > 0)
         SetHeaderText(f.COMMENTS, Format("Evt_type=%1d, Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f",
-                                             e.type, e.M, e.t0, e.x, e.y, e.z));
+                                         e.type, e.M, e.t0, e.x, e.y, e.z));
     double source[3] = {e.x, e.y, e.z};
     if (sourceSensor >= 0)
         locator_->GetSensorPosition(sourceSensor, source);
@@ -684,8 +683,8 @@ const AEEventValues* QZ_WaveDataAE::LocateFromPicks(bool save) {
     if (e.M >= 5) {
         ApplySources(e, residuals, n);
         SetHeaderText(GetFileHeader()->COMMENTS,
-                      Format("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, Method=%d", e.M, e.t0, e.x,
-                                 e.y, e.z, method));
+                      Format("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, Method=%d", e.M, e.t0, e.x, e.y,
+                             e.z, method));
     } else {
         SetHeaderText(GetFileHeader()->COMMENTS, Format("Unlocated M=%d, Method=%d", e.M, method));
     }
@@ -805,11 +804,11 @@ int QZ_WaveDataAE::DrawEventLabel(platform::DC& dc, int, int y) {
         return 0;
     const AEEventValues e = locator_->GetEvent();
     if (e.M > 3) {
-        std::string label = Format("%d: S:(%d %d %d)(%5.1f) V:(%3.1f %3.1f %3.1f) M=%d     ", eventNumber,
-                                       static_cast<int>(ToInteger(e.x, INT32_MIN, INT32_MAX)),
-                                       static_cast<int>(ToInteger(e.y, INT32_MIN, INT32_MAX)),
-                                       static_cast<int>(ToInteger(e.z, INT32_MIN, INT32_MAX)), e.t0, e.V[0],
-                                       e.V[1], e.V[2], e.M);
+        std::string label =
+            Format("%d: S:(%d %d %d)(%5.1f) V:(%3.1f %3.1f %3.1f) M=%d     ", eventNumber,
+                   static_cast<int>(ToInteger(e.x, INT32_MIN, INT32_MAX)),
+                   static_cast<int>(ToInteger(e.y, INT32_MIN, INT32_MAX)),
+                   static_cast<int>(ToInteger(e.z, INT32_MIN, INT32_MAX)), e.t0, e.V[0], e.V[1], e.V[2], e.M);
         if (label.size() > 63)
             label.resize(63);
         dc.TextOut(2000, y - 1000, label);

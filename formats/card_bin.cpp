@@ -62,7 +62,7 @@ std::string AscTimeText(int year, int month, int day, int hour, int minute, int 
     std::tm norm{};
     gmtime_r(&when, &norm);
     return Format("%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[norm.tm_wday % 7],
-                      kMonths[std::clamp(month - 1, 0, 11)], day, hour, minute, second, year);
+                  kMonths[std::clamp(month - 1, 0, 11)], day, hour, minute, second, year);
 }
 
 std::int64_t EventBytes(const QZ_WaveData_bin::CardSet& s, int card) {
@@ -332,7 +332,7 @@ int QZ_WaveData_bin::ReadMultiCardEvents(const std::string& p, int event) {
         if (!f.Holds(s.dataOffset, ReadBytes(s, k))) {
             ReadReporter(f.Name()).Fail(48, "samples per event",
                                         Format("an event of %lld samples, more than the file holds",
-                                                   static_cast<long long>(s.samplesPerEvent)));
+                                               static_cast<long long>(s.samplesPerEvent)));
             return 0;
         }
     }

@@ -364,18 +364,17 @@ bool QZ_WaveData_DSC::ReadLayout(Layout layout, const std::string& startPath, Fi
             SetHeaderText(h.COMMENTS,
                           Format("AE#=%d, Mw=%.2f, PK=%d, event from %s", event, mw, pk, tail.c_str()));
             SetHeaderText(h.NOTE, Format("%s: %lld/%lld", tail.c_str(), static_cast<long long>(first),
-                                             static_cast<long long>(s)));
+                                         static_cast<long long>(s)));
         } else if (layout == Layout::Cards32) {
             SetHeaderText(h.COMMENTS, Format("Seg#=%d, from %s", event, tail.c_str()));
-            SetHeaderText(h.NOTE,
-                          Format("%s: [%lld,%lld)/%lld", tail.c_str(), static_cast<long long>(first),
-                                     static_cast<long long>(last), static_cast<long long>(s)));
+            SetHeaderText(h.NOTE, Format("%s: [%lld,%lld)/%lld", tail.c_str(), static_cast<long long>(first),
+                                         static_cast<long long>(last), static_cast<long long>(s)));
             if (Has(name, "train"))
                 RemoveMean(aside, 0, 100, -1);
         } else {
             SetHeaderText(h.COMMENTS, Format("seg#=%d, from %s", event, tail.c_str()));
             SetHeaderText(h.NOTE, Format("%s: %lld/%lld", tail.c_str(), static_cast<long long>(first),
-                                             static_cast<long long>(s)));
+                                         static_cast<long long>(s)));
         }
         h.loadedFirstSample = first;
         for (int j = 0; j < m; ++j)

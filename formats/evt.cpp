@@ -266,8 +266,8 @@ int QZ_WaveDataEVT::ReadFile(const std::string& p, int clear, bool td, ByteSourc
         SetHeaderText(fh.ACQUISITION_DATE, Format("%04d/%02d/%02d", year, month, day));
         SetHeaderText(fh.ACQUISITION_TIME,
                       Format("%02d:%02d:%02d", static_cast<int>(LoadInteger(header, kHour, false)),
-                                 static_cast<int>(LoadInteger(header, kMinute, false)),
-                                 static_cast<int>(LoadInteger(header, kSecond, false))));
+                             static_cast<int>(LoadInteger(header, kMinute, false)),
+                             static_cast<int>(LoadInteger(header, kSecond, false))));
         SetHeaderText(fh.TRACE_SORT, "ASCHNNO");
         SetHeaderText(fh.TIMEUNITS, "Time(sec)");
         SetHeaderText(fh.WAVEUNITS, "AD");
@@ -292,8 +292,8 @@ int QZ_WaveDataEVT::ReadFile(const std::string& p, int clear, bool td, ByteSourc
             station->longitude = s.longitude;
             station->latitude = s.latitude;
             station->elevation = s.height;
-            station->SENSOR = td ? (cls < 3 ? kTdClasses[cls] : "")
-                                 : Format("%s(%s)", kEvtBands[cls], kEvtClasses[cls]);
+            station->SENSOR =
+                td ? (cls < 3 ? kTdClasses[cls] : "") : Format("%s(%s)", kEvtBands[cls], kEvtClasses[cls]);
             station->SENSITIV = 1.0f;
             station->sensitivityUnit = "mm/s";
             station->Mfp_C = 0;

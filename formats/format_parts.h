@@ -20,4 +20,3 @@ std::unique_ptr<QZ_WaveTrace> NewTraceOrThrow(int n);
 // point to them. 0, nothing changed, when the record would pass 8192 traces.
 int CommitRead(QZ_WaveData& record, int clear, const FileHeader& header, TraceList& read,
                StationList* stations = nullptr);
-

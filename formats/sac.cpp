@@ -5,8 +5,8 @@
 #include "core/file_io.h"
 #include "core/math_constants.h"
 #include "core/save_file.h"
-#include "formats/reader_kit.h"
 #include "core/text.h"
+#include "formats/reader_kit.h"
 
 #include <algorithm>
 #include <cctype>

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 std::string TrimRight(std::string s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
         s.pop_back();

@@ -213,11 +213,11 @@ std::vector<unsigned char> TraceStrings(const TraceHeader& t, int position, int 
     AppendString(out, Format("%s %e", "DESCALING_FACTOR", t.DESCALING_FACTOR));
     AppendString(out, Format("%s %s", "LINE_ID", HeaderText(t.LINE_ID).c_str()));
     AppendString(out, Format("%s %lf %lf %lf", "RECEIVER_LOCATION", t.RECEIVER_LOCATION[0],
-                                 t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]));
+                             t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]));
     AppendString(out, Format("%s %le", "SAMPLE_INTERVAL", t.SAMPLE_INTERVAL));
     AppendString(out, Format("%s %lf", "SKEW", t.SKEW));
-    AppendString(out, Format("%s %lf %lf %lf", "SOURCE_LOCATION", t.SOURCE_LOCATION[0],
-                                 t.SOURCE_LOCATION[1], t.SOURCE_LOCATION[2]));
+    AppendString(out, Format("%s %lf %lf %lf", "SOURCE_LOCATION", t.SOURCE_LOCATION[0], t.SOURCE_LOCATION[1],
+                             t.SOURCE_LOCATION[2]));
     AppendString(out, Format("%s %d", "STACK", t.STACK));
     if (sg2) {
         const long long p = std::max<long long>(0, static_cast<long long>(t.PICKUP) - first);

@@ -666,11 +666,11 @@ int WriteTxtFmtFile(const std::string& path, const FileHeader* header, const Tra
             out += Format("%s %lf\n", "DESCALING_FACTOR", t.DESCALING_FACTOR);
             out += Format("%s %s\n", "LINE_ID", HeaderText(t.LINE_ID).c_str());
             out += Format("%s %lf %lf %lf\n", "RECEIVER_LOCATION", t.RECEIVER_LOCATION[0],
-                              t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]);
+                          t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]);
             out += Format("%s %le\n", "SAMPLE_INTERVAL", t.SAMPLE_INTERVAL);
             out += Format("%s %lf\n", "SKEW", t.SKEW);
-            out += Format("%s %lf %lf %lf\n", "SOURCE_LOCATION", t.SOURCE_LOCATION[0],
-                              t.SOURCE_LOCATION[1], t.SOURCE_LOCATION[2]);
+            out += Format("%s %lf %lf %lf\n", "SOURCE_LOCATION", t.SOURCE_LOCATION[0], t.SOURCE_LOCATION[1],
+                          t.SOURCE_LOCATION[2]);
             out += Format("%s %d\n", "STACK", t.STACK);
             out += Format("%s %d\n", "PICKUP", t.PICKUP);
             out += Format("%s %lf\n", "AMPPICKUP", t.AMPPICKUP);

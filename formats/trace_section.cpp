@@ -100,8 +100,8 @@ void CombineTracePlusS(QZ_WaveData& reader, const std::vector<std::string>& name
         TakeHeader(dst, first.GetHeader(), c);
         const std::string name = GetFileNameOfPath(names[i]);
         if (withSecond) {
-            NameTrace(dst, *reader.GetFileHeader(), Format("%s T(%3d)+%4.1f*T(%3d)", name.c_str(), lay.i1,
-                                                               static_cast<double>(w), lay.i2));
+            NameTrace(dst, *reader.GetFileHeader(),
+                      Format("%s T(%3d)+%4.1f*T(%3d)", name.c_str(), lay.i1, static_cast<double>(w), lay.i2));
             const QZ_WaveTrace& second = *reader.GetTrace(lay.i2);
             const std::int64_t k = SamplesFrom(first, lay.off, c);
             const std::int64_t k2 = SamplesFrom(second, lay.off, c);

@@ -158,8 +158,8 @@ int QZ_DemEx::Create(const DemHeader* header) {
 }
 
 void QZ_DemEx::AttachPageVar(const std::string& name) {
-    var_->AttachGrid(name, " ", workA_.get(), workB_.get(), header_.Xdim, header_.Ydim, 0, header_.Zmin, header_.Zmax,
-                     1.0, 0, 0);
+    var_->AttachGrid(name, " ", workA_.get(), workB_.get(), header_.Xdim, header_.Ydim, 0, header_.Zmin,
+                     header_.Zmax, 1.0, 0, 0);
 }
 
 int QZ_DemEx::ReadPages(const std::string& path) {

@@ -16,7 +16,6 @@
 #include <system_error>
 #include <vector>
 
-
 namespace {
 
 const char* const kCrLf = "\r\n";

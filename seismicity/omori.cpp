@@ -1,9 +1,9 @@
 #include "seismicity/omori.h"
 
+#include "core/numerics/optimiz.h"
+#include "core/numerics/statistics.h"
 #include "core/spline.h"
 #include "core/text.h"
-#include "seismicity/optimiz.h"
-#include "seismicity/statistics.h"
 #include "tables/multi_var.h"
 
 #include <algorithm>

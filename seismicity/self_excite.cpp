@@ -11,7 +11,6 @@
 
 namespace {
 
-
 const char* const kModelNames[kEtasModelCount] = {
     "00:Poison(R0)",
     "01:Trend(R0,p1,p2,p3)",

@@ -4,16 +4,16 @@
 #include "core/grid_header.h"
 #include "core/numeric_grid.h"
 #include "core/numeric_var.h"
+#include "core/numerics/statistics.h"
 #include "core/spline.h"
 #include "core/text.h"
 #include "core/value_sweep.h"
 #include "maps/dem.h"
-#include "maps/gridded_model.h"
 #include "platform/prompt.h"
+#include "plot/gridded_model.h"
 #include "plot/palette.h"
 #include "seismicity/etas_simulate.h"
 #include "seismicity/random.h"
-#include "seismicity/statistics.h"
 #include "tables/multi_var.h"
 
 #include <algorithm>

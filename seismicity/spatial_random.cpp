@@ -2,10 +2,10 @@
 
 #include "core/array_alloc.h"
 #include "core/fft.h"
+#include "core/numerics/fft2d.h"
 #include "core/spline.h"
 #include "core/text.h"
 #include "core/text_scan.h"
-#include "maps/fft2d.h"
 #include "seismicity/fractal_random.h"
 #include "tables/multi_var.h"
 

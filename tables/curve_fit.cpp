@@ -1,9 +1,9 @@
 #include "tables/curve_fit.h"
 
+#include "core/numerics/optimiz.h"
 #include "core/spline.h"
 #include "core/text.h"
 #include "core/text_scan.h"
-#include "seismicity/optimiz.h"
 #include "tables/multi_var.h"
 #include "tables/ti_model.h"
 
@@ -14,7 +14,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-
 
 namespace {
 

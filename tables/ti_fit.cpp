@@ -13,7 +13,6 @@
 #include <iostream>
 #include <vector>
 
-
 void QZ_VTI::SeedRandom() {
     random_.Seed(seed_ ? *seed_ : static_cast<std::uint32_t>(std::time(nullptr)));
 }

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-
 int PowerSpectrum(QZ_MultiVarObj& /*table*/, QZ_Var1D& x, QZ_Var1D& y, int first, int last,
                   QZ_MultiVarObj& out) {
     if (!x.data || !y.data)

@@ -1,5 +1,5 @@
-#include "core/signal.h"
 #include "core/math_constants.h"
+#include "core/signal.h"
 #include "core/vector3d.h"
 #include "plot/poly_plot.h"
 #include "tables/draw/plot_common.h"

@@ -180,7 +180,8 @@ TEST(RecorderJobs, CsbImport) {
             }
             bytes.insert(bytes.end(), static_cast<std::size_t>(extra), 0);
             std::ofstream(dir / Format("br01f01%c.ae", 'a' + f), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
         }
     };
     {

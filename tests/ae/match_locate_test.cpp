@@ -94,8 +94,8 @@ std::unique_ptr<QZ_WaveDataSeg2> MakeTemplate(Vec source, int located, const std
         tr.UpdateRange(false);
     }
     FileHeader* fh = t->GetFileHeader();
-    SetHeaderText(fh->COMMENTS, Format("Template: M=%d, t0=0.0000, x=%.4f, y=%.4f, z=%.4f, Mw=%.2f",
-                                           located, source.x, source.y, source.z, mw));
+    SetHeaderText(fh->COMMENTS, Format("Template: M=%d, t0=0.0000, x=%.4f, y=%.4f, z=%.4f, Mw=%.2f", located,
+                                       source.x, source.y, source.z, mw));
     SetHeaderText(fh->ACQUISITION_DATE, "2024/05/06");
     SetHeaderText(fh->ACQUISITION_TIME, "07:08:09");
     t->eventNumber = eventNumber;

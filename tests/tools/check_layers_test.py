@@ -173,7 +173,7 @@ class LayerCheckTest(unittest.TestCase):
             table = f.read()
         for relative, text in (
             ("core/numeric_var.cpp", '#include "plot/poly_plot.h"\n'),
-            ("core/numeric_var.cpp", '#include "seismicity/statistics.h"\n'),
+            ("core/numeric_var.cpp", '#include "core/numerics/statistics.h"\n'),
             ("wave/trace_header.h", '#include "formats/sac.h"\n'),
             ("session/record_session.cpp", '#include "app/kelmu_doc.h"\n'),
             ("tables/ui/grid.cpp", '#include "app/kelmu_doc.h"\n'),

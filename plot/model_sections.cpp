@@ -1,14 +1,14 @@
 // Model text sections (QZ_Model1D, QZ_Model2D) and the text and grid outputs of a model grid.
 
-#include "maps/gridded_model.h"
+#include "plot/gridded_model.h"
 
 #include "core/byte_order.h"
 #include "core/file_io.h"
 #include "core/grid_header.h"
 #include "core/numeric_grid.h"
 #include "core/numeric_var.h"
+#include "core/numerics/planar_geometry.h"
 #include "core/text_scan.h"
-#include "maps/planar_geometry.h"
 
 #include <cmath>
 #include <cstring>
