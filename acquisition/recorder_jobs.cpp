@@ -309,7 +309,8 @@ int ImportCsb(const std::string& folder) {
                 record.GetTrace(2 * f + c)->UpdateRange(false);
             }
         }
-        if (record.SaveTo(folder + Format("%06d.dat", e)))
+        // "%06d.dat" saved by its ending becomes SEG-2 with the ending "sg2", in the save format.
+        if (record.SaveTo(folder + Format("%06d.sg2", e)))
             ++written;
     }
     return written;

@@ -57,7 +57,7 @@ int ConvertSeg2FolderToText(const std::string& folder, const FolderJobHooks& hoo
 int AutoMarkFolder(const std::string& folder, int window, const FolderJobHooks& hooks);
 
 // The seven files "br01f01a.ae" .. "br01f01g.ae" of the folder as 500 events of 14 traces saved as
-// folder + "%06d.dat" (which the writer stores as SEG-2 ".sg2"). Ends when a file does not open, its
+// SEG-2 folder + "%06d.sg2" in the record's save format (32-bit float). Ends when a file does not open, its
 // length exponent p lies outside 1 .. 20 or an event does not read whole (the events written stay).
 // The number of events written.
 int ImportCsb(const std::string& folder);

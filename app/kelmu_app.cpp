@@ -8,6 +8,8 @@
 
 #include "app/kelmu_doc.h"
 #include "app/main_frame.h"
+#include "app/motion_frame.h"
+#include "app/motion_view.h"
 #include "app/wave_frame.h"
 #include "formats/registry.h"
 #include "formats/reader_kit.h"
@@ -127,9 +129,9 @@ bool CKelmuApp::InitInstance() {
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
         ids::kWaveformTemplate, [] { return std::make_unique<CKelmuDoc>(); }, [] { return new CWaveFrame; },
         [] { return new CWavesView; }));
-    // The particle-motion window makes no frame until its own frame exists.
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
-        ids::kMotionTemplate, [] { return std::make_unique<CKelmuDoc>(); }, nullptr, nullptr));
+        ids::kMotionTemplate, [] { return std::make_unique<CKelmuDoc>(); }, [] { return new CMotionFrame; },
+        [] { return new CMotionView; }));
 
     auto frame = std::make_unique<CMainFrame>();
     if (!frame->LoadFrame(ids::kMainFrame))

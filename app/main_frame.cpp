@@ -22,12 +22,8 @@ CMainFrame::CMainFrame() {
     Map().OnUpdate(ids::kWindowNewWaves,
                    [this](platform::CmdUI& ui) { ui.Enable(ActiveChildFrame() != nullptr); });
     Map().On(ids::kWindowParticleMotion, [this] { OnWindowParticleMotion(); });
-    // Shown disabled until the program has a particle-motion frame to make.
-    Map().OnUpdate(ids::kWindowParticleMotion, [this](platform::CmdUI& ui) {
-        platform::App* app = platform::App::Instance();
-        platform::DocTemplate* motion = app ? app->Template(ids::kMotionTemplate) : nullptr;
-        ui.Enable(ActiveChildFrame() != nullptr && motion && motion->MakesFrames());
-    });
+    Map().OnUpdate(ids::kWindowParticleMotion,
+                   [this](platform::CmdUI& ui) { ui.Enable(ActiveChildFrame() != nullptr); });
     Map().On(ids::kFileExport, [this] { OnFileExport(); });
     MapDocumentCommands();
     MapFolderJobCommands();

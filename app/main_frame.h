@@ -45,7 +45,8 @@ public:
     // File menu batch commands over folders of event files (app/main_frame_jobs.cpp). Status texts go
     // to pane 0; the renumbering, the two-system merge, the SG2-to-text and continuous-record runs ask
     // "Are you sure to exit loop?" when input is waiting, Remove unused traces "Sure to exit?" while
-    // Escape is held; the others cannot be interrupted.
+    // Escape is held; the others cannot be interrupted. The CSB experiment is read from the folder of
+    // the CsbInputFolder setting (default "csb/").
     void OnCombineShootPattern(bool halves);
     void OnCombineSourceFiles();
     void OnCombineCrossedHalves();
@@ -58,6 +59,12 @@ public:
     void OnWinToSac();
     void OnSg2ToTxt();
     void OnContinuousToEvents();
+    // Routines no command reaches, their files settings of the profile's [Settings] group: the event
+    // times shifted from ShiftInputFolder (default "events/") into ShiftOutputFolder ("events_shifted/"),
+    // asking as the loops above; the CSV pairs of CsvPairInput ("pairs.csv") into CsvPairOutput
+    // ("pairs.txt"). The number of files or lines written.
+    int ShiftEventTimes();
+    int ConvertCsvPairs();
 
     // One file is opened as File > Open would. Two or more become the new DroppedFileList (sorted
     // without regard to case, ended by an empty name): a set of SAC files opens as the document

@@ -30,15 +30,20 @@ std::string Folder(const char* title) {
     return ChooseOutputFolder(title, nullptr, 0);
 }
 
-// The folder of the CSB experiment: a setting, the program's folder "csb/" when none is given.
-std::string CsbInputFolder() {
-    QString folder = QStringLiteral("csb/");
+// A text of the profile's [Settings] group, fallback when the profile names none.
+std::string Setting(const char* key, const char* fallback) {
+    QString text = QString::fromUtf8(fallback);
     if (platform::App* app = platform::App::Instance(); app && app->Profile())
-        folder = app->Profile()->value(QStringLiteral("Settings/CsbInputFolder"), folder).toString();
-    std::string text = folder.toStdString();
-    if (!text.empty() && text.back() != '/')
-        text += '/';
-    return text;
+        text = app->Profile()->value(QStringLiteral("Settings/") + QString::fromUtf8(key), text).toString();
+    return text.toStdString();
+}
+
+// A folder setting, used with the separator appended.
+std::string FolderSetting(const char* key, const char* fallback) {
+    std::string folder = Setting(key, fallback);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
 }
 
 } // namespace
@@ -143,7 +148,7 @@ void CMainFrame::OnRemoveUnusedTraces() {
 
 void CMainFrame::OnImportCsb() {
     platform::ScopedWaitCursor wait;
-    ImportCsb(CsbInputFolder());
+    ImportCsb(FolderSetting("CsbInputFolder", "csb/"));
 }
 
 void CMainFrame::OnAutoMark() {
@@ -158,7 +163,8 @@ void CMainFrame::OnAutoMark() {
 }
 
 void CMainFrame::OnWinToSac() {
-    const std::string win = AskOpenFileName("Specify the WIN file to be converted", "WIN file(*.*)|*.*||", this);
+    const std::string win =
+        AskOpenFileName("Specify the WIN file to be converted", "WIN file(*.*)|*.*||", this);
     const std::string out = win.empty() ? std::string() : Folder(kOutputFolder);
     if (!out.empty())
         ConvertWinToSac(win, out, "", "");
@@ -176,4 +182,14 @@ void CMainFrame::OnContinuousToEvents() {
     const std::string out = record.empty() ? std::string() : Folder(kMarkFolder);
     if (!out.empty())
         ContinuousToEvents(record, out, JobHooks(JobGuard::InputWaiting));
+}
+
+int CMainFrame::ShiftEventTimes() {
+    return ::ShiftEventTimes(FolderSetting("ShiftInputFolder", "events/"),
+                             FolderSetting("ShiftOutputFolder", "events_shifted/"),
+                             JobHooks(JobGuard::InputWaiting));
+}
+
+int CMainFrame::ConvertCsvPairs() {
+    return ::ConvertCsvPairs(Setting("CsvPairInput", "pairs.csv"), Setting("CsvPairOutput", "pairs.txt"));
 }

@@ -4,6 +4,8 @@
 // a plain 1200 x 1200 image in the same process; each result is reported as a multiple of that fill
 // ("x_image_fill").
 
+#include "fill_reference.h"
+
 #include "app/ary2d_view.h"
 #include "app/kelmu_doc.h"
 #include "platform/qt/doc_template.h"
@@ -16,7 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,6 @@ namespace {
 constexpr int kTraces = 520;
 constexpr int kSamples = 20000;
 constexpr int kPixels = 1200;
-
-double fillMs = 0.0;
 
 // A frame of the benchmark's own that joins the view to the document.
 class HostFrame : public platform::ChildFrame {
@@ -74,30 +73,8 @@ Scene& TheScene() {
     return *scene;
 }
 
-void Report(benchmark::State& state, double ms) {
-    state.counters["ms"] = ms;
-    if (fillMs > 0.0)
-        state.counters["x_image_fill"] = ms / fillMs;
-}
-
-template <class F> double MeanMs(benchmark::State& state, F step) {
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step();
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    }
-    return total / static_cast<double>(state.iterations());
-}
-
 void BM_ImageFill(benchmark::State& state) {
-    QImage img(kPixels, kPixels, QImage::Format_RGB32);
-    int shade = 0;
-    fillMs = MeanMs(state, [&] {
-        img.fill(QColor(255, 255, shade++ & 255));
-        benchmark::DoNotOptimize(img.constBits());
-    });
-    Report(state, fillMs);
+    TimeImageFill(state, kPixels);
 }
 
 // Tick: two repaints at once and one step, as the animation timer does every 50 ms.
@@ -106,7 +83,7 @@ void BM_Tick(benchmark::State& state) {
     s.view->m_fineMode = static_cast<int>(state.range(0));
     const double ms = MeanMs(state, [&] { s.view->OnTimer(1); });
     state.counters["fps"] = ms > 0.0 ? 1000.0 / ms : 0.0;
-    Report(state, ms);
+    ReportAgainstFill(state, ms);
     state.SetLabel(state.range(0) ? "fine mode" : "squares");
 }
 
@@ -115,7 +92,7 @@ void BM_Repaint(benchmark::State& state) {
     s.view->m_fineMode = static_cast<int>(state.range(0));
     QWidget* page = s.view->ScrollArea()->viewport();
     const double ms = MeanMs(state, [&] { page->repaint(); });
-    Report(state, ms);
+    ReportAgainstFill(state, ms);
     state.SetLabel(state.range(0) ? "fine mode" : "squares");
 }
 

@@ -61,6 +61,13 @@ struct MotionSettings {
     int animationKind = 0; // 0 move the window, 1 "Rotate AZ", 2 "Rotate AD", 3 "Rotate Function"
 };
 
+// The samples of the particle-motion window that every component holds: absolute first sample and
+// count (0 when the traces name no trace or the window lies outside them).
+struct MotionSpan {
+    std::int64_t first = 0;
+    int count = 0;
+};
+
 inline constexpr int kDocumentTraceSlots = 8192;
 
 // What the owner of a session hears of the names its operations give the document.
@@ -388,6 +395,27 @@ public:
     // Separate 3-component records: traces 0, 3, 6 ... into "_C1.sg2", 1, 4, ... into "_C2.sg2",
     // 2, 5, ... into "_C3.sg2" beside the record. The names written, in that order.
     std::vector<std::string> SeparateComponents() const;
+
+    // ---- Particle motion (reads, except the rotation) ----
+    // True when the first component-count trace numbers of m (x, y, z) name traces of the target.
+    bool MotionTracesValid(const MotionSettings& m) const;
+    // The window of m (position and length from the shown-window start) as far as all components
+    // hold samples; empty while the trace numbers name no trace.
+    MotionSpan GetMotionSpan(const MotionSettings& m) const;
+    MotionSpan GetMotionSpan() const { return GetMotionSpan(motionSettings_); }
+    // The largest range bound of the three components (each its header MAX, or |MIN| when that is at
+    // least MAX); 0 without valid traces or for flat ones.
+    double MotionRangeBound() const;
+    // The mean direction of the motion over the window of m: each sample (X, Y, Z) descaled, with
+    // |(X, Y, Z)| and |Z| at least 0.001, adds (X, Y, Z) / length turned to Z >= 0. Its azimuth from x
+    // and angle from +z in degrees; false (both unchanged) when no sample counted, the component
+    // count is not 3 or the traces name no trace.
+    bool MotionPolarization(const MotionSettings& m, float& azimuth, float& dip) const;
+    // The three components rotated in place (stored samples, single precision) by the settings'
+    // azimuth a about z, then by the dip e: Y' = Y cos a - X sin a, X1 = X cos a + Y sin a,
+    // X' = X1 cos e + Z sin e, Z' = Z cos e - X1 sin e, over the shortest component. Neither counted
+    // nor kept for undo. kHintMotionEdit, or kHintNone without three valid components.
+    [[nodiscard]] ViewUpdateHint RotateMotionTraces();
     // The series from the loaded record on (series), one file per record: SEG-2 "%s%06d.sg2" (32-bit
     // integers, start time earlier by shift seconds), text or AE files; or one list of event times.
     // Each gives the last event number and shows its progress in status pane 0.

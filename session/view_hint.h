@@ -37,6 +37,9 @@ enum ViewUpdateHint : long {
     kHintShootingMark = kHintTrace | kHintTraceHeader | kHintFileHeader,        // 0x308 = 776
     kHintRecordChanged = kHintShootingMark | kHintWaves, // 0x309 = 777: new record, picks, location, undo
     kHintSpectrumDataChanged = kHintSpectrum | kHintDataChanged, // 0x4002: the panel's spectrum rows
+    kHintMotionApply = kHintTrace3 | kHintMotion,                 // 0x50: the motion form's "&OK"
+    kHintMotionEdit = kHintMotionForm | kHintMotion | kHintTrace3, // 0x1050: motion commands
+    kHintMotionWindowDrag = kHintMotionEdit | kHint2Dary,          // 0x10d0 = 4304: strip drag released
 };
 
 constexpr ViewUpdateHint operator|(ViewUpdateHint a, ViewUpdateHint b) {

@@ -67,6 +67,8 @@ View* ChildFrame::GetActiveView() const {
 }
 
 void ChildFrame::SetActiveView(View* view) {
+    if (view && !view->CanBeActive())
+        return;
     activeView_ = view;
 }
 

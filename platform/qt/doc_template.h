@@ -91,8 +91,6 @@ public:
     DocTemplate& operator=(const DocTemplate&) = delete;
 
     int ResourceId() const { return resourceId_; }
-    // True when the template has frames to make (a template may stand before its window does).
-    bool MakesFrames() const { return frameFactory_ != nullptr; }
     // Field i of the document string ("\nKelmu\nKelmu\nKelmu Files (*.sg2;*.gse)\n.sg2;.gse\n..."):
     // 0 window title, 1 document name, 2 file type name, 3 filter name, 4 endings; empty when absent.
     std::string DocString(int index) const;

@@ -261,6 +261,8 @@ void View::contextMenuEvent(QContextMenuEvent* event) {
 
 void View::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    if (!CanBeActive())
+        return;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (auto* frame = qobject_cast<ChildFrame*>(w)) {
             frame->SetActiveView(this);

@@ -107,6 +107,8 @@ public:
     virtual void OnUpdate(View* sender, long hint);
     virtual void OnPrepareDC(DC& dc);
     virtual void OnDraw(DC& dc);
+    // False for a view that a click never makes its frame's active view (a form beside a plot).
+    virtual bool CanBeActive() const { return true; }
 
     // Window timers by id: SetTimer starts the timer of that id with the period (a running one starts
     // over) and answers the id; every period OnTimer(id) runs until KillTimer. The timers go with the

@@ -237,10 +237,14 @@ TEST_F(DocumentTest, MoreWindowsOnOneDocumentAndTheLastClosedFreesIt) {
     first->trigger();
     EXPECT_EQ(Area()->currentSubWindow(), Windows()[0]);
 
-    // The particle-motion window has no frame yet: disabled, it runs nothing.
+    // A particle-motion window is one more frame on the document.
     prompter_.Clear();
-    EXPECT_FALSE(app.ExecuteCommand(ids::kWindowParticleMotion));
+    EXPECT_TRUE(app.ExecuteCommand(ids::kWindowParticleMotion));
     EXPECT_TRUE(prompter_.Texts().empty());
+    ASSERT_EQ(Windows().size(), 4);
+    EXPECT_EQ(doc->Frames().size(), 4u);
+    Area()->currentSubWindow()->close();
+    FlushDeletes();
     EXPECT_EQ(Windows().size(), 3);
 
     Windows()[0]->close();

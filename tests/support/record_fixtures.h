@@ -27,6 +27,30 @@ inline std::unique_ptr<QZ_WaveData> RampRecord(int n) {
     return d;
 }
 
+// Three components of `samples` samples 0.01 s apart, sample i of component k being f(k, i).
+template <class F>
+std::unique_ptr<QZ_WaveData> ComponentRecord(int samples, F f) {
+    auto d = std::make_unique<QZ_WaveData>();
+    for (int k = 0; k < 3; ++k) {
+        auto t = std::make_unique<QZ_WaveTrace>(samples);
+        t->SetSampleInterval(0.01);
+        for (int i = 0; i < samples; ++i)
+            t->GetSamples()[i] = static_cast<float>(f(k, i));
+        t->UpdateRange(false);
+        d->AddTrace(std::move(t));
+    }
+    return d;
+}
+
+// Particle motion on an ellipse tilted out of the x-y plane: x = 300 cos, y = 200 sin, z = 100 sin
+// of 2 pi i / 200.
+inline std::unique_ptr<QZ_WaveData> EllipseRecord(int samples) {
+    return ComponentRecord(samples, [](int k, int i) {
+        const double a = 2.0 * 3.14159265358979 * i / 200.0;
+        return k == 0 ? 300.0 * std::cos(a) : k == 1 ? 200.0 * std::sin(a) : 100.0 * std::sin(a);
+    });
+}
+
 // A record of traces of the same sine at receivers 1 m apart, 1000 samples a second.
 inline std::unique_ptr<QZ_WaveData> CoherentRecord(int traces, int samples) {
     auto d = std::make_unique<QZ_WaveData>();

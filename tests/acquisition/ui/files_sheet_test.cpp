@@ -38,11 +38,18 @@ public:
     std::vector<std::string> status;
 };
 
+// The panel's pane, keeping the hints of the updates it was given.
+class HintView : public View {
+public:
+    void OnUpdate(View*, long hint) override { hints.push_back(hint); }
+    std::vector<long> hints;
+};
+
 class FilesSheetTest : public ::testing::Test {
 protected:
     static constexpr int kSheet = CGridUtility::kFilesSheet;
     void SetUp() override {
-        pane_ = new View;
+        pane_ = new HintView;
         pane_->setParent(&frame_);
         frame_.Attach(&doc_, pane_);
         panel_.SetPane(pane_);
@@ -59,14 +66,17 @@ protected:
     void Choose(int row, int option) { ASSERT_EQ(panel_.ChooseOption(1, row, option), 1); }
     // A SEG-2 file of `traces` traces of 4 samples valued id * 10 + trace, or a peak of values[trace]
     // at sample 2.
-    static void WriteFile(const std::string& path, int id, int traces, const std::vector<float>& values = {}) {
+    static void WriteFile(const std::string& path, int id, int traces,
+                          const std::vector<float>& values = {}) {
         QZ_WaveDataSeg2 r;
         ASSERT_TRUE(r.CreateTraces(traces, 4));
         for (int t = 0; t < traces; ++t) {
             r.GetTraceHeader(t).SAMPLE_INTERVAL = 0.5;
             r.GetTraceHeader(t).DESCALING_FACTOR = 1;
             for (int i = 0; i < 4; ++i)
-                r.GetTraceSamples(t)[i] = values.empty() ? static_cast<float>(id * 10 + t) : i == 2 ? values[t] : 0.0f;
+                r.GetTraceSamples(t)[i] = values.empty() ? static_cast<float>(id * 10 + t)
+                                          : i == 2       ? values[t]
+                                                         : 0.0f;
         }
         ASSERT_EQ(SaveSeg2(r, path, 0, 0, 1), 1);
     }
@@ -77,7 +87,7 @@ protected:
     ScopedFileDialogs scopedDialogs_{dialogs_};
     SessionDocument doc_;
     StatusFrame frame_;
-    View* pane_ = nullptr;
+    HintView* pane_ = nullptr;
     CGridUtility panel_;
     kelmu_test::TempFolder dir_;
     kelmu_test::TempFolder out_;
@@ -156,4 +166,30 @@ TEST_F(FilesSheetTest, PulseRecordsAreMarkedAlongTheSeries) {
     EXPECT_TRUE(FileExists(dir_ / "P_000001.sg2"));
     EXPECT_TRUE(FileExists(dir_ / "000002.sg2"));
     EXPECT_TRUE(FileExists(dir_ / "P_000003.sg2"));
+}
+
+TEST_F(FilesSheetTest, GoStepsToTheNextEventOfTheGivenSize) {
+    // The series 000001 .. 000004: from 000001 the first of at least Mw 3 is 000003 ("M=" is not "Mw=").
+    const char* comments[] = {"Mw=4.0", "M=5, Mw=2.5", "AE#=3, Mw=3.2", "AE#=4"};
+    for (int f = 1; f <= 4; ++f) {
+        QZ_WaveDataSeg2 r;
+        ASSERT_TRUE(r.CreateTraces(2, 4));
+        r.GetTraceHeader(0).SAMPLE_INTERVAL = r.GetTraceHeader(1).SAMPLE_INTERVAL = 0.5;
+        SetHeaderText(r.GetFileHeader()->COMMENTS, comments[f - 1]);
+        ASSERT_EQ(SaveSeg2(r, dir_ / Format("%06d.sg2", f), 0, 0, 1), 1);
+    }
+    auto first = std::make_unique<QZ_WaveDataSeg2>();
+    ASSERT_EQ(first->Read(dir_ / "000001.sg2", 1, 0, 0), 1);
+    Load(std::move(first), dir_ / "000001.sg2");
+    auto at = [this] { return GetFileNameOfPath(doc_.Session().GetWaveData()->GetPathName()); };
+    pane_->hints.clear();
+    Press(16);
+    EXPECT_EQ(at(), "000003.sg2");
+    EXPECT_EQ(pane_->hints, std::vector<long>{777});
+    // Nothing of that size follows: the stepping ends on the last record, and there it stays.
+    Press(16);
+    EXPECT_EQ(at(), "000004.sg2");
+    Press(16);
+    EXPECT_EQ(at(), "000004.sg2");
+    EXPECT_EQ(pane_->hints, (std::vector<long>{777, 777, 777}));
 }
