@@ -50,14 +50,6 @@ bool IsDetected(const std::string& notes) {
     return notes.find("tected") != std::string::npos;
 }
 
-// Saves over the record's own file; a failure is reported with the path.
-bool SaveReported(QZ_WaveData& r, int variant) {
-    if (r.SaveInPlace(variant))
-        return true;
-    platform::ShowMessage(Format("Failure to save %s", r.GetPathName().c_str()), platform::PromptIcon::Error);
-    return false;
-}
-
 struct Pick {
     double tp = 0, amplitude = 0, snr = 0;
 };
@@ -114,6 +106,25 @@ bool SplitNumbered(const std::string& path, std::string& folder, std::string& ba
 }
 
 } // namespace
+
+bool SaveRecordReported(QZ_WaveData& r, int variant) {
+    if (r.SaveInPlace(variant))
+        return true;
+    platform::ShowMessage(Format("Failure to save %s", r.GetPathName().c_str()), platform::PromptIcon::Error);
+    return false;
+}
+
+bool SaveKeepingCopy(QZ_WaveData& r, const std::string& prefix) {
+    if (!SaveRecordReported(r, 0))
+        return false;
+    const std::string path = r.GetPathName();
+    const std::string copy = GetFolderOfPath(path) + prefix + GetFileNameOfPath(path);
+    if (!MoveFileKeepingTarget(path, copy))
+        platform::ShowMessage(Format("Failure to rename %s to %s", path.c_str(), copy.c_str()),
+                              platform::PromptIcon::Error);
+    SaveRecordReported(r, 0);
+    return true;
+}
 
 // ---- The folder of numbered records ----
 
@@ -269,7 +280,7 @@ int RelocateEvent(ExperimentRecords& records, const ExperimentSettings& s, Exper
     if (s.save) {
         if (s.filter)
             r->RestoreBackups();
-        SaveReported(*r, 0);
+        SaveRecordReported(*r, 0);
     }
     return good == kPairs ? 1 : 0;
 }
@@ -409,7 +420,7 @@ int ApplyEventRecordsToAll(ExperimentRecords& records) {
         QZ_WaveData& rec = *records.GetRecord();
         if (auto* ae = dynamic_cast<QZ_WaveDataAE*>(&rec))
             ae->ApplyEventRecord(-1);
-        SaveReported(rec, 1);
+        SaveRecordReported(rec, 1);
     } while (records.NextRecord());
     return 0;
 }
@@ -420,7 +431,6 @@ int MarkTemplate(ExperimentRecords& records, ExperimentSheet& sheet) {
     QZ_WaveData* first = records.GetRecord();
     if (!first || first->GetTraceCount() == 0)
         return 1;
-    const std::string folder = GetFolderOfPath(first->GetPathName());
     int counted = 0;
     do {
         QZ_WaveData& rec = *records.GetRecord();
@@ -433,14 +443,7 @@ int MarkTemplate(ExperimentRecords& records, ExperimentSheet& sheet) {
         if (!(std::fabs(x) < 3 && std::fabs(y) < 3 && std::fabs(z) < 3))
             continue;
         SetComments(rec, Format("Template: M=6, t0=0.0, x=%.4f, y=%.4f, z=%.4f", x, y, z));
-        if (!SaveReported(rec, 0))
-            continue;
-        const std::string path = rec.GetPathName();
-        const std::string copy = folder + "T_" + GetFileNameOfPath(path);
-        if (!MoveFileKeepingTarget(path, copy))
-            platform::ShowMessage(Format("Failure to rename %s to %s", path.c_str(), copy.c_str()),
-                                  platform::PromptIcon::Error);
-        SaveReported(rec, 0);
+        SaveKeepingCopy(rec, "T_");
     } while (records.NextRecord());
     return counted;
 }

@@ -90,6 +90,13 @@ double EventMagnitude(const QZ_WaveData& record, int w);
 // The engine behind an AE record's locator; null when the record has none.
 CAEHypo* EngineOf(QZ_WaveData& record);
 
+// Saves the record over its own file; a failure is reported ("Failure to save %s") and answers false.
+bool SaveRecordReported(QZ_WaveData& record, int variant);
+// Saves the record over its file, renames the file to prefix + its name in the same folder (never onto
+// an existing file: a failed rename is reported and the files stay) and saves the record under its own
+// name again, so that both files hold it. False when the first save failed.
+bool SaveKeepingCopy(QZ_WaveData& record, const std::string& prefix);
+
 // Picks the current record in at most two passes and locates it from its six pairs: the note, the
 // sheet's picks and location, and (located, with an engine) the event record stored under the
 // record's event number; with the save switch the record is saved over its file. 1 when the last pass

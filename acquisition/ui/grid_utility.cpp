@@ -2,8 +2,6 @@
 // exchange with the record's display settings, help and the timers.
 #include "acquisition/ui/grid_utility.h"
 
-#include "ae/ae_record_link.h"
-#include "formats/ae_record.h"
 #include "platform/qt/app.h"
 #include "platform/qt/resources.h"
 #include "plot/ui/qz_frame.h"
@@ -29,8 +27,6 @@ constexpr int kDefaultColumns = 5;
 constexpr int kDefaultColWidth = 48;
 constexpr int kDefaultRowHeight = 24;
 constexpr int kSideHeadingWidth = 20;
-// Row of the D-DIA and T-M sheets whose columns 1 and 2 are the locator's corner frequencies.
-constexpr int kCornerRow = 18;
 
 } // namespace
 
@@ -111,18 +107,6 @@ void CGridUtility::EndSheet(int previous) {
     SetSheetNumber(previous);
 }
 
-// Their sheets wait for their rows.
-void CGridUtility::BuildDdiaPage() {}
-void CGridUtility::BuildTemplatePage() {}
-
-int CGridUtility::RunDdiaAction(int, int, int, int, const GridNotifyParam&) {
-    return 1;
-}
-
-int CGridUtility::RunTemplateAction(int, int, int, int, const GridNotifyParam&) {
-    return 1;
-}
-
 // ---- Dispatch ----
 
 int CGridUtility::OnCellTypeNotify(int type, int col, int row, int msg, const GridNotifyParam& param) {
@@ -169,17 +153,9 @@ void CGridUtility::OnCellChanged(int col, int row, const char* text) {
         OnUtilityCellChanged(col, row, value);
         break;
     case kDdiaSheet:
-    case kTemplateSheet: {
-        if (row != kCornerRow || (col != 1 && col != 2))
-            break;
-        RecordSession* session = Session();
-        auto* locator = dynamic_cast<AEHypoLocator*>(session ? session->GetRecordLocator() : nullptr);
-        if (!locator)
-            break;
-        LocationOptions& options = *locator->GetHypo().GetLocationOptions();
-        (col == 1 ? options.Fl : options.Fh) = static_cast<float>(value);
+    case kTemplateSheet:
+        OnExperimentCellChanged(col, row, value);
         break;
-    }
     default:
         break;
     }
@@ -321,4 +297,7 @@ bool CGridUtility::IsTimerRunning(int id) const {
     return it != m_timers.end() && it->second->isActive();
 }
 
-void CGridUtility::OnTimer(int) {}
+void CGridUtility::OnTimer(int id) {
+    if (id == kTimerAutoRun)
+        OnAutoRunTick();
+}

@@ -17,8 +17,8 @@
 // shown. A builder begins with BeginSheet (its sheet made current, the document's target found: it
 // stops, leaving the sheet as it was, when the record has no traces; the rows cut to two and the
 // sheet laid out with its row count, locked columns and rows, and the shared sizes), fills its rows
-// with the row builders of QZ_GridFit and ends with EndSheet. The "D-DIA" and "T-M" builders are
-// empty here: their sheets exist with their tabs and wait for their rows.
+// with the row builders of QZ_GridFit and ends with EndSheet. The "D-DIA" and "T-M" sheets are built
+// only for an AE record (one that can carry a location engine).
 //
 // How actions dispatch. Every message of a cell type (button released 3, check box changed 53 with
 // the new state, choice made 101 with the option's index and text, and the others of
@@ -36,8 +36,7 @@
 // The timers. Window timers 1 to 4 belong to the panel (SetTimer, KillTimer, OnTimer) and end with
 // it: 1 polls an acquisition at the poll period, 2 steps a switch series at the series interval, 3
 // restarts the series at the repeat interval, 4 processes records one by one; their identifiers are
-// kept in m_timerIds while they run. OnTimer does nothing here; the acquisition and record-run code
-// overrides or extends it.
+// kept in m_timerIds while they run. OnTimer hands each tick to the code of its timer.
 
 #include "ae/match_params.h"
 #include "session/view_hint.h"
@@ -50,6 +49,9 @@
 #include <string>
 
 class QTimer;
+class QZ_MultiVarObj;
+struct ExperimentSettings;
+struct ExperimentSheet;
 struct FolderJobHooks;
 class QZ_Frame;
 class QZ_WaveData;
@@ -71,6 +73,7 @@ public:
     static constexpr int kTemplateSheet = 4;
     static constexpr int kTabWidth = 280;
     static constexpr int kTimerCount = 4;
+    static constexpr int kTimerAutoRun = 4; // the record-by-record pick-and-locate of "D-DIA"
 
     CGridUtility();
     ~CGridUtility() override;
@@ -128,6 +131,18 @@ public:
     // True when the cell's number is above 0 (check boxes hold 1 or 0).
     bool IsCellChecked(int col, int row) const;
 
+    // ---- The experiment sheets "D-DIA" and "T-M" (grid_utility_ddia.cpp) ----
+    // The template-matching parameters into the "D-DIA" cells, and the cells back into them.
+    void ShowMatchLocateParams(const MatchLocateParams& params);
+    void ReadMatchLocateParams(MatchLocateParams& params);
+    // The record operations of acquisition/experiment_records.h on the document's records, with the
+    // numbers and results of the "D-DIA" cells; each answers as its operation does.
+    int RelocateEvent();
+    int WriteEventTable(QZ_MultiVarObj& table);
+    int RebuildEventRecords();
+    int ApplyEventRecordsToAll();
+    int MarkTemplate();
+
     // ---- Timers (ids 1 to 4) ----
     // Starts (or restarts) timer id with the period; the id, 0 for an id outside 1 .. 4.
     int SetTimer(int id, int ms);
@@ -171,6 +186,10 @@ protected:
     virtual void OpenDocumentFile(const std::string& path);
     // The first number of a text ("%f,%f,%f"), 0 when it holds none.
     static double FirstNumber(const char* text);
+    // The sibling matcher program (the setting "Settings/MatchLocateProgram", by default "Brennamut_AE"
+    // in the program's own folder), and the wait of about ten seconds between two of its starts.
+    virtual std::string MatchProgramPath() const;
+    virtual void WaitBetweenBatches();
 
 private:
     void OnOptionsCellChanged(int col, int row, double value, const std::string& text);
@@ -197,7 +216,21 @@ private:
     void StepTrace(int direction);
     long TraceStepHint() const;
 
+    // "D-DIA" and "T-M".
+    void BuildDdiaRow(int source, int at);
+    void OnExperimentCellChanged(int col, int row, double value);
+    void OnAutoRunTick();
+    ExperimentSettings ReadExperimentSettings() const;
+    void ShowPicks(int firstRow, double tp[6]);
+    void ShowRunCounts(int count, int eventNumber);
+    void RunPreprocessing(int option);
+    void MarkEvent(int col);
+    void StepRecords(int col);
+    void RunMatching(int option);
+    void RepaintNow();
+
     platform::View* m_pane = nullptr;
+    int m_templateSensors = 0; // sensor rows of "T-M"
     // Set when an edit's value was refused and its cell rewritten: the editor's text is not stored.
     bool m_keepCell = false;
     std::map<int, std::unique_ptr<QTimer>> m_timers;

@@ -8,6 +8,7 @@
 #include "formats/registry.h"
 #include "formats/seg2.h"
 #include "platform/prompt.h"
+#include "support/experiment_fixtures.h"
 #include "support/support.h"
 #include "tables/multi_var.h"
 #include "wave/wave_data.h"
@@ -28,48 +29,22 @@ using kelmu_test::WriteText;
 
 namespace {
 
-constexpr double kDt = 0.01; // microseconds
-constexpr int kSamples = 2000;
-constexpr double kH = 3.0;  // sample half size, mm
-constexpr double kV = 7.0;  // mm/us
-constexpr double kT0 = 8.0; // origin time, us
+using kelmu_test::CubePadText;
+constexpr double kDt = kelmu_test::kCubeDt;
+constexpr int kSamples = kelmu_test::kCubeSamples;
+constexpr double kH = kelmu_test::kCubeHalf;
+constexpr double kT0 = kelmu_test::kCubeOrigin;
 
 // Records save through the writers of the registry.
 const bool kWritersLinked = ChooseWriter("x.sg2").write != nullptr;
 
-struct Event {
-    double x, y, z;
-};
+using Event = kelmu_test::CubeEvent;
+const auto PickTimes = kelmu_test::CubePickTimes;
 
-// P times of the six sensors (traces 0, 2, 4 on the positive faces) for an event.
-std::vector<double> PickTimes(Event e) {
-    return {kT0 + (kH - e.x) / kV, kT0 + (kH + e.x) / kV, kT0 + (kH - e.y) / kV,
-            kT0 + (kH + e.y) / kV, kT0 + (kH - e.z) / kV, kT0 + (kH + e.z) / kV};
-}
-
-// Six traces of weak noise with a strong decaying wavelet from each onset; onset < 0: none.
 std::unique_ptr<QZ_WaveDataSeg2> MakeRecord(const std::vector<double>& onsets, std::uint32_t seed = 1) {
-    auto record = std::make_unique<QZ_WaveDataSeg2>();
-    QZ_WaveDataSeg2& r = *record;
-    EXPECT_EQ(r.CreateTraces(6, kSamples), 1);
-    KelmuRandom15 g(seed);
-    for (int c = 0; c < 6; ++c) {
-        QZ_WaveTrace& t = *r.GetTrace(c);
-        t.SetSampleInterval(kDt);
-        t.SetDescale(1.0);
-        const double onset = onsets[c] / kDt;
-        for (int k = 0; k < kSamples; ++k) {
-            double v = (g.Next() % 200 - 100) * 0.01;
-            if (onsets[c] >= 0 && k >= onset)
-                v += 200.0 * std::exp(-(k - onset) / 60.0) * std::sin(2 * M_PI * (k - onset) / 25.0);
-            t.GetSamples()[k] = static_cast<float>(v);
-        }
-        t.UpdateRange(false);
-    }
-    SetHeaderText(r.GetFileHeader()->ACQUISITION_DATE, "2025/06/07");
-    SetHeaderText(r.GetFileHeader()->ACQUISITION_TIME, "08:09:10");
-    r.SetFileTime(1000, 250000);
-    return record;
+    auto r = kelmu_test::MakeCubeRecord(onsets, seed);
+    EXPECT_NE(r, nullptr);
+    return r;
 }
 
 std::string Name(int n) {
@@ -98,11 +73,7 @@ ExperimentSettings Settings() {
 class Engine {
 public:
     explicit Engine(const TempFolder& dir) {
-        const std::string pad = WriteText(
-            dir / "exp.pad", "Cube\n-\none: 9\n1000000\n1024\n0\n6 0 0\n11 11 11\n5 0 0\n"
-                             "1 5.5 0 0 1.0 s1\n2 -5.5 0 0 1.0 s2\n3 0 5.5 0 1.0 s3\n4 0 -5.5 0 1.0 s4\n"
-                             "5 0 0 5.5 1.0 s5\n6 0 0 -5.5 1.0 s6\n0\nX=1\nPEAK= 2025/01/01 00:00:00\n"
-                             "A= 2025/01/01 00:00:00\nB= 2025/01/01 00:00:00\n-\n");
+        const std::string pad = WriteText(dir / "exp.pad", CubePadText());
         EXPECT_EQ(hypo.ReadPad(pad, false), 1);
     }
     platform::ScriptedPrompter prompter;

@@ -34,3 +34,11 @@ if(KELMU_FIXTURES_LIBMSEED)
     set_target_properties(mseed_fixtures PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
     kelmu_warnings(mseed_fixtures)
 endif()
+
+# kelmu_cube_records: numbered records of the six-sensor AE cube and their set-up, the window tests'
+# experiment folder.
+add_executable(kelmu_cube_records "${CMAKE_CURRENT_SOURCE_DIR}/tools/cube_records.cpp")
+target_link_libraries(kelmu_cube_records PRIVATE kelmu_science)
+target_include_directories(kelmu_cube_records PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+set_target_properties(kelmu_cube_records PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+kelmu_warnings(kelmu_cube_records)
