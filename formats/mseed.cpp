@@ -3,10 +3,12 @@
 #include "core/byte_order.h"
 #include "formats/seed_decode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 // Fixed header of a SEED data record (48 bytes; multi-byte fields in the header's byte order):
 //   sequence number      text 6   0      station         text 5   8
@@ -134,52 +136,94 @@ std::int64_t VolumeRecordLength(const unsigned char* p, std::size_t size) {
     return exponent > 7 && exponent < 17 ? std::int64_t{1} << exponent : 0;
 }
 
-// Decodes the samples of one record; false (after a report) when they do not decode.
+// Decodes the header.sampleCount samples of one record into out; false when they do not decode. The
+// reporter, when there is one, is told why, and of a last sample that differs from the reverse constant.
 bool DecodeRecord(const unsigned char* p, std::uint64_t offset, const SeedRecordHeader& h,
-                  ReadReporter& reporter, std::vector<float>& out) {
+                  ReadReporter* reporter, float* out) {
     const std::size_t bytes = static_cast<std::size_t>(h.recordLength - h.dataOffset);
     const unsigned char* data = p + h.dataOffset;
-    out.resize(static_cast<std::size_t>(h.sampleCount));
     const auto at = static_cast<std::int64_t>(offset);
     if (h.encoding == kSeedSteim1 || h.encoding == kSeedSteim2) {
         const SteimOutcome o = h.encoding == kSeedSteim1
-                                   ? DecodeSteim1(data, bytes, h.bigEndianData, out.data(), h.sampleCount)
-                                   : DecodeSteim2(data, bytes, h.bigEndianData, out.data(), h.sampleCount);
+                                   ? DecodeSteim1(data, bytes, h.bigEndianData, out, h.sampleCount)
+                                   : DecodeSteim2(data, bytes, h.bigEndianData, out, h.sampleCount);
         if (!o.complete) {
-            reporter.Fail(at, "data",
-                          "Steim frames hold " + std::to_string(o.differences) + " of " +
-                              std::to_string(h.sampleCount) + " samples; record skipped");
+            if (reporter)
+                reporter->Fail(at, "data",
+                               "Steim frames hold " + std::to_string(o.differences) + " of " +
+                                   std::to_string(h.sampleCount) + " samples; record skipped");
             return false;
         }
         // The samples decoded stand; the writer's constant may be wrong (libmseed too keeps them).
-        if (!o.lastSampleMatches)
-            reporter.Fail(at, "data",
-                          "last sample " + std::to_string(o.lastSample) +
-                              " differs from the reverse integration constant " +
-                              std::to_string(o.reverseConstant) + "; samples kept");
+        if (!o.lastSampleMatches && reporter)
+            reporter->Fail(at, "data",
+                           "last sample " + std::to_string(o.lastSample) +
+                               " differs from the reverse integration constant " +
+                               std::to_string(o.reverseConstant) + "; samples kept");
         return true;
     }
     bool ok = false;
     switch (h.encoding) {
     case kSeedInt16:
-        ok = DecodeInt16(data, bytes, h.bigEndianData, out.data(), h.sampleCount);
+        ok = DecodeInt16(data, bytes, h.bigEndianData, out, h.sampleCount);
         break;
     case kSeedInt32:
-        ok = DecodeInt32(data, bytes, h.bigEndianData, out.data(), h.sampleCount);
+        ok = DecodeInt32(data, bytes, h.bigEndianData, out, h.sampleCount);
         break;
     case kSeedFloat32:
-        ok = DecodeFloat32(data, bytes, h.bigEndianData, out.data(), h.sampleCount);
+        ok = DecodeFloat32(data, bytes, h.bigEndianData, out, h.sampleCount);
         break;
     default:
-        ok = DecodeFloat64(data, bytes, h.bigEndianData, out.data(), h.sampleCount);
+        ok = DecodeFloat64(data, bytes, h.bigEndianData, out, h.sampleCount);
         break;
     }
-    if (!ok)
-        reporter.Fail(at, "number of samples",
-                      std::to_string(h.sampleCount) + " samples do not fit the record; record skipped");
+    if (!ok && reporter)
+        reporter->Fail(at, "number of samples",
+                       std::to_string(h.sampleCount) + " samples do not fit the record; record skipped");
     return ok;
 }
 
+// The bytes of a source from a moving offset on, read a block at a time: a record is looked at with at
+// least kLookahead bytes after its start held (or all that are left), so that every test of a header
+// sees what it would see in the whole file.
+class RecordWindow {
+public:
+    // Enough for the blockette chain and the search for the next header of a record without
+    // blockette 1000 (both within 2^16 bytes of the record's start).
+    static constexpr std::uint64_t kLookahead = 65536 + 2 * kFixedHeaderBytes;
+
+    explicit RecordWindow(const ByteSource& source) : source_(source) {}
+
+    // Holds at least want bytes from at on (all that are left when fewer); at never moves back. false
+    // when the source cannot be read.
+    bool Hold(std::uint64_t at, std::uint64_t want) {
+        const std::uint64_t size = source_.Size();
+        const std::uint64_t end = base_ + held_;
+        if (at >= base_ && (end == size || at + want <= end))
+            return true;
+        const std::uint64_t keep = at < end ? end - at : 0;
+        const std::uint64_t length = std::min(size - at, want + kBlock);
+        if (buffer_.size() < length)
+            buffer_.resize(static_cast<std::size_t>(length));
+        if (keep > 0)
+            std::memmove(buffer_.data(), buffer_.data() + (at - base_), static_cast<std::size_t>(keep));
+        if (!source_.ReadAt(at + keep, buffer_.data() + keep, length - keep))
+            return false;
+        base_ = at;
+        held_ = length;
+        return true;
+    }
+    const unsigned char* At(std::uint64_t at) const { return buffer_.data() + (at - base_); }
+    // Bytes held from at on.
+    std::uint64_t Held(std::uint64_t at) const { return base_ + held_ - at; }
+
+private:
+    // Read beyond what is asked for, so that the window moves once a block.
+    static constexpr std::uint64_t kBlock = std::uint64_t{1} << 16;
+    const ByteSource& source_;
+    std::vector<unsigned char> buffer_;
+    std::uint64_t base_ = 0, held_ = 0;
+};
 } // namespace
 
 bool IsSeedDataHeader(const unsigned char* p, std::size_t size) {
@@ -244,81 +288,105 @@ int IdentifySeedFile(const unsigned char* head, std::size_t size, const std::str
 }
 
 bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vector<SeedRecord>& out,
-                     bool* found) {
+                     bool* found, bool samplesInFile) {
     *found = false;
-    std::vector<unsigned char> bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(source.Size()));
-    } catch (const std::bad_alloc&) {
-        reporter.Fail(-1, "", "not enough memory for " + std::to_string(source.Size()) + " bytes");
-        return false;
-    }
-    if (!source.ReadAt(0, bytes.data(), bytes.size())) {
-        reporter.Fail(0, "", "cannot be read");
-        return true;
-    }
-    const std::size_t size = bytes.size();
+    const std::size_t entry = out.size();
+    const std::uint64_t size = source.Size();
+    RecordWindow window(source);
+    std::vector<float> scratch;     // the samples of one record, to check them
     std::int64_t logicalLength = 0; // of a full volume's control records
     bool toldFallback = false;
-    std::size_t at = 0;
-    while (at + kFixedHeaderBytes <= size) {
-        const unsigned char* p = bytes.data() + at;
-        SeedRecordHeader h;
-        if (!ParseSeedRecordHeader(p, size - at, h)) {
-            if (IsControlHeader(p, size - at)) {
-                if (const std::int64_t l = VolumeRecordLength(p, size - at))
-                    logicalLength = l;
-                if (logicalLength > 0) {
-                    at += static_cast<std::size_t>(logicalLength);
-                    continue;
+    std::uint64_t at = 0;
+    try {
+        while (at + kFixedHeaderBytes <= size) {
+            if (!window.Hold(at, RecordWindow::kLookahead)) {
+                out.resize(entry);
+                *found = false;
+                reporter.Fail(0, "", "cannot be read");
+                return true;
+            }
+            const unsigned char* p = window.At(at);
+            const std::size_t held = static_cast<std::size_t>(window.Held(at));
+            SeedRecordHeader h;
+            if (!ParseSeedRecordHeader(p, held, h)) {
+                if (IsControlHeader(p, held)) {
+                    if (const std::int64_t l = VolumeRecordLength(p, held))
+                        logicalLength = l;
+                    if (logicalLength > 0) {
+                        at += static_cast<std::uint64_t>(logicalLength);
+                        continue;
+                    }
                 }
+                // Bytes that are no record (noise, a torn record) are passed over to the next header.
+                ++at;
+                continue;
             }
-            // Bytes that are no record (noise, a torn record) are passed over to the next header.
-            ++at;
-            continue;
-        }
-        *found = true;
-        if (!h.has1000 && h.recordLength > 0 && !toldFallback) {
-            toldFallback = true;
-            reporter.Fail(static_cast<std::int64_t>(at), "blockette 1000",
-                          "record without blockette 1000: read as Steim-1, " + std::to_string(h.recordLength) +
-                              " bytes long");
-        }
-        if (h.recordLength <= 0) {
-            reporter.Fail(static_cast<std::int64_t>(at), "blockette 1000",
-                          "record without blockette 1000 and no record after it to tell its length; "
-                          "record skipped");
-            ++at;
-            continue;
-        }
-        if (static_cast<std::uint64_t>(h.recordLength) > size - at) {
-            reporter.Fail(static_cast<std::int64_t>(at), "record length",
-                          "record of " + std::to_string(h.recordLength) + " bytes cut short after " +
-                              std::to_string(size - at));
-            break;
-        }
-        const std::size_t step = static_cast<std::size_t>(h.recordLength);
-        const bool numbers = IsDecodedSeedEncoding(h.encoding) && h.rate > 0.0 && h.sampleCount > 0;
-        if (numbers &&
-            (h.dataOffset < static_cast<int>(kFixedHeaderBytes) || h.dataOffset >= h.recordLength)) {
-            reporter.Fail(static_cast<std::int64_t>(at + 44), "beginning of data",
-                          "data at byte " + std::to_string(h.dataOffset) +
-                              " outside the record; record skipped");
-        } else if (numbers) {
-            SeedRecord r;
-            r.offset = at;
-            if (DecodeRecord(p, at, h, reporter, r.samples)) {
-                r.header = std::move(h);
-                out.push_back(std::move(r));
+            *found = true;
+            if (!h.has1000 && h.recordLength > 0 && !toldFallback) {
+                toldFallback = true;
+                reporter.Fail(static_cast<std::int64_t>(at), "blockette 1000",
+                              "record without blockette 1000: read as Steim-1, " +
+                                  std::to_string(h.recordLength) + " bytes long");
             }
-        } else if (h.encoding != kSeedAscii && h.sampleCount > 0 && h.rate > 0.0) {
-            reporter.Fail(static_cast<std::int64_t>(at), "encoding",
-                          h.network + "." + h.station + "." + h.location + "." + h.channel + ": encoding " +
-                              std::to_string(h.encoding) + " is not decoded; record skipped");
+            if (h.recordLength <= 0) {
+                reporter.Fail(static_cast<std::int64_t>(at), "blockette 1000",
+                              "record without blockette 1000 and no record after it to tell its length; "
+                              "record skipped");
+                ++at;
+                continue;
+            }
+            if (static_cast<std::uint64_t>(h.recordLength) > size - at) {
+                reporter.Fail(static_cast<std::int64_t>(at), "record length",
+                              "record of " + std::to_string(h.recordLength) + " bytes cut short after " +
+                                  std::to_string(size - at));
+                break;
+            }
+            const auto step = static_cast<std::uint64_t>(h.recordLength);
+            const bool numbers = IsDecodedSeedEncoding(h.encoding) && h.rate > 0.0 && h.sampleCount > 0;
+            if (numbers &&
+                (h.dataOffset < static_cast<int>(kFixedHeaderBytes) || h.dataOffset >= h.recordLength)) {
+                reporter.Fail(static_cast<std::int64_t>(at + 44), "beginning of data",
+                              "data at byte " + std::to_string(h.dataOffset) +
+                                  " outside the record; record skipped");
+            } else if (numbers) {
+                if (!window.Hold(at, step)) {
+                    out.resize(entry);
+                    *found = false;
+                    reporter.Fail(0, "", "cannot be read");
+                    return true;
+                }
+                p = window.At(at);
+                SeedRecord r;
+                r.offset = at;
+                r.inFile = samplesInFile;
+                std::vector<float>& samples = samplesInFile ? scratch : r.samples;
+                samples.resize(static_cast<std::size_t>(h.sampleCount));
+                if (DecodeRecord(p, at, h, &reporter, samples.data())) {
+                    r.header = std::move(h);
+                    out.push_back(std::move(r));
+                }
+            } else if (h.encoding != kSeedAscii && h.sampleCount > 0 && h.rate > 0.0) {
+                reporter.Fail(static_cast<std::int64_t>(at), "encoding",
+                              h.network + "." + h.station + "." + h.location + "." + h.channel +
+                                  ": encoding " + std::to_string(h.encoding) +
+                                  " is not decoded; record skipped");
+            }
+            at += step;
         }
-        at += step;
+    } catch (const std::bad_alloc&) {
+        out.resize(entry);
+        reporter.Fail(-1, "", "not enough memory for the records of " + std::to_string(size) + " bytes");
+        return false;
     }
     return true;
+}
+
+bool DecodeSeedRecordInto(const ByteSource& source, const SeedRecord& record, float* out) {
+    const SeedRecordHeader& h = record.header;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(h.recordLength));
+    if (!source.ReadAt(record.offset, bytes.data(), bytes.size()))
+        return false;
+    return DecodeRecord(bytes.data(), record.offset, h, nullptr, out);
 }
 
 std::vector<SeedSegment> JoinSeedSegments(const std::vector<SeedRecord>& records) {

@@ -38,11 +38,16 @@ bool ParseSeedRecordHeader(const unsigned char* p, std::size_t size, SeedRecordH
 // before it), or a SEED volume control header ("000001V ") first.
 int IdentifySeedFile(const unsigned char* head, std::size_t size, const std::string& name);
 
-// One decoded data record of a file.
+// One data record of a file: decoded, or, when read with its samples left in the file, checked and
+// placed only (DecodeSeedRecordInto decodes it later).
 struct SeedRecord {
     SeedRecordHeader header;
     std::uint64_t offset = 0; // in the file
     std::vector<float> samples;
+    bool inFile = false; // the header.sampleCount samples are still in the file
+    std::int64_t SampleCount() const {
+        return inFile ? header.sampleCount : static_cast<std::int64_t>(samples.size());
+    }
 };
 
 // The data records of a file in file order, decoded; anything that is no data record header is stepped
@@ -52,9 +57,15 @@ struct SeedRecord {
 // (reported), ASCII records and records of rate 0 are left out; a record whose Steim frames hold too
 // few samples or that does not fit its data is reported and left out, one whose last sample differs
 // from its reverse integration constant is reported and kept. found is set when any data record was
-// seen (false: not SEED data). Returns false, after a report, only when memory runs out.
+// seen (false: not SEED data). Returns false, after a report, only when memory runs out. The file is
+// read a block at a time. samplesInFile: each record is decoded to be checked (the same reports, the
+// same records left out) but its samples are not kept, so that they can be decoded straight into
+// their trace.
 bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vector<SeedRecord>& out,
-                     bool* found);
+                     bool* found, bool samplesInFile = false);
+// The header.sampleCount samples of a record read with its samples left in the file, decoded from
+// source into out; false when the record no longer reads or decodes.
+bool DecodeSeedRecordInto(const ByteSource& source, const SeedRecord& record, float* out);
 
 // Contiguous runs of samples of one channel, as seismologists see them: records of the same network,
 // station, location, channel and rate join when the next starts within half a sample of the end of

@@ -186,7 +186,7 @@ std::string LineId(const std::string& stationId, const std::string& location) {
 std::int64_t SampleCount(const std::vector<SeedRecord>& records) {
     std::int64_t n = 0;
     for (const SeedRecord& r : records)
-        n += static_cast<std::int64_t>(r.samples.size());
+        n += r.SampleCount();
     return n;
 }
 
@@ -209,8 +209,9 @@ std::string MicrosText(std::int64_t micros) {
 // The samples of a trace from its channel's records, by time: each record from the nearest sample of
 // its start, gaps filled on a straight line. The trace holds at most room samples: records that would
 // end beyond are left out (reported). false when not even the first record fits (after a report).
+// Records whose samples are still in the file are decoded from source straight into the trace.
 bool FillByTime(QZ_WaveTrace& trace, std::vector<SeedRecord*>& recs, double rate, std::int64_t room,
-                ReadReporter& reporter, std::int64_t* startMicros) {
+                ReadReporter& reporter, std::int64_t* startMicros, const ByteSource* source) {
     std::stable_sort(recs.begin(), recs.end(), [](const SeedRecord* a, const SeedRecord* b) {
         return a->header.startMicros < b->header.startMicros;
     });
@@ -220,7 +221,7 @@ bool FillByTime(QZ_WaveTrace& trace, std::vector<SeedRecord*>& recs, double rate
     std::int64_t end = 0;
     for (std::size_t j = 0; j < recs.size(); ++j) {
         const double at = std::round(static_cast<double>(recs[j]->header.startMicros - t0) * rate / 1e6);
-        const double reach = at + static_cast<double>(recs[j]->samples.size());
+        const double reach = at + static_cast<double>(recs[j]->SampleCount());
         if (!(reach <= static_cast<double>(room))) {
             const SeedRecordHeader& h = recs[j]->header;
             char count[32];
@@ -248,16 +249,29 @@ bool FillByTime(QZ_WaveTrace& trace, std::vector<SeedRecord*>& recs, double rate
     float* x = trace.GetSamples();
     std::int64_t covered = 0;
     for (std::size_t j = 0; j < recs.size(); ++j) {
-        const std::vector<float>& s = recs[j]->samples;
+        const SeedRecord& r = *recs[j];
+        const std::int64_t count = r.SampleCount();
         const std::int64_t at = first[j];
-        if (at > covered && covered > 0 && !s.empty()) {
+        if (count == 0) {
+            covered = std::max(covered, at);
+            continue;
+        }
+        // The record's samples first: a gap before them ends at the first of them. Nothing before at
+        // is written, so the gap's own start is the same either way.
+        if (!r.inFile) {
+            std::copy(r.samples.begin(), r.samples.end(), x + at);
+        } else if (!source || !DecodeSeedRecordInto(*source, r, x + at)) {
+            std::fill(x + at, x + at + count, 0.0f);
+            reporter.Fail(static_cast<std::int64_t>(r.offset), "data",
+                          SeedId(r.header) + ": the record no longer reads; its samples are left 0");
+        }
+        if (at > covered && covered > 0) {
             const double a = x[covered - 1];
-            const double step = (s.front() - a) / static_cast<double>(at - covered + 1);
+            const double step = (x[at] - a) / static_cast<double>(at - covered + 1);
             for (std::int64_t g = covered; g < at; ++g)
                 x[g] = static_cast<float>(a + step * static_cast<double>(g - covered + 1));
         }
-        std::copy(s.begin(), s.end(), x + at);
-        covered = std::max<std::int64_t>(covered, at + static_cast<std::int64_t>(s.size()));
+        covered = std::max<std::int64_t>(covered, at + count);
     }
     *startMicros = t0;
     return true;
@@ -337,7 +351,8 @@ int QZ_WaveDataSeed::ReadMiniSeedSource(const ByteSource& source, const std::str
     logicalRecordLength = 4096;
     std::vector<SeedRecord> records;
     bool found = false;
-    if (!ReadSeedRecords(source, reporter, records, &found) || !found)
+    // The samples stay in the file until their traces are made, so that they are held once.
+    if (!ReadSeedRecords(source, reporter, records, &found, true) || !found)
         return 0;
     if (!records.empty()) {
         const SeedRecordHeader& last = records.back().header;
@@ -347,14 +362,15 @@ int QZ_WaveDataSeed::ReadMiniSeedSource(const ByteSource& source, const std::str
         logicalRecordLength = dataRecordLength;
     }
     pzListed_ = false;
-    return PlaceMiniSeed(records, reporter) ? 1 : 0;
+    return PlaceMiniSeed(records, reporter, &source) ? 1 : 0;
 }
 
-bool QZ_WaveDataSeed::PlaceMiniSeed(std::vector<SeedRecord>& records, ReadReporter& reporter) {
+bool QZ_WaveDataSeed::PlaceMiniSeed(std::vector<SeedRecord>& records, ReadReporter& reporter,
+                                    const ByteSource* source) {
     const int entry = GetTraceCount();
     StartSampleBudget(SampleCount(records));
     listedForRead_ = true;
-    const bool placed = PlaceRecords(records, reporter);
+    const bool placed = PlaceRecords(records, reporter, source);
     listedForRead_ = false;
     if (!placed)
         return false;
@@ -386,7 +402,7 @@ int QZ_WaveDataSeed::ReadMiniSeedList(const std::vector<std::string>& names) {
         }
         SetSeedHeaderTexts(fh, "from MiniSeed, assuming 1e-6 counts/mm/s.");
         ReadReporter reporter(aside->path);
-        if (!aside->PlaceMiniSeed(all, reporter))
+        if (!aside->PlaceMiniSeed(all, reporter, nullptr))
             return 0;
         SwapContents(*aside);
         path = aside->path;
@@ -413,7 +429,8 @@ CStationObj* QZ_WaveDataSeed::StationFor(const SeedRecordHeader& h, double start
     return AddStation(std::move(s));
 }
 
-bool QZ_WaveDataSeed::PlaceRecords(std::vector<SeedRecord>& records, ReadReporter& reporter) {
+bool QZ_WaveDataSeed::PlaceRecords(std::vector<SeedRecord>& records, ReadReporter& reporter,
+                                   const ByteSource* source) {
     // Records by channel, in order of the channels' first records.
     std::vector<ChannelKey> keys;
     std::vector<std::vector<std::size_t>> members;
@@ -442,7 +459,7 @@ bool QZ_WaveDataSeed::PlaceRecords(std::vector<SeedRecord>& records, ReadReporte
         auto trace = std::make_unique<QZ_WaveTrace>();
         trace->GetHeader().SetStartValues();
         std::int64_t t0 = 0;
-        if (!FillByTime(*trace, ptrs, rate, sampleLimit_ - samplesHeld_, reporter, &t0))
+        if (!FillByTime(*trace, ptrs, rate, sampleLimit_ - samplesHeld_, reporter, &t0, source))
             continue;
         samplesHeld_ += trace->GetSampleCount();
         const SeedRecordHeader& h = ptrs.front()->header;
@@ -1050,7 +1067,7 @@ void QZ_WaveDataSeed::FinishVolume(int entryTraces, std::vector<std::vector<Seed
             ptrs.push_back(&r);
         const double rate = recs.front().header.rate;
         std::int64_t start = 0;
-        if (!FillByTime(t, ptrs, rate, sampleLimit_ - samplesHeld_, reporter, &start))
+        if (!FillByTime(t, ptrs, rate, sampleLimit_ - samplesHeld_, reporter, &start, nullptr))
             continue;
         samplesHeld_ += t.GetSampleCount();
         t.GetHeader().SAMPLE_INTERVAL = std::fabs(1.0 / rate);

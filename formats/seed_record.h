@@ -108,11 +108,12 @@ private:
     void FinishVolume(int entryTraces, std::vector<std::vector<SeedRecord>>& data, ReadReporter& reporter);
     // The miniSEED records of source (named path) added to the record, as ReadMiniSeed.
     int ReadMiniSeedSource(const ByteSource& source, const std::string& path, ReadReporter& reporter);
-    // Traces of decoded miniSEED records added and the whole record finished; a read that adds no
-    // trace says why. false when the traces cannot be placed.
-    bool PlaceMiniSeed(std::vector<SeedRecord>& records, ReadReporter& reporter);
-    // Builds the traces of decoded records into this record (the miniSEED header texts set by caller).
-    bool PlaceRecords(std::vector<SeedRecord>& records, ReadReporter& reporter);
+    // Traces of miniSEED records added and the whole record finished; a read that adds no trace says
+    // why. false when the traces cannot be placed. Records whose samples are still in the file are
+    // decoded from source.
+    bool PlaceMiniSeed(std::vector<SeedRecord>& records, ReadReporter& reporter, const ByteSource* source);
+    // Builds the traces of the records into this record (the miniSEED header texts set by caller).
+    bool PlaceRecords(std::vector<SeedRecord>& records, ReadReporter& reporter, const ByteSource* source);
     // The station of a new trace: the record's own, a pole-zero file's or a new default station.
     CStationObj* StationFor(const SeedRecordHeader& h, double startDays);
     struct CommonStart {

@@ -42,6 +42,19 @@ float LimitToPage(float v) {
     return std::clamp(v, static_cast<float>(-kSampleDrawLimit), static_cast<float>(kSampleDrawLimit));
 }
 
+// TruncateCoordinate of a float, and LimitToPage, by selects.
+int PinnedInt(float v) {
+    constexpr float kLimit = static_cast<float>(kCoordinateLimit);
+    v = v == v ? v : 0.0f;
+    return static_cast<int>(std::min(std::max(v, -kLimit), kLimit));
+}
+
+float PageLimited(float v) {
+    constexpr float kLimit = static_cast<float>(kSampleDrawLimit);
+    v = v == v ? v : 0.0f;
+    return std::min(std::max(v, -kLimit), kLimit);
+}
+
 int LimitToPage(int v) {
     return std::clamp(v, -kSampleDrawLimit, kSampleDrawLimit);
 }
@@ -126,18 +139,34 @@ void DrawSegment(const QZ_WaveTrace& trace, DC& dc, int x0, int y0, int first, i
     // A window that starts before the trace draws only the samples that exist, on the same grid.
     if (i < 0)
         i += (-i + step - 1) / step * step;
-    if (x) {
-        for (; i < end; i += step) {
-            const int px = SampleX(x0, xScale, i - first);
-            int py;
-            const float value = x[i] - level;
-            if (clip < 1) {
-                py = TruncateCoordinate(static_cast<float>(y0) + LimitToPage(yScale * value));
+    if (x && i < end) {
+        const std::size_t count = static_cast<std::size_t>((end - i + step - 1) / step);
+        points.resize(1 + count);
+        Point* out = points.data() + 1;
+        // The clipping choice out of the loop, which runs once a sample.
+        if (clip < 1) {
+            // As SampleX, TruncateCoordinate and LimitToPage, by selects rather than branches.
+            const float fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
+            if (step == 1 && i - first + static_cast<std::int64_t>(count) < (std::int64_t{1} << 31)) {
+                // Every sample: offsets as int, which convert to float in whole registers.
+                const float* v = x + i;
+                const int k0 = static_cast<int>(i - first);
+                const int n = static_cast<int>(count);
+                for (int j = 0; j < n; ++j)
+                    out[j] = Point{PinnedInt(fx0 + xScale * static_cast<float>(k0 + j)),
+                                   PinnedInt(fy0 + PageLimited(yScale * (v[j] - level)))};
+                i += static_cast<std::int64_t>(count);
             } else {
-                const int v = std::clamp(TruncateCoordinate(yScale * value), -clip, clip);
-                py = TruncateCoordinate(static_cast<double>(y0) + LimitToPage(v));
+                for (std::size_t j = 0; j < count; ++j, i += step)
+                    out[j] = Point{PinnedInt(fx0 + xScale * static_cast<float>(i - first)),
+                                   PinnedInt(fy0 + PageLimited(yScale * (x[i] - level)))};
             }
-            points.push_back(Point{px, py});
+        } else {
+            for (std::size_t j = 0; j < count; ++j, i += step) {
+                const int v = std::clamp(TruncateCoordinate(yScale * (x[i] - level)), -clip, clip);
+                out[j] = Point{SampleX(x0, xScale, i - first),
+                               TruncateCoordinate(static_cast<double>(y0) + LimitToPage(v))};
+            }
         }
     }
     if (points.size() > 1) {

@@ -10,9 +10,11 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -21,6 +23,8 @@ namespace {
 
 constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;
 constexpr int kDefaultFontPixels = 16;
+// Longer image polylines are drawn by PixelPolyline; shorter ones cost Qt little.
+constexpr int kDirectPolylinePoints = 64;
 
 QColor ToQColor(ColorRef c) {
     return QColor(RedOf(c), GreenOf(c), BlueOf(c));
@@ -368,6 +372,166 @@ void ReduceByColumn(const Point* in, int n, const Mapping& map, QPolygonF& out) 
     }
     out.resize(kept);
 }
+// One-pixel solid lines written straight into 32-bit image bits, lighting exactly the pixels the raster
+// paint engine lights for an aliased cosmetic polyline drawn over what is there: points in 26.6 fixed
+// point, each step x-major or y-major, pixels where the line crosses the centre of a column (rows for
+// y-major steps), and its dropout control between steps: a pixel the step before lit is not lit twice
+// (the step moves on by one), one missing at a turn is added, and a step shorter than a pixel that lights
+// nothing leaves its start for the next. Only for polylines that stay within a pixel of the image, which
+// the engine does not clip.
+class PixelPolyline {
+public:
+    // The bits are those the painter draws into: taken without a detach.
+    PixelPolyline(const QImage& image, QRgb color)
+        : bits_(const_cast<QRgb*>(reinterpret_cast<const QRgb*>(image.constBits()))),
+          stride_(image.bytesPerLine() / 4), width_(image.width()), height_(image.height()),
+          color_(color | 0xff000000u) {}
+
+    // The whole polyline of device points.
+    void Draw(const QPointF* p, int n) {
+        QPointF from = p[0];
+        Fixed26 a{To26Dot6(from.x()), To26Dot6(from.y())};
+        for (int i = 1; i < n; ++i) {
+            const Fixed26 b{To26Dot6(p[i].x()), To26Dot6(p[i].y())};
+            if (Step(a, b) || std::fabs(p[i].x() - from.x()) + std::fabs(p[i].y() - from.y()) >= 1.0 ||
+                i == 1 || i == n - 1) {
+                from = p[i];
+                a = b;
+            }
+        }
+    }
+
+private:
+    using Fixed = std::int64_t; // 16.16
+    enum : int { kDown = 1, kUp = 2, kRight = 4, kLeft = 8, kVertical = 3, kHorizontal = 12 };
+    enum : int { kCapBegin = 1, kCapEnd = 2 };
+    struct Pixel {
+        int x, y;
+    };
+    struct Fixed26 {
+        int x, y; // 26.6
+    };
+
+    void Plot(int x, int y) const {
+        if (static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
+            static_cast<unsigned>(y) < static_cast<unsigned>(height_))
+            bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = color_;
+    }
+    static int To26Dot6(double v) { return static_cast<int>(v * 64.0); }
+    // a * 2^16 / b truncated toward zero, as the integer division gives it, by a floating division
+    // (far faster) and a correction of the one unit its rounding may be off.
+    static Fixed Divide(int a, int b) {
+        const Fixed n = Fixed(a) * (1 << 16);
+        Fixed q = static_cast<Fixed>(static_cast<double>(n) / static_cast<double>(b));
+        const Fixed r = n - q * b;
+        const Fixed toward = (n < 0) != (b < 0) ? -1 : 1;
+        if (r != 0 && (r < 0) != (n < 0))
+            q -= toward;
+        else if (std::abs(r) >= std::abs(Fixed(b)))
+            q += toward;
+        return q;
+    }
+
+    // One step; true when it lit pixels (a step shorter than a pixel that lit none leaves its start
+    // for the next).
+    bool Step(Fixed26 a, Fixed26 b) {
+        const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+        if (dx < dy)
+            return Run<true>(a.y, a.x, b.y, b.x);
+        if (dx == 0)
+            return true; // a point: the next step starts at the next point
+        return Run<false>(a.x, a.y, b.x, b.y);
+    }
+
+    // The pixel at a major (the step's longer axis) and minor coordinate.
+    template <bool kYMajor> static Pixel At(int major, std::int64_t minor) {
+        const int m = static_cast<int>(minor);
+        return kYMajor ? Pixel{m, major} : Pixel{major, m};
+    }
+
+    // A step along its major axis, from (a1, b1) to (a2, b2) in major, minor 26.6 units.
+    template <bool kYMajor> bool Run(int a1, int b1, int a2, int b2) {
+        constexpr int kAxis = kYMajor ? kVertical : kHorizontal;
+        const bool swapped = a1 > a2;
+        if (swapped) {
+            std::swap(a1, a2);
+            std::swap(b1, b2);
+        }
+        const int dir = kYMajor ? (swapped ? kUp : kDown) : (swapped ? kLeft : kRight);
+        const int runMajor = a2 - a1, runMinor = b2 - b1; // before the caps move the ends
+        // A turn back caps the end it turns at: half a pixel longer there.
+        int caps = 0;
+        if ((lastDir_ ^ kAxis) == dir)
+            caps |= swapped ? kCapEnd : kCapBegin;
+        if (caps & kCapBegin)
+            a1 -= 32;
+        if (caps & kCapEnd)
+            a2 += 32;
+        int m = (a1 + 32) >> 6;
+        int ms = (a2 + 32) >> 6;
+        if ((caps & kCapBegin) && (kYMajor ? last_.y : last_.x) == m + 1)
+            ++m;
+        Pixel last = last_;
+        bool moved = false;
+        if (m != ms) {
+            const Fixed inc = Divide(runMinor, runMajor);
+            Fixed n = Fixed(b1) * (1 << 10);
+            if (caps & kCapBegin)
+                n -= inc >> 1;
+            const int round = inc > 0 ? 32 : 0;
+            n += ((m * (1 << 6)) + round - a1) * inc >> 6;
+            Pixel first = At<kYMajor>(m, n >> 16);
+            last = At<kYMajor>(ms - 1, (n + (ms - m - 1) * inc) >> 16);
+            if (swapped)
+                std::swap(first, last);
+            const bool axisAligned = std::abs(inc) < (1 << 14);
+            if (last_.x > INT_MIN) {
+                if (first.x == last_.x && first.y == last_.y) {
+                    // Not twice: the step begins one further on.
+                    if (swapped) {
+                        --ms;
+                    } else {
+                        ++m;
+                        n += inc;
+                    }
+                } else if (lastDir_ != dir &&
+                           (((axisAligned && lastAxisAligned_) && last_.x != first.x && last_.y != first.y) ||
+                            (std::abs(last_.x - first.x) > 1 || std::abs(last_.y - first.y) > 1))) {
+                    // A pixel missing at the turn: the step begins one before.
+                    if (swapped) {
+                        ++ms;
+                    } else {
+                        --m;
+                        n -= inc;
+                    }
+                } else if (lastDir_ == dir &&
+                           (std::abs(last_.x - first.x) <= 1 && std::abs(last_.y - first.y) > 1)) {
+                    n += inc >> 1;
+                    const int minor = static_cast<int>(swapped ? n >> 16 : (n + (ms - m - 1) * inc) >> 16);
+                    (kYMajor ? last.x : last.y) = minor;
+                }
+            }
+            lastDir_ = dir;
+            lastAxisAligned_ = axisAligned;
+            do {
+                const Pixel p = At<kYMajor>(m, n >> 16);
+                Plot(p.x, p.y);
+                n += inc;
+            } while (++m < ms);
+            moved = true;
+        }
+        last_ = last;
+        return moved;
+    }
+
+    QRgb* bits_;
+    std::ptrdiff_t stride_;
+    int width_, height_;
+    QRgb color_;
+    Pixel last_{INT_MIN, INT_MIN};
+    int lastDir_ = 0;
+    bool lastAxisAligned_ = false;
+};
 } // namespace
 
 // Only where it cannot change the picture: a raster device that is not printed, a solid pen one
@@ -383,8 +547,31 @@ bool QPainterDC::CanReducePolyline() const {
     return GetROP2() == Rop2::CopyPen;
 }
 
+bool QPainterDC::DrawPolylineIntoImage(const Point* points, int count) {
+    if (!CanReducePolyline() || !device_ || device_->devType() != QInternal::Image || !painter_->isActive())
+        return false;
+    // The bits the painter draws into, without a detach.
+    const QImage& image = *static_cast<const QImage*>(device_);
+    if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) ||
+        image.devicePixelRatio() != 1.0 || painter_->hasClipping() ||
+        !painter_->worldTransform().isIdentity())
+        return false;
+    const QPolygonF& poly = MapPoints(points, count);
+    const double xmax = image.width() + 1.0, ymax = image.height() + 1.0;
+    const QPointF* q = poly.data();
+    bool inside = true;
+    for (int i = 0; i < count; ++i)
+        inside &= (q[i].x() >= -1.0) & (q[i].x() <= xmax) & (q[i].y() >= -1.0) & (q[i].y() <= ymax);
+    if (!inside)
+        return false;
+    PixelPolyline(image, ToQColor(GetPen().color).rgb()).Draw(poly.data(), count);
+    return true;
+}
+
 void QPainterDC::Polyline(const Point* points, int count) {
     if (points == nullptr || count < 2)
+        return;
+    if (count > kDirectPolylinePoints && DrawPolylineIntoImage(points, count))
         return;
     const QPolygonF* poly = &points_;
     if (count > 4 && CanReducePolyline()) {

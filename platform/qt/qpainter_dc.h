@@ -59,8 +59,9 @@ public:
     bool GetImage(ImageBuffer& out) const override;
 
     // Screen and image polylines drawn with a one-pixel solid pen are reduced, per device column, to the
-    // points that column can show (entry, lowest, highest, exit) before Qt rasterises them. Printers keep
-    // every point. On by default; off draws every point everywhere (for comparisons).
+    // points that column can show (entry, lowest, highest, exit) before Qt rasterises them; long ones on
+    // an image are written into its bits, the same pixels Qt would light. Printers keep every point. On
+    // by default; off draws every point everywhere through Qt (for comparisons).
     void SetPolylineReduction(bool on) { reduce_ = on; }
     bool PolylineReduction() const { return reduce_; }
 
@@ -81,6 +82,9 @@ private:
     QFont MakeFont() const;
     const QPolygonF& MapPoints(const Point* points, int count);
     bool CanReducePolyline() const;
+    // The polyline written straight into the bits of the image drawn on, pixel for pixel as the
+    // painter would draw it; false, nothing drawn, where that is not possible.
+    bool DrawPolylineIntoImage(const Point* points, int count);
 
     std::unique_ptr<QImage> ownedImage_;
     std::unique_ptr<QPainter> ownedPainter_;

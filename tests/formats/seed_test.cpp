@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -213,6 +214,89 @@ TEST(SeedDecodeTest, PlainEncodingsRefuseCountsBeyondTheirBytes) {
 TEST(MiniSeedTest, EveryFixtureMatchesLibmseed) {
     for (const char* name : kMseedFixtures)
         ExpectMatchesReference("mseed", name);
+}
+
+// An open decodes each record's samples straight into its trace: the traces equal those placed from
+// records decoded first (the road of a list of files), bit for bit, and a read that leaves the samples
+// in the file finds the same records, with the same reports, as one that decodes them.
+TEST(MiniSeedTest, SamplesDecodedIntoTheTraceEqualThoseDecodedFirst) {
+    std::vector<std::string> names(std::begin(kMseedFixtures), std::end(kMseedFixtures));
+    names.push_back("no_blockette_1000.mseed");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = DataPath("mseed", name);
+        kelmu_test::ReportCapture capture;
+        ByteSource source;
+        ASSERT_TRUE(source.OpenFile(path));
+        std::vector<SeedRecord> decoded, inFile;
+        bool found = false;
+        ReadReporter first(path), second(path);
+        ASSERT_TRUE(ReadSeedRecords(source, first, decoded, &found));
+        const std::string decodedReports = capture.Texts();
+        ASSERT_TRUE(ReadSeedRecords(source, second, inFile, &found, true));
+        EXPECT_EQ(capture.Texts(), decodedReports + decodedReports);
+        ASSERT_EQ(inFile.size(), decoded.size());
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            EXPECT_EQ(inFile[i].offset, decoded[i].offset);
+            ASSERT_EQ(inFile[i].SampleCount(), decoded[i].SampleCount());
+            std::vector<float> x(decoded[i].samples.size());
+            ASSERT_TRUE(DecodeSeedRecordInto(source, inFile[i], x.data()));
+            EXPECT_EQ(std::memcmp(x.data(), decoded[i].samples.data(), x.size() * sizeof(float)), 0) << i;
+        }
+
+        QZ_WaveDataSeed opened, listed;
+        const int ok = opened.Read(path, 1, 0, 0);
+        listed.ReadMiniSeedList({path});
+        ASSERT_EQ(opened.GetTraceCount(), ok ? listed.GetTraceCount() : 0);
+        for (int t = 0; t < opened.GetTraceCount(); ++t) {
+            const QZ_WaveTrace& a = *opened.GetTrace(t);
+            const QZ_WaveTrace& b = *listed.GetTrace(t);
+            ASSERT_EQ(a.GetSampleCount(), b.GetSampleCount()) << t;
+            EXPECT_EQ(std::memcmp(a.GetSamples(), b.GetSamples(), sizeof(float) * a.GetSampleCount()), 0)
+                << t;
+        }
+    }
+}
+
+// The file is read a block at a time: fixtures one after another, with bytes that are no record between
+// them, give each fixture's records at its place, however the blocks fall.
+TEST(MiniSeedTest, RecordsAcrossTheReadBlocksAreThoseOfEachPiece) {
+    kelmu_test::TempFolder folder;
+    std::string joined;
+    std::vector<SeedRecord> expected;
+    for (int round = 0; round < 3; ++round) {
+        for (const char* name : kMseedFixtures) {
+            const std::string bytes = kelmu_test::ReadText(DataPath("mseed", name));
+            ByteSource piece = ByteSource::FromMemory(bytes.data(), bytes.size(), name);
+            ReadReporter reporter(name);
+            bool found = false;
+            std::vector<SeedRecord> records;
+            ASSERT_TRUE(ReadSeedRecords(piece, reporter, records, &found));
+            for (SeedRecord& r : records) {
+                r.offset += joined.size();
+                expected.push_back(std::move(r));
+            }
+            joined += bytes + std::string(37, 'x');
+        }
+    }
+    ASSERT_GT(joined.size(), std::size_t{1} << 18);
+    const std::string path = kelmu_test::WriteText(folder / "joined.mseed", joined);
+    ByteSource source;
+    ASSERT_TRUE(source.OpenFile(path));
+    ReadReporter reporter(path);
+    bool found = false;
+    std::vector<SeedRecord> got;
+    ASSERT_TRUE(ReadSeedRecords(source, reporter, got, &found));
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].offset, expected[i].offset) << i;
+        EXPECT_EQ(got[i].header.startMicros, expected[i].header.startMicros) << i;
+        ASSERT_EQ(got[i].samples.size(), expected[i].samples.size()) << i;
+        EXPECT_EQ(std::memcmp(got[i].samples.data(), expected[i].samples.data(),
+                              got[i].samples.size() * sizeof(float)),
+                  0)
+            << i;
+    }
 }
 
 TEST(MiniSeedTest, FilesThatAreNotSeedAreRefusedQuietly) {

@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -159,4 +161,67 @@ TEST(PolylineReduction, PrintingAndStyledPensKeepEveryPoint) {
     // Where the path crosses a row's centre in a shallow step, Qt lights nothing, the reduced steep step
     // lights that row: a few pixels per thousand here, never further than one pixel.
     EXPECT_LE(d.differ * 200, d.drawn) << d.differ << " of " << d.drawn;
+}
+
+// Long polylines on an image are written into its bits: pixel for pixel what Qt draws of every point, on
+// random walks of every scale and density, turning back, along the image's edges and on whole and half
+// pixels, in logical units that fall between pixels.
+TEST(PolylineReduction, ImagePolylinesLightExactlyQtsPixels) {
+    struct Case {
+        const char* name;
+        double step;  // x step a point, pixels
+        double noise; // y step spread, pixels
+        bool back;    // x steps of either sign
+        int points;
+        int x0, y0; // pixels
+    };
+    const Case cases[] = {
+        {"flat noise, 6 a column", 1.0 / 6, 0.05, false, 3000, 20, 100},
+        {"noise of a pixel, 6 a column", 1.0 / 6, 0.4, false, 3000, 20, 100},
+        {"steep wiggle", 1.0 / 6, 6.0, false, 3000, 20, 150},
+        {"dense", 1.0 / 40, 0.3, false, 20000, 20, 100},
+        {"sparse", 3.5, 4.0, false, 150, 5, 100},
+        {"turning back", 0.7, 0.7, true, 3000, 300, 100},
+        {"along the edges", 1.0 / 3, 3.0, false, 1500, -1, 1},
+    };
+    std::mt19937 gen(3);
+    for (const Case& c : cases) {
+        std::normal_distribution<double> dy(0.0, c.noise);
+        std::uniform_real_distribution<double> dx(-c.step, c.step);
+        std::vector<Point> pts;
+        double x = c.x0, y = c.y0;
+        for (int i = 0; i < c.points; ++i) {
+            // Logical units of 0.01 mm: about 0.038 pixels each at 96 dpi.
+            pts.push_back({static_cast<int>(std::lround(x * 2540.0 / 96.0)),
+                           static_cast<int>(std::lround(-y * 2540.0 / 96.0))});
+            x += c.back ? dx(gen) : c.step;
+            y = std::clamp(y + dy(gen), c.y0 < 5 ? -1.0 : 0.0, 199.0);
+            if (i % 500 == 0 && c.y0 < 5)
+                y = i % 1000 == 0 ? 0.0 : 201.0;
+        }
+        pts.push_back({pts.back().x, 0});
+        pts.push_back({pts.back().x + 2540 / 96 * 3, -2540 / 2}); // whole and half pixels
+        auto draw = [&](bool reduce) {
+            QImage img(600, 200, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            {
+                QPainterDC dc(&img);
+                dc.SetPolylineReduction(reduce);
+                dc.SetMapMode(MapMode::HiMetric);
+                dc.SelectPen(Pen{PenStyle::Solid, 0, Rgb(20, 40, 200)});
+                dc.Polyline(pts);
+            }
+            return img;
+        };
+        const QImage qt = draw(false);
+        const QImage direct = draw(true);
+        long differ = 0, drawn = 0;
+        for (int v = 0; v < qt.height(); ++v)
+            for (int u = 0; u < qt.width(); ++u) {
+                drawn += qt.pixel(u, v) != qRgb(255, 255, 255);
+                differ += qt.pixel(u, v) != direct.pixel(u, v);
+            }
+        EXPECT_GT(drawn, 200) << c.name;
+        EXPECT_EQ(differ, 0) << c.name << ": " << differ << " of " << drawn << " pixels differ";
+    }
 }
