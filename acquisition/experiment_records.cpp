@@ -5,6 +5,7 @@
 #include "ae/ae_hypo.h"
 #include "ae/ae_record_link.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "formats/format_parts.h"
 #include "formats/seg2.h"
@@ -109,8 +110,7 @@ bool SplitNumbered(const std::string& path, std::string& folder, std::string& ba
 bool SaveRecordReported(QZ_WaveData& r, int variant) {
     if (r.SaveInPlace(variant))
         return true;
-    platform::ShowMessage(FormatText("Failure to save %s", r.GetPathName().c_str()),
-                          platform::PromptIcon::Error);
+    platform::ShowMessage(Format("Failure to save %s", r.GetPathName().c_str()), platform::PromptIcon::Error);
     return false;
 }
 
@@ -120,7 +120,7 @@ bool SaveKeepingCopy(QZ_WaveData& r, const std::string& prefix) {
     const std::string path = r.GetPathName();
     const std::string copy = GetFolderOfPath(path) + prefix + GetFileNameOfPath(path);
     if (!MoveFileKeepingTarget(path, copy))
-        platform::ShowMessage(FormatText("Failure to rename %s to %s", path.c_str(), copy.c_str()),
+        platform::ShowMessage(Format("Failure to rename %s to %s", path.c_str(), copy.c_str()),
                               platform::PromptIcon::Error);
     SaveRecordReported(r, 0);
     return true;
@@ -252,8 +252,8 @@ int RelocateEvent(ExperimentRecords& records, const ExperimentSettings& s, Exper
             if (std::fabs(x) < s.mediumHalf[0] && std::fabs(y) < s.mediumHalf[1] &&
                 std::fabs(z) < s.mediumHalf[2]) {
                 located = true;
-                SetComments(*r, FormatText("Located: M=6, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, iter=%d", t0, x, y,
-                                           z, pass));
+                SetComments(
+                    *r, Format("Located: M=6, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, iter=%d", t0, x, y, z, pass));
                 ++sheet.count;
                 if (CAEHypo* engine = EngineOf(*r)) {
                     AEEventRecord& e = *engine->GetEventRecord();
@@ -275,7 +275,7 @@ int RelocateEvent(ExperimentRecords& records, const ExperimentSettings& s, Exper
         }
     }
     if (!located)
-        SetComments(*r, FormatText("Unlocated: M=0 (%d)", good));
+        SetComments(*r, Format("Unlocated: M=0 (%d)", good));
     sheet.eventNumber = r->GetEventNumber();
     if (s.save) {
         if (s.filter)
@@ -342,12 +342,12 @@ int WriteEventTable(ExperimentRecords& records, QZ_MultiVarObj& table, Experimen
     vars[7].Setup(n, 0, 1, "CC", " ", 0);
     vars[7].plotFlags = 1;
     for (int i = 0; i < kPairs; ++i) {
-        vars[8 + i].SetAutoRange(n, FormatText("tp(%d)", i + 1), "us", 0);
+        vars[8 + i].SetAutoRange(n, Format("tp(%d)", i + 1), "us", 0);
         vars[8 + i].plotFlags = 1;
     }
     table.columnsInUse = 14;
     table.rowsInUse = n;
-    table.titles[0] = FormatText("Sg2: %s", folder.c_str());
+    table.titles[0] = Format("Sg2: %s", folder.c_str());
     table.titleCount = 1;
     sheet.count = n;
     sheet.eventNumber = lastEvent;
@@ -442,7 +442,7 @@ int MarkTemplate(ExperimentRecords& records, ExperimentSheet& sheet) {
         sheet.count = ++counted;
         if (!(std::fabs(x) < 3 && std::fabs(y) < 3 && std::fabs(z) < 3))
             continue;
-        SetComments(rec, FormatText("Template: M=6, t0=0.0, x=%.4f, y=%.4f, z=%.4f", x, y, z));
+        SetComments(rec, Format("Template: M=6, t0=0.0, x=%.4f, y=%.4f, z=%.4f", x, y, z));
         SaveKeepingCopy(rec, "T_");
     } while (records.NextRecord());
     return counted;

@@ -4,6 +4,7 @@
 #include "acquisition/experiment_records.h"
 #include "ae/ae_hypo.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "formats/format_parts.h"
 #include "platform/input_wait.h"
@@ -138,7 +139,7 @@ int StartMatchBatches(const std::string& program, const std::string& parameterFi
     int started = 0;
     for (std::size_t i = 0; i < batches.size(); ++i) {
         const std::string argument =
-            FormatText("%s;%05d;%05d;", parameterFile.c_str(), batches[i].first, batches[i].last);
+            Format("%s;%05d;%05d;", parameterFile.c_str(), batches[i].first, batches[i].last);
         if (platform::StartDetached({program, argument}, "") == 0)
             ++started;
         if (between && i + 1 < batches.size())

@@ -1,6 +1,7 @@
 #include "acquisition/folder_jobs.h"
 
 #include "core/paths.h"
+#include "core/text.h"
 #include "formats/sac_set.h"
 #include "formats/sac_write.h"
 #include "formats/seed_record.h"
@@ -19,15 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-std::string JobName(const char* format, ...) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
 
 std::string NumberList(int from, int to, const char* separator) {
     std::string list;
@@ -130,7 +122,7 @@ bool CopyTraceInto(QZ_WaveData& out, int to, const QZ_WaveData& in, int from, co
 }
 
 std::string StartTimeText(const QZ_WaveData& record) {
-    return JobName("%14.6lf", StartSeconds(record));
+    return Format("%14.6lf", StartSeconds(record));
 }
 
 int CombineShotGroups(const std::string& firstFile, const std::string& outBase, const std::string& sources,
@@ -159,7 +151,7 @@ int CombineShotGroups(const std::string& firstFile, const std::string& outBase, 
         for (int s : src) {
             if (s < 1)
                 continue;
-            const std::string name = JobName("%06d.sg2", group + s - 1);
+            const std::string name = Format("%06d.sg2", group + s - 1);
             if (!reader.Read(prefix + name, 1, 0, 0))
                 return written;
             if (next == 0) {
@@ -172,13 +164,13 @@ int CombineShotGroups(const std::string& firstFile, const std::string& outBase, 
             const std::string lineId = StartTimeText(reader);
             for (int channel : rec) {
                 // A receiver the file does not hold ends the run, this group unsaved.
-                if (!CopyTraceInto(out, next++, reader, channel - 1, JobName("%s (Trc:%2d)", name.c_str(), channel - 1),
-                                   lineId, n))
+                if (!CopyTraceInto(out, next++, reader, channel - 1,
+                                   Format("%s (Trc:%2d)", name.c_str(), channel - 1), lineId, n))
                     return written;
             }
         }
         out.SetNote(note + "->" + HeaderText(reader.GetFileHeader()->ACQUISITION_TIME));
-        const std::string outName = JobName("%06d.sg2", written);
+        const std::string outName = Format("%06d.sg2", written);
         if (SaveSeg2(out, outBase + outName, 0, 0, 1))
             hooks.Show(outName + " saved!");
         ++written;
@@ -209,7 +201,7 @@ std::string CollectReceiverTraces(const std::string& firstFile, const std::strin
     // nS below 1 would read the same shot for ever.
     const int step = std::max(1, nS);
     for (int k = 0;; k += step) {
-        const std::string name = JobName("%06d.sg2", iS + k);
+        const std::string name = Format("%06d.sg2", iS + k);
         lastTried = name;
         if (!reader.Read(prefix + name, 1, 0, 0))
             break;
@@ -218,14 +210,14 @@ std::string CollectReceiverTraces(const std::string& firstFile, const std::strin
         auto trace = std::make_unique<QZ_WaveTrace>(n);
         if (!out.AddTrace(std::move(trace)))
             break;
-        CopyTraceInto(out, out.GetTraceCount() - 1, reader, iR, JobName("%s (Trc:%2d)", name.c_str(), iR),
+        CopyTraceInto(out, out.GetTraceCount() - 1, reader, iR, Format("%s (Trc:%2d)", name.c_str(), iR),
                       StartTimeText(reader), n);
     }
     if (out.GetTraceCount() == 0)
         return {};
     out.SetNote(noteStart + "->" + HeaderText(reader.GetFileHeader()->ACQUISITION_TIME));
     const std::string path =
-        outFolder + JobName("%s_%02d_%02d.sg2", GetFileNameOfPath(prefix).c_str(), iS, iR);
+        outFolder + Format("%s_%02d_%02d.sg2", GetFileNameOfPath(prefix).c_str(), iS, iR);
     if (!SaveSeg2(out, path, 0, 0, 1))
         return {};
     hooks.Show(lastTried + " saved!");

@@ -19,9 +19,6 @@ struct FolderJobHooks {
     bool Stop() const { return stopAsked && stopAsked(); }
 };
 
-// printf into a string, for the numbered names of the jobs.
-std::string JobName(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Trace from of in into trace to of out: a copy of its header with NOTE, LINE_ID and n samples (zero
 // beyond what the input trace holds). False, nothing changed, when either trace does not exist.
 bool CopyTraceInto(QZ_WaveData& out, int to, const QZ_WaveData& in, int from, const std::string& note,

@@ -10,6 +10,7 @@
 
 #include "acquisition/instrument_socket.h"
 #include "acquisition/io_util.h"
+#include "core/text.h"
 #include "platform/prompt.h"
 
 namespace {
@@ -17,8 +18,6 @@ namespace {
 constexpr int kReplySize = 256;
 // Longest switch-matrix error description taken, whatever length the library reports.
 constexpr int kMaxErrorDescription = 4096;
-
-using instrument::FormatText;
 
 bool AskContinue(const std::string& text) {
     return platform::MessageBox(text, platform::PromptButtons::YesNo, platform::PromptIcon::Question) ==
@@ -45,8 +44,8 @@ int QZ_VISA::CheckError(const std::string& context, bool quiet) {
     if (quiet)
         return -1;
     std::string text =
-        FormatText("ERROR 0x%lx (%s)\n  '%s'\n Continue?",
-                   static_cast<unsigned long>(static_cast<std::uint32_t>(visaStatus)), context.c_str(), "");
+        Format("ERROR 0x%lx (%s)\n  '%s'\n Continue?",
+               static_cast<unsigned long>(static_cast<std::uint32_t>(visaStatus)), context.c_str(), "");
     return AskContinue(text) ? 0 : -1;
 }
 
@@ -116,15 +115,15 @@ std::string GpibStatusReport(const std::string& context, const instrument::GpibS
         {6, " EABO <Op. aborted>"},       {7, " ENEB <No GPIB board>"},    {10, " EOIP <Async I/O in prg>"},
         {11, " ECAP <No capability>"},    {12, " EFSO <File sys. error>"}, {14, " EBUS <Command error>"},
         {15, " ESTB <Status byte lost>"}, {16, " ESRQ <SRQ stuck on>"},    {20, " ETAB <Table Overflow>"}};
-    std::string text = context + "\n" + FormatText("ibsta=&H%4X  <", static_cast<unsigned>(status.ibsta));
+    std::string text = context + "\n" + Format("ibsta=&H%4X  <", static_cast<unsigned>(status.ibsta));
     for (const auto& b : kBits)
         if (status.ibsta & b.bit)
             text += b.name;
-    text += FormatText(">\niberr= %6d  ", status.iberr);
+    text += Format(">\niberr= %6d  ", status.iberr);
     for (const auto& e : kErrors)
         if (status.iberr == e.code)
             text += e.name;
-    text += FormatText("   ibcnt= %6ld ", status.ibcntl);
+    text += Format("   ibcnt= %6ld ", status.ibcntl);
     return text;
 }
 
@@ -186,9 +185,8 @@ int QZ_gpib_USB2::CheckError(const std::string& context, bool quiet) {
         return 0;
     if (quiet)
         return -1;
-    return AskContinue(FormatText("GPIB status: %s errcode=%d\n Continue?", context.c_str(), lastStatus))
-               ? 0
-               : -1;
+    return AskContinue(Format("GPIB status: %s errcode=%d\n Continue?", context.c_str(), lastStatus)) ? 0
+                                                                                                      : -1;
 }
 
 int QZ_gpib_USB2::Open(int boardNumber, bool quiet) {
@@ -214,7 +212,7 @@ int QZ_gpib_USB2::SetListeners(const std::int16_t* list, int count) {
     }
     std::string text;
     for (std::int16_t a : search)
-        text += FormatText("%2d,", static_cast<int>(a));
+        text += Format("%2d,", static_cast<int>(a));
     if (!text.empty())
         text.pop_back();
     char buffer[kTextSize] = {};
@@ -243,7 +241,7 @@ int QZ_gpib_USB2::SetListeners(const std::int16_t* list, int count) {
 }
 
 int QZ_gpib_USB2::Write(int address, const std::string& text) {
-    lastStatus = adapter_->WriteText(FormatText("%0d", address), text);
+    lastStatus = adapter_->WriteText(Format("%0d", address), text);
     return CheckError(text, false);
 }
 
@@ -251,7 +249,7 @@ int QZ_gpib_USB2::Read(int address, char* buffer, int size) {
     if (!buffer || size <= 0)
         return 0;
     buffer[0] = '\0';
-    lastStatus = adapter_->ReadText(FormatText("%0d", address), buffer, size);
+    lastStatus = adapter_->ReadText(Format("%0d", address), buffer, size);
     buffer[size - 1] = '\0';
     return CheckError("gp_red", false);
 }
@@ -276,7 +274,7 @@ void QZ_ART::ReportError(std::int32_t status) {
     if (n < 0) {
         text = "Call function:artSwitch_GetError() failed!";
     } else {
-        text = FormatText("ART-SWITCH Error\n\nError:%d (0x%X)\n", status, static_cast<unsigned>(status));
+        text = Format("ART-SWITCH Error\n\nError:%d (0x%X)\n", status, static_cast<unsigned>(status));
         int size = std::min(static_cast<int>(n), kMaxErrorDescription);
         if (size > 0) {
             std::vector<char> description(static_cast<std::size_t>(size) + 1, '\0');

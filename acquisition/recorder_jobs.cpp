@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/save_file.h"
+#include "core/text.h"
 #include "core/time_calendar.h"
 #include "formats/long_record.h"
 #include "formats/seg2.h"
@@ -32,7 +33,7 @@ bool SplitShotName(const std::string& path, std::string& prefix, int& event) {
 }
 
 std::string ShotName(int event, int source) {
-    return JobName("%06d_s%02d.sg2", event, source);
+    return Format("%06d_s%02d.sg2", event, source);
 }
 
 enum class EventResult { Saved, Incomplete, End };
@@ -95,11 +96,11 @@ int CombineSourceFiles(const std::string& firstFile, const std::string& outFolde
                 SetGatherHeader(out, reader, n, n);
             const std::string lineId = StartTimeText(reader);
             for (int k = 0; k < n; ++k)
-                if (!CopyTraceInto(out, (s - 1) * n + k, reader, k, JobName("%s (Trc:%2d)", name.c_str(), k), lineId,
-                                   length))
+                if (!CopyTraceInto(out, (s - 1) * n + k, reader, k, Format("%s (Trc:%2d)", name.c_str(), k),
+                                   lineId, length))
                     return EventResult::End;
         }
-        const std::string outName = JobName("%06d.sg2", e);
+        const std::string outName = Format("%06d.sg2", e);
         if (!SaveSeg2(out, outFolder + outName, 0, 0, 1))
             return EventResult::Incomplete;
         hooks.Show(outName + " saved!");
@@ -134,7 +135,8 @@ int CombineCrossedHalves(const std::string& firstFile, const std::string& outFol
             for (int k = 0; k < m; ++k) {
                 const int to = w * m + k;
                 CopyTraceInto(out, to, a, k + m,
-                              JobName("%s(%2d)+%s(%2d)", nameA.c_str(), k + m, nameB.c_str(), k), lineId, length);
+                              Format("%s(%2d)+%s(%2d)", nameA.c_str(), k + m, nameB.c_str(), k), lineId,
+                              length);
                 float* y = out.GetTraceSamples(to);
                 const float* yb = b.GetTraceSamples(k);
                 const int have = std::min(length, b.GetTraceSampleCount(k));
@@ -142,7 +144,7 @@ int CombineCrossedHalves(const std::string& firstFile, const std::string& outFol
                     y[j] = (y[j] + (j < have ? yb[j] : 0.0f)) * 0.5f;
             }
         }
-        const std::string outName = JobName("%06d.sg2", e);
+        const std::string outName = Format("%06d.sg2", e);
         if (!SaveSeg2(out, outBase + outName, 0, 0, 1))
             return EventResult::Incomplete;
         hooks.Show(outName + " saved!");
@@ -163,18 +165,18 @@ int CombineTwoSystems(const std::string& folder1, const std::string& folder2, co
     int c1 = 0, c2 = 0, c3 = 0;
     int missing1 = 0;
     while (c1 <= 999999) {
-        if (!record.Read(folder1 + JobName("%06d.sg2", c1++), 1, 0, 0)) {
+        if (!record.Read(folder1 + Format("%06d.sg2", c1++), 1, 0, 0)) {
             // The first recorder's series has ended.
             if (++missing1 >= 100)
                 break;
             continue;
         }
         missing1 = 0;
-        while (!record.Read(folder2 + JobName("%06d.sg2", c2++), 0, 0, 0))
+        while (!record.Read(folder2 + Format("%06d.sg2", c2++), 0, 0, 0))
             if (c2 - c1 > 100)
                 return c3;
-        SaveSeg2(record, outFolder + JobName("%06d.sg2", c3++), 0, 0, 1);
-        hooks.Show(JobName("1:%d 2:%d ==> %d", c1, c2, c3));
+        SaveSeg2(record, outFolder + Format("%06d.sg2", c3++), 0, 0, 1);
+        hooks.Show(Format("1:%d 2:%d ==> %d", c1, c2, c3));
         if (hooks.Stop())
             break;
     }
@@ -193,15 +195,15 @@ int RenumberFiles(const std::string& firstFile, bool marked, const FolderJobHook
     int j = 0;
     int renamed = 0;
     for (; i - j < 60000; ++i) {
-        const std::string from = prefix + JobName(marked ? "X_%06d.%s" : "%06d.%s", i, ext.c_str());
+        const std::string from = prefix + Format(marked ? "X_%06d.%s" : "%06d.%s", i, ext.c_str());
         if (hooks.Stop())
             break;
         if (!FileExists(from))
             continue;
-        const std::string to = prefix + JobName("%06d.%s", j, ext.c_str());
+        const std::string to = prefix + Format("%06d.%s", j, ext.c_str());
         if (from == to || MoveFileKeepingTarget(from, to)) {
             ++renamed;
-            hooks.Show(JobName("Renumber %d to %d", i, j));
+            hooks.Show(Format("Renumber %d to %d", i, j));
         }
         ++j;
     }
@@ -212,7 +214,7 @@ int RemoveUnusedTraces(const std::string& folder, const FolderJobHooks& hooks) {
     QZ_WaveDataSeg2 record;
     int saved = 0;
     for (const std::string& name : Seg2FilesIn(folder)) {
-        hooks.Show(JobName("Converting %s.. Click to stop!", name.c_str()));
+        hooks.Show(Format("Converting %s.. Click to stop!", name.c_str()));
         if (!record.Read(folder + name, 1, 0, 0))
             continue;
         const int code = KeptSeg2Code(record);
@@ -229,7 +231,7 @@ int ConvertSeg2FolderToText(const std::string& folder, const FolderJobHooks& hoo
     QZ_WaveDataSeg2 record;
     int saved = 0;
     for (const std::string& name : Seg2FilesIn(folder)) {
-        hooks.Show(JobName("Converting %s.. Click to stop!", name.c_str()));
+        hooks.Show(Format("Converting %s.. Click to stop!", name.c_str()));
         if (!record.Read(folder + name, 1, 0, 0))
             continue;
         if (record.GetTraceCount() > 0 && record.GetTraceHeader(0).TIME_BEGIN > jd1900)
@@ -248,14 +250,14 @@ int AutoMarkFolder(const std::string& folder, int window, const FolderJobHooks& 
     record.autoMarkWindow = window;
     int renamed = 0;
     for (int i = 0, last = 0; i - last < 1000; ++i) {
-        const std::string path = folder + JobName("%06d.sg2", i);
+        const std::string path = folder + Format("%06d.sg2", i);
         if (!FileExists(path) || !record.Read(path, 1, 0, 0))
             continue;
         last = i;
         const int kind = record.ClassifyEvent(0, 2.0f, 5.0f);
         if (kind != 1 && kind != 2)
             continue;
-        const std::string to = folder + JobName(kind == 2 ? "X_%06d.sg2" : "S_%06d.sg2", i);
+        const std::string to = folder + Format(kind == 2 ? "X_%06d.sg2" : "S_%06d.sg2", i);
         renamed += RenameShown(path, to, to, hooks) ? 1 : 0;
     }
     return renamed;
@@ -268,7 +270,7 @@ int ImportCsb(const std::string& folder) {
     std::ifstream in[kFiles];
     int p = 0;
     for (int f = 0; f < kFiles; ++f) {
-        in[f].open(folder + JobName("br01f01%c.ae", 'a' + f), std::ios::binary);
+        in[f].open(folder + Format("br01f01%c.ae", 'a' + f), std::ios::binary);
         unsigned char word[2] = {};
         in[f].seekg(370);
         if (!in[f] || !in[f].read(reinterpret_cast<char*>(word), 2))
@@ -308,7 +310,7 @@ int ImportCsb(const std::string& folder) {
             }
         }
         // "%06d.dat" saved by its ending becomes SEG-2 with the ending "sg2", in the save format.
-        if (record.SaveTo(folder + JobName("%06d.sg2", e)))
+        if (record.SaveTo(folder + Format("%06d.sg2", e)))
             ++written;
     }
     return written;
@@ -322,13 +324,13 @@ int ContinuousToEvents(const std::string& lngPath, const std::string& outFolder,
     while (record.GetTraceCount() > 0) {
         if (record.ClassifyEvent(0, 2.0f, 5.0f) != 2) {
             record.saveFormat = 1;
-            c += SaveSeg2(record, outFolder + JobName("%06d.sg2", c), 0, 0, 1);
+            c += SaveSeg2(record, outFolder + Format("%06d.sg2", c), 0, 0, 1);
         }
         const std::int64_t s = record.GetFileHeader()->loadedFirstSample;
         const std::int64_t n = record.GetTraceSampleCount(0);
         if (n <= 0 || !QZ_WaveData_Long::ReadRecordInto(record, lngPath, s + n, s + 2 * n))
             break;
-        hooks.Show(JobName("AENo. %d saved", c));
+        hooks.Show(Format("AENo. %d saved", c));
         if (hooks.Stop())
             break;
     }
@@ -340,7 +342,7 @@ int ShiftEventTimes(const std::string& inFolder, const std::string& outFolder, c
     int failed = 0;
     int saved = 0;
     for (int i = 3559; failed <= 1000 && i <= 999999; ++i) {
-        const std::string name = JobName("%06d.sg2", i);
+        const std::string name = Format("%06d.sg2", i);
         if (!record.Read(inFolder + name, 1, 0, 0)) {
             ++failed;
             continue;

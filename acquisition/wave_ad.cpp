@@ -13,9 +13,9 @@
 #include "acquisition/io_util.h"
 #include "core/crand.h"
 #include "core/path_dialogs.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
-#include "seismicity/random.h"
 
 namespace {
 
@@ -26,8 +26,6 @@ std::int64_t SteadyTicks() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-using instrument::FormatText;
 
 // The integer after the key; false without the key or a number there.
 bool IntAfter(const char* line, const char* key, int& value) {
@@ -156,7 +154,7 @@ std::string QZ_WaveAD::TriggerText(int i) const {
     if (i < 0 || i >= kMaxTriggers)
         return {};
     const AdcTrigger& t = triggers[static_cast<std::size_t>(i)];
-    return FormatText("L=%d, C=%s", static_cast<int>(t.level), t.slope.c_str());
+    return Format("L=%d, C=%s", static_cast<int>(t.level), t.slope.c_str());
 }
 
 // ---- The set-up file ----
@@ -392,7 +390,7 @@ int QZ_WaveAD::PrepareAcquisition(int records) {
         const AdcChannel& ch = channels[static_cast<std::size_t>(c)];
         int range = GetChannelRangeMv(c);
         t.FORMAT = 1;
-        SetHeaderText(t.NOTE, FormatText("Vpp=%dmV", range));
+        SetHeaderText(t.NOTE, Format("Vpp=%dmV", range));
         t.LINE_ID[0] = '\0';
         t.CHANNEL_NUMBER = static_cast<std::uint16_t>(c + 1);
         t.SAMPLE_INTERVAL = interval;
@@ -529,7 +527,7 @@ bool QZ_WaveAD::LoadSwitchSetup(const std::string& given) {
 // ---- List texts ----
 
 std::string RangeText(QZ_WaveData& record, int i) {
-    return FormatText("%1d: %d mVp-p", i, record.GetRangeAt(i));
+    return Format("%1d: %d mVp-p", i, record.GetRangeAt(i));
 }
 
 std::string ChannelRangeText(QZ_WaveData& record, int channel) {
@@ -559,10 +557,10 @@ std::string DepthText(QZ_WaveData& record, int i) {
         i = record.GetDepthIndex();
     int d = record.GetDepthAt(i);
     if (d < 1024)
-        return FormatText("%02d: %d(S)", i, d);
+        return Format("%02d: %d(S)", i, d);
     if (d < 1048576)
-        return FormatText("%02d: %d(KS)", i, d / 1024);
-    return FormatText("%02d: %d(MS)", i, d / 1024 / 1024);
+        return Format("%02d: %d(KS)", i, d / 1024);
+    return Format("%02d: %d(MS)", i, d / 1024 / 1024);
 }
 
 std::string RateText(QZ_WaveData& record, int i) {
@@ -570,8 +568,8 @@ std::string RateText(QZ_WaveData& record, int i) {
         i = record.GetRateIndex();
     double x = record.GetIntervalAt(i);
     if (x >= 1000000.0)
-        return FormatText("%02d: %.2f ms", i, x / 1000000.0);
+        return Format("%02d: %.2f ms", i, x / 1000000.0);
     if (x >= 1000.0)
-        return FormatText("%02d: %.2f us", i, x / 1000.0);
-    return FormatText("%02d: %.2f ns", i, x);
+        return Format("%02d: %.2f us", i, x / 1000.0);
+    return Format("%02d: %.2f ns", i, x);
 }

@@ -11,6 +11,7 @@
 #include "ae/ae_hypo.h"
 
 #include "core/byte_order.h"
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "platform/prompt.h"
 
@@ -268,10 +269,10 @@ int CAEHypo::ReadEventHeader(int n, AEEventRecord* destination) {
 
 int CAEHypo::Convert(const std::string& oldPath, const std::string& newPath, bool aef) {
     const int c = std::min(sensors_.channelCount, kAeMaxChannels);
-    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(oldPath.c_str(), "rb"));
+    FileHandle in = OpenFile(oldPath, "rb");
     if (!in)
         return 0;
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(newPath.c_str(), "w+b"));
+    FileHandle out = OpenFile(newPath, "w+b");
     if (!out)
         return 0;
     const int oldSize = kAeHeaderSize + (aef ? kAefExtra : kAedExtra) * c;

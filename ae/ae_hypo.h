@@ -4,6 +4,7 @@
 // record per event, and the current event record with its per-slot picks. One engine belongs to each
 // waveform document; everything it keeps, including the state of its methods, is its own.
 #include "core/crand.h"
+#include "core/file_io.h"
 #include "core/vector3d.h"
 #include "formats/ae_locator.h" // TriggerSettings
 
@@ -322,12 +323,6 @@ private:
     double Jitter(double halfWidth);
     void RestoreIdentityOrder();
 
-    struct FileCloser {
-        void operator()(std::FILE* f) const {
-            if (f)
-                std::fclose(f);
-        }
-    };
     int OpenEventFile();
     int Convert(const std::string& oldPath, const std::string& newPath, bool aef);
 
@@ -340,7 +335,7 @@ private:
     AEEventRecord current_;
     std::deque<std::unique_ptr<AEEventRecord>> recent_;
     Point3D velocityOverride_;
-    std::unique_ptr<std::FILE, FileCloser> eventFile_;
+    FileHandle eventFile_;
     int recordSize_ = kAeHeaderSize;
     std::int16_t headerSize_ = kAeHeaderSize;
     int readOnly_ = 0;

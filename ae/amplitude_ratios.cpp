@@ -2,9 +2,10 @@
 
 #include "ae/source_spectra.h"
 #include "ae/strain_support.h"
+#include "core/numerics/great_circle.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/text_scan.h"
-#include "maps/great_circle.h"
 #include "tables/multi_var.h"
 #include "wave/auto_pick.h"
 #include "wave/trace_ops.h"
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-using strain_detail::Format;
 using strain_detail::IsVelocity;
 using strain_detail::SetColumn;
 using strain_detail::TracesOf;

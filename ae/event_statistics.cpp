@@ -4,13 +4,14 @@
 
 #include "ae/source_model.h"
 #include "core/linalg.h"
+#include "core/numerics/statistics.h"
 #include "core/path_dialogs.h"
 #include "core/paths.h"
 #include "core/save_file.h"
+#include "core/text.h"
 #include "core/time_calendar.h"
 #include "core/vector3d.h"
 #include "formats/format_parts.h"
-#include "seismicity/statistics.h"
 #include "tables/multi_var.h"
 
 #include <algorithm>
@@ -348,7 +349,7 @@ int CAEHypo::BuildUpDownTable(QZ_MultiVarObj& table, const std::vector<AEEventEn
     }
     table.rowsInUse = k;
     table.titles[0] =
-        FormatText("Up down ratio. %s, %s", sensors_.title.c_str(), GetFileNameOfPath(padPath_).c_str());
+        Format("Up down ratio. %s, %s", sensors_.title.c_str(), GetFileNameOfPath(padPath_).c_str());
     table.titleCount = 1;
     const std::tm& ref = sensors_.referenceTimes[1];
     const double day = JulianDay(ref.tm_year + 1900, ref.tm_mon + 1, ref.tm_mday, ref.tm_hour, ref.tm_min,

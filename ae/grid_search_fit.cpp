@@ -3,15 +3,13 @@
 #include "ae/grid_minima.h"
 #include "core/array_alloc.h"
 #include "core/grid_file.h"
+#include "core/text.h"
 #include "core/value_sweep.h"
-#include "plot/image_io.h"
 #include "tables/multi_var.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-using image_io::Format;
 
 namespace {
 

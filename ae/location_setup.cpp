@@ -4,6 +4,7 @@
 // at most 255 characters, the rest of a longer line counting as the next line.
 #include "ae/ae_hypo.h"
 
+#include "core/file_io.h"
 #include "core/text_scan.h"
 #include "platform/prompt.h"
 
@@ -562,7 +563,7 @@ bool ReadHead(PadReading& r, PadLines& lines) {
 } // namespace
 
 int CAEHypo::ReadPad(const std::string& path, bool keepEventFile) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+    FileHandle file = OpenFile(path, "r");
     // A folder opens as a stream too, but it is no set-up file.
     struct stat st {};
     if (!file || ::fstat(::fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode))

@@ -1,6 +1,7 @@
 #include "ae/match_locate.h"
 
 #include "core/c_locale.h"
+#include "core/crand.h"
 #include "core/paths.h"
 #include "core/sort.h"
 #include "core/text.h"
@@ -10,7 +11,6 @@
 #include "formats/long_record.h"
 #include "formats/sac_set.h"
 #include "formats/seg2.h"
-#include "seismicity/random.h"
 #include "wave/auto_pick.h"
 #include "wave/trace_ops.h"
 #include "wave/wave_data.h"
@@ -541,14 +541,14 @@ float QZ_MatchLocate::TakeResults(PreparedTemplate& pt, int k, const OffsetGrid&
     const int n = ch.Count();
     const int lags = pt.lags;
     for (int j = 0; j < n; ++j)
-        labels_[j] = FormatText("_Sta%03d_", ch.loc[ch.used[j]]);
+        labels_[j] = Format("_Sta%03d_", ch.loc[ch.used[j]]);
     labels_[n] = "_Stack_";
     float* stackRow = pt.rows + static_cast<std::size_t>(n) * lagCount_;
 
     // 7. The unshifted stack.
     if (params.outputFlag > 5) {
         StackAt(ch, pt.rows, lags, QZ_Vector3D(0.0, 0.0, 0.0), stackRow);
-        WriteCorrelationSet(FormatText("%s%s_CC.sacs", params.outputPath.c_str(), GetNowText(1).c_str()), pt.rows,
+        WriteCorrelationSet(Format("%s%s_CC.sacs", params.outputPath.c_str(), GetNowText(1).c_str()), pt.rows,
                             n + 1, lags);
     }
 
@@ -589,9 +589,9 @@ float QZ_MatchLocate::TakeResults(PreparedTemplate& pt, int k, const OffsetGrid&
                 static_cast<int>(detections_.size()), k);
         if (params.outputFlag > 4) {
             StackAt(ch, pt.rows, lags, off, stackRow);
-            WriteCorrelationSet(FormatText("%s%s_CC%.2f.sacs", params.outputPath.c_str(), GetNowText(1).c_str(),
-                                           cand.cc),
-                                pt.rows, n + 1, lags);
+            WriteCorrelationSet(
+                Format("%s%s_CC%.2f.sacs", params.outputPath.c_str(), GetNowText(1).c_str(), cand.cc),
+                pt.rows, n + 1, lags);
         }
     }
 
@@ -805,23 +805,23 @@ int QZ_MatchLocate::WriteOutputs(QZ_WaveData& record, TemplateSlots& templates, 
             record.RestoreBackups();
         SetHeaderText(
             record.GetFileHeader()->COMMENTS,
-            FormatText("detected: AE#=%d, Mw=%.2f, x=%.3f, y=%.3f, z=%.3f, t0=%.3f, CC=%4.2f, sn1=%.1f, "
-                       "sn2=%.1f, dX=%.2f, dY=%.2f, dZ=%.2f, dMw=%.2f, M=%d, Tpl=%d(Mw%.2f)",
-                       recordNumber, d.Mw, x, y, z, d.time, d.CC, d.SNR1, d.SNR2, dx, dy, dz, dMw, n,
-                       slot.eventNumber, mt));
+            Format("detected: AE#=%d, Mw=%.2f, x=%.3f, y=%.3f, z=%.3f, t0=%.3f, CC=%4.2f, sn1=%.1f, "
+                   "sn2=%.1f, dX=%.2f, dY=%.2f, dZ=%.2f, dMw=%.2f, M=%d, Tpl=%d(Mw%.2f)",
+                   recordNumber, d.Mw, x, y, z, d.time, d.CC, d.SNR1, d.SNR2, dx, dy, dz, dMw, n,
+                   slot.eventNumber, mt));
         // The template's notes keep only their channel index, for the records matched after this one.
         for (int c = 0; c < channelCount_; ++c) {
             QZ_WaveTrace& t = *tpl->GetTrace(c);
             std::string text = HeaderText(t.GetHeader().NOTE);
             const std::size_t at = text.find("loc_ind=");
             text = (at == std::string::npos ? std::string() : text.substr(0, at)) +
-                   FormatText("loc_ind=%02d", ch.loc[c]);
+                   Format("loc_ind=%02d", ch.loc[c]);
             t.SetNote(text);
         }
         const std::string path =
             e == 0 ? recordPath
                    : recordPath.substr(0, recordPath.size() >= 4 ? recordPath.size() - 4 : 0) +
-                         FormatText("_%02d.sg2", e);
+                         Format("_%02d.sg2", e);
         WriteSeg2File(path, record.GetFileHeader(), record.GetTraceList(), 0, 0, code);
         ++e;
         const int tplNumber = slot.eventNumber;
@@ -897,7 +897,7 @@ void PrepareRecord(QZ_WaveData& record, const MatchLocateParams& params) {
 
 bool QZ_MatchLocate::StartRun(const std::string& templateFolder, MatchLocateParams& params, int reference,
                               TemplateSlots& slots) {
-    OpenLog(FormatText("%sLog_%06d_%06d.txt", params.outputPath.c_str(), params.firstFile, params.lastFile));
+    OpenLog(Format("%sLog_%06d_%06d.txt", params.outputPath.c_str(), params.firstFile, params.lastFile));
     slots = LoadTemplates(templateFolder, params);
     if (params.templateCount < 1) {
         Log(" !Number of templates is 0 in %s\n", templateFolder.c_str());
@@ -950,7 +950,7 @@ int QZ_MatchLocate::Scan(const std::string& waveformFolder, const std::string& t
             Log("  Skip template event (AE#=%d)\n", n);
             continue;
         }
-        const std::string name = FormatText("%s%06d.sg2", waveformFolder.c_str(), n);
+        const std::string name = Format("%s%06d.sg2", waveformFolder.c_str(), n);
         Log("  Loading %s...", name.c_str());
         if (!record.Read(name, 1, 0, 0)) {
             Log(" failed or non-existent!\n");
@@ -1014,7 +1014,7 @@ int QZ_MatchLocate::ScanLongRecord(const std::string& path, const std::string& t
         FlushLog();
         PrepareRecord(record, params);
         record.eventNumber = params.firstFile + detected;
-        record.SetPathName(FormatText("%s%06d.sg2", params.outputPath.c_str(), record.eventNumber));
+        record.SetPathName(Format("%s%06d.sg2", params.outputPath.c_str(), record.eventNumber));
         detected += MatchRecord(record, slots, params.templateCount, params) > 0 ? 1 : 0;
         ++scanned;
     }

@@ -1,10 +1,10 @@
 #include "ae/source_model.h"
 
+#include "core/crand.h"
 #include "core/signal.h"
 #include "core/vector3d.h"
 #include "formats/sac.h"
 #include "formats/sac_set.h"
-#include "seismicity/random.h"
 #include "wave/iir_filter.h"
 #include "wave/station.h"
 #include "wave/wave_data.h"
@@ -173,9 +173,9 @@ std::vector<double> MakeRandomStf(float& duration, float dt, int spikes, const s
     if (spikes > 0 && n > 0) {
         std::vector<double> times(static_cast<std::size_t>(spikes)),
             heights(static_cast<std::size_t>(spikes));
-        QZ_Rand_Uni uniform(0.0, duration);
-        uniform.Generate(times.data(), spikes);
-        uniform.Generate(heights.data(), spikes);
+        SeedRandom();
+        FillRandUniformD(0.0, duration, times.data(), spikes);
+        FillRandUniformD(0.0, duration, heights.data(), spikes);
         std::sort(times.begin(), times.end());
         for (int k = 0; k < spikes; ++k) {
             const int i = static_cast<int>(std::floor(times[k] / dt));

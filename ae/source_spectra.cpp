@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "ae/source_spectra_detail.h"
+#include "core/numerics/model_functions.h"
 #include "core/signal.h"
 #include "core/simple_stats.h"
 #include "core/sort.h"
-#include "plot/image_io.h"
-#include "seismicity/model_functions.h"
+#include "core/text.h"
 #include "tables/multi_var.h"
 #include "wave/auto_pick.h"
 #include "wave/sac_header.h"

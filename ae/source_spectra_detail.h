@@ -2,14 +2,12 @@
 // Helpers shared by the source-spectrum analyses: title texts and the re-entrant spectrum fit.
 #include <string>
 
-#include "plot/image_io.h" // Format
-#include "seismicity/model_functions.h"
+#include "core/numerics/model_functions.h"
+#include "core/text.h"
 
 class QZ_WaveData;
 
 namespace source_spectra_detail {
-
-using image_io::Format;
 
 // The record's file name without folder and extension.
 std::string RecordStem(const QZ_WaveData& record);

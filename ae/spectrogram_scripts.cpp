@@ -1,6 +1,7 @@
 #include "ae/spectrogram_scripts.h"
 
 #include "core/paths.h"
+#include "core/text.h"
 #include "formats/sac_write.h"
 #include "platform/process.h"
 #include "platform/prompt.h"
@@ -47,12 +48,6 @@ std::string PythonStringLiteral(const std::string& text) {
 }
 
 namespace {
-
-std::string Format(const char* format, double value) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
 
 std::string SpectrogramLine(int segmentLength) {
     char buf[160];

@@ -1,5 +1,6 @@
 #include "ae/strain_support.h"
 
+#include "core/text.h"
 #include "tables/multi_var.h"
 #include "wave/trace_ops.h"
 
@@ -46,15 +47,6 @@ void SetColumn(QZ_MultiVarObj& table, int c, int n, double lo, double hi, const 
         return;
     v->Setup(n, lo, hi, name, unit, tag);
     v->plotFlags = 2;
-}
-
-std::string Format(const char* format, ...) {
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    return buf;
 }
 
 Displacement::Displacement(QZ_WaveTrace& t, bool integrate) : t_(t), integrated_(false) {

@@ -23,8 +23,6 @@ std::string SacText(const char* field, int size);
 // Sets up column c of the table: n values, range, name, unit, tag, drawn as lines.
 void SetColumn(QZ_MultiVarObj& table, int c, int n, double lo, double hi, const std::string& name,
                const std::string& unit, int tag);
-// printf into a string.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Keeps the samples in the trace's backup buffer and, when asked, integrates the trace; on leaving
 // it differentiates it back (when it integrated) and restores the kept samples.

@@ -1,6 +1,7 @@
 #include "ae/surface_strain.h"
 
 #include "ae/strain_support.h"
+#include "core/text.h"
 #include "tables/multi_var.h"
 #include "wave/auto_pick.h"
 

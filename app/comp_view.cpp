@@ -4,9 +4,9 @@
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "platform/dc.h"
 #include "platform/qt/qpainter_dc.h"
-#include "plot/image_io.h"
 #include "plot/ui/qz_frame.h"
 #include "resources/view_commands.h"
 #include "wave/trace_compare.h"
@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 
-using image_io::Format;
 using platform::Pen;
 using platform::PenStyle;
 using platform::Rgb;

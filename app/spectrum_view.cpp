@@ -3,6 +3,7 @@
 #include "app/dlg_fft.h"
 #include "app/kelmu_doc.h"
 #include "core/path_dialogs.h"
+#include "core/text.h"
 #include "platform/dc.h"
 #include "platform/qt/app.h"
 #include "platform/qt/main_frame.h"
@@ -32,12 +33,6 @@ constexpr char kArSaveTitle[] = "Save SPD Data";
 constexpr char kArSaveFilter[] = "Seg2 File(*.sg2)|*.sg2|Text(*.txt)|*.txt|";
 constexpr char kPsSaveTitle[] = "Save spectrum data";
 constexpr char kPsSaveFilter[] = "Text File(*.ps0)|*.ps0||";
-
-std::string Format(const char* format, int value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
 
 // The x title from the record's X/T title: its part from "(" (or ","), the frequency unit it
 // implies, or the wavelength with that part.

@@ -1,8 +1,8 @@
 #include "app/trace3_view.h"
 
 #include "app/kelmu_doc.h"
+#include "core/text.h"
 #include "platform/dc.h"
-#include "plot/image_io.h"
 #include "wave/trace_draw.h"
 #include "wave/wave_data.h"
 #include "wave/wave_display.h"
@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
-
-using image_io::Format;
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "app/kelmu_doc.h"
 #include "app/trace_commands.h"
 #include "app/wave_frame.h"
+#include "core/text.h"
 #include "platform/dc.h"
-#include "plot/image_io.h"
 #include "plot/ui/qz_frame.h"
 #include "plot/ui/qz_view.h"
 #include "resources/view_commands.h"
@@ -20,8 +20,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
-
-using image_io::Format;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "app/kelmu_app.h"
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
+#include "core/text.h"
 #include "platform/dc.h"
 #include "platform/prompt.h"
 #include "platform/qt/app.h"
@@ -27,12 +28,6 @@ namespace {
 
 constexpr int kAutoLoadTimer = 1;
 constexpr int kCursorOutside = 5;
-
-std::string Format(const char* format, auto... values) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
-}
 
 } // namespace
 

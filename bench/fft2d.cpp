@@ -4,7 +4,7 @@
 // input back first, for both libraries; the copy alone is timed too and taken off both sides before the
 // ratios are printed.
 
-#include "maps/fft2d.h"
+#include "core/numerics/fft2d.h"
 #include "core/array_alloc.h"
 #include "seismicity/spatial_random.h"
 

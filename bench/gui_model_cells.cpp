@@ -7,9 +7,9 @@
 #include "platform/qt/qpainter_dc.h"
 
 #include "core/array_alloc.h"
-#include "maps/gridded_model.h"
-#include "plot/palette.h"
 #include "image_timing.h"
+#include "plot/gridded_model.h"
+#include "plot/palette.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -6,6 +6,7 @@
 #include "core/array_alloc.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace kelmu_alloc {
@@ -21,6 +22,10 @@ struct Array3DRelease {
     int planes = 0;
     template <class T> void operator()(T*** table) const { FreeArray3D(table, planes); }
 };
+// A block another library allocated with malloc: it never entered the live-block count.
+struct HeapFree {
+    void operator()(void* p) const { std::free(p); }
+};
 } // namespace kelmu_alloc
 
 // A block of T from ZeroAlloc or PlainAlloc.
@@ -29,6 +34,8 @@ template <class T> using Buffer = std::unique_ptr<T[], kelmu_alloc::BlockRelease
 template <class T> using Array2DBuffer = std::unique_ptr<T*[], kelmu_alloc::Array2DRelease>;
 // A three-dimensional array from Alloc3D: Array3DBuffer<T>(table, {planes}).
 template <class T> using Array3DBuffer = std::unique_ptr<T**[], kelmu_alloc::Array3DRelease>;
+// A block handed over by another library, which the receiver frees with std::free.
+using ForeignBlock = std::unique_ptr<void, kelmu_alloc::HeapFree>;
 
 // count zero-filled elements; null when count is 0 or memory runs out.
 template <class T> Buffer<T> MakeBuffer(std::uint64_t count) {

@@ -1,6 +1,7 @@
 #pragma once
 // The library's own 15-bit pseudo-random source with the interface of the C library's rand()/srand():
-// values 0 .. KELMU_RAND_MAX, the same sequence for the same seed on every platform.
+// values 0 .. KELMU_RAND_MAX, the same sequence for the same seed on every platform; and the uniform,
+// Poisson and von Mises deviates drawn from it.
 
 #include <cstdint>
 
@@ -39,3 +40,14 @@ private:
 // stretches of the one sequence to several threads.
 KelmuRandom15 KelmuRandShared();
 void KelmuRandDiscard(std::uint64_t count);
+
+// Deviates from the shared generator. SeedRandom seeds it with the current time in seconds.
+void SeedRandom();
+// a + r (b - a) / 32768 with r the next deviate: in [a, b).
+double RandUniform(double a, double b);
+// r / 32768.
+double RandUnit();
+void FillRandUniform(double a, double b, float* out, int n);
+void FillRandUniformD(double a, double b, double* out, int n);
+int RandPoisson(double lambda);
+double RandVonMises(double mu, double kappa);

@@ -1,23 +1,13 @@
 #include "core/number_text.h"
 
+#include "core/text.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
 namespace {
-
-__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n < 0)
-        return std::string();
-    return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n)
-                                                                           : sizeof buffer - 1);
-}
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -75,28 +65,28 @@ void FormatDegreesDms(double degrees, std::string& out, int form) {
     switch (form) {
     case 11:
         if (static_cast<int>(s) > 0)
-            out = Printf("%c%3d:%2d:%2.0f", eastWest, d, m, static_cast<double>(s));
+            out = Format("%c%3d:%2d:%2.0f", eastWest, d, m, static_cast<double>(s));
         else if (m > 0)
-            out = Printf("%c%3d:%2d", eastWest, d, m);
+            out = Format("%c%3d:%2d", eastWest, d, m);
         else
-            out = Printf("%c%3d", eastWest, d);
+            out = Format("%c%3d", eastWest, d);
         break;
     case 12:
         if (static_cast<int>(s) > 0)
-            out = Printf("%c%2d:%2d:%2.0f", northSouth, d, m, static_cast<double>(s));
+            out = Format("%c%2d:%2d:%2.0f", northSouth, d, m, static_cast<double>(s));
         else if (m > 0)
-            out = Printf("%c%2d:%2d", northSouth, d, m);
+            out = Format("%c%2d:%2d", northSouth, d, m);
         else
-            out = Printf("%c%2d", northSouth, d);
+            out = Format("%c%2d", northSouth, d);
         break;
     case 2:
-        out = Printf("%c%2d:%2d:%7.4f", northSouth, d, m, static_cast<double>(s));
+        out = Format("%c%2d:%2d:%7.4f", northSouth, d, m, static_cast<double>(s));
         break;
     case 1:
-        out = Printf("%c%3d:%2d:%7.4f", eastWest, d, m, static_cast<double>(s));
+        out = Format("%c%3d:%2d:%7.4f", eastWest, d, m, static_cast<double>(s));
         break;
     default:
-        out = Printf("%4d:%2d:%7.4f", negative ? -d : d, m, static_cast<double>(s));
+        out = Format("%4d:%2d:%7.4f", negative ? -d : d, m, static_cast<double>(s));
         break;
     }
 }
@@ -135,21 +125,21 @@ void FormatNumber(double value, std::string& out) {
     const double rounded = std::floor(value + 0.5);
     // A whole number beyond the int range would not survive "%d": it takes the exponent form below.
     if (std::fabs(value - rounded) < 1e-10 && FitsInt(rounded)) {
-        out = Printf("%d", static_cast<int>(rounded));
+        out = Format("%d", static_cast<int>(rounded));
     } else if (a >= 10000.0 || a < 0.01) {
-        out = Printf("%.g", value);
+        out = Format("%.g", value);
     } else if (a > 100.0) {
-        out = Printf("%.1f", value);
+        out = Format("%.1f", value);
         if (out.find('e') == std::string::npos)
             while (!out.empty() && out.back() == '0')
                 out.pop_back();
     } else {
-        out = Printf("%f", value);
+        out = Format("%f", value);
     }
 }
 
 void FormatInt(int value, std::string& out) {
-    out = Printf("%d", value);
+    out = Format("%d", value);
 }
 
 std::string TidyNumberText(const std::string& text) {
@@ -184,8 +174,8 @@ std::string FormatCompact(double value) {
     const double a = std::fabs(value);
     std::string text;
     if (value != std::trunc(value)) // NaN takes this branch too
-        text = (a > 10000.0 || a < 0.0001) ? Printf("%.4e", value) : Printf("%.4f", value);
+        text = (a > 10000.0 || a < 0.0001) ? Format("%.4e", value) : Format("%.4f", value);
     else
-        text = a > 9999.0 ? Printf("%.4g", value) : Printf("%d", static_cast<int>(value));
+        text = a > 9999.0 ? Format("%.4g", value) : Format("%d", static_cast<int>(value));
     return TidyNumberText(text);
 }

@@ -1,5 +1,7 @@
 #include "core/time_calendar.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -128,26 +130,18 @@ PrintedClock ToPrinted(const DateTimeFields& f) {
     return c;
 }
 
-std::string Printf(const char* format, auto... args) {
-    char buffer[160];
-    int n = std::snprintf(buffer, sizeof buffer, format, args...);
-    if (n < 0)
-        return std::string();
-    return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
-}
-
 std::string DateText(const PrintedClock& c) {
-    return Printf("%04d/%02d/%02d", c.year, c.month, c.day);
+    return Format("%04d/%02d/%02d", c.year, c.month, c.day);
 }
 
 std::string ClockText(const PrintedClock& c) {
     if (c.whole)
-        return Printf("%02d:%02d:%02d", c.hour, c.minute, c.second);
-    return Printf("%02d:%02d:%06.3f", c.hour, c.minute, c.fractional);
+        return Format("%02d:%02d:%02d", c.hour, c.minute, c.second);
+    return Format("%02d:%02d:%06.3f", c.hour, c.minute, c.fractional);
 }
 
 std::string OffsetText(float offset) {
-    return offset == 0 ? std::string("(UTC)") : Printf("(+%.2f)", offset);
+    return offset == 0 ? std::string("(UTC)") : Format("(+%.2f)", offset);
 }
 
 bool LocalTime(std::time_t t, std::tm& out) {
@@ -342,7 +336,7 @@ std::string FormatJulianDay(double jd, float offset) {
 
 std::string FormatDateTimeWithDayOfYear(DateTimeFields fields, float offset) {
     PrintedClock c = ToPrinted(fields);
-    return Printf("%s [%d]", FormatDateTime(fields, offset).c_str(), DayOfYear(c.year, c.month, c.day));
+    return Format("%s [%d]", FormatDateTime(fields, offset).c_str(), DayOfYear(c.year, c.month, c.day));
 }
 
 void FormatJulianDayParts(double jd, std::string& date, std::string& time, float offset) {
@@ -364,26 +358,26 @@ std::string FormatClockTime(std::tm t, double seconds) {
         return std::string();
     int micro = static_cast<int>(std::trunc((seconds - std::trunc(seconds)) * 1000000.0));
     if (micro > 0)
-        return Printf("%02d:%02d:%02d %05d", b.tm_hour, b.tm_min, b.tm_sec, micro);
-    return Printf("%02d:%02d:%02d", b.tm_hour, b.tm_min, b.tm_sec);
+        return Format("%02d:%02d:%02d %05d", b.tm_hour, b.tm_min, b.tm_sec, micro);
+    return Format("%02d:%02d:%02d", b.tm_hour, b.tm_min, b.tm_sec);
 }
 
 std::string FormatYearsSpan(double x) {
     if (x > 0.49)
-        return Printf("      %.2f year", x);
+        return Format("      %.2f year", x);
     if (x > 0.0027)
-        return Printf("      %.2f day", x * 365.25);
+        return Format("      %.2f day", x * 365.25);
     if (x > 0.000114)
-        return Printf("      %.2f hour", x * 8766);
-    return Printf("      %.2f sec", x * 3.15576e7);
+        return Format("      %.2f hour", x * 8766);
+    return Format("      %.2f sec", x * 3.15576e7);
 }
 
 std::string FormatDaysSpan(double x) {
     if (x > 4.99)
-        return Printf("%.2f day", x);
+        return Format("%.2f day", x);
     if (x > 0.083)
-        return Printf("%.2f hour", x * 24);
-    return Printf("%.2f sec", x * 86400);
+        return Format("%.2f hour", x * 24);
+    return Format("%.2f sec", x * 86400);
 }
 
 // ---------------------------------------------------------------- local clock
@@ -392,7 +386,7 @@ std::string GetNowText(int compact) {
     std::tm t{};
     LocalTime(std::time(nullptr), t);
     const char* format = compact ? "%04d%02d%02d%02d%02d%02d" : "%04d/%02d/%02d %02d:%02d:%02d";
-    return Printf(format, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return Format(format, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 DateTimeFields CurrentDateTimeFields() {

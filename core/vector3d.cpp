@@ -138,12 +138,6 @@ bool SetProfileValue(const std::string& section, const std::string& key, const s
            }) != 0;
 }
 
-std::string Printf3(const char* format, double a, double b, double c) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, a, b, c);
-    return buffer;
-}
-
 bool StoreDoubles(std::iostream& archive, const double* values, int count) {
     unsigned char bytes[24];
     for (int i = 0; i < count; ++i)
@@ -311,7 +305,7 @@ void QZ_Vector3D::ReadProfile(const std::string& section, const std::string& key
     // The default takes the road of a stored value: offered as text, then parsed.
     std::string text;
     if (!GetProfileValue(section, key, iniFile, text))
-        text = Printf3("%f,%f,%f", defaultVector.x, defaultVector.y, defaultVector.z);
+        text = Format("%f,%f,%f", defaultVector.x, defaultVector.y, defaultVector.z);
     if (text.size() > 255)
         text.resize(255);
     double v[3] = {defaultVector.x, defaultVector.y, defaultVector.z};
@@ -323,12 +317,12 @@ void QZ_Vector3D::ReadProfile(const std::string& section, const std::string& key
 
 bool QZ_Vector3D::WriteProfile(const std::string& section, const std::string& key, const QZ_Vector3D& v,
                                const std::string& iniFile) {
-    return SetProfileValue(section, key, Printf3("%f,%f,%f", v.x, v.y, v.z), iniFile);
+    return SetProfileValue(section, key, Format("%f,%f,%f", v.x, v.y, v.z), iniFile);
 }
 
 void QZ_Vector3D::DrawText(platform::DC& dc, int px, int py, int alignment) const {
     const int previous = dc.SetTextAlign(alignment);
-    dc.TextOut(px, py, Printf3("(%6.2f,%6.2f,%6.2f)", x, y, z));
+    dc.TextOut(px, py, Format("(%6.2f,%6.2f,%6.2f)", x, y, z));
     dc.SetTextAlign(previous);
 }
 
@@ -424,7 +418,7 @@ void QZ_Vector2D::ReadProfile(const std::string& section, const std::string& key
                               const QZ_Vector2D& defaultVector, const std::string& iniFile) {
     std::string text;
     if (!GetProfileValue(section, key, iniFile, text))
-        text = Printf3("%f,%f", defaultVector.x, defaultVector.y, 0.0);
+        text = Format("%f,%f", defaultVector.x, defaultVector.y);
     if (text.size() > 255)
         text.resize(255);
     double v[2] = {defaultVector.x, defaultVector.y};
@@ -435,7 +429,7 @@ void QZ_Vector2D::ReadProfile(const std::string& section, const std::string& key
 
 bool QZ_Vector2D::WriteProfile(const std::string& section, const std::string& key, const QZ_Vector2D& v,
                                const std::string& iniFile) {
-    return SetProfileValue(section, key, Printf3("%f,%f", v.x, v.y, 0.0), iniFile);
+    return SetProfileValue(section, key, Format("%f,%f", v.x, v.y), iniFile);
 }
 
 // ---------------------------------------------------------------------------------------------------

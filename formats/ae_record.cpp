@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "core/paths.h"
 #include "core/save_file.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
@@ -103,9 +104,9 @@ void SetStartTexts(FileHeader& h, double jd) {
         return;
     DateTimeFields f;
     JulianDayToFields(jd, f, 0.0f);
-    SetHeaderText(h.ACQUISITION_DATE, FormatText("%4d/%02d/%02d", f.year, f.month, f.day));
+    SetHeaderText(h.ACQUISITION_DATE, Format("%4d/%02d/%02d", f.year, f.month, f.day));
     SetHeaderText(h.ACQUISITION_TIME,
-                  FormatText("%02d:%02d:%05.2f", f.hour, f.minute, static_cast<double>(f.second)));
+                  Format("%02d:%02d:%05.2f", f.hour, f.minute, static_cast<double>(f.second)));
 }
 
 struct AewHeader {
@@ -217,22 +218,21 @@ AewHeader HeaderFromComments(const FileHeader& f, const TraceList& traces, int c
 }
 
 std::string AewComments(const AewHeader& h) {
-    std::string text =
-        FormatText("AE#=%d, Mw=%.2f, Fc=%.4f, x=%.2f, y=%.2f, z=%.2f, t0=%.2f, dX=%.2f, dY=%.2f, "
-                   "dZ=%.2f, dT=%.2f, M=%02d, type=%d",
-                   h.ae, h.Mw, h.Fc, h.x, h.y, h.z, h.t0, h.dX, h.dY, h.dZ, h.dT, h.M, h.type);
+    std::string text = Format("AE#=%d, Mw=%.2f, Fc=%.4f, x=%.2f, y=%.2f, z=%.2f, t0=%.2f, dX=%.2f, dY=%.2f, "
+                              "dZ=%.2f, dT=%.2f, M=%02d, type=%d",
+                              h.ae, h.Mw, h.Fc, h.x, h.y, h.z, h.t0, h.dX, h.dY, h.dZ, h.dT, h.M, h.type);
     if (h.type & 0x10)
-        text += FormatText(", CC=%.2f, sn1=%.2f, sn2=%.2f, Tpl=%d", h.CC, h.sn1, h.sn2, h.Tpl);
+        text += Format(", CC=%.2f, sn1=%.2f, sn2=%.2f, Tpl=%d", h.CC, h.sn1, h.sn2, h.Tpl);
     return text;
 }
 
 std::string AewNote(const AewHeader& h) {
     if (h.FM < 1)
-        return FormatText("AEno=%d Time:%ld:%ld, fm=%1d(%s)", h.ae, static_cast<long>(h.seconds),
-                          static_cast<long>(h.microseconds), h.FM, FocalLetter(h.FM));
-    return FormatText("Time:%ld:%ld, fm=%1d(%s), iso=%.2f, vlcd=%.2f, SDR=(%4.0f, %4.0f, %4.0f)",
-                      static_cast<long>(h.seconds), static_cast<long>(h.microseconds), h.FM,
-                      FocalLetter(h.FM), h.ISO, h.VLCD, h.strike, h.dip, h.rake);
+        return Format("AEno=%d Time:%ld:%ld, fm=%1d(%s)", h.ae, static_cast<long>(h.seconds),
+                      static_cast<long>(h.microseconds), h.FM, FocalLetter(h.FM));
+    return Format("Time:%ld:%ld, fm=%1d(%s), iso=%.2f, vlcd=%.2f, SDR=(%4.0f, %4.0f, %4.0f)",
+                  static_cast<long>(h.seconds), static_cast<long>(h.microseconds), h.FM, FocalLetter(h.FM),
+                  h.ISO, h.VLCD, h.strike, h.dip, h.rake);
 }
 
 bool IsAewName(const std::string& path) {
@@ -445,10 +445,10 @@ int QZ_WaveDataAE::ReadAeBinaryFile(const std::string& path, FileHeader* header,
         return 0;
     }
     FileHeader h = FreshHeader(*header);
-    SetHeaderText(h.NOTE, FormatText("AEno=%d Time:%ld:%ld", ae, static_cast<long>(seconds),
-                                     static_cast<long>(microseconds)));
-    SetHeaderText(h.ACQUISITION_DATE, FormatText("%4d/%02d/%02d", date[0], date[1], date[2]));
-    SetHeaderText(h.ACQUISITION_TIME, FormatText("%02d:%02d:%02d", time[0], time[1], time[2]));
+    SetHeaderText(h.NOTE, Format("AEno=%d Time:%ld:%ld", ae, static_cast<long>(seconds),
+                                 static_cast<long>(microseconds)));
+    SetHeaderText(h.ACQUISITION_DATE, Format("%4d/%02d/%02d", date[0], date[1], date[2]));
+    SetHeaderText(h.ACQUISITION_TIME, Format("%02d:%02d:%02d", time[0], time[1], time[2]));
     h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(seconds);
     h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(microseconds);
     SetHeaderText(h.TRACE_SORT, "ASCHNNO");
@@ -578,12 +578,12 @@ bool QZ_WaveDataAE::ApplyEventRecord(int sourceSensor) {
     FileHeader& f = *GetFileHeader();
     if (e.type & 0x10)
         SetHeaderText(f.COMMENTS,
-                      FormatText("Evt_type=%2d, detected M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, CC=%.4f, "
-                                 "snr1=%.2f, snr2=%.2f, dX=%.2f, dY=%.2f, dZ=%.2f",
-                                 e.type, e.M, e.t0, e.x, e.y, e.z, e.CC, e.snr1, e.snr2, e.dX, e.dY, e.dZ));
+                      Format("Evt_type=%2d, detected M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, CC=%.4f, "
+                             "snr1=%.2f, snr2=%.2f, dX=%.2f, dY=%.2f, dZ=%.2f",
+                             e.type, e.M, e.t0, e.x, e.y, e.z, e.CC, e.snr1, e.snr2, e.dX, e.dY, e.dZ));
     else if (e.M > 0)
-        SetHeaderText(f.COMMENTS, FormatText("Evt_type=%1d, Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f",
-                                             e.type, e.M, e.t0, e.x, e.y, e.z));
+        SetHeaderText(f.COMMENTS, Format("Evt_type=%1d, Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f",
+                                         e.type, e.M, e.t0, e.x, e.y, e.z));
     double source[3] = {e.x, e.y, e.z};
     if (sourceSensor >= 0)
         locator_->GetSensorPosition(sourceSensor, source);
@@ -685,10 +685,10 @@ const AEEventValues* QZ_WaveDataAE::LocateFromPicks(bool save) {
     if (e.M >= 5) {
         ApplySources(e, residuals, n);
         SetHeaderText(GetFileHeader()->COMMENTS,
-                      FormatText("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, Method=%d", e.M, e.t0, e.x,
-                                 e.y, e.z, method));
+                      Format("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f, Method=%d", e.M, e.t0, e.x, e.y,
+                             e.z, method));
     } else {
-        SetHeaderText(GetFileHeader()->COMMENTS, FormatText("Unlocated M=%d, Method=%d", e.M, method));
+        SetHeaderText(GetFileHeader()->COMMENTS, Format("Unlocated M=%d, Method=%d", e.M, method));
     }
     return Finish(save);
 }
@@ -722,7 +722,7 @@ const AEEventValues* QZ_WaveDataAE::PickAndLocate(int first, int last, int reser
     if (e.M > 4) {
         ApplySources(e, residuals, n);
         SetHeaderText(GetFileHeader()->COMMENTS,
-                      FormatText("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, e.t0, e.x, e.y, e.z));
+                      Format("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, e.t0, e.x, e.y, e.z));
     }
     (void)reserved;
     return Finish(save);
@@ -794,7 +794,7 @@ const AEEventValues* QZ_WaveDataAE::LocateHypocenter(int first, int last, int re
     for (int k = 0; k < 6 && k < n; ++k)
         residuals[k] = e.arrival[k] - (e.t0 + travel[k]);
     SetHeaderText(GetFileHeader()->COMMENTS,
-                  FormatText("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, e.t0, e.x, e.y, e.z));
+                  Format("Located M=%d, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", e.M, e.t0, e.x, e.y, e.z));
     if (e.M > 3)
         ApplySources(e, residuals, n);
     (void)reserved;
@@ -806,11 +806,11 @@ int QZ_WaveDataAE::DrawEventLabel(platform::DC& dc, int, int y) {
         return 0;
     const AEEventValues e = locator_->GetEvent();
     if (e.M > 3) {
-        std::string label = FormatText("%d: S:(%d %d %d)(%5.1f) V:(%3.1f %3.1f %3.1f) M=%d     ", eventNumber,
-                                       static_cast<int>(ToInteger(e.x, INT32_MIN, INT32_MAX)),
-                                       static_cast<int>(ToInteger(e.y, INT32_MIN, INT32_MAX)),
-                                       static_cast<int>(ToInteger(e.z, INT32_MIN, INT32_MAX)), e.t0, e.V[0],
-                                       e.V[1], e.V[2], e.M);
+        std::string label =
+            Format("%d: S:(%d %d %d)(%5.1f) V:(%3.1f %3.1f %3.1f) M=%d     ", eventNumber,
+                   static_cast<int>(ToInteger(e.x, INT32_MIN, INT32_MAX)),
+                   static_cast<int>(ToInteger(e.y, INT32_MIN, INT32_MAX)),
+                   static_cast<int>(ToInteger(e.z, INT32_MIN, INT32_MAX)), e.t0, e.V[0], e.V[1], e.V[2], e.M);
         if (label.size() > 63)
             label.resize(63);
         dc.TextOut(2000, y - 1000, label);

@@ -1,6 +1,7 @@
 #include "formats/card_bin.h"
 
 #include "core/byte_order.h"
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/text_scan.h"
@@ -61,8 +62,8 @@ std::string AscTimeText(int year, int month, int day, int hour, int minute, int 
     const std::time_t when = timegm(&t);
     std::tm norm{};
     gmtime_r(&when, &norm);
-    return FormatText("%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[norm.tm_wday % 7],
-                      kMonths[std::clamp(month - 1, 0, 11)], day, hour, minute, second, year);
+    return Format("%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[norm.tm_wday % 7],
+                  kMonths[std::clamp(month - 1, 0, 11)], day, hour, minute, second, year);
 }
 
 std::int64_t EventBytes(const QZ_WaveData_bin::CardSet& s, int card) {
@@ -107,7 +108,7 @@ FileHeader HeaderOfHeadSet(QZ_WaveData_bin::CardSet& s, std::uint64_t startNs) {
     JulianDayToFields(s.startDay, fields, 0);
     SetHeaderText(h.NOTE, FormatDateTime(fields, 0));
     SetHeaderText(h.COMMENTS,
-                  FormatText("%lld events recorded by all card", static_cast<long long>(s.eventCount)));
+                  Format("%lld events recorded by all card", static_cast<long long>(s.eventCount)));
     SetHeaderText(h.TIMEUNITS, "Time, usec");
     SetHeaderText(h.WAVEUNITS, "mV");
     return h;
@@ -217,8 +218,8 @@ int QZ_WaveData_bin::ReadCardFiles(const std::string& p, int event) {
     for (int e = 0; e < kMaxCards; ++e) {
         const long number = base + e;
         const std::string stem =
-            folder + prefix + (serial ? FormatText("sn%05ld", number) : FormatText("card%01ld", number));
-        TextFileHandle text(std::fopen((stem + "_binheader.txt").c_str(), "r"));
+            folder + prefix + (serial ? Format("sn%05ld", number) : Format("card%01ld", number));
+        FileHandle text = OpenFile(stem + "_binheader.txt", "r");
         if (!text)
             break;
         index = ParseCardHeader(text.get(), s, e, index);
@@ -291,7 +292,7 @@ int QZ_WaveData_bin::ReadMultiCardEvents(const std::string& p, int event) {
     std::int64_t rate0 = 0, pretrigger0 = 0, bytes0 = 0;
     for (int k = 0; k < kMaxCards; ++k) {
         ByteSource& f = s.files[static_cast<std::size_t>(k)];
-        if (!f.OpenFile(folder + prefix + FormatText("card_%01d_wave.bin", k)))
+        if (!f.OpenFile(folder + prefix + Format("card_%01d_wave.bin", k)))
             break;
         ReadReporter reporter(f.Name());
         unsigned char h[144];
@@ -331,8 +332,8 @@ int QZ_WaveData_bin::ReadMultiCardEvents(const std::string& p, int event) {
         const ByteSource& f = s.files[static_cast<std::size_t>(k)];
         if (!f.Holds(s.dataOffset, ReadBytes(s, k))) {
             ReadReporter(f.Name()).Fail(48, "samples per event",
-                                        FormatText("an event of %lld samples, more than the file holds",
-                                                   static_cast<long long>(s.samplesPerEvent)));
+                                        Format("an event of %lld samples, more than the file holds",
+                                               static_cast<long long>(s.samplesPerEvent)));
             return 0;
         }
     }
@@ -384,7 +385,7 @@ int QZ_WaveData_bin::ReadPartFiles(const std::string& p, int event) {
     std::uint64_t startNs = 0;
     for (int k = 0; k < kMaxCards; ++k) {
         ByteSource& f = s.files[static_cast<std::size_t>(k)];
-        if (!f.OpenFile(folder + prefix + FormatText("card_%01d_part%04d.bin", k, 0)))
+        if (!f.OpenFile(folder + prefix + Format("card_%01d_part%04d.bin", k, 0)))
             break;
         unsigned char h[160];
         if (!f.ReadAt(0, h, sizeof h))
@@ -445,7 +446,7 @@ int QZ_WaveData_bin::FinishSet(CardSet& s, const std::string& p, FileHeader& hea
             TraceHeader& th = t->GetHeader();
             const std::size_t i = static_cast<std::size_t>(c);
             th.FORMAT = 1;
-            t->SetNote(FormatText("Vpp=%lldmV", static_cast<long long>(s.upper[i]) - s.lower[i]));
+            t->SetNote(Format("Vpp=%lldmV", static_cast<long long>(s.upper[i]) - s.lower[i]));
             th.CHANNEL_NUMBER = static_cast<std::uint16_t>(c + 1);
             th.SAMPLE_INTERVAL = interval;
             th.DELAY = -static_cast<double>(s.pretrigger) * interval;
@@ -498,7 +499,7 @@ int QZ_WaveData_bin::LoadEvent(int n) {
     const double seconds = std::floor(micro / 1000000.0);
     if (!(std::fabs(seconds) < 9.2e18)) {
         ReadReporter(s.files[0].Name())
-            .Fail(-1, "time stamp", FormatText("event %d starts at no time a record can hold", n));
+            .Fail(-1, "time stamp", Format("event %d starts at no time a record can hold", n));
         return 0;
     }
     SetFileTime(static_cast<std::uint32_t>(static_cast<std::int64_t>(seconds)),
@@ -521,7 +522,7 @@ int QZ_WaveData_bin::LoadEvent(int n) {
     }
     eventNumber = n;
     SetHeaderText(GetFileHeader()->COMMENTS,
-                  FormatText("AE#=%06d / %06lld", n, static_cast<long long>(s.eventCount)));
+                  Format("AE#=%06d / %06lld", n, static_cast<long long>(s.eventCount)));
     return 1;
 }
 

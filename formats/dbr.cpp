@@ -1,6 +1,7 @@
 #include "formats/dbr.h"
 
 #include "core/byte_order.h"
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/text_scan.h"
@@ -36,8 +37,8 @@ constexpr int kLastConfigurationLine = 90;
 constexpr std::size_t kDataOffset = 20;
 
 std::string ChannelFileName(const std::string& folder, int k, bool shortForm) {
-    return shortForm ? FormatText("%sDATA%1d-01.dbr", folder.c_str(), k)
-                     : FormatText("%sDAT%02d-01.dbr", folder.c_str(), k);
+    return shortForm ? Format("%sDATA%1d-01.dbr", folder.c_str(), k)
+                     : Format("%sDAT%02d-01.dbr", folder.c_str(), k);
 }
 
 } // namespace
@@ -88,7 +89,7 @@ QZ_WaveData_dbr::Configuration QZ_WaveData_dbr::ReadConfiguration(std::FILE* fil
 
 int QZ_WaveData_dbr::ReadChannelFiles(const std::string& p, std::int64_t index) {
     const std::string folder = GetFolderOfPath(p);
-    TextFileHandle ini(std::fopen((folder + "Configuration.ini").c_str(), "r"));
+    FileHandle ini = OpenFile(folder + "Configuration.ini", "r");
     if (!ini)
         return 0;
     int traceCount = 0;
@@ -96,7 +97,7 @@ int QZ_WaveData_dbr::ReadChannelFiles(const std::string& p, std::int64_t index) 
     ini.reset();
     if (c.badRangeLine > 0) {
         ReadReporter(folder + "Configuration.ini")
-            .Fail(-1, "input range", FormatText("line %d: an input range no trace can hold", c.badRangeLine));
+            .Fail(-1, "input range", Format("line %d: an input range no trace can hold", c.badRangeLine));
         return 0;
     }
 
@@ -131,7 +132,7 @@ int QZ_WaveData_dbr::ReadChannelFiles(const std::string& p, std::int64_t index) 
             std::unique_ptr<QZ_WaveTrace> t = NewTraceOrThrow(static_cast<int>(kSamplesPerRecord));
             TraceHeader& th = t->GetHeader();
             th.FORMAT = 1;
-            t->SetNote(FormatText("Vpp=%dmV", 2 * r));
+            t->SetNote(Format("Vpp=%dmV", 2 * r));
             th.CHANNEL_NUMBER = static_cast<std::uint16_t>(i + 1);
             th.SAMPLE_INTERVAL = interval;
             th.DELAY = -static_cast<double>(kPretrigger) * interval;
@@ -202,7 +203,7 @@ int QZ_WaveData_dbr::LoadEvent(int n) {
     SetFileTime(stamp / 1000000u, stamp % 1000000u);
     eventNumber = n;
     SetHeaderText(GetFileHeader()->COMMENTS,
-                  FormatText("AE#=%06d / %06lld", recorderEvent, static_cast<long long>(records_)));
+                  Format("AE#=%06d / %06lld", recorderEvent, static_cast<long long>(records_)));
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/byte_order.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
@@ -212,18 +213,18 @@ void SetWindowTexts(FileHeader& h, QZ_WaveData& aside, bool fourCards, bool card
         const double mw = range > 0 ? std::log10(range) + 2 : 0.0;
         const int pk = static_cast<int>(mw / 0.25);
         SetHeaderText(h.COMMENTS,
-                      FormatText("AE#=%d, Mw=%.2f, PK=%d, event from %s", event, mw, pk, tail.c_str()));
-        SetHeaderText(h.NOTE, FormatText("%s: %lld/%lld", tail.c_str(), static_cast<long long>(first),
+                      Format("AE#=%d, Mw=%.2f, PK=%d, event from %s", event, mw, pk, tail.c_str()));
+        SetHeaderText(h.NOTE, Format("%s: %lld/%lld", tail.c_str(), static_cast<long long>(first),
                                          static_cast<long long>(s)));
     } else if (cards32) {
-        SetHeaderText(h.COMMENTS, FormatText("Seg#=%d, from %s", event, tail.c_str()));
-        SetHeaderText(h.NOTE, FormatText("%s: [%lld,%lld)/%lld", tail.c_str(), static_cast<long long>(first),
+        SetHeaderText(h.COMMENTS, Format("Seg#=%d, from %s", event, tail.c_str()));
+        SetHeaderText(h.NOTE, Format("%s: [%lld,%lld)/%lld", tail.c_str(), static_cast<long long>(first),
                                          static_cast<long long>(last), static_cast<long long>(s)));
         if (Has(name, "train"))
             RemoveMean(aside, 0, 100, -1);
     } else {
-        SetHeaderText(h.COMMENTS, FormatText("seg#=%d, from %s", event, tail.c_str()));
-        SetHeaderText(h.NOTE, FormatText("%s: %lld/%lld", tail.c_str(), static_cast<long long>(first),
+        SetHeaderText(h.COMMENTS, Format("seg#=%d, from %s", event, tail.c_str()));
+        SetHeaderText(h.NOTE, Format("%s: %lld/%lld", tail.c_str(), static_cast<long long>(first),
                                          static_cast<long long>(s)));
     }
 }
@@ -331,7 +332,7 @@ bool QZ_WaveData_DSC::ReadLayout(Layout layout, const std::string& startPath, Fi
         const bool numbered = d != std::string::npos;
         const long k = numbered ? ScanLongAfterKey(name.c_str(), "_D", 0) : 0;
         auto neighbour = [&](long number) {
-            return folder + name.substr(0, d) + FormatText("_D%06ldA.dat", number);
+            return folder + name.substr(0, d) + Format("_D%06ldA.dat", number);
         };
         if (origin <= 0 && k > 0)
             origin = s * k;
@@ -373,8 +374,8 @@ bool QZ_WaveData_DSC::ReadLayout(Layout layout, const std::string& startPath, Fi
         double start = 0;
         if (StartOfName(name, year, month, day, hour, minute, second))
             start = JulianDay(year, month, day, hour, minute, second, 0);
-        SetHeaderText(h.ACQUISITION_DATE, FormatText("%4d/%02d/%02d", year, month, day));
-        SetHeaderText(h.ACQUISITION_TIME, FormatText("%02d:%02d:%05.2f", hour, minute, second));
+        SetHeaderText(h.ACQUISITION_DATE, Format("%4d/%02d/%02d", year, month, day));
+        SetHeaderText(h.ACQUISITION_TIME, Format("%02d:%02d:%05.2f", hour, minute, second));
 
         const int m = layout == Layout::Card128 ? 128 : n * static_cast<int>(cards.size());
         if (h.traceCount + m > kMaxTraces)

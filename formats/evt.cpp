@@ -269,10 +269,10 @@ void SetEvtFileHeader(FileHeader& fh, const unsigned char* header, const std::st
         ++month;
     const int day = static_cast<int>(LoadInteger(header, kDay, false));
     const std::string fileName = GetFileNameOfPath(p);
-    SetHeaderText(fh.NOTE, FormatText(td ? "EVT(TD): %s" : "EVT: %s", fileName.c_str()));
-    SetHeaderText(fh.ACQUISITION_DATE, FormatText("%04d/%02d/%02d", year, month, day));
+    SetHeaderText(fh.NOTE, Format(td ? "EVT(TD): %s" : "EVT: %s", fileName.c_str()));
+    SetHeaderText(fh.ACQUISITION_DATE, Format("%04d/%02d/%02d", year, month, day));
     SetHeaderText(fh.ACQUISITION_TIME,
-                  FormatText("%02d:%02d:%02d", static_cast<int>(LoadInteger(header, kHour, false)),
+                  Format("%02d:%02d:%02d", static_cast<int>(LoadInteger(header, kHour, false)),
                              static_cast<int>(LoadInteger(header, kMinute, false)),
                              static_cast<int>(LoadInteger(header, kSecond, false))));
     SetHeaderText(fh.TRACE_SORT, "ASCHNNO");
@@ -302,7 +302,7 @@ void AddEvtStation(QZ_WaveData& aside, Station& s, const std::string& network, b
     station->latitude = s.latitude;
     station->elevation = s.height;
     station->SENSOR =
-        td ? (cls < 3 ? kTdClasses[cls] : "") : FormatText("%s(%s)", kEvtBands[cls], kEvtClasses[cls]);
+        td ? (cls < 3 ? kTdClasses[cls] : "") : Format("%s(%s)", kEvtBands[cls], kEvtClasses[cls]);
     station->SENSITIV = 1.0f;
     station->sensitivityUnit = "mm/s";
     station->Mfp_C = 0;
@@ -316,7 +316,7 @@ void AddEvtStation(QZ_WaveData& aside, Station& s, const std::string& network, b
     for (int k = 0; k < s.components; ++k) {
         if (aside.GetTraceCount() + static_cast<int>(made.size()) >= kMaxTraces) {
             if (!full)
-                platform::ShowMessage(FormatText("To many channels, only %d will be loaded!", kMaxTraces));
+                platform::ShowMessage(Format("To many channels, only %d will be loaded!", kMaxTraces));
             full = true;
             break;
         }
@@ -342,16 +342,16 @@ void AddEvtStation(QZ_WaveData& aside, Station& s, const std::string& network, b
             else if (name.find_first_of("Nn") != std::string::npos)
                 letter = 'N';
             const char* band = kEvtBands[cls];
-            lineId = FormatText("%s:%s%c", s.text.c_str(), band, letter);
+            lineId = Format("%s:%s%c", s.text.c_str(), band, letter);
             const std::string channel = name.rfind("EH", 0) == 0 || name.rfind("BH", 0) == 0
                                             ? name
-                                            : FormatText("%s%c", band, letter);
+                                            : Format("%s%c", band, letter);
             SetHeaderText(th.CHANNEL_NAME, channel);
             // A block without a sensitivity counts as one count per unit.
             th.DESCALING_FACTOR = sensitivity != 0 ? 0.001 / sensitivity : 0.001;
         }
         SetHeaderText(th.LINE_ID, lineId);
-        t->SetNote(FormatText("Vpp=%4.1fV, nBit=%2d", s.range, s.bits));
+        t->SetNote(Format("Vpp=%4.1fV, nBit=%2d", s.range, s.bits));
         SetHeaderText(th.UNIT, "mm/s");
         t->SetReceiverXyz(s.longitude, s.latitude, s.height);
         th.FORMAT = 4;

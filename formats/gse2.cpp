@@ -1,5 +1,6 @@
 #include "formats/gse2.h"
 
+#include "core/math_constants.h"
 #include "core/paths.h"
 #include "core/save_file.h"
 #include "core/text_scan.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr char kCm6Alphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kGroupLimit = 6;
 constexpr std::size_t kCm6LineLength = 132;
 

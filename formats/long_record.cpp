@@ -304,8 +304,8 @@ int QZ_WaveData_Long::ReadRecord(const std::string& path, FileHeader* header, Tr
                     s, static_cast<std::uint64_t>(static_cast<std::int64_t>(f) * channelBytes + first * 2), n,
                     2, values.data() + f * static_cast<std::size_t>(n)))
                 return 0;
-        SetHeaderText(h.COMMENTS, FormatText("%lld / %lld from %s", static_cast<long long>(w),
-                                             static_cast<long long>(windows), path.c_str()));
+        SetHeaderText(h.COMMENTS, Format("%lld / %lld from %s", static_cast<long long>(w),
+                                         static_cast<long long>(windows), path.c_str()));
         const double interval = Seg2HeaderTemplate.GetTraceCount() > 0
                                     ? Seg2HeaderTemplate.GetTraceHeader(0).SAMPLE_INTERVAL
                                     : 0.0;

@@ -2,10 +2,11 @@
 
 #include "core/array_alloc.h"
 #include "core/byte_order.h"
+#include "core/file_io.h"
 #include "core/math_constants.h"
 #include "core/save_file.h"
-#include "formats/reader_kit.h"
 #include "core/text.h"
+#include "formats/reader_kit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,18 +23,6 @@ constexpr double kRad = 0.01745329;
 constexpr double kDeg = 57.29577951;
 constexpr double kHalfPi = 1.570796327;
 constexpr double kTwoPi = 6.283185307;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f)
-            std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File OpenFile(const std::string& path, const char* mode) {
-    return File(std::fopen(path.c_str(), mode));
-}
 
 // The fields the readers check before they trust the header (the whole table is formats/sac_header.cpp).
 constexpr LayoutField kNptsField{"npts", 316, FieldType::Int32, 4};
@@ -440,7 +429,7 @@ int ReadSacHeaderRaw(const std::string& path, SacHeader& header) {
 }
 
 int SetSacHeaderValueInFile(const std::string& path, const std::string& name, const SacFieldValue& value) {
-    File f = OpenFile(path, "r+b");
+    FileHandle f = OpenFile(path, "r+b");
     if (!f)
         return 0;
     unsigned char bytes[kSacHeaderBytes];

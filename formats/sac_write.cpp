@@ -1,8 +1,8 @@
 #include "formats/sac_write.h"
 
+#include "core/text.h"
 #include "core/time_calendar.h"
 #include "formats/sac.h"
-#include "plot/image_io.h"
 #include "wave/hypocentre.h"
 #include "wave/record_edit.h"
 
@@ -13,8 +13,6 @@
 #include <cstring>
 
 namespace {
-
-using image_io::Format;
 
 std::string TrimRight(std::string s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))

@@ -1,11 +1,11 @@
 #include "formats/seed_record.h"
 
+#include "core/numerics/great_circle.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/time_calendar.h"
 #include "formats/reader_kit.h"
 #include "formats/trace_commit.h"
-#include "maps/great_circle.h"
 #include "wave/record_edit.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "core/paths.h"
 #include "core/save_file.h"
+#include "core/text.h"
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
 #include "formats/reader_kit.h"
@@ -186,20 +187,20 @@ int BytesPerSample(int code) {
 
 std::vector<unsigned char> FileStrings(const FileHeader& h, bool sg2) {
     std::vector<unsigned char> out;
-    AppendString(out, FormatText("%s %s", "ACQUISITION_DATE", HeaderText(h.ACQUISITION_DATE).c_str()));
-    AppendString(out, FormatText("%s %s", "ACQUISITION_TIME", HeaderText(h.ACQUISITION_TIME).c_str()));
-    AppendString(out, FormatText("%s %s", "TRACE_SORT", HeaderText(h.TRACE_SORT).c_str()));
-    AppendString(out, FormatText("%s %s", "UNITS", HeaderText(h.UNITS).c_str()));
-    AppendString(out, FormatText("%s %s", "NOTE", HeaderText(h.NOTE).c_str()));
+    AppendString(out, Format("%s %s", "ACQUISITION_DATE", HeaderText(h.ACQUISITION_DATE).c_str()));
+    AppendString(out, Format("%s %s", "ACQUISITION_TIME", HeaderText(h.ACQUISITION_TIME).c_str()));
+    AppendString(out, Format("%s %s", "TRACE_SORT", HeaderText(h.TRACE_SORT).c_str()));
+    AppendString(out, Format("%s %s", "UNITS", HeaderText(h.UNITS).c_str()));
+    AppendString(out, Format("%s %s", "NOTE", HeaderText(h.NOTE).c_str()));
     if (sg2) {
-        AppendString(out, FormatText("%s %s", "TIMEUNITS", HeaderText(h.TIMEUNITS).c_str()));
-        AppendString(out, FormatText("%s %s", "WAVEUNITS", HeaderText(h.WAVEUNITS).c_str()));
-        AppendString(out, FormatText("%s %s", "COMMENTS", HeaderText(h.COMMENTS).c_str()));
-        AppendString(out, FormatText("%s %s", "RCV_NOTE", HeaderText(h.RCV_NOTE).c_str()));
-        AppendString(out, FormatText("%s %d", "NUMBER_SOURCES", h.NUMBER_SOURCES));
-        AppendString(out, FormatText("%s %d", "NUMBER_RECEIVERS", h.NUMBER_RECEIVERS));
-        AppendString(out, FormatText("%s %d %d", "ROTATION", h.ROTATION[0], h.ROTATION[1]));
-        AppendString(out, FormatText("%s %u %u", "TIME_SEC_USEC", h.TIME_SEC_USEC[0], h.TIME_SEC_USEC[1]));
+        AppendString(out, Format("%s %s", "TIMEUNITS", HeaderText(h.TIMEUNITS).c_str()));
+        AppendString(out, Format("%s %s", "WAVEUNITS", HeaderText(h.WAVEUNITS).c_str()));
+        AppendString(out, Format("%s %s", "COMMENTS", HeaderText(h.COMMENTS).c_str()));
+        AppendString(out, Format("%s %s", "RCV_NOTE", HeaderText(h.RCV_NOTE).c_str()));
+        AppendString(out, Format("%s %d", "NUMBER_SOURCES", h.NUMBER_SOURCES));
+        AppendString(out, Format("%s %d", "NUMBER_RECEIVERS", h.NUMBER_RECEIVERS));
+        AppendString(out, Format("%s %d %d", "ROTATION", h.ROTATION[0], h.ROTATION[1]));
+        AppendString(out, Format("%s %u %u", "TIME_SEC_USEC", h.TIME_SEC_USEC[0], h.TIME_SEC_USEC[1]));
     }
     out.push_back(0);
     out.push_back(0);
@@ -208,27 +209,27 @@ std::vector<unsigned char> FileStrings(const FileHeader& h, bool sg2) {
 
 std::vector<unsigned char> TraceStrings(const TraceHeader& t, int position, int first, bool sg2) {
     std::vector<unsigned char> out;
-    AppendString(out, FormatText("%s %u", "CHANNEL_NUMBER", static_cast<unsigned>(position)));
-    AppendString(out, FormatText("%s %lf", "DELAY", t.DELAY + first * t.SAMPLE_INTERVAL));
-    AppendString(out, FormatText("%s %e", "DESCALING_FACTOR", t.DESCALING_FACTOR));
-    AppendString(out, FormatText("%s %s", "LINE_ID", HeaderText(t.LINE_ID).c_str()));
-    AppendString(out, FormatText("%s %lf %lf %lf", "RECEIVER_LOCATION", t.RECEIVER_LOCATION[0],
-                                 t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]));
-    AppendString(out, FormatText("%s %le", "SAMPLE_INTERVAL", t.SAMPLE_INTERVAL));
-    AppendString(out, FormatText("%s %lf", "SKEW", t.SKEW));
-    AppendString(out, FormatText("%s %lf %lf %lf", "SOURCE_LOCATION", t.SOURCE_LOCATION[0],
-                                 t.SOURCE_LOCATION[1], t.SOURCE_LOCATION[2]));
-    AppendString(out, FormatText("%s %d", "STACK", t.STACK));
+    AppendString(out, Format("%s %u", "CHANNEL_NUMBER", static_cast<unsigned>(position)));
+    AppendString(out, Format("%s %lf", "DELAY", t.DELAY + first * t.SAMPLE_INTERVAL));
+    AppendString(out, Format("%s %e", "DESCALING_FACTOR", t.DESCALING_FACTOR));
+    AppendString(out, Format("%s %s", "LINE_ID", HeaderText(t.LINE_ID).c_str()));
+    AppendString(out, Format("%s %lf %lf %lf", "RECEIVER_LOCATION", t.RECEIVER_LOCATION[0],
+                             t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]));
+    AppendString(out, Format("%s %le", "SAMPLE_INTERVAL", t.SAMPLE_INTERVAL));
+    AppendString(out, Format("%s %lf", "SKEW", t.SKEW));
+    AppendString(out, Format("%s %lf %lf %lf", "SOURCE_LOCATION", t.SOURCE_LOCATION[0], t.SOURCE_LOCATION[1],
+                             t.SOURCE_LOCATION[2]));
+    AppendString(out, Format("%s %d", "STACK", t.STACK));
     if (sg2) {
         const long long p = std::max<long long>(0, static_cast<long long>(t.PICKUP) - first);
         const long long s = std::max<long long>(0, static_cast<long long>(t.PICKUP_S) - first);
-        AppendString(out, FormatText("%s %lld %lld", "PICKUP", p, s));
-        AppendString(out, FormatText("%s %lf", "AMPPICKUP", t.AMPPICKUP));
-        AppendString(out, FormatText("%s %lf", "NSRATIO", t.NSRATIO));
-        AppendString(out, FormatText("%s %s", "NOTE", HeaderText(t.NOTE).c_str()));
-        AppendString(out, FormatText("%s %lf", "DRAW_SIZE_FACTOR", t.DRAW_SIZE_FACTOR));
-        AppendString(out, FormatText("%s %s", "UNIT", HeaderText(t.UNIT).c_str()));
-        AppendString(out, FormatText("%s %lf", "TIME_BEGIN", t.TIME_BEGIN));
+        AppendString(out, Format("%s %lld %lld", "PICKUP", p, s));
+        AppendString(out, Format("%s %lf", "AMPPICKUP", t.AMPPICKUP));
+        AppendString(out, Format("%s %lf", "NSRATIO", t.NSRATIO));
+        AppendString(out, Format("%s %s", "NOTE", HeaderText(t.NOTE).c_str()));
+        AppendString(out, Format("%s %lf", "DRAW_SIZE_FACTOR", t.DRAW_SIZE_FACTOR));
+        AppendString(out, Format("%s %s", "UNIT", HeaderText(t.UNIT).c_str()));
+        AppendString(out, Format("%s %lf", "TIME_BEGIN", t.TIME_BEGIN));
     }
     out.push_back(0);
     out.push_back(0);

@@ -23,6 +23,7 @@
 
 #include "core/byte_order.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "formats/reader_kit.h"
 #include "formats/seg2.h"
 #include "formats/text_wave.h"
@@ -52,12 +53,6 @@ std::string FieldText(const unsigned char* b, std::size_t width) {
 
 void Line(std::string& text, const char* name, const std::string& value) {
     text += std::string(name) + ":\t" + value + "\r\n";
-}
-
-std::string Format(const char* format, double value) {
-    char out[64];
-    std::snprintf(out, sizeof out, format, value);
-    return out;
 }
 
 int CheckedPairs(const SonicLogHeader& header, const SonicExtraction& e) {

@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "core/paths.h"
 #include "core/save_file.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "formats/format_parts.h"
@@ -453,9 +454,9 @@ int ReadKeyValueText(const std::string& path, FileHeader* header, TraceList* tra
     FileHeader h;
     DateTimeFields f;
     JulianDayToFields(days, f, 0.0f);
-    SetHeaderText(h.ACQUISITION_DATE, FormatText("%04d/%02d/%02d", f.year, f.month, f.day));
+    SetHeaderText(h.ACQUISITION_DATE, Format("%04d/%02d/%02d", f.year, f.month, f.day));
     SetHeaderText(h.ACQUISITION_TIME,
-                  FormatText("%02d:%02d:%02.4f", f.hour, f.minute, static_cast<double>(f.second)));
+                  Format("%02d:%02d:%02.4f", f.hour, f.minute, static_cast<double>(f.second)));
     // The event from the catalogue line naming the recorded file.
     float eventLat = 0, eventDepth = 0, eventMagnitude = 0, s = 0;
     double latitude = 0, longitude = 0;
@@ -646,15 +647,15 @@ int WriteTxtFmtFile(const std::string& path, const FileHeader* header, const Tra
     return SaveThroughTemporary(path, [&](std::FILE* f) {
         std::string out;
         const FileHeader& h = *header;
-        out += FormatText("%s %s\n", "ACQUISITION_DATE", HeaderText(h.ACQUISITION_DATE).c_str());
-        out += FormatText("%s %s\n", "ACQUISITION_TIME", HeaderText(h.ACQUISITION_TIME).c_str());
-        out += FormatText("%s %s\n", "TRACE_SORT", HeaderText(h.TRACE_SORT).c_str());
-        out += FormatText("%s %s\n", "TIMEUNITS", HeaderText(h.TIMEUNITS).c_str());
-        out += FormatText("%s %s\n", "WAVEUNITS", HeaderText(h.WAVEUNITS).c_str());
-        out += FormatText("%s %s\n", "NOTE", HeaderText(h.NOTE).c_str());
-        out += FormatText("%s %s\n", "COMMENTS", HeaderText(h.COMMENTS).c_str());
-        out += FormatText("%s %s\n", "RCV_NOTE", HeaderText(h.RCV_NOTE).c_str());
-        out += FormatText("CHANNELS %d\n", n);
+        out += Format("%s %s\n", "ACQUISITION_DATE", HeaderText(h.ACQUISITION_DATE).c_str());
+        out += Format("%s %s\n", "ACQUISITION_TIME", HeaderText(h.ACQUISITION_TIME).c_str());
+        out += Format("%s %s\n", "TRACE_SORT", HeaderText(h.TRACE_SORT).c_str());
+        out += Format("%s %s\n", "TIMEUNITS", HeaderText(h.TIMEUNITS).c_str());
+        out += Format("%s %s\n", "WAVEUNITS", HeaderText(h.WAVEUNITS).c_str());
+        out += Format("%s %s\n", "NOTE", HeaderText(h.NOTE).c_str());
+        out += Format("%s %s\n", "COMMENTS", HeaderText(h.COMMENTS).c_str());
+        out += Format("%s %s\n", "RCV_NOTE", HeaderText(h.RCV_NOTE).c_str());
+        out += Format("CHANNELS %d\n", n);
         if (std::fwrite(out.data(), 1, out.size(), f) != out.size())
             return 0;
         for (int i = 0; i < n; ++i) {
@@ -662,30 +663,30 @@ int WriteTxtFmtFile(const std::string& path, const FileHeader* header, const Tra
             const TraceHeader& t = tr.GetHeader();
             const int S = count > 0 ? count : tr.GetSampleCount();
             out.clear();
-            out += FormatText("%s %u\n", "CHANNEL_NUMBER", static_cast<unsigned>(i));
-            out += FormatText("%s %lf\n", "DELAY", t.DELAY + first * t.SAMPLE_INTERVAL);
-            out += FormatText("%s %lf\n", "DESCALING_FACTOR", t.DESCALING_FACTOR);
-            out += FormatText("%s %s\n", "LINE_ID", HeaderText(t.LINE_ID).c_str());
-            out += FormatText("%s %lf %lf %lf\n", "RECEIVER_LOCATION", t.RECEIVER_LOCATION[0],
-                              t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]);
-            out += FormatText("%s %le\n", "SAMPLE_INTERVAL", t.SAMPLE_INTERVAL);
-            out += FormatText("%s %lf\n", "SKEW", t.SKEW);
-            out += FormatText("%s %lf %lf %lf\n", "SOURCE_LOCATION", t.SOURCE_LOCATION[0],
-                              t.SOURCE_LOCATION[1], t.SOURCE_LOCATION[2]);
-            out += FormatText("%s %d\n", "STACK", t.STACK);
-            out += FormatText("%s %d\n", "PICKUP", t.PICKUP);
-            out += FormatText("%s %lf\n", "AMPPICKUP", t.AMPPICKUP);
-            out += FormatText("%s %lf\n", "NSRATIO", t.NSRATIO);
-            out += FormatText("%s %s\n", "NOTE", HeaderText(t.NOTE).c_str());
-            out += FormatText("%s %lf\n", "DRAW_SIZE_FACTOR", t.DRAW_SIZE_FACTOR);
-            out += FormatText("%s %s\n", "UNIT", HeaderText(t.UNIT).c_str());
-            out += FormatText("%s %lf\n", "TIME_BEGIN", t.TIME_BEGIN);
-            out += FormatText("SAMPLES %d\n", S);
+            out += Format("%s %u\n", "CHANNEL_NUMBER", static_cast<unsigned>(i));
+            out += Format("%s %lf\n", "DELAY", t.DELAY + first * t.SAMPLE_INTERVAL);
+            out += Format("%s %lf\n", "DESCALING_FACTOR", t.DESCALING_FACTOR);
+            out += Format("%s %s\n", "LINE_ID", HeaderText(t.LINE_ID).c_str());
+            out += Format("%s %lf %lf %lf\n", "RECEIVER_LOCATION", t.RECEIVER_LOCATION[0],
+                          t.RECEIVER_LOCATION[1], t.RECEIVER_LOCATION[2]);
+            out += Format("%s %le\n", "SAMPLE_INTERVAL", t.SAMPLE_INTERVAL);
+            out += Format("%s %lf\n", "SKEW", t.SKEW);
+            out += Format("%s %lf %lf %lf\n", "SOURCE_LOCATION", t.SOURCE_LOCATION[0], t.SOURCE_LOCATION[1],
+                          t.SOURCE_LOCATION[2]);
+            out += Format("%s %d\n", "STACK", t.STACK);
+            out += Format("%s %d\n", "PICKUP", t.PICKUP);
+            out += Format("%s %lf\n", "AMPPICKUP", t.AMPPICKUP);
+            out += Format("%s %lf\n", "NSRATIO", t.NSRATIO);
+            out += Format("%s %s\n", "NOTE", HeaderText(t.NOTE).c_str());
+            out += Format("%s %lf\n", "DRAW_SIZE_FACTOR", t.DRAW_SIZE_FACTOR);
+            out += Format("%s %s\n", "UNIT", HeaderText(t.UNIT).c_str());
+            out += Format("%s %lf\n", "TIME_BEGIN", t.TIME_BEGIN);
+            out += Format("SAMPLES %d\n", S);
             const float* v = tr.GetSamples();
             for (int k = 0; k < S; ++k) {
                 // Samples past the trace's end are written as 0.
                 const double value = v && first + k < tr.GetSampleCount() ? v[first + k] : 0.0;
-                out += FormatText("%f ", value);
+                out += Format("%f ", value);
                 if (k % 9 == 8)
                     out += '\n';
             }
@@ -711,15 +712,15 @@ int WriteTxtTabFile(const std::string& path, const FileHeader* header, const Tra
     S = std::max(S, 0);
     return SaveThroughTemporary(path, [&](std::FILE* f) {
         const FileHeader& h = *header;
-        std::string out = FormatText("TXT-TAB\t%d\t%d\n", n, S);
-        out += FormatText("DATE\t%s\n", HeaderText(h.ACQUISITION_DATE).c_str());
-        out += FormatText("TIME\t%s\n", HeaderText(h.ACQUISITION_TIME).c_str());
-        out += FormatText("UNIT\t%s\n", HeaderText(h.UNITS).c_str());
-        out += FormatText("PUNIT\t%s\n", HeaderText(h.WAVEUNITS).c_str());
-        out += FormatText("NOTES\t%s\n", HeaderText(h.NOTE).c_str());
-        out += FormatText("COMMENTS\t%s\n", HeaderText(h.COMMENTS).c_str());
-        out += FormatText("RCV_NOTE\t%s\n", HeaderText(h.RCV_NOTE).c_str());
-        out += FormatText("ELAPSE\t%u.%06u\n", h.TIME_SEC_USEC[0], h.TIME_SEC_USEC[1]);
+        std::string out = Format("TXT-TAB\t%d\t%d\n", n, S);
+        out += Format("DATE\t%s\n", HeaderText(h.ACQUISITION_DATE).c_str());
+        out += Format("TIME\t%s\n", HeaderText(h.ACQUISITION_TIME).c_str());
+        out += Format("UNIT\t%s\n", HeaderText(h.UNITS).c_str());
+        out += Format("PUNIT\t%s\n", HeaderText(h.WAVEUNITS).c_str());
+        out += Format("NOTES\t%s\n", HeaderText(h.NOTE).c_str());
+        out += Format("COMMENTS\t%s\n", HeaderText(h.COMMENTS).c_str());
+        out += Format("RCV_NOTE\t%s\n", HeaderText(h.RCV_NOTE).c_str());
+        out += Format("ELAPSE\t%u.%06u\n", h.TIME_SEC_USEC[0], h.TIME_SEC_USEC[1]);
         auto row = [&](const char* name, auto value) {
             out += name;
             for (int i = 0; i < n; ++i)
@@ -727,27 +728,27 @@ int WriteTxtTabFile(const std::string& path, const FileHeader* header, const Tra
             out += '\n';
         };
         row("LINE-ID", [](const TraceHeader& t) { return HeaderText(t.LINE_ID); });
-        row("RCV-X", [](const TraceHeader& t) { return FormatText("%lf", t.RECEIVER_LOCATION[0]); });
-        row("RCV-Y", [](const TraceHeader& t) { return FormatText("%lf", t.RECEIVER_LOCATION[1]); });
-        row("RCV-Z", [](const TraceHeader& t) { return FormatText("%lf", t.RECEIVER_LOCATION[2]); });
-        row("DESCALE", [](const TraceHeader& t) { return FormatText("%le", t.DESCALING_FACTOR); });
-        row("MAX", [](const TraceHeader& t) { return FormatText("%lf", t.MAX); });
-        row("MIN", [](const TraceHeader& t) { return FormatText("%lf", t.MIN); });
-        row("AVG", [](const TraceHeader& t) { return FormatText("%lf", t.AVG); });
-        row("S.INTERVAL", [](const TraceHeader& t) { return FormatText("%le", t.SAMPLE_INTERVAL); });
+        row("RCV-X", [](const TraceHeader& t) { return Format("%lf", t.RECEIVER_LOCATION[0]); });
+        row("RCV-Y", [](const TraceHeader& t) { return Format("%lf", t.RECEIVER_LOCATION[1]); });
+        row("RCV-Z", [](const TraceHeader& t) { return Format("%lf", t.RECEIVER_LOCATION[2]); });
+        row("DESCALE", [](const TraceHeader& t) { return Format("%le", t.DESCALING_FACTOR); });
+        row("MAX", [](const TraceHeader& t) { return Format("%lf", t.MAX); });
+        row("MIN", [](const TraceHeader& t) { return Format("%lf", t.MIN); });
+        row("AVG", [](const TraceHeader& t) { return Format("%lf", t.AVG); });
+        row("S.INTERVAL", [](const TraceHeader& t) { return Format("%le", t.SAMPLE_INTERVAL); });
         row("DELAY",
-            [&](const TraceHeader& t) { return FormatText("%lf", t.DELAY + first * t.SAMPLE_INTERVAL); });
-        row("STACK", [](const TraceHeader& t) { return FormatText("%d", t.STACK); });
-        row("SAMPLES", [&](const TraceHeader&) { return FormatText("%d", S); });
+            [&](const TraceHeader& t) { return Format("%lf", t.DELAY + first * t.SAMPLE_INTERVAL); });
+        row("STACK", [](const TraceHeader& t) { return Format("%d", t.STACK); });
+        row("SAMPLES", [&](const TraceHeader&) { return Format("%d", S); });
         if (std::fwrite(out.data(), 1, out.size(), f) != out.size())
             return 0;
         for (int k = 0; k < S; ++k) {
-            out = FormatText("%5d", k);
+            out = Format("%5d", k);
             for (int i = 0; i < n; ++i) {
                 const QZ_WaveTrace& t = *(*traces)[i];
                 const double v =
                     t.GetSamples() && first + k < t.GetSampleCount() ? t.GetSamples()[first + k] : 0.0;
-                out += FormatText("\t%f", v);
+                out += Format("\t%f", v);
             }
             out += '\n';
             if (std::fwrite(out.data(), 1, out.size(), f) != out.size())

@@ -2,6 +2,7 @@
 
 #include "core/buffer.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "formats/format_parts.h"
 #include "formats/seg2.h"
 #include "formats/win.h"
@@ -73,7 +74,7 @@ double StartSeconds(const FileHeader& h) {
 }
 
 void NameTrace(QZ_WaveTrace& dst, const FileHeader& file, const std::string& note) {
-    SetHeaderText(dst.GetHeader().LINE_ID, FormatText("%14.6lf", StartSeconds(file)));
+    SetHeaderText(dst.GetHeader().LINE_ID, Format("%14.6lf", StartSeconds(file)));
     dst.SetNote(note);
 }
 
@@ -99,8 +100,8 @@ void CombineTracePlusS(QZ_WaveData& reader, const std::vector<std::string>& name
         TakeHeader(dst, first.GetHeader(), c);
         const std::string name = GetFileNameOfPath(names[i]);
         if (withSecond) {
-            NameTrace(dst, *reader.GetFileHeader(), FormatText("%s T(%3d)+%4.1f*T(%3d)", name.c_str(), lay.i1,
-                                                               static_cast<double>(w), lay.i2));
+            NameTrace(dst, *reader.GetFileHeader(),
+                      Format("%s T(%3d)+%4.1f*T(%3d)", name.c_str(), lay.i1, static_cast<double>(w), lay.i2));
             const QZ_WaveTrace& second = *reader.GetTrace(lay.i2);
             const std::int64_t k = SamplesFrom(first, lay.off, c);
             const std::int64_t k2 = SamplesFrom(second, lay.off, c);
@@ -108,7 +109,7 @@ void CombineTracePlusS(QZ_WaveData& reader, const std::vector<std::string>& name
             for (std::int64_t m = 0; m < k; ++m)
                 y[m] = (m < k2 ? w * second.GetSamples()[lay.off + m] : 0.0f) + first.GetSamples()[lay.off + m];
         } else {
-            NameTrace(dst, *reader.GetFileHeader(), FormatText("%s T(%3d)", name.c_str(), lay.i1));
+            NameTrace(dst, *reader.GetFileHeader(), Format("%s T(%3d)", name.c_str(), lay.i1));
             CopyFrom(first, lay.off, c, dst.GetSamples());
         }
         ++out.filesCombined;
@@ -127,7 +128,7 @@ void CombineTraceRun(QZ_WaveData& reader, const std::vector<std::string>& names,
             const QZ_WaveTrace& src = *reader.GetTrace(j);
             QZ_WaveTrace& dst = *out.record->GetTrace(per * i + (j - lay.i1));
             TakeHeader(dst, src.GetHeader(), c);
-            NameTrace(dst, *reader.GetFileHeader(), FormatText("%s T(%3d)", name.c_str(), j));
+            NameTrace(dst, *reader.GetFileHeader(), Format("%s T(%3d)", name.c_str(), j));
             CopyFrom(src, lay.off, c, dst.GetSamples());
         }
         ++out.filesCombined;

@@ -1,6 +1,7 @@
 #include "formats/win.h"
 
 #include "core/byte_order.h"
+#include "core/math_constants.h"
 #include "core/path_dialogs.h"
 #include "core/paths.h"
 #include "core/save_file.h"
@@ -21,8 +22,6 @@
 #include <sstream>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::string Cut(const std::string& text, std::size_t width) {
     return text.size() < width ? text : text.substr(0, width - 1);

@@ -1,6 +1,6 @@
 #include "maps/delaunay.h"
 
-#include "maps/planar_geometry.h"
+#include "core/numerics/planar_geometry.h"
 
 #include <algorithm>
 #include <array>

@@ -118,12 +118,8 @@ void QZ_DemEx::Clear() {
         FreeArray3D(planes_, planeCount_);
     planes_ = nullptr;
     planeCount_ = 0;
-    if (workA_)
-        FreeArray2D(workA_);
-    if (workB_)
-        FreeArray2D(workB_);
-    workA_ = nullptr;
-    workB_ = nullptr;
+    workA_.reset();
+    workB_.reset();
     metas_.clear();
     var_.reset();
     QZ_Dem::Clear();
@@ -150,8 +146,8 @@ int QZ_DemEx::Create(const DemHeader* header) {
     }
     metas_.assign(static_cast<std::size_t>(header_.Pages), DemPageMeta{});
     var_ = std::make_unique<QZ_Var2D>();
-    workA_ = AllocDouble2D(header_.Xdim, header_.Ydim);
-    workB_ = AllocDouble2D(header_.Xdim, header_.Ydim);
+    workA_.reset(AllocDouble2D(header_.Xdim, header_.Ydim));
+    workB_.reset(AllocDouble2D(header_.Xdim, header_.Ydim));
     planes_ = AllocFloat3D(planes, header_.Xdim, header_.Ydim);
     if (!planes_ || !workA_ || !workB_) {
         Clear();
@@ -162,8 +158,8 @@ int QZ_DemEx::Create(const DemHeader* header) {
 }
 
 void QZ_DemEx::AttachPageVar(const std::string& name) {
-    var_->AttachGrid(name, " ", workA_, workB_, header_.Xdim, header_.Ydim, 0, header_.Zmin, header_.Zmax,
-                     1.0, 0, 0);
+    var_->AttachGrid(name, " ", workA_.get(), workB_.get(), header_.Xdim, header_.Ydim, 0, header_.Zmin,
+                     header_.Zmax, 1.0, 0, 0);
 }
 
 int QZ_DemEx::ReadPages(const std::string& path) {
@@ -474,11 +470,11 @@ QZ_Var2D* QZ_DemEx::SelectPage(int page, double** work, int& index) {
 }
 
 QZ_Var2D* QZ_DemEx::SelectPageA(int page) {
-    return SelectPage(page, workA_, page_);
+    return SelectPage(page, workA_.get(), page_);
 }
 
 QZ_Var2D* QZ_DemEx::SelectPageB(int page) {
-    return SelectPage(page, workB_, pageB_);
+    return SelectPage(page, workB_.get(), pageB_);
 }
 
 float** QZ_DemEx::GetPage(int page) {

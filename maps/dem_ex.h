@@ -23,6 +23,7 @@
 //
 // Planes are addressed plane[x][y]; page p, component k is plane p x Vals + k.
 
+#include "core/buffer.h"
 #include "maps/dem.h"
 #include "plot/image_kit.h"
 
@@ -132,8 +133,8 @@ public:
     DemPageMeta* GetPageMeta(int page);
     DemPageMeta* GetPageMetas() { return metas_.empty() ? nullptr : metas_.data(); }
     QZ_Var2D* GetPageVar() { return var_.get(); }
-    double** GetWorkA() { return workA_; }
-    double** GetWorkB() { return workB_; }
+    double** GetWorkA() { return workA_.get(); }
+    double** GetWorkB() { return workB_.get(); }
     int GetPageA() const { return page_; }
     int GetPageB() const { return pageB_; }
     bool HasPage(int page) const;
@@ -150,8 +151,8 @@ private:
     int pageB_ = 0;
     float*** planes_ = nullptr;
     int planeCount_ = 0;
-    double** workA_ = nullptr;
-    double** workB_ = nullptr;
+    Array2DBuffer<double> workA_;
+    Array2DBuffer<double> workB_;
     std::vector<DemPageMeta> metas_;
     std::unique_ptr<QZ_Var2D> var_;
 };

@@ -3,6 +3,7 @@
 #include "maps/dem_ex.h"
 
 #include "core/array_alloc.h"
+#include "core/buffer.h"
 #include "core/grid_header.h"
 #include "core/linalg.h"
 #include "core/text_scan.h"
@@ -200,14 +201,14 @@ int QZ_DemEx::ReadPointFile(const std::string& path) {
             sz += z;
         }
     }
-    double** m = AllocDouble2D(3, 3);
+    Array2DBuffer<double> m(AllocDouble2D(3, 3));
     if (m) {
         const double rows[3][3] = {{sxx, sxy, sx}, {sxy, syy, sy}, {sx, sy, n}};
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 m[i][j] = rows[i][j];
         // Fewer than three valid inner cells off one line give a singular matrix: nothing is removed.
-        if (InvertMatrix(m, 3)) {
+        if (InvertMatrix(m.get(), 3)) {
             const double rhs[3] = {sxz, syz, sz};
             double p[3] = {};
             for (int i = 0; i < 3; ++i)
@@ -218,7 +219,6 @@ int QZ_DemEx::ReadPointFile(const std::string& path) {
                     if (!(g[x][y] < -1e9))
                         g[x][y] = static_cast<float>(g[x][y] - (p[0] * x + p[1] * y + p[2]));
         }
-        FreeArray2D(m);
     }
     header_.Zmin = -span / 2.0f;
     header_.Zmax = span / 2.0f;
@@ -236,10 +236,10 @@ int QZ_DemEx::SynthCorrelated(QZ_Rand_SpatialCorrelated* generator, float width,
         return 0;
     const int nx = header_.Xdim;
     const int ny = header_.Ydim;
-    double** field = AllocDouble2D(ny, nx);
+    Array2DBuffer<double> field(AllocDouble2D(ny, nx));
     if (!field)
         return 0;
-    generator->Generate2D(std::max(width, height), field, ny, nx);
+    generator->Generate2D(std::max(width, height), field.get(), ny, nx);
     for (int x = 0; x < nx; ++x) {
         for (int y = 0; y < ny; ++y) {
             GetPage(0)[x][y] = nx > 1 ? static_cast<float>(x * static_cast<double>(width) / (nx - 1)) : 0.0f;
@@ -247,7 +247,6 @@ int QZ_DemEx::SynthCorrelated(QZ_Rand_SpatialCorrelated* generator, float width,
             GetPage(2)[x][y] = static_cast<float>(field[y][x]);
         }
     }
-    FreeArray2D(field);
     return 1;
 }
 

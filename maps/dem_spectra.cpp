@@ -8,8 +8,8 @@
 
 #include "core/array_alloc.h"
 #include "core/fft.h"
+#include "core/numerics/fft2d.h"
 #include "core/spline.h"
-#include "maps/fft2d.h"
 #include "tables/multi_var.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "maps/earth_model.h"
 
+#include "core/math_constants.h"
 #include "core/spline.h"
 #include "tables/multi_var.h"
 
@@ -9,8 +10,6 @@
 #include <new>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Entry of dU_c/dx_i in a deformation vector.
 constexpr int Gradient(int i, int c) {

@@ -2,14 +2,15 @@
 
 #include "maps/earth_model.h"
 
+#include "core/math_constants.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfPi = kPi / 2.0;
 
 struct Vec3 {
     double v[3];

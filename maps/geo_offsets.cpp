@@ -1,10 +1,11 @@
 #include "maps/geo_offsets.h"
 
+#include "core/math_constants.h"
+
 #include <cmath>
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // The GCJ-02 ellipsoid.
 constexpr double kGcjA = 6378245.0;
 constexpr double kGcjE2 = 0.006693421622965943;

@@ -4,11 +4,13 @@
 
 #include "maps/earth_model.h"
 
+#include "core/math_constants.h"
+
 #include <cmath>
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kSnap = 1e-6;
 constexpr double kEdge = 1e-12;
 

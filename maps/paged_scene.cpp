@@ -1,5 +1,6 @@
 #include "maps/paged_scene.h"
 
+#include "core/buffer.h"
 #include "core/spline.h"
 #include "maps/dem_ex.h"
 #include "platform/dc.h"
@@ -12,17 +13,12 @@
 PagedGridScene::PagedGridScene(QZ_DemEx* grid) : grid_(grid) {
     if (grid_ && grid_->GetXdim() < 3800 && grid_->GetYdim() < 3800 && grid_->GetXdim() > 0 &&
         grid_->GetYdim() > 0) {
-        vertices_ = AllocTriplet2D(grid_->GetXdim(), grid_->GetYdim());
-        colors_ = AllocTriplet2D(grid_->GetXdim(), grid_->GetYdim());
+        vertices_.reset(AllocTriplet2D(grid_->GetXdim(), grid_->GetYdim()));
+        colors_.reset(AllocTriplet2D(grid_->GetXdim(), grid_->GetYdim()));
     }
 }
 
-PagedGridScene::~PagedGridScene() {
-    if (vertices_)
-        FreeArray2D(vertices_);
-    if (colors_)
-        FreeArray2D(colors_);
-}
+PagedGridScene::~PagedGridScene() = default;
 
 int PagedGridScene::DrawSection(platform::DC* dc, int x0, int y0, float scale, int page, QZ_Pal1C* palette,
                                 int subdivision) {
@@ -72,10 +68,10 @@ int PagedGridScene::DrawSection(platform::DC* dc, int x0, int y0, float scale, i
         xs[i] = p0[i][ny / 2];
     for (int j = 0; j < ny; ++j)
         ys[j] = p1[nx / 2][j];
-    float** work = AllocFloat2D(nx, ny);
+    Array2DBuffer<float> work(AllocFloat2D(nx, ny));
     if (!work)
         return 0;
-    PrepareSpline2D(xs.data(), ys.data(), v, nx, ny, work);
+    PrepareSpline2D(xs.data(), ys.data(), v, nx, ny, work.get());
     for (int x = 0; x < nx - 1; ++x) {
         for (int y = 0; y < ny - 1; ++y) {
             const float sx = (p0[x + 1][y] - p0[x][y]) / n;
@@ -89,12 +85,11 @@ int PagedGridScene::DrawSection(platform::DC* dc, int x0, int y0, float scale, i
                     const int X0 = static_cast<int>(x0 + (px - sx / 2) * scale);
                     const int X1 = static_cast<int>(X0 + sx * scale + 1);
                     float value = 0.0f;
-                    EvalSpline2D(xs.data(), ys.data(), v, work, nx, ny, px, py, &value);
+                    EvalSpline2D(xs.data(), ys.data(), v, work.get(), nx, ny, px, py, &value);
                     fill(X0, Y0, X1 - X0, Y1 - Y0, value);
                 }
             }
         }
     }
-    FreeArray2D(work);
     return 1;
 }

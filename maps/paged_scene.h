@@ -4,6 +4,7 @@
 // and holds the mesh arrays of a 3-D view.
 
 #include "core/array_alloc.h"
+#include "core/buffer.h"
 #include "core/vector3d.h"
 #include "maps/shade_settings.h"
 
@@ -61,8 +62,8 @@ public:
     int ExportPlotData(const std::string& path, const MeshViewSettings* settings, int k) const;
 
     QZ_DemEx* GetGrid() { return grid_.get(); }
-    FloatTriplet** GetVertexGrid() { return vertices_; }
-    FloatTriplet** GetColorGrid() { return colors_; }
+    FloatTriplet** GetVertexGrid() { return vertices_.get(); }
+    FloatTriplet** GetColorGrid() { return colors_.get(); }
 
     std::unique_ptr<SceneFaultPlane> faultPlane;
     SceneSourcePlane* sourcePlane = nullptr;
@@ -70,6 +71,6 @@ public:
 
 private:
     std::unique_ptr<QZ_DemEx> grid_;
-    FloatTriplet** vertices_ = nullptr;
-    FloatTriplet** colors_ = nullptr;
+    Array2DBuffer<FloatTriplet> vertices_;
+    Array2DBuffer<FloatTriplet> colors_;
 };

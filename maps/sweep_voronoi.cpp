@@ -1,7 +1,7 @@
 #include "maps/sweep_voronoi.h"
 
+#include "core/numerics/planar_geometry.h"
 #include "core/vector3d.h"
-#include "maps/planar_geometry.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 #include "plot/axes.h"
 
 #include "core/math_constants.h"
+#include "core/text.h"
 #include "core/time_calendar.h"
 #include "plot/coordinates.h"
 #include "plot/text_markers.h"
@@ -70,9 +71,7 @@ Pen BlackPen() {
 std::string FormatNumberText(const char* format, double value) {
     if (format == nullptr)
         return "0";
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return TidyNumberText(buffer);
+    return TidyNumberText(Format(format, value));
 }
 
 std::string FormatIntegerText(double value) {

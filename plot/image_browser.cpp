@@ -2,6 +2,7 @@
 
 #include "plot/image_browser.h"
 
+#include "core/text.h"
 #include "plot/image_file.h"
 #include "plot/image_io.h"
 
@@ -14,8 +15,6 @@
 #include <initializer_list>
 #include <system_error>
 #include <vector>
-
-using image_io::Format;
 
 namespace {
 

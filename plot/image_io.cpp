@@ -62,12 +62,6 @@ std::uint64_t FileLength(const std::string& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, std::uint32_t compression, int width,
                   int height, std::uint8_t* rows, int stride, bool topDown) {
     if (topDown || (compression != 1 && compression != 2))
@@ -119,24 +113,6 @@ bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, std::uint32_t comp
         }
     }
     return true;
-}
-
-// Sized to the text, so that a long path never cuts an information text short.
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<std::size_t>(length));
-    }
-    va_end(again);
-    return text;
 }
 
 } // namespace image_io

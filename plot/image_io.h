@@ -54,10 +54,4 @@ inline int IndexOf(const std::uint8_t* row, int x, int bits) {
 bool ReadGeoSidecar(const std::string& path, char title[128], double& west, double& east, double& south,
                     double& north);
 
-// Lower-case copy of ASCII text.
-std::string LowerAscii(std::string text);
-
-// printf into a string sized to the text, so that a long path never cuts a text short.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 } // namespace image_io

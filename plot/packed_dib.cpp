@@ -1,5 +1,6 @@
 #include "plot/packed_dib.h"
 
+#include "core/buffer.h"
 #include "core/byte_order.h"
 #include "core/paths.h"
 #include "core/url_file.h"
@@ -561,16 +562,14 @@ std::unique_ptr<platform::ImageBuffer> LoadImageAsBitmap(const std::string& path
     void* info = nullptr;
     void* bits = nullptr;
     const int result = entry(buffer, 0, 0, &info, &bits, nullptr, 0);
+    const ForeignBlock heldInfo(info);
+    const ForeignBlock heldBits(bits);
     ::dlclose(library);
     if (result != 0) {
-        std::free(info);
-        std::free(bits);
         ErrorBeep();
         return nullptr;
     }
     DibHandle dib = DibOfPluginBlocks(info, bits);
-    std::free(info);
-    std::free(bits);
     if (!dib)
         return nullptr;
     return ScreenBitmapOf(*dib);

@@ -2,6 +2,7 @@
 
 #include "core/byte_order.h"
 #include "core/c_locale.h"
+#include "core/math_constants.h"
 #include "core/paths.h"
 #include "core/save_file.h"
 #include "core/text_scan.h"
@@ -38,7 +39,7 @@ constexpr int kBinaryHeaderBytes = 192;
 constexpr int kBinaryRecordBytes = 32;
 constexpr int kLineLimit = 511; // longest line taken, characters
 constexpr int kUnlimitedEvents = 99999999;
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = kPi / 180.0;
 // Degrees per metre and per kilometre of a meridian.
 constexpr double kDegreesPerMetre = 8.998e-6;
 constexpr double kDegreesPerKm = 0.008998237050038488;

@@ -2,6 +2,7 @@
 
 #include "core/c_locale.h"
 #include "core/save_file.h"
+#include "core/text.h"
 #include "plot/axes.h"
 #include "plot/poly_plot.h"
 
@@ -17,12 +18,6 @@ int Coordinate(double v) {
     if (!std::isfinite(v))
         return 0;
     return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
-}
-
-std::string Printf(const char* format, double a, double b, double c) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
 }
 
 } // namespace
@@ -242,7 +237,7 @@ void QZ_Fract::Draw(platform::DC& dc, int x, int y, int width, int height) {
         const int n = j - i;
         if (n < 4)
             continue;
-        std::string text = Printf("r[%-4.0f,%-4.0f]", range[0], range[1], 0.0);
+        std::string text = Format("r[%-4.0f,%-4.0f]", range[0], range[1]);
         std::vector<double> xs(static_cast<std::size_t>(n));
         for (int q = qMin; q <= qLast; q += 2) {
             for (int k = 0; k < n; ++k)
@@ -262,9 +257,9 @@ void QZ_Fract::Draw(platform::DC& dc, int x, int y, int width, int height) {
             if (allOrders > 0) {
                 char head[32];
                 std::snprintf(head, sizeof head, "(q=%-2d: ", q);
-                text += head + Printf("D=%.2f, SE=%.2f, R2=%.2f)", b, sigB, r2Fit);
+                text += head + Format("D=%.2f, SE=%.2f, R2=%.2f)", b, sigB, r2Fit);
             } else {
-                text += Printf(fitMode == 1 ? "D=%.2f, SE=%.2f, R2=%.2f)" : "D=%.4f, SE=%.2f, R2=%.2f", b,
+                text += Format(fitMode == 1 ? "D=%.2f, SE=%.2f, R2=%.2f)" : "D=%.4f, SE=%.2f, R2=%.2f", b,
                                sigB, r2Fit);
             }
         }

@@ -6,8 +6,8 @@
 // The pair sums visit every pair once for every r value in single precision; centres are split over
 // the cores (each thread sums its own table, the tables are added in thread order).
 
+#include "core/numerics/statistics.h"
 #include "platform/dc.h"
-#include "seismicity/statistics.h"
 
 #include <cstdio>
 #include <string>

@@ -7,6 +7,7 @@
 #include "core/numeric_var.h"
 #include "core/sort.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/time_calendar.h"
 #include "core/value_sweep.h"
 #include "tables/multi_var.h"
@@ -77,18 +78,6 @@ double OmoriIntegral(double x, double c, double p) {
     if (std::fabs(p - 1.0) < 1e-6)
         return std::log((x + c) / c);
     return (std::pow(x + c, 1.0 - p) - std::pow(c, 1.0 - p)) / (1.0 - p);
-}
-
-std::string Format(const char* format, double a, double b, double c, double d, double e) {
-    char line[256];
-    std::snprintf(line, sizeof line, format, a, b, c, d, e);
-    return line;
-}
-
-std::string FormatInt(const char* format, int v) {
-    char line[256];
-    std::snprintf(line, sizeof line, format, v);
-    return line;
 }
 
 // The parameter line of a varying-background table: c and p are held (":=") in the models that fix them.
@@ -292,7 +281,7 @@ int QZ_SelfExcite::SearchBackgroundSmoothing(QZ_MultiVarObj* table, const std::s
     vars[0].Setup(n, 0.0, t[n - 1], "time", "day", 1);
     vars[1].Setup(n, 0.0, n, "#", " ", 0);
     for (int c = 0; c < curves; ++c) {
-        vars[2 + c].Setup(n, 0.1, 100.0, FormatInt(model == 15 ? "Dim:%d" : "ne/2:%d", tried[c]), " ",
+        vars[2 + c].Setup(n, 0.1, 100.0, Format(model == 15 ? "Dim:%d" : "ne/2:%d", tried[c]), " ",
                           tried[c] == best ? 2 : 0);
         vars[2 + c].logMode = kLogDecimal;
     }
@@ -305,7 +294,7 @@ int QZ_SelfExcite::SearchBackgroundSmoothing(QZ_MultiVarObj* table, const std::s
                       best, params.splineOrder);
         table->titles[0] = line;
     } else {
-        table->titles[0] = FormatInt("Time-varying forcing rate, the best: ne_2=%d, ", best);
+        table->titles[0] = Format("Time-varying forcing rate, the best: ne_2=%d, ", best);
     }
     table->titles[1] = Format(ParameterLine(model, false), fs, K0, alfa, c, p);
     table->titleCount = 2;
@@ -315,11 +304,11 @@ int QZ_SelfExcite::SearchBackgroundSmoothing(QZ_MultiVarObj* table, const std::s
     results.columnsInUse = 10;
     results.rowsInUse = curves;
     if (model == 15)
-        results.titles[0] = FormatInt("Time-varying forcing rate (SPLINE) (ne_2=%d):", params.neHalfBest);
+        results.titles[0] = Format("Time-varying forcing rate (SPLINE) (ne_2=%d):", params.neHalfBest);
     else if (model == 17)
-        results.titles[0] = FormatInt("Time-varying forcing rate, he best: ne_2=%d", best);
+        results.titles[0] = Format("Time-varying forcing rate, he best: ne_2=%d", best);
     else
-        results.titles[0] = FormatInt("Time-varying forcing rate, the best: ne_2=%d", best);
+        results.titles[0] = Format("Time-varying forcing rate, the best: ne_2=%d", best);
     results.titles[1] = Format(ParameterLine(model, true), fs, K0, alfa, c, p);
     results.titleCount = 2;
     return best;
@@ -368,10 +357,10 @@ double QZ_SelfExcite::TabulateBackground(QZ_MultiVarObj* table, int v) {
         break;
     case 16:
     case 17:
-        table->titles[0] = FormatInt("Time-varying forcing rate: ne_2=%d", params.neHalf);
+        table->titles[0] = Format("Time-varying forcing rate: ne_2=%d", params.neHalf);
         break;
     case 18:
-        table->titles[0] = FormatInt("Time-varying forcing rate The best: ne_2=%d", params.neHalf);
+        table->titles[0] = Format("Time-varying forcing rate The best: ne_2=%d", params.neHalf);
         break;
     default:
         break;

@@ -1,6 +1,8 @@
 #include "seismicity/fractal_random.h"
 
+#include "core/math_constants.h"
 #include "core/simple_stats.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "tables/multi_var.h"
 
@@ -15,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-std::string Format(const char* format, double a, double b, double c, double d = 0.0) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
-    return buffer;
-}
 
 // K_nu(x), 0 where it underflows or GSL refuses the argument.
 double BesselK(double nu, double x) {

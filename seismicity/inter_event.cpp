@@ -5,6 +5,7 @@
 
 #include "core/numeric_var.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/time_calendar.h"
 #include "core/value_sweep.h"
 #include "seismicity/etas_simulate.h"
@@ -41,12 +42,6 @@ std::vector<double> FitCopy(const double* x, int n) {
     std::vector<double> out(x, x + n);
     out.push_back(0.0);
     return out;
-}
-
-std::string Printf(const char* format, auto... args) {
-    char line[512];
-    std::snprintf(line, sizeof line, format, args...);
-    return line;
 }
 
 } // namespace
@@ -148,7 +143,7 @@ int QZ_Fract_1D::AllanFactor(const double* times, const double*, int n, QZ_Multi
     vars[2].logMode = kLogDecimal;
     table->titles[0] = "Allan factor of interevent-time";
     table->titles[1] =
-        Printf("AF=1+(t/%f)^(%f), SE(t0)=%f, SE(H)=%f", fit[0], fit[1], fit[2] / 2, fit[3] / 2);
+        Format("AF=1+(t/%f)^(%f), SE(t0)=%f, SE(H)=%f", fit[0], fit[1], fit[2] / 2, fit[3] / 2);
     table->titleCount = 2;
     return 1;
 }
@@ -200,12 +195,12 @@ int QZ_Fract_1D::InterEventDensity(const double* times, const double* magnitudes
     for (int c = 0; c < 6; ++c)
         vars[c].logMode = kLogDecimal;
     table->titles[0] =
-        Printf("Probability density vs interevent-time: E{t}=%.4f, Var{t}=%.4f", stats.mean, stats.variance);
-    table->titles[1] = Printf("Gama function (theoritic): p(t)=%.4f*t^(%.4f-1)*exp(-t/%.4f)", stats.amplitude,
+        Format("Probability density vs interevent-time: E{t}=%.4f, Var{t}=%.4f", stats.mean, stats.variance);
+    table->titles[1] = Format("Gama function (theoritic): p(t)=%.4f*t^(%.4f-1)*exp(-t/%.4f)", stats.amplitude,
                               stats.shape, stats.scale);
     table->titles[2] =
-        Printf("Gama function (LSQ fit.):  p(t)=%.4f*t^(-%.4f)*exp(-t/%.4f)", fit[0], fit[1], fit[2]);
-    table->titles[3] = Printf("ETAS (%d simulations): Ramda_0:=%.4f, K=%.4f, Alf=%.4f, c:=%.4f, p=%.4f", 100,
+        Format("Gama function (LSQ fit.):  p(t)=%.4f*t^(-%.4f)*exp(-t/%.4f)", fit[0], fit[1], fit[2]);
+    table->titles[3] = Format("ETAS (%d simulations): Ramda_0:=%.4f, K=%.4f, Alf=%.4f, c:=%.4f, p=%.4f", 100,
                               record.R0, record.K0, record.alfa, record.c, record.p);
     table->titleCount = 4;
     return 1;
@@ -277,7 +272,7 @@ int QZ_Fract_1D::ForcingRate(const double* times, const double* magnitudes, int 
                   (std::pow(times[n - 1] + r.c - times[i], 1.0 - r.p) - std::pow(r.c, 1.0 - r.p));
         }
         std::copy(r.bgRate, r.bgRate + n, data[k + 2]);
-        vars[k + 2].Setup(n, 0.1, 100.0, Printf("Ne_2:%d", h), " ", k == 0 || k == m - 1 ? 2 : 0);
+        vars[k + 2].Setup(n, 0.1, 100.0, Format("Ne_2:%d", h), " ", k == 0 || k == m - 1 ? 2 : 0);
         vars[k + 2].logMode = kLogDecimal;
         const double row[10] = {static_cast<double>(h),
                                 criterion,

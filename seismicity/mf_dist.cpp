@@ -3,6 +3,7 @@
 #include "core/c_locale.h"
 #include "core/save_file.h"
 #include "core/signal.h"
+#include "core/text.h"
 #include "plot/axes.h"
 #include "plot/poly_plot.h"
 #include "plot/text_markers.h"
@@ -29,11 +30,9 @@ bool ToCoordinate(double v, int& out) {
     return true;
 }
 
-std::string Format(const char* format, double a, double b) {
+std::string CFormat(const char* format, double a, double b) {
     ScopedCLocale cLocale;
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
+    return Format(format, a, b);
 }
 
 } // namespace
@@ -209,8 +208,8 @@ void QZ_MFdist::Draw(platform::DC& dc, int x, int y, int width, int height) {
         const int k = (v - 1 - t) / 3 + t;
         int ty = 0;
         if (ToCoordinate(bottom + sy * (aML - binMagnitude[k] * bML) + 1500, ty)) {
-            dc.TextOut(px(k) + 1000, ty, Format("b_ls=%-4.2f, SE=%-4.2f", lsFit.b, lsFit.sigB));
-            dc.TextOut(px(k) + 1000, ty - 800, Format("b_ml=%-4.2f, SE=%-4.2f", bML, relativeError));
+            dc.TextOut(px(k) + 1000, ty, CFormat("b_ls=%-4.2f, SE=%-4.2f", lsFit.b, lsFit.sigB));
+            dc.TextOut(px(k) + 1000, ty - 800, CFormat("b_ml=%-4.2f, SE=%-4.2f", bML, relativeError));
         }
     }
 
@@ -254,6 +253,6 @@ void QZ_MFdist::Draw(platform::DC& dc, int x, int y, int width, int height) {
         curve.DrawLine(dc, platform::PenStyle::Solid, 25, c.color, true, false);
         const int tx = x + static_cast<int>(0.55 * width);
         dc.TextOut(tx, top - c.textTop, c.title);
-        dc.TextOut(tx, top - c.textTop - 700, Format("Alfa=%4.2e, q=%4.2f", alpha, q));
+        dc.TextOut(tx, top - c.textTop - 700, CFormat("Alfa=%4.2e, q=%4.2f", alpha, q));
     }
 }

@@ -5,8 +5,8 @@
 //
 // FitNonextensive works on module-level copies of the bins: one fit at a time in the process.
 
+#include "core/numerics/statistics.h"
 #include "platform/dc.h"
-#include "seismicity/statistics.h"
 
 #include <string>
 #include <vector>

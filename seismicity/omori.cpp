@@ -1,8 +1,9 @@
 #include "seismicity/omori.h"
 
+#include "core/numerics/optimiz.h"
+#include "core/numerics/statistics.h"
 #include "core/spline.h"
-#include "seismicity/optimiz.h"
-#include "seismicity/statistics.h"
+#include "core/text.h"
 #include "tables/multi_var.h"
 
 #include <algorithm>
@@ -253,16 +254,6 @@ struct StackFits {
     float maxRate = 0.0f;
     float maxCum = 0.0f;
 };
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // The fits of one side (rates with y0 = background, or cumulative counts with y0 = 0).
 void FitSide(const float* x, const float* y, int n, float y0, int mode, int cumulative, OmoriFit* fit) {

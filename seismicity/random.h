@@ -1,22 +1,13 @@
 #pragma once
-// The library's random source: uniform, Poisson and von Mises deviates from the shared 15-bit
-// generator (core/crand.h, deviates 0 .. 32767), and the QZ_Rand family of distribution objects.
-// The generator is process-wide; the family is meant for one thread.
+// The QZ_Rand family of distribution objects, drawing from the shared 15-bit generator and its
+// uniform, Poisson and von Mises deviates (core/crand.h). The generator is process-wide; the family
+// is meant for one thread.
+
+#include "core/crand.h"
 
 #include <string>
 
 class QZ_MultiVarObj;
-
-// Seeds the shared generator with the current time in seconds.
-void SeedRandom();
-// a + r (b - a) / 32768 with r the next deviate: in [a, b).
-double RandUniform(double a, double b);
-// r / 32768.
-double RandUnit();
-void FillRandUniform(double a, double b, float* out, int n);
-void FillRandUniformD(double a, double b, double* out, int n);
-int RandPoisson(double lambda);
-double RandVonMises(double mu, double kappa);
 
 // Caller-owned result arrays of QZ_Rand::CheckHistogram, each of bins entries.
 struct RandCheckArrays {

@@ -1,8 +1,8 @@
 #include "seismicity/self_excite.h"
 
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/value_sweep.h"
-#include "plot/image_io.h"
 #include "tables/multi_var.h"
 
 #include <algorithm>
@@ -10,8 +10,6 @@
 #include <numbers>
 
 namespace {
-
-using image_io::Format;
 
 const char* const kModelNames[kEtasModelCount] = {
     "00:Poison(R0)",

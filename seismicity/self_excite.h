@@ -1,7 +1,7 @@
 #pragma once
 // Self-exciting point-process models of an earthquake (or AE) catalogue: 21 models from a constant-rate
 // Poisson process to ETAS with a time-varying background, their log-likelihoods and Akaike objectives
-// (-2 ln L + 2k), the fit driver over the minimisers of seismicity/optimiz.h, the transformed time
+// (-2 ln L + 2k), the fit driver over the minimisers of core/numerics/optimiz.h, the transformed time
 // (integrated intensity at each event) and a grid search over the Omori offset c.
 //
 // ETAS triggering: event j adds K0 exp(alfa m_j) (t - t_j + c)^-p to the intensity at t > t_j, m_j
@@ -11,8 +11,8 @@
 // QZ_SelfExcite owns one, so fits in two objects share nothing (one fit per object at a time). The event
 // sums run as OpenMP loops inside one evaluation and only read the state.
 
+#include "core/numerics/optimiz.h"
 #include "platform/dc.h"
-#include "seismicity/optimiz.h"
 
 #include <string>
 #include <vector>

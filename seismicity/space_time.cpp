@@ -4,15 +4,16 @@
 #include "core/grid_header.h"
 #include "core/numeric_grid.h"
 #include "core/numeric_var.h"
+#include "core/numerics/statistics.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/value_sweep.h"
 #include "maps/dem.h"
-#include "maps/gridded_model.h"
 #include "platform/prompt.h"
+#include "plot/gridded_model.h"
 #include "plot/palette.h"
 #include "seismicity/etas_simulate.h"
 #include "seismicity/random.h"
-#include "seismicity/statistics.h"
 #include "tables/multi_var.h"
 
 #include <algorithm>
@@ -21,12 +22,6 @@
 #include <vector>
 
 namespace {
-
-std::string Printf(const char* format, auto... args) {
-    char line[512];
-    std::snprintf(line, sizeof line, format, args...);
-    return line;
-}
 
 // Distance bins [e_b, e_(b+1)) from e_0 on; -1 below the first or at or beyond the last edge.
 int LowerClosedBin(double d, const QZ_Range& e, int nb) {
@@ -83,19 +78,14 @@ QZ_Fract_4D::QZ_Fract_4D(int count, const double* t, const double* m, const doub
         SetData(count, t, m, px, py, pz);
 }
 
-QZ_Fract_4D::~QZ_Fract_4D() {
-    FreeArray2D(separations_);
-    FreeArray2D(N);
-    FreeArray2D(C);
-    FreeArray2D(G);
-}
+QZ_Fract_4D::~QZ_Fract_4D() = default;
 
 void QZ_Fract_4D::SetData(int count, const double* t, const double* m, const double* px, const double* py,
                           const double* pz) {
     if (!N) {
-        N = AllocDouble2D(kMaxBins, kMaxBins);
-        C = AllocDouble2D(kMaxBins, kMaxBins);
-        G = AllocDouble2D(kMaxBins, kMaxBins);
+        N.reset(AllocDouble2D(kMaxBins, kMaxBins));
+        C.reset(AllocDouble2D(kMaxBins, kMaxBins));
+        G.reset(AllocDouble2D(kMaxBins, kMaxBins));
     }
     n = std::max(count, 0);
     times = t;
@@ -110,14 +100,13 @@ void QZ_Fract_4D::SetData(int count, const double* t, const double* m, const dou
         timeMin = std::min(timeMin, t[i]);
         timeMax = std::max(timeMax, t[i]);
     }
-    FreeArray2D(separations_);
-    separations_ = nullptr;
+    separations_.reset();
     if (n < 1 || !t || !m || !px)
         return;
-    separations_ = AllocFloat2D(n, n);
+    separations_.reset(AllocFloat2D(n, n));
     if (!separations_)
         return;
-    float** sep = separations_;
+    float** sep = separations_.get();
     const int events = n, dims = dim;
 #pragma omp parallel for schedule(static) if (events > 1024)
     for (int i = 0; i < events; ++i) {
@@ -207,9 +196,9 @@ int QZ_Fract_4D::Compute() {
             rMean[c] += (b * dr) * G[c][b] * dr;
         }
     }
-    varN->AttachGrid("N(r,t)", " ", N, nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
-    varC->AttachGrid("C(r,t)", " ", C, nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
-    varG->AttachGrid("G(r,t)", " ", G, nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
+    varN->AttachGrid("N(r,t)", " ", N.get(), nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
+    varC->AttachGrid("C(r,t)", " ", C.get(), nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
+    varG->AttachGrid("G(r,t)", " ", G.get(), nullptr, nT, nR, 0, 1.0, -1.0, 1.0, 0, 0);
     varNrMean->SetDataAutoRange("Nr_mean(r)", " ", nrMean, nullptr, nR, 0, 0, 0);
     varNtSum->SetDataAutoRange("Nt_sum(t)", " ", ntSum, nullptr, nT, 0, 0, 0);
     varRMean->SetDataAutoRange("R(t)", "km", rMean, nullptr, nT, 0, 0, 0);
@@ -293,15 +282,15 @@ void QZ_Fract_4D::Draw(platform::DC& dc, int px, int py, int width, int height, 
     model.DrawProfileX(dc, px, py, sx, sy, *varRMean, 2);
     dc.SetTextAlign(platform::TextAlign::Left);
     dc.TextOut(px, py - height - 2000,
-               Printf("Nr:%d Nt:%d Ndata:%d(M:%d A:%d) T(%f:%f)", nR, nT, n, mainCount, partnerCount,
+               Format("Nr:%d Nt:%d Ndata:%d(M:%d A:%d) T(%f:%f)", nR, nT, n, mainCount, partnerCount,
                       n > 0 ? times[0] : 0.0, n > 0 ? times[n - 1] : 0.0));
 }
 
 std::string QZ_Fract_4D::MainTitle() const {
     if (mainMode > 0)
-        return Printf("Main events: M>=%.1f", mainMagnitude);
+        return Format("Main events: M>=%.1f", mainMagnitude);
     if (mainMode < 0)
-        return Printf("Main events: M<=%.1f", mainMagnitude);
+        return Format("Main events: M<=%.1f", mainMagnitude);
     return "Main events: all";
 }
 
@@ -379,13 +368,13 @@ int QZ_Fract_4D::DistanceDistribution(QZ_MultiVarObj* table, float timeDelay, co
     for (int c = 0; c < 4; ++c)
         v[1 + c].Setup(nb, 0.0, max, names[c], "", 2);
     if (mainMode > 0)
-        table->titles[0] = Printf("Main events: M>=%.1f, Time_delay=%.0f", mainMagnitude, timeDelay);
+        table->titles[0] = Format("Main events: M>=%.1f, Time_delay=%.0f", mainMagnitude, timeDelay);
     else if (mainMode < 0)
-        table->titles[0] = Printf("Main events: M<=%.1f, Time_delay=%.0f", mainMagnitude, timeDelay);
+        table->titles[0] = Format("Main events: M<=%.1f, Time_delay=%.0f", mainMagnitude, timeDelay);
     else
-        table->titles[0] = Printf("Main events: all, Time_delay=%.0f", timeDelay);
-    table->titles[1] = Printf("Mean distance: <r>=%f, <r>-<r_rnd>=%f", meanR, meanEx);
-    table->titles[2] = Printf("Fitting: p(r)=%f r^(%f)exp(-r/%f)", fit[0], -fit[1], fit[2]);
+        table->titles[0] = Format("Main events: all, Time_delay=%.0f", timeDelay);
+    table->titles[1] = Format("Mean distance: <r>=%f, <r>-<r_rnd>=%f", meanR, meanEx);
+    table->titles[2] = Format("Fitting: p(r)=%f r^(%f)exp(-r/%f)", fit[0], -fit[1], fit[2]);
     table->titles[3] = "n: number of events, O/R/: observed/randomized/Fitting results ";
     table->titleCount = 4;
     return 1;

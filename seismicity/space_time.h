@@ -7,6 +7,7 @@
 // Time separations and distances are computed once into an n x n matrix (4 n^2 bytes) that every
 // statistic reads.
 
+#include "core/buffer.h"
 #include "platform/dc.h"
 
 #include <memory>
@@ -72,9 +73,9 @@ public:
     int nR = 20, nT = 20;
     int mainMode = 0, partnerMode = 0;
     float mainMagnitude = 0, partnerMagnitude = 0;
-    double** N = nullptr; // [time-lag bin][distance bin]
-    double** C = nullptr;
-    double** G = nullptr;
+    Array2DBuffer<double> N; // [time-lag bin][distance bin]
+    Array2DBuffer<double> C;
+    Array2DBuffer<double> G;
     double nrMean[kMaxBins] = {};
     double ntSum[kMaxBins] = {};
     double rMean[kMaxBins] = {};
@@ -88,5 +89,5 @@ private:
     float Lag(int i, int j) const { return i < j ? separations_[i][j] : separations_[j][i]; }
     std::string MainTitle() const;
 
-    float** separations_ = nullptr;
+    Array2DBuffer<float> separations_;
 };

@@ -2,9 +2,10 @@
 
 #include "core/array_alloc.h"
 #include "core/fft.h"
+#include "core/numerics/fft2d.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/text_scan.h"
-#include "maps/fft2d.h"
 #include "seismicity/fractal_random.h"
 #include "tables/multi_var.h"
 
@@ -19,12 +20,6 @@ int PaddedLength(int n, int start) {
     while (m < n)
         m *= 2;
     return m;
-}
-
-std::string Printf(const char* format, double a, double b, double c = 0.0, double d = 0.0) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
-    return buffer;
 }
 
 // Product of two packed real spectra (QZ_FFT2D::RealFft2D) into a.
@@ -85,7 +80,7 @@ void QZ_Rand_SpatialCorrelated::ChooseScale(const std::string& name, float min, 
     ampDist = std::make_unique<QZ_Rand_Uni>(min, max);
     if (has("ract")) {
         scaleDist = std::make_unique<QZ_Rand_Fract>(shortCut, hurst, -1.0);
-        description = Printf("RNDfun=\"fractal\" hort_cut=%f hurst=%f", shortCut, hurst);
+        description = Format("RNDfun=\"fractal\" hort_cut=%f hurst=%f", shortCut, hurst);
     } else if (has("orm") || has("aus")) {
         scaleDist = std::make_unique<QZ_Rand_Norm>(0.0, 1.0);
         description = "RNDfun=\"normal\"";
@@ -96,7 +91,7 @@ void QZ_Rand_SpatialCorrelated::ChooseScale(const std::string& name, float min, 
         scaleDist = std::make_unique<QZ_Rand_Uni>(0.0, 1.0);
         description = "RNDfun=\"uniform\"";
     }
-    description += Printf(" min=%f, max=%f, short_cut=%f, SCL=%f", min, max, shortCut, scl);
+    description += Format(" min=%f, max=%f, short_cut=%f, SCL=%f", min, max, shortCut, scl);
 }
 
 QZ_Rand_SpatialCorrelated::~QZ_Rand_SpatialCorrelated() = default;

@@ -4,6 +4,7 @@
 
 #include "ae/ae_hypo.h"
 #include "ae/ae_record_link.h"
+#include "core/text.h"
 #include "formats/ae_locator.h"
 #include "formats/ae_record.h"
 #include "platform/status.h"
@@ -20,12 +21,6 @@ namespace {
 
 // The set-up's specimen shape that locates straight from the shown window ("D-DIA").
 constexpr int kShapeDDia = 10;
-
-std::string Format(const char* format, auto... values) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "ae/ae_hypo.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "formats/long_record.h"
 #include "formats/registry.h"
@@ -32,10 +33,6 @@ std::string Extension(const std::string& path) {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-bool SameNoCase(const std::string& a, const char* b) {
-    return a.size() == std::char_traits<char>::length(b) && EndsWithNoCase(a, b);
-}
-
 bool Readable(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return static_cast<bool>(in);
@@ -59,7 +56,7 @@ int EventWindowLength(CAEHypo* locator) {
 std::string EventFileName(const std::string& path, int n) {
     const std::string ext = Extension(path);
     char number[32];
-    if (SameNoCase(ext, "wav")) {
+    if (EqualsNoCase(ext, "wav")) {
         // <folder prefix><two-digit folder>/<six digits>.wav: 13 characters after the prefix.
         if (path.size() < 13)
             return {};
@@ -84,7 +81,7 @@ std::string EventFileName(const std::string& path, int n) {
 }
 
 bool RecordSession::IsLongRecord() const {
-    return SameNoCase(Extension(path_), "lng");
+    return EqualsNoCase(Extension(path_), "lng");
 }
 
 int RecordSession::ReadLongWindow(std::int64_t first, std::int64_t end) {
@@ -162,7 +159,7 @@ ViewUpdateHint RecordSession::LoadEvent(int n) {
         ForgetReplacedEdits();
         return kHintRecordChanged;
     }
-    if (SameNoCase(ext, "bin") || SameNoCase(ext, "dbr")) {
+    if (EqualsNoCase(ext, "bin") || EqualsNoCase(ext, "dbr")) {
         const int read = target_->LoadEvent(n);
         target_->eventNumber = n;
         if (!read)

@@ -1,9 +1,9 @@
 #include "tables/curve_fit.h"
 
+#include "core/numerics/optimiz.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/text_scan.h"
-#include "plot/image_io.h"
-#include "seismicity/optimiz.h"
 #include "tables/multi_var.h"
 #include "tables/ti_model.h"
 
@@ -14,8 +14,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-
-using image_io::Format;
 
 namespace {
 

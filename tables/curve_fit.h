@@ -8,7 +8,7 @@
 // Goodness of fit: SE = sqrt(SSE / n), R2 = 1 - SSE / SST, AIC = n log10(SE) + 2 (parameters).
 // The grid-search fits need the grid-minimum search and live in ae/grid_search_fit.h.
 
-#include "seismicity/statistics.h"
+#include "core/numerics/statistics.h"
 
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "core/fft.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/value_sweep.h"
 #include "tables/multi_var.h"
 
@@ -13,25 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        text.resize(static_cast<std::size_t>(n));
-    }
-    va_end(args);
-    return text;
-}
 
 // The descriptor fields that travel with a moved or copied column (not its line width, plot style,
 // row-filter flag or colour).

@@ -1,6 +1,7 @@
 // The cell readers of the grid sheets: typed values taken back out of the cell texts.
 #include "tables/grid_fit.h"
 
+#include "core/text.h"
 #include "core/time_calendar.h"
 #include "core/value_sweep.h"
 
@@ -14,12 +15,6 @@ namespace {
 const char* AfterEquals(const std::string& text) {
     const std::size_t at = text.find('=');
     return text.c_str() + (at == std::string::npos ? 0 : at + 1);
-}
-
-std::string Format(const char* format, double a, double b = 0.0) {
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
-    return buffer;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "tables/grid_fit.h"
 
 #include "core/number_text.h"
+#include "core/text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,12 +16,6 @@ namespace {
 constexpr int kRowHeight = 20;
 constexpr int kChoiceRowHeight = 30;
 constexpr const char* kDistributionOptions = "1:Uniform\n2:Normal\n3:Exponential\n4:Fractal\n";
-
-std::string Int(const char* format, int v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, format, v);
-    return buffer;
-}
 
 std::string Value(double v) {
     std::string out;
@@ -76,23 +71,23 @@ void QZ_GridFit::SetRow(int row, const char* title, const char* t1, const char* 
 }
 
 void QZ_GridFit::SetRowInt(int row, const char* title, int a, const char* t2, const char* t3) {
-    SetRow(row, title, Int("%-d", a).c_str(), t2, t3);
+    SetRow(row, title, Format("%-d", a).c_str(), t2, t3);
 }
 
 void QZ_GridFit::SetRowInt2(int row, const char* title, int a, int b, const char* note) {
-    SetRow(row, title, Int("%d", a).c_str(), Int("%d", b).c_str(), note);
+    SetRow(row, title, Format("%d", a).c_str(), Format("%d", b).c_str(), note);
 }
 
 void QZ_GridFit::SetRowInt3(int row, const char* title, int a, int b, int c, const char* note) {
-    SetRow(row, title, Int("%d", a).c_str(), Int("%d", b).c_str(), Int("%d", c).c_str(), note);
+    SetRow(row, title, Format("%d", a).c_str(), Format("%d", b).c_str(), Format("%d", c).c_str(), note);
 }
 
 void QZ_GridFit::SetRowInt2Text(int row, const char* title, int a, int b, const char* text, const char* note) {
-    SetRow(row, title, Int("%d", a).c_str(), Int("%d", b).c_str(), text, note);
+    SetRow(row, title, Format("%d", a).c_str(), Format("%d", b).c_str(), text, note);
 }
 
 void QZ_GridFit::SetRowIntText(int row, const char* title, int a, const char* t2, const char* t3, const char* note) {
-    SetRow(row, title, Int("%d", a).c_str(), t2, t3, note);
+    SetRow(row, title, Format("%d", a).c_str(), t2, t3, note);
 }
 
 void QZ_GridFit::SetRowValue(int row, const char* title, double a, const char* t2, const char* t3) {

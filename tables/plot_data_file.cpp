@@ -1,5 +1,6 @@
 #include "tables/plot_data_file.h"
 
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "core/save_file.h"
 #include "core/spline.h"
@@ -94,20 +95,6 @@ constexpr int kForeignRows = 5000;
 constexpr int kPlotDataColumns = 132;
 // Rows beyond this would overflow the row count.
 constexpr std::int64_t kMaxRows = INT_MAX - 8;
-
-class FileCloser {
-public:
-    explicit FileCloser(std::FILE* f) : f_(f) {}
-    ~FileCloser() {
-        if (f_)
-            std::fclose(f_);
-    }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-private:
-    std::FILE* f_;
-};
 
 // Reads a text file in pieces of at most capacity - 1 characters; each piece counts as a line and
 // keeps its line end. Files written on Windows end their lines with "\r\n", which counts as the one
@@ -350,7 +337,7 @@ int QZ_MultiVarObj::ReadPlotData(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (!f)
         return 0;
-    FileCloser closer(f);
+    FileHandle closer(f);
     const std::int64_t fileLength = FileLength(f);
     LineSource in(f);
     std::string line;
@@ -616,7 +603,7 @@ int ReadForeignFile(QZ_MultiVarObj& table, const std::string& path, const Foreig
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (!f)
         return 0;
-    FileCloser closer(f);
+    FileHandle closer(f);
     LineSource in(f);
     try {
         std::string line;

@@ -1,12 +1,12 @@
 #include "tables/table_stats.h"
 
 #include "core/fft.h"
+#include "core/numerics/model_functions.h"
+#include "core/numerics/statistics.h"
 #include "core/simple_stats.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/value_sweep.h"
-#include "plot/image_io.h"
-#include "seismicity/model_functions.h"
-#include "seismicity/statistics.h"
 #include "tables/multi_var.h"
 #include "tables/table_window.h"
 
@@ -17,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-using image_io::Format;
 
 void Style(QZ_Var1D& v, int plotFlags) {
     v.plotFlags = static_cast<std::int16_t>(plotFlags);

@@ -1,7 +1,7 @@
 // Fits of Thomsen parameters to measured velocities, synthetic data and Monte-Carlo error runs.
 
 #include "core/save_file.h"
-#include "plot/image_io.h"
+#include "core/text.h"
 #include "tables/ti_model.h"
 
 #include <algorithm>
@@ -12,8 +12,6 @@
 #include <ctime>
 #include <iostream>
 #include <vector>
-
-using image_io::Format;
 
 void QZ_VTI::SeedRandom() {
     random_.Seed(seed_ ? *seed_ : static_cast<std::uint32_t>(std::time(nullptr)));

@@ -2,8 +2,10 @@
 
 #include "core/crand.h"
 #include "core/fft.h"
+#include "core/file_io.h"
 #include "core/save_file.h"
 #include "core/signal.h"
+#include "core/text.h"
 #include "wave/tsana.h"
 
 #include <algorithm>
@@ -235,45 +237,10 @@ int AmplitudeSpectrumT(const QZ_WaveTrace& t, T* out, int start, int length, flo
     return m;
 }
 
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // The P onset time of a pick file: single precision, never negative.
 double PickFileTime(const QZ_WaveTrace& t) {
     const float time = static_cast<float>(t.GetPickTimeP());
     return time < 0.0f ? 0.0 : time;
-}
-
-// Appends text to the file by writing the old contents and the text to a file beside it and renaming
-// that over the file, so that a failed write leaves the file as it was.
-bool AppendToFile(const std::string& path, const std::string& text) {
-    namespace fs = std::filesystem;
-    std::string old;
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
-        // A folder or device opens as a stream but throws on reading: only a file can be appended to.
-        if (!fs::is_regular_file(path, ec))
-            return false;
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return false;
-        try {
-            old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        } catch (const std::exception&) {
-            return false;
-        }
-        if (in.bad())
-            return false;
-    }
-    return SaveThroughTemporary(path, [&](std::FILE* f) {
-               return std::fwrite(old.data(), 1, old.size(), f) == old.size() &&
-                              std::fwrite(text.data(), 1, text.size(), f) == text.size()
-                          ? 1
-                          : 0;
-           }) != 0;
 }
 
 } // namespace

@@ -23,16 +23,6 @@ namespace {
 constexpr int kMaxTries = 30000;
 constexpr const char* kExitLoopQuestion = "Are you sure to exit loop?";
 
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
 // An event file name split into the text before the six-digit number, the number and the ending.
 struct EventName {
     std::string base;
@@ -64,16 +54,16 @@ EventName SplitEventName(const std::string& path) {
 // velocity series beside the number.
 std::string CandidateName(const std::string& path, const EventName& e, int f) {
     if (!EndsWithNoCase(path, ".wav"))
-        return Printf("%s%06d%s", e.base.c_str(), f, e.ending.c_str());
+        return Format("%s%06d%s", e.base.c_str(), f, e.ending.c_str());
     const std::size_t vel = std::min(path.find(".VEL"), path.find("_VEL"));
     if (vel != std::string::npos && vel > 0 && path.size() >= 10)
-        return path.substr(0, path.size() - 10) + Printf("%06d.wav", f);
+        return path.substr(0, path.size() - 10) + Format("%06d.wav", f);
     std::string s = path.size() >= 13 ? path.substr(0, path.size() - 13) : std::string();
     if (s.empty() || s.back() != '.') {
         s += '.';
-        return s + Printf("%-d/%06d.wav", f / 1000, f);
+        return s + Format("%-d/%06d.wav", f / 1000, f);
     }
-    return s + Printf("%02d/%06d.wav", f / 1000, f);
+    return s + Format("%02d/%06d.wav", f / 1000, f);
 }
 
 // The file left behind: deleted, or renamed within the folder of the file found. A rename never
@@ -86,11 +76,11 @@ void TreatLeftFile(const std::string& left, const std::string& folder, int e, co
     }
     std::string target;
     if (action == 2)
-        target = Printf("%sS_%06d%s", folder.c_str(), e, ending.c_str());
+        target = Format("%sS_%06d%s", folder.c_str(), e, ending.c_str());
     else if (action == 3)
-        target = Printf("%sX_%06d%s", folder.c_str(), e, ending.c_str());
+        target = Format("%sX_%06d%s", folder.c_str(), e, ending.c_str());
     else if (action == -1)
-        target = Printf("%s%06d%s", folder.c_str(), e, ending.c_str());
+        target = Format("%s%06d%s", folder.c_str(), e, ending.c_str());
     if (target.empty() || target == left || FileExists(target))
         return;
     std::rename(left.c_str(), target.c_str());
@@ -146,7 +136,7 @@ int QZ_WaveData::OpenNextEvent(int step, int action) {
         if (f < 0)
             return -1;
         if (tries > 0 && tries % 1000 == 0 &&
-            !platform::AskYesNo(Printf("event# %06d was not found, continue?", f)))
+            !platform::AskYesNo(Format("event# %06d was not found, continue?", f)))
             return -1;
         if (UserStops())
             return -1;
@@ -260,9 +250,9 @@ std::unique_ptr<QZ_WaveData> QZ_WaveData::CollectTraceAcrossEvents(int s, int r,
         std::unique_ptr<QZ_WaveTrace> copy = receiver->Clone();
         if (!copy)
             break;
-        copy->SetNote(Printf("S(%d)-R(%d)", s, r));
+        copy->SetNote(Format("S(%d)-R(%d)", s, r));
         SetHeaderText(copy->GetHeader().LINE_ID,
-                      Printf("%14.6lf", header.TIME_SEC_USEC[0] + header.TIME_SEC_USEC[1] * 0.000001));
+                      Format("%14.6lf", header.TIME_SEC_USEC[0] + header.TIME_SEC_USEC[1] * 0.000001));
         if (!out->AddTrace(std::move(copy)))
             break;
     } while (OpenNextEvent(1, 0) > 0);
@@ -278,7 +268,7 @@ int QZ_WaveData::CorrectEventTimes(double seconds) {
     do {
         std::int64_t sec = header.TIME_SEC_USEC[0];
         std::int64_t usec = header.TIME_SEC_USEC[1];
-        SetHeaderText(header.COMMENTS, Printf("Uncorrected time:%lld.%06lld", static_cast<long long>(sec),
+        SetHeaderText(header.COMMENTS, Format("Uncorrected time:%lld.%06lld", static_cast<long long>(sec),
                                               static_cast<long long>(usec)));
         sec += whole;
         usec += micro;

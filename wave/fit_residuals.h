@@ -1,9 +1,9 @@
 #pragma once
 // Residual functions of the nonlinear least-squares fits: each evaluates one model law at the points
-// of the shared fit arrays FitX/FitY (seismicity/statistics.h) and writes observed minus modelled
+// of the shared fit arrays FitX/FitY (core/numerics/statistics.h) and writes observed minus modelled
 // values. All have the ResidualCallback form (m points, n parameters, parameters, m residuals);
 // parameters are widened to double for the laws and residuals stored as float.
-#include "seismicity/model_functions.h"
+#include "core/numerics/model_functions.h"
 
 // Fixed constants of the source-spectrum laws, set by a fitting driver before its fit and read by the
 // three source-spectrum residuals; one fit at a time.

@@ -1,5 +1,6 @@
 #include "wave/header_fields.h"
 
+#include "core/text.h"
 #include "core/time_calendar.h"
 #include "wave/wave_data.h"
 
@@ -67,23 +68,6 @@ const HeaderFieldInfo* FileRow(int row) {
 
 const HeaderFieldInfo* TraceRow(int row) {
     return (row >= 0 && row < kTraceFieldRows) ? &kHeaderFieldTable[kFileFieldRows + row] : nullptr;
-}
-
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out;
-    if (n > 0) {
-        std::vector<char> buffer(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format, again);
-        out.assign(buffer.data(), static_cast<std::size_t>(n));
-    }
-    va_end(again);
-    return out;
 }
 
 // The leading integer of a text, as a C integer conversion reads it (blanks skipped); false when the

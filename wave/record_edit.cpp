@@ -1,7 +1,7 @@
 #include "wave/record_edit.h"
 
+#include "core/crand.h"
 #include "core/fft.h"
-#include "seismicity/random.h"
 #include "wave/trace_ops.h"
 #include "wave/tsana.h"
 

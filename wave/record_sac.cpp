@@ -3,13 +3,13 @@
 
 #include "wave/wave_data.h"
 
+#include "core/numerics/great_circle.h"
 #include "core/save_file.h"
 #include "core/signal.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
 #include "core/vector3d.h"
-#include "maps/great_circle.h"
-#include "plot/image_io.h"
 #include "tables/multi_var.h"
 #include "wave/hypocentre.h"
 #include "wave/record_edit.h"
@@ -22,8 +22,6 @@
 #include <limits>
 
 namespace {
-
-using image_io::Format;
 
 constexpr double kDegree = 0.017453292519943295;
 

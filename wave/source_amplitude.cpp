@@ -1,10 +1,10 @@
 #include "wave/source_amplitude.h"
 
+#include "core/math_constants.h"
 #include "wave/sac_header.h"
 #include "wave/wave_data.h"
 
 #include <cmath>
-#include <numbers>
 
 static_assert(sizeof(SourceSpectrumOptions) == 33 * 4);
 
@@ -32,7 +32,6 @@ double QualityFactor(const QZ_WaveData& record, const SourceSpectrumOptions& o, 
 float SourceModelAmplitude(const QZ_WaveData& record, const SourceSpectrumOptions& o, float Mw, float fc,
                            float n, float R, float f, float& attenuation, float& shape,
                            const QZ_WaveTrace* trace) {
-    constexpr double kPi = std::numbers::pi;
     const bool sWave = (o.phase & 2) != 0;
     const double m0 = std::pow(10.0, 1.5 * Mw + 9.05);
     const double q0 = QualityFactor(record, o, trace);

@@ -1,6 +1,7 @@
 #include "wave/ssa.h"
 
 #include "core/gsl_quiet.h"
+#include "core/text.h"
 #include "tables/multi_var.h"
 
 #include <gsl/gsl_eigen.h>
@@ -23,12 +24,6 @@ struct GslVectorDeleter {
 struct GslWorkDeleter {
     void operator()(gsl_eigen_symmv_workspace* w) const { gsl_eigen_symmv_free(w); }
 };
-
-std::string Format(const char* format, int k) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, k);
-    return text;
-}
 
 } // namespace
 

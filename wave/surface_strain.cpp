@@ -1,21 +1,14 @@
 #include "wave/surface_strain.h"
 
+#include "core/math_constants.h"
+#include "core/text.h"
 #include "tables/multi_var.h"
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-
-std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, a, b, c, d);
-    return text;
-}
 
 // Room for the rows of the range and the columns; the table's shape is kept.
 bool HasRoom(QZ_MultiVarObj& table, int columns, int rows) {

@@ -2,7 +2,7 @@
 
 #include "core/fft.h"
 #include "core/spline.h"
-#include "plot/image_io.h"
+#include "core/text.h"
 #include "tables/multi_var.h"
 #include "tables/table_window.h"
 #include "wave/ssa.h"
@@ -12,8 +12,6 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-using image_io::Format;
 
 int PowerSpectrum(QZ_MultiVarObj& /*table*/, QZ_Var1D& x, QZ_Var1D& y, int first, int last,
                   QZ_MultiVarObj& out) {

@@ -1,6 +1,6 @@
 #include "wave/trace_compare.h"
 
-#include "seismicity/statistics.h"
+#include "core/numerics/statistics.h"
 #include "wave/trace_draw.h"
 #include "wave/wave_trace.h"
 

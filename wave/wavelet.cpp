@@ -1,5 +1,7 @@
 #include "wave/wavelet.h"
 
+#include "core/math_constants.h"
+#include "core/text.h"
 #include "platform/dc.h"
 #include "plot/axes.h"
 #include "plot/palette.h"
@@ -9,20 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
-#include <numbers>
 
 using platform::DC;
 using platform::Point;
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-
-std::string Format(const char* format, double value) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 void Polyline(DC& dc, const std::vector<Point>& points) {
     if (points.size() > 1)

@@ -11,6 +11,7 @@
 #include "ae/match_locate.h"
 #include "ae/template_pairs.h"
 #include "core/path_dialogs.h"
+#include "core/text.h"
 #include "formats/ae_record.h"
 #include "formats/format_parts.h"
 #include "platform/qt/app.h"
@@ -92,7 +93,7 @@ private:
 };
 
 std::string Number(const char* format, double value) {
-    return FormatText(format, value);
+    return Format(format, value);
 }
 
 } // namespace
@@ -267,7 +268,7 @@ void CGridUtility::BuildTemplatePage() {
         SetRow(r, "j", "x", "y", "z", "w");
         SetCellEditable(4, r, 1);
         const float factor = j < kAeMaxSensors ? sensors.factors[j] : 0.0f;
-        SetCheckCell(0, r, FormatText("%02d", r), std::fabs(factor) > 0.01f ? 1 : 0);
+        SetCheckCell(0, r, Format("%02d", r), std::fabs(factor) > 0.01f ? 1 : 0);
         const Point3D& p = engine->GetSensorPosition(j);
         SetCellText(1, r, Number("%.2f", p.x));
         SetCellText(2, r, Number("%.2f", p.y));
@@ -278,7 +279,7 @@ void CGridUtility::BuildTemplatePage() {
     BuildDdiaRow(15, 12 + n);
     for (int j = 0; j < n; ++j) {
         const int r = 13 + n + j;
-        SetRow(r, FormatText("%02d", r).c_str(), " ", " ", " ", " ");
+        SetRow(r, Format("%02d", r).c_str(), " ", " ", " ", " ");
     }
     for (int k = 0; k <= 12; ++k)
         BuildDdiaRow(22 + k, 13 + 2 * n + k);
@@ -587,7 +588,7 @@ void CGridUtility::MarkEvent(int col) {
     const double t0 = number(0, 22), x = number(1, 22), y = number(2, 22), z = number(3, 22);
     const char* kinds[3] = {"Master", "Template", "Located"};
     SetHeaderText(target.GetFileHeader()->COMMENTS,
-                  FormatText("%s: M=6, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", kinds[col - 1], t0, x, y, z));
+                  Format("%s: M=6, t0=%.4f, x=%.4f, y=%.4f, z=%.4f", kinds[col - 1], t0, x, y, z));
     const ViewUpdateHint hint = static_cast<ViewUpdateHint>(TraceStepHint());
     if (!IsCellChecked(0, 23)) {
         // Kept in the record only: an edit of the document.

@@ -3,6 +3,7 @@
 #include "acquisition/ui/grid_utility.h"
 
 #include "core/path_dialogs.h"
+#include "core/text.h"
 #include "platform/qt/scroll_view.h"
 #include "plot/ui/qz_frame.h"
 #include "session/record_session.h"
@@ -26,12 +27,6 @@ constexpr float kCollectThreshold = 100.0f;
 constexpr int kSpectrumPage = 1;
 constexpr int kWaveletPage = 2;
 
-std::string Printf(const char* format, int value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 // The number of the first character of a choice ("2:All" gives 2).
 int LeadingDigit(const std::string& text) {
     return text.empty() ? 0 : text[0] - '0';
@@ -53,7 +48,7 @@ void CGridUtility::BuildUtilityPage() {
     SetTextRow(1, "Function", "Par-1", "Par-2", " ");
     SetRow(2, "Envelope..", "dim=50", "ord=3", "Make envelope with given window length");
     SetRow(3, "reTiming..", "0", "", "Correct time of the current and later waveforms");
-    SetRow(5, "Corr(T*S)..", Printf("T#=1,%d", n - 1).c_str(), Printf("S#=%d", n).c_str(),
+    SetRow(5, "Corr(T*S)..", Format("T#=1,%d", n - 1).c_str(), Format("S#=%d", n).c_str(),
            "Make correlation between Target traces and Source trace");
     SetRow(6, "AGC..", "nW=50", "--", "Automatic Gain Control, nW=Gate width in samples");
     SetRow(9, "Collect..", "iS=1", "iR=2", "Traces from iS source to iR receiver");

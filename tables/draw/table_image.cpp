@@ -1,7 +1,7 @@
 #include "core/time_calendar.h"
 #include "core/value_sweep.h"
-#include "maps/gridded_model.h"
 #include "plot/axes.h"
+#include "plot/gridded_model.h"
 #include "plot/packed_dib.h"
 #include "plot/text_markers.h"
 #include "tables/draw/plot_common.h"

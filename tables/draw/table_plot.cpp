@@ -1,5 +1,6 @@
 #include "tables/draw/table_plot.h"
 
+#include "core/math_constants.h"
 #include "tables/draw/plot_common.h"
 
 #include "core/signal.h"
@@ -27,7 +28,6 @@ using namespace table_plot;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0;
 
 struct YMap {

@@ -1,3 +1,4 @@
+#include "core/math_constants.h"
 #include "core/signal.h"
 #include "core/vector3d.h"
 #include "plot/poly_plot.h"
@@ -20,7 +21,7 @@ using namespace table_plot;
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kHalfPi = kPi / 2.0;
 constexpr double kDegree = kHalfPi / 90.0;
 
 } // namespace

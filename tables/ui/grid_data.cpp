@@ -3,6 +3,7 @@
 #include "core/number_text.h"
 #include "core/numeric_var.h"
 #include "core/path_dialogs.h"
+#include "core/text.h"
 #include "platform/prompt.h"
 #include "platform/qt/document.h"
 #include "plot/ui/qz_frame.h"
@@ -32,12 +33,6 @@ bool IsX(QZ_Var1D& v) {
 }
 bool IsY(QZ_Var1D& v) {
     return !IsX(v) && (v.GetTag() & 2) != 0;
-}
-
-std::string Format(const char* format, int n) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, n);
-    return text;
 }
 
 int CountY(QZ_MultiVarObj& table, int columns) {

@@ -3,6 +3,7 @@
 #include "ae/ae_hypo.h"
 #include "ae/ae_record_link.h"
 #include "core/crand.h"
+#include "core/text.h"
 #include "formats/format_parts.h"
 #include "formats/registry.h"
 #include "formats/seg2.h"
@@ -47,7 +48,7 @@ std::unique_ptr<QZ_WaveDataSeg2> MakeRecord(const std::vector<double>& onsets, s
 }
 
 std::string Name(int n) {
-    return FormatText("%06d.sg2", n);
+    return Format("%06d.sg2", n);
 }
 
 void Save(QZ_WaveData& r, const std::string& path, const std::string& comments = "") {
@@ -212,7 +213,7 @@ TEST(ExperimentRecords, EventTableColumnsAndMagnitudes) {
         r->SetFileTime(2000 + k, 500000);
         Save(*r, dir / Name(10 + 2 * k), notes[k]);
         // Samples and picks for the independent magnitudes.
-        std::FILE* f = std::fopen((dir / FormatText("r%d.bin", k)).c_str(), "wb");
+        std::FILE* f = std::fopen((dir / Format("r%d.bin", k)).c_str(), "wb");
         for (int c = 0; c < 6; ++c) {
             const int p = r->GetTrace(c)->GetPickP();
             std::fwrite(&p, 4, 1, f);
@@ -254,7 +255,7 @@ TEST(ExperimentRecords, EventTableColumnsAndMagnitudes) {
                                      std::string(KELMU_TEST_DATA) + "/../tools/event_magnitude_reference.py",
                                      std::to_string(kSamples), "1000"};
     for (int k : rows)
-        args.push_back(dir / FormatText("r%d.bin", k));
+        args.push_back(dir / Format("r%d.bin", k));
     std::string out, err;
     ASSERT_EQ(RunProgram(args, &out, &err), 0) << err;
     std::istringstream ref(out);

@@ -2,6 +2,7 @@
 
 #include "acquisition/experiment_records.h"
 #include "ae/ae_hypo.h"
+#include "core/text.h"
 #include "formats/format_parts.h"
 #include "formats/registry.h"
 #include "formats/seg2.h"
@@ -21,7 +22,7 @@ using namespace kelmu_test;
 namespace {
 
 std::string Name(int n) {
-    return FormatText("%06d.sg2", n);
+    return Format("%06d.sg2", n);
 }
 
 void Save(QZ_WaveData& r, const std::string& path, const std::string& comments = "") {

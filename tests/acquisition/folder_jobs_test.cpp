@@ -2,6 +2,7 @@
 #include "acquisition/recorder_jobs.h"
 
 #include "core/paths.h"
+#include "core/text.h"
 #include "formats/registry.h"
 #include "formats/sac_set.h"
 #include "formats/seg2.h"
@@ -36,7 +37,7 @@ void WriteShot(const std::string& path, int id, int traces, int n = 4, int code 
     QZ_WaveDataSeg2 r;
     ASSERT_TRUE(r.CreateTraces(traces, n));
     SetHeaderText(r.GetFileHeader()->ACQUISITION_DATE, "2024/05/01");
-    SetHeaderText(r.GetFileHeader()->ACQUISITION_TIME, JobName("10:00:%02d", id % 60));
+    SetHeaderText(r.GetFileHeader()->ACQUISITION_TIME, Format("10:00:%02d", id % 60));
     r.SetFileTime(seconds + static_cast<std::uint32_t>(id), 250000);
     for (int t = 0; t < traces; ++t) {
         r.GetTraceHeader(t).SAMPLE_INTERVAL = dt;
@@ -105,7 +106,7 @@ TEST(FolderJobs, ShotGroupsOfThePresetPattern) {
     TempFolder out;
     // Two groups of 12 shots (numbers 20 .. 43) of 17 channels, and one shot of the third group.
     for (int f = 20; f < 45; ++f)
-        WriteShot(dir / JobName("line%06d.sg2", f), f, 17);
+        WriteShot(dir / Format("line%06d.sg2", f), f, 17);
     const ShootPattern p = ShootPatternPreset(false, 0);
     Recorder rec;
     EXPECT_EQ(CombineSeg2Files(dir / "line000020.sg2", out.Path(), p.sources, p.receivers, rec.hooks), 2);
@@ -130,7 +131,7 @@ TEST(FolderJobs, ShotGroupsEndAtAReceiverTheFilesLack) {
     TempFolder dir;
     TempFolder out;
     for (int f = 0; f < 3; ++f)
-        WriteShot(dir / JobName("%06d.sg2", f), f, 2);
+        WriteShot(dir / Format("%06d.sg2", f), f, 2);
     EXPECT_EQ(CombineSeg2Files(dir / "000000.sg2", out.Path(), "1,0,-3", "1, 2", {}), 1);
     EXPECT_EQ(ReadBack(out / "S2R_000000.sg2")->GetTraceCount(), 2); // entries 0 and -3 are skips
     EXPECT_EQ(CombineSeg2Files(dir / "000000.sg2", out.Path(), "1", "3", {}), 0);
@@ -141,7 +142,7 @@ TEST(FolderJobs, ReceiverGather) {
     TempFolder dir;
     TempFolder out;
     for (int f = 1; f <= 7; ++f)
-        WriteShot(dir / JobName("vm%06d.sg2", f), f, 3);
+        WriteShot(dir / Format("vm%06d.sg2", f), f, 3);
     Recorder rec;
     const std::string path = CollectReceiverTraces(dir / "vm000001.sg2", out.Path(), 1, 2, 3, rec.hooks);
     EXPECT_EQ(path, out / "vm_01_02.sg2");
@@ -166,7 +167,7 @@ TEST(FolderJobs, PulseRecordsAreMarked) {
             r.GetTraceHeader(t).DESCALING_FACTOR = 1;
             r.GetTraceSamples(t)[2] = peaks[k][t];
         }
-        ASSERT_TRUE(SaveSeg2(r, dir / JobName("%06d.sg2", k + 1), 0, 0, 1));
+        ASSERT_TRUE(SaveSeg2(r, dir / Format("%06d.sg2", k + 1), 0, 0, 1));
     }
     { std::ofstream(dir / "P_000003.sg2") << "taken"; }
     QZ_WaveDataSeg2 record;

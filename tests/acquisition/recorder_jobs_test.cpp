@@ -1,6 +1,7 @@
 #include "acquisition/recorder_jobs.h"
 
 #include "core/paths.h"
+#include "core/text.h"
 #include "core/time_calendar.h"
 #include "formats/registry.h"
 #include "formats/seg2.h"
@@ -71,11 +72,11 @@ TEST(RecorderJobs, SourceFilesOfOneEventMakeOneRecord) {
     TempFolder dir;
     TempFolder out;
     for (int s = 1; s <= 8; ++s)
-        WriteEvent(dir / JobName("run000010_s%02d.sg2", s), s, 8);
+        WriteEvent(dir / Format("run000010_s%02d.sg2", s), s, 8);
     for (int s = 1; s <= 7; ++s) // event 11 lacks its last source
-        WriteEvent(dir / JobName("run000011_s%02d.sg2", s), s, 8);
+        WriteEvent(dir / Format("run000011_s%02d.sg2", s), s, 8);
     for (int s = 1; s <= 8; ++s) // after 101 incomplete events in a row
-        WriteEvent(dir / JobName("run000112_s%02d.sg2", s), s, 8);
+        WriteEvent(dir / Format("run000112_s%02d.sg2", s), s, 8);
     Recorder rec;
     EXPECT_EQ(CombineSourceFiles(dir / "run000010_s01.sg2", out.Path(), rec.hooks), 2);
     EXPECT_EQ(rec.texts, (std::vector<std::string>{"000010.sg2 saved!", "000112.sg2 saved!"}));
@@ -93,7 +94,7 @@ TEST(RecorderJobs, CrossedHalvesAverageTheTwoHalves) {
     TempFolder dir;
     TempFolder out;
     for (int s = 1; s <= 4; ++s)
-        WriteEvent(dir / JobName("g000003_s%02d.sg2", s), s, 4);
+        WriteEvent(dir / Format("g000003_s%02d.sg2", s), s, 4);
     EXPECT_EQ(CombineCrossedHalves(dir / "g000003_s01.sg2", out.Path(), {}), 1);
     auto rRead = ReadBack(out / "g000003.sg2");
     QZ_WaveDataSeg2& r = *rRead;
@@ -116,9 +117,9 @@ TEST(RecorderJobs, TwoSystemsAreMergedPairByPair) {
     TempFolder two;
     TempFolder out;
     for (int c : {0, 1, 3})
-        WriteEvent(one / JobName("%06d.sg2", c), c, 2);
+        WriteEvent(one / Format("%06d.sg2", c), c, 2);
     for (int c : {0, 2, 3})
-        WriteEvent(two / JobName("%06d.sg2", c), 50 + c, 3);
+        WriteEvent(two / Format("%06d.sg2", c), 50 + c, 3);
     Recorder rec;
     EXPECT_EQ(CombineTwoSystems(one.Path(), two.Path(), out.Path(), rec.hooks), 3);
     ASSERT_FALSE(rec.texts.empty());
@@ -133,7 +134,7 @@ TEST(RecorderJobs, RenumberingClosesGapsAndNeverReplacesAFile) {
     {
         TempFolder dir;
         for (int c : {5, 7, 8})
-            WriteEvent(dir / JobName("%06d.sg2", c), c, 1);
+            WriteEvent(dir / Format("%06d.sg2", c), c, 1);
         Recorder rec;
         EXPECT_EQ(RenumberFiles(dir / "000005.sg2", false, rec.hooks), 3);
         EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"000000.sg2", "000001.sg2", "000002.sg2"}));
@@ -143,7 +144,7 @@ TEST(RecorderJobs, RenumberingClosesGapsAndNeverReplacesAFile) {
     {
         TempFolder dir;
         for (int c : {0, 5, 7, 8})
-            WriteEvent(dir / JobName("%06d.sg2", c), c, 1);
+            WriteEvent(dir / Format("%06d.sg2", c), c, 1);
         EXPECT_EQ(RenumberFiles(dir / "000005.sg2", false, {}), 2);
         EXPECT_EQ(Names(dir.Path()),
                   (std::vector<std::string>{"000000.sg2", "000001.sg2", "000002.sg2", "000005.sg2"}));
@@ -152,7 +153,7 @@ TEST(RecorderJobs, RenumberingClosesGapsAndNeverReplacesAFile) {
     {
         TempFolder dir;
         for (int c : {3, 4})
-            WriteEvent(dir / JobName("X_%06d.sg2", c), c, 1);
+            WriteEvent(dir / Format("X_%06d.sg2", c), c, 1);
         Recorder rec;
         rec.stopAt = 1; // Yes to the second question: only the first file is renamed
         EXPECT_EQ(RenumberFiles(dir / "X_000003.sg2", true, rec.hooks), 1);
@@ -190,7 +191,7 @@ TEST(RecorderJobs, CsbImport) {
                 }
             }
             bytes.insert(bytes.end(), static_cast<std::size_t>(extra), 0);
-            std::ofstream(dir / JobName("br01f01%c.ae", 'a' + f), std::ios::binary)
+            std::ofstream(dir / Format("br01f01%c.ae", 'a' + f), std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()),
                        static_cast<std::streamsize>(bytes.size()));
         }
@@ -237,9 +238,9 @@ TEST(RecorderJobs, AutoMarkLooksWithinAThousandOfTheLastFileFound) {
     } files[] = {{0, EventKind::Ordinary}, {5, EventKind::Uniform},    {50, EventKind::Uniform},
                  {99, EventKind::Signal},  {1098, EventKind::Uniform}, {2098, EventKind::Signal}};
     for (const auto& f : files)
-        WriteEventKind(dir / JobName("%06d.sg2", f.number), f.kind);
+        WriteEventKind(dir / Format("%06d.sg2", f.number), f.kind);
     for (const auto& f : files)
-        ASSERT_EQ(ReadBack(dir / JobName("%06d.sg2", f.number))->ClassifyEvent(0, 2.0f, 5.0f),
+        ASSERT_EQ(ReadBack(dir / Format("%06d.sg2", f.number))->ClassifyEvent(0, 2.0f, 5.0f),
                   static_cast<int>(f.kind))
             << f.number;
     // A file of the new name already there: the event keeps its own name.
@@ -327,7 +328,7 @@ TEST(RecorderJobs, EventTimesShiftedFrom3559) {
     // 3558 lies before the first number; 3560 and 3562 .. 4560 fail (1000 numbers), 4562 is the
     // 1001st failure, so 4563 is not read.
     for (int c : {3558, 3559, 3561, 4561, 4563})
-        WriteEvent(in / JobName("%06d.sg2", c), c, 2, 2);
+        WriteEvent(in / Format("%06d.sg2", c), c, 2, 2);
     Recorder rec;
     EXPECT_EQ(ShiftEventTimes(in.Path(), out.Path(), rec.hooks), 3);
     EXPECT_EQ(Names(out.Path()), (std::vector<std::string>{"003559.sg2", "003561.sg2", "004561.sg2"}));

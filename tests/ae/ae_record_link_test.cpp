@@ -2,6 +2,7 @@
 // source go in, the hypocentre and the result line come back; event values move both ways.
 
 #include "ae/ae_record_link.h"
+#include "core/math_constants.h"
 #include "formats/ae_record.h"
 #include "formats/seg2.h"
 #include "platform/recording_dc.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kV = 5.0f;
 constexpr double kInterval = 0.0005;
 

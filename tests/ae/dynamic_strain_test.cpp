@@ -1,5 +1,6 @@
 #include "ae/dynamic_strain.h"
 
+#include "core/math_constants.h"
 #include "core/time_calendar.h"
 #include "strain_fixture.h"
 #include "tables/multi_var.h"
@@ -8,14 +9,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 using strain_test::AddStation;
 using strain_test::Samples;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kDelta = 0.01;
 constexpr int kN = 400;
 

@@ -1,5 +1,7 @@
 #include "ae/ae_hypo.h"
 
+#include "core/math_constants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kV = 5.0f; // velocity, length units per time unit
 
 struct Source {

@@ -87,15 +87,15 @@ std::unique_ptr<QZ_WaveDataSeg2> MakeTemplate(Vec source, int located, const std
         tr.SetPickP(pick, 10.0f);
         tr.SetPolarity(c % 2 ? -1 : 1);
         if (locIndex[c] >= 0)
-            tr.SetNote(FormatText("P onset, loc_ind=%d", locIndex[c]));
+            tr.SetNote(Format("P onset, loc_ind=%d", locIndex[c]));
         const std::vector<float> noise = Noise(seed * 100 + c, kSamples, 0.02f);
         for (int k = 0; k < kSamples; ++k)
             tr.GetSamples()[k] = noise[k] + Wavelet(c + kChannels * shape, k - pick);
         tr.UpdateRange(false);
     }
     FileHeader* fh = t->GetFileHeader();
-    SetHeaderText(fh->COMMENTS, FormatText("Template: M=%d, t0=0.0000, x=%.4f, y=%.4f, z=%.4f, Mw=%.2f",
-                                           located, source.x, source.y, source.z, mw));
+    SetHeaderText(fh->COMMENTS, Format("Template: M=%d, t0=0.0000, x=%.4f, y=%.4f, z=%.4f, Mw=%.2f", located,
+                                       source.x, source.y, source.z, mw));
     SetHeaderText(fh->ACQUISITION_DATE, "2024/05/06");
     SetHeaderText(fh->ACQUISITION_TIME, "07:08:09");
     t->eventNumber = eventNumber;
@@ -191,7 +191,7 @@ protected:
     TemplateSlots slots;
 
     int Match(QZ_WaveData& record, int number = 123) {
-        record.SetPathName(folder / FormatText("%06d.sg2", number));
+        record.SetPathName(folder / Format("%06d.sg2", number));
         record.eventNumber = number;
         EXPECT_TRUE(matcher.AllocateRunArrays(*slots.at(0), params));
         return matcher.MatchRecord(record, slots, static_cast<int>(slots.size()), params);
@@ -245,7 +245,7 @@ TEST_F(MatchRun, EmbeddedTemplateGivesOneDetectionAtItsOffset) {
         EXPECT_EQ(back.GetTrace(c)->GetPickP(), onsets[c]);
         EXPECT_EQ(back.GetTrace(c)->GetHeader().FORMAT, 4);
         EXPECT_EQ(back.GetTrace(c)->GetSample(1000), record->GetTrace(c)->GetSample(1000));
-        EXPECT_EQ(HeaderText(back.GetTrace(c)->GetHeader().NOTE), FormatText("P onset, loc_ind=%d", c));
+        EXPECT_EQ(HeaderText(back.GetTrace(c)->GetHeader().NOTE), Format("P onset, loc_ind=%d", c));
     }
     // The template's notes keep only the channel index.
     EXPECT_EQ(HeaderText(slots[0]->GetTrace(3)->GetHeader().NOTE), "P onset, loc_ind=03");
@@ -257,7 +257,7 @@ TEST_F(MatchRun, EmbeddedTemplateGivesOneDetectionAtItsOffset) {
     EXPECT_NE(log.find(" Final event detected: Mw=0.00, CC=1.0000, dX=0.20, dY=-0.10, dZ=0.10, n=0/1\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("123, t0=" + FormatText("%.4f", d.time) + ", x=1.2000, y=1.9000, z=3.1000, Mw=1.70"),
+    EXPECT_NE(log.find("123, t0=" + Format("%.4f", d.time) + ", x=1.2000, y=1.9000, z=3.1000, Mw=1.70"),
               std::string::npos)
         << log;
 }
@@ -318,7 +318,7 @@ TEST_F(MatchRun, DetectionsOfSeveralTemplatesKeepTheirOwnChannels) {
         QZ_WaveDataSeg2 back;
         ASSERT_EQ(back.Read(folder / e.file, 1, 0, 0), 1) << e.file;
         const std::string comments = HeaderText(back.GetFileHeader()->COMMENTS);
-        EXPECT_NE(comments.find(FormatText("M=%d, Tpl=%d(", e.channels, e.templateNumber)), std::string::npos)
+        EXPECT_NE(comments.find(Format("M=%d, Tpl=%d(", e.channels, e.templateNumber)), std::string::npos)
             << e.file << ": " << comments;
         for (int ch = 0; ch < e.channels; ++ch) {
             EXPECT_EQ(back.GetTrace(ch)->GetPickP(), (*e.onsets)[ch]) << e.file << " channel " << ch;
@@ -402,9 +402,9 @@ TEST_F(MatchRun, EarlierCorrelationRaisesTheThreshold) {
     EXPECT_NEAR(x, kSource.x + 0.1 * d.ix, 0.05 + 1e-3) << comments;
     EXPECT_NEAR(z, kSource.z + 0.1 * d.iz, 0.05 + 1e-3) << comments;
     params.velocityX = params.velocityZ = kVelocity;
-    auto below = make(FormatText("detected: CC=%.2f", cc - 0.05f));
+    auto below = make(Format("detected: CC=%.2f", cc - 0.05f));
     EXPECT_EQ(Match(*below), 1);
-    auto above = make(FormatText("detected: CC=%.2f", cc + 0.05f));
+    auto above = make(Format("detected: CC=%.2f", cc + 0.05f));
     EXPECT_EQ(Match(*above), 0);
     EXPECT_TRUE(matcher.GetDetections().empty());
 }
@@ -583,7 +583,7 @@ TEST(MatchScan, NumberedRecordsWithTheSkipRules) {
             AddEvent(*r, *t, kSource, 800, {0.1, 0.0, -0.1}, 2.0f);
         SetHeaderText(r->GetFileHeader()->COMMENTS, comments);
         r->GetTrace(0)->SetPickP(321, 4.0f);
-        WriteRecord(*r, wave + FormatText("%06d.sg2", number));
+        WriteRecord(*r, wave + Format("%06d.sg2", number));
         return r;
     };
     auto detected = event(5, "", true);
@@ -644,7 +644,7 @@ TEST(MatchScan, TemplateSlotsAndTheReference) {
     TempFolder folder;
     auto t = MakeTemplate(kSource, 6, AllLocated(), 1.0f, 0);
     for (int i = 0; i < 10; ++i)
-        WriteRecord(*t, folder / FormatText("%06d.sg2", 100 + i));
+        WriteRecord(*t, folder / Format("%06d.sg2", 100 + i));
     // A name that does not begin with a number gives event number 0; it sorts last.
     WriteRecord(*t, folder / "tplA.sg2");
     const struct {
@@ -668,7 +668,7 @@ TEST(MatchScan, TemplateSlotsAndTheReference) {
         EXPECT_EQ(p.templateCount, c.slots);
         std::vector<int> loaded;
         for (int i = 0; i < c.slots; ++i) {
-            const std::string name = i < 10 ? FormatText("%06d.sg2", 100 + i) : "tplA.sg2";
+            const std::string name = i < 10 ? Format("%06d.sg2", 100 + i) : "tplA.sg2";
             EXPECT_EQ(slots[i]->eventNumber, i < 10 ? 100 + i : 0);
             EXPECT_EQ(slots[i]->GetPathName(), folder / name);
             if (slots[i]->GetTraceCount() > 0)
@@ -716,7 +716,7 @@ TEST_F(MatchRun, MoreThanAHundredCandidates) {
     for (const MatchDetection& d : matcher.GetDetections())
         kept += d.templateIndex >= 0;
     EXPECT_EQ(Lines(ReadText(folder / "ML_detect.ps0")).size(), 7 + kept);
-    EXPECT_TRUE(std::filesystem::exists(folder / FormatText("000123_%02d.sg2", static_cast<int>(kept - 1))));
+    EXPECT_TRUE(std::filesystem::exists(folder / Format("000123_%02d.sg2", static_cast<int>(kept - 1))));
 
     const std::vector<MatchDetection> several = matcher.GetDetections();
     const int threads = omp_get_max_threads();

@@ -1,6 +1,7 @@
 #include "ae/source_spectra.h"
 
 #include "ae/source_spectra_detail.h"
+#include "core/math_constants.h"
 #include "core/simple_stats.h"
 #include "tables/multi_var.h"
 #include "wave/sac_header.h"
@@ -14,13 +15,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 // ---- Direct fits against scipy.optimize.curve_fit (tests/tools/source_fit_reference.py) ----
 

@@ -1,5 +1,6 @@
 #include "ae/surface_strain.h"
 
+#include "core/math_constants.h"
 #include "strain_fixture.h"
 #include "tables/multi_var.h"
 #include "wave/auto_pick.h"
@@ -9,7 +10,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
 using strain_test::AddStation;
@@ -17,7 +17,6 @@ using strain_test::Samples;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 // Displacement (mm) of component c: a 20 s wave on R and Z, a 10 s wave on T, with a little
 // deterministic noise so that the AR fit has a floor.

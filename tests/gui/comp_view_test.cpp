@@ -6,8 +6,8 @@
 
 #include "acquisition/ui/grid_utility.h"
 #include "app/comp_view.h"
+#include "core/text.h"
 #include "platform/recording_dc.h"
-#include "plot/image_io.h"
 #include "resources/view_commands.h"
 #include "wave/wave_data.h"
 #include "wave/wave_display.h"
@@ -28,7 +28,6 @@
 #include <vector>
 
 using namespace platform;
-using image_io::Format;
 using kelmu_test::CoherentRecord;
 using wave_window::AttachingFrame;
 using wave_window::HintRecorder;

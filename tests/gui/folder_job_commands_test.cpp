@@ -6,6 +6,7 @@
 #include "app/kelmu_app.h"
 #include "app/main_frame.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "formats/seg2.h"
 #include "gui/modal_script.h"
 #include "platform/dialogs.h"
@@ -106,7 +107,7 @@ protected:
 
 TEST_F(FolderJobCommandsTest, AKeyDuringRenumberingAsksAndYesStopsAfterTheFirstFile) {
     for (int c : {3, 4, 6})
-        WriteEvent(dir_ / JobName("%06d.sg2", c), c, 2);
+        WriteEvent(dir_ / Format("%06d.sg2", c), c, 2);
     dialogs_.QueueFile(dir_ / "000003.sg2");
     input_.PressAtCall(2); // the key arrives while the first file is renamed
     prompter_.Queue(PromptAnswer::Yes);
@@ -120,7 +121,7 @@ TEST_F(FolderJobCommandsTest, AKeyDuringRenumberingAsksAndYesStopsAfterTheFirstF
 TEST_F(FolderJobCommandsTest, EachItemReachesItsJob) {
     // Shots of event 1 from two sources of 2 channels.
     for (int s = 1; s <= 2; ++s)
-        WriteEvent(dir_ / JobName("000001_s%02d.sg2", s), s, 2);
+        WriteEvent(dir_ / Format("000001_s%02d.sg2", s), s, 2);
     dialogs_.QueueFile(dir_ / "000001_s01.sg2");
     dialogs_.QueueFolder(out_.Path());
     Run(ids::kCombineSourceFiles);
@@ -163,7 +164,7 @@ TEST_F(FolderJobCommandsTest, EachItemReachesItsJob) {
 TEST_F(FolderJobCommandsTest, CombinationItemsAndTheUnlistedCommand) {
     // 35450 with its preset pattern: 12 shot files of 17 channels make one record of 9 x 9 traces.
     for (int f = 20; f < 32; ++f)
-        WriteEvent(dir_ / JobName("%06d.sg2", f), f, 17);
+        WriteEvent(dir_ / Format("%06d.sg2", f), f, 17);
     dialogs_.QueueFile(dir_ / "000020.sg2");
     dialogs_.QueueFolder(out_.Path());
     std::string presets;
@@ -187,7 +188,7 @@ TEST_F(FolderJobCommandsTest, CombinationItemsAndTheUnlistedCommand) {
     EXPECT_TRUE(Frame()->OnCommand(ids::kCombineCrossedHalves));
     EXPECT_EQ(Frame()->PaneText(0), "Combine files obtained by Gage 8/16 channel A/D system with Kelmu");
     for (int s = 1; s <= 4; ++s)
-        WriteEvent(dir_ / JobName("g000003_s%02d.sg2", s), s, 4);
+        WriteEvent(dir_ / Format("g000003_s%02d.sg2", s), s, 4);
     dialogs_.QueueFile(dir_ / "g000003_s01.sg2");
     dialogs_.QueueFolder(out_.Path());
     EXPECT_TRUE(Frame()->OnCommand(ids::kCombineCrossedHalves));
@@ -198,8 +199,8 @@ TEST_F(FolderJobCommandsTest, CombinationItemsAndTheUnlistedCommand) {
     // 33220 merges the two recorders' pairs, asking when input waits (No goes on).
     kelmu_test::TempFolder one, two, merged;
     for (int c = 0; c < 2; ++c) {
-        WriteEvent(one / JobName("%06d.sg2", c), c, 2);
-        WriteEvent(two / JobName("%06d.sg2", c), 5 + c, 3);
+        WriteEvent(one / Format("%06d.sg2", c), c, 2);
+        WriteEvent(two / Format("%06d.sg2", c), 5 + c, 3);
     }
     dialogs_.QueueFolder(one.Path());
     dialogs_.QueueFolder(two.Path());
@@ -219,7 +220,7 @@ TEST_F(FolderJobCommandsTest, CombinationItemsAndTheUnlistedCommand) {
 TEST_F(FolderJobCommandsTest, RenamingImportAndConversionItems) {
     // 36100 renames the marked series to plain numbers from 000000.
     for (int c : {3, 7})
-        WriteEvent(dir_ / JobName("X_%06d.sg2", c), c, 1);
+        WriteEvent(dir_ / Format("X_%06d.sg2", c), c, 1);
     dialogs_.QueueFile(dir_ / "X_000003.sg2");
     Run(ids::kRenameMarkedFiles);
     EXPECT_EQ(dialogs_.FileRequests().back().title,
@@ -234,7 +235,7 @@ TEST_F(FolderJobCommandsTest, RenamingImportAndConversionItems) {
         bytes[370] = 1; // p: 2 samples
         for (std::size_t i = 494; i < bytes.size(); i += 2)
             bytes[i + 1] = 0x80; // 32768: 0 V
-        kelmu_test::WriteBytes(csb / JobName("br01f01%c.ae", 'a' + f), bytes);
+        kelmu_test::WriteBytes(csb / Format("br01f01%c.ae", 'a' + f), bytes);
     }
     std::string folder = csb.Path();
     folder.pop_back(); // the separator is added to the setting
@@ -278,7 +279,7 @@ TEST_F(FolderJobCommandsTest, RenamingImportAndConversionItems) {
 
 TEST_F(FolderJobCommandsTest, SettingsNameTheFilesOfTheRoutinesWithoutCommand) {
     for (int c : {3559, 3560})
-        WriteEvent(dir_ / JobName("%06d.sg2", c), c, 2);
+        WriteEvent(dir_ / Format("%06d.sg2", c), c, 2);
     { std::ofstream(dir_ / "pairs.csv") << "a,b\n1,2\n"; }
     QSettings* profile = app_->Profile();
     profile->setValue("Settings/ShiftInputFolder", QString::fromStdString(dir_.Path()));

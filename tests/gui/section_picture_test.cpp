@@ -7,7 +7,7 @@
 
 #include "core/array_alloc.h"
 #include "core/numeric_var.h"
-#include "maps/gridded_model.h"
+#include "plot/gridded_model.h"
 #include "plot/palette.h"
 #include "plot/plot_font.h"
 

@@ -6,8 +6,8 @@
 #include "acquisition/ui/grid_utility.h"
 #include "app/kelmu_app.h"
 #include "app/trace_view.h"
+#include "core/text.h"
 #include "platform/qt/qpainter_dc.h"
-#include "plot/image_io.h"
 #include "plot/ui/qz_view.h"
 #include "resources/view_commands.h"
 #include "wave/wave_data.h"
@@ -30,7 +30,6 @@
 #include <vector>
 
 using namespace platform;
-using image_io::Format;
 using wave_window::AttachingFrame;
 using wave_window::RampRecord;
 

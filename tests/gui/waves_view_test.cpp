@@ -8,6 +8,7 @@
 #include "app/kelmu_doc.h"
 #include "app/wave_frame.h"
 #include "app/waves_view.h"
+#include "core/text.h"
 #include "platform/dialogs.h"
 #include "platform/prompt.h"
 #include "platform/qt/main_frame.h"
@@ -67,12 +68,6 @@ public:
 private:
     int* steps_;
 };
-
-std::string Format(const char* format, auto... values) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return buffer;
-}
 
 class WavesViewTest : public wave_window::WaveWindowTest {
 protected:

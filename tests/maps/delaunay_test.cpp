@@ -3,7 +3,7 @@
 
 #include "maps/delaunay.h"
 
-#include "maps/planar_geometry.h"
+#include "core/numerics/planar_geometry.h"
 
 #include <gtest/gtest.h>
 

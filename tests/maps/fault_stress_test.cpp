@@ -1,12 +1,13 @@
 #include "maps/earth_model.h"
 
+#include "core/math_constants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 
 struct Vec {

@@ -1,5 +1,6 @@
 #include "maps/earth_model.h"
 
+#include "core/math_constants.h"
 #include "maps/deformation_checks.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDip70 = 1.2217304763960306;
 constexpr double kVertical = kPi / 2.0;
 

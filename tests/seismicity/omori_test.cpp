@@ -3,7 +3,7 @@
 
 #include "seismicity/omori.h"
 
-#include "seismicity/statistics.h"
+#include "core/numerics/statistics.h"
 #include "tables/multi_var.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "core/crand.h"
 #include "core/math_constants.h"
-#include "seismicity/statistics.h"
+#include "core/numerics/statistics.h"
 #include "tables/multi_var.h"
 
 #include <gtest/gtest.h>

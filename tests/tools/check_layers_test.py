@@ -19,12 +19,13 @@ TABLE = """# layer dirs=<folders> uses=<layers>
 platform dirs=platform uses=
 core dirs=core uses=platform
 plot dirs=plot uses=core
-analysis dirs=tables,seismicity,maps uses=plot
-wave dirs=wave uses=analysis
+tables dirs=tables uses=plot
+wave dirs=wave uses=tables
+analysis dirs=seismicity,maps uses=wave
 formats dirs=formats uses=wave
 ae dirs=ae uses=formats
 acquisition dirs=acquisition uses=formats
-session dirs=session uses=ae,acquisition
+session dirs=session uses=ae,acquisition,analysis
 platform_qt kind=gui dirs=platform/qt uses=
 plot_ui kind=gui dirs=plot/ui uses=platform_qt
 tables_ui kind=gui dirs=tables/ui uses=plot_ui
@@ -39,14 +40,14 @@ GOOD_TREE = {
     "core/text.cpp": '#include "core/text.h"\n#include "text.h"\n#include "./text.h"\n#include <string>\n',
     "plot/axes.cpp": '#include "../core/text.h"\n',
     "plot/axes.h": '#pragma once\n#include "core/text.h"\n#include "platform/dc.h"\n',
-    "tables/table.h": '#include "seismicity/fit.h"\n#include "maps/grid.h"\n',
-    "seismicity/fit.h": '#include "tables/table.h"\n#include "plot/axes.h"\n',
+    "tables/table.h": '#include "plot/axes.h"\n',
+    "seismicity/fit.h": '#include "maps/grid.h"\n#include "wave/trace.h"\n#include "plot/axes.h"\n',
     "maps/grid.h": '#include "seismicity/fit.h"\n',
     "wave/trace.h": '#include "tables/table.h"\n#include "core/text.h"\n',
     "formats/sac.cpp": '#include "wave/trace.h"\n#include "platform/dc.h"\n#include <gsl/gsl_cdf.h>\n',
     "ae/locate.cpp": '#include "formats/sac.h"\n',
     "acquisition/card.cpp": '#include "formats/sac.h"\n#include "wave/trace.h"\n',
-    "session/record_session.h": '#include "acquisition/card.h"\n#include "ae/locate.cpp"\n',
+    "session/record_session.h": '#include "acquisition/card.h"\n#include "ae/locate.cpp"\n#include "maps/grid.h"\n',
     # GUI folders may use Qt, every science layer and the GUI layers below them.
     "platform/qt/painter.cpp": '#include <QPainter>\n#include "platform/dc.h"\n#include "painter.h"\n',
     "plot/ui/view.cpp": '#include <QWidget>\n#include "platform/qt/painter.h"\n#include "session/record_session.h"\n',
@@ -92,6 +93,9 @@ class LayerCheckTest(unittest.TestCase):
             ("wave/trace_header.h", '#include "formats/sac_header.h"\n', 1, "formats"),
             ("plot/palette.h", '#include "maps/grid.h"\n', 1, "analysis"),
             ("tables/multi_var.h", '#include "wave/trace.h"\n', 1, "wave"),
+            ("tables/multi_var.h", '#include "seismicity/fit.h"\n', 1, "analysis"),
+            ("wave/trace.cpp", '#include "maps/grid.h"\n', 1, "analysis"),
+            ("formats/sac.cpp", '#include "seismicity/fit.h"\n', 1, "analysis"),
             ("ae/locate.h", '#include "acquisition/card.h"\n', 1, "acquisition"),
             ("acquisition/io.cpp", '  #  include "ae/locate.h"\n', 1, "ae"),
             ("core/deep/inner.cpp", '#include "plot/axes.h"\n', 1, "plot"),
@@ -174,6 +178,10 @@ class LayerCheckTest(unittest.TestCase):
         for relative, text in (
             ("core/numeric_var.cpp", '#include "plot/poly_plot.h"\n'),
             ("core/numeric_var.cpp", '#include "seismicity/statistics.h"\n'),
+            ("wave/record_edit.cpp", '#include "seismicity/random.h"\n'),
+            ("wave/record_sac.cpp", '#include "maps/great_circle.h"\n'),
+            ("tables/draw/table_image.cpp", '#include "maps/gridded_model.h"\n'),
+            ("formats/seed_record.cpp", '#include "maps/dem.h"\n'),
             ("wave/trace_header.h", '#include "formats/sac.h"\n'),
             ("session/record_session.cpp", '#include "app/kelmu_doc.h"\n'),
             ("tables/ui/grid.cpp", '#include "app/kelmu_doc.h"\n'),

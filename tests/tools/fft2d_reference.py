@@ -3,7 +3,7 @@
 
 Input of size n1 x n2: a[i][j] = sin(0.37 i + 0.11 j^2) + 0.25 cos(1.3 i j) + 0.1 (i mod 3).
 For every size and transform the script prints the sum and the sum of squares of the output array
-and four entries, in the layout of the C++ table in tests/maps/fft2d_test.cpp.
+and four entries, in the layout of the C++ table in tests/core/numerics/fft2d_test.cpp.
 """
 import numpy as np
 from scipy import fft as sfft

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Reference minima and integrals for tests/seismicity/optimiz_test.cpp (scipy.optimize, scipy.integrate)."""
+"""Reference minima and integrals for tests/core/numerics/optimiz_test.cpp (scipy.optimize, scipy.integrate)."""
 import numpy as np
 from scipy import optimize, integrate
 

@@ -3,7 +3,7 @@
 
 Run with Debian's interpreter (python3-numpy, python3-scipy, proj-bin for geod):
     /usr/bin/python3 tests/tools/stats_reference.py
-The printed numbers are pasted into tests/seismicity/*_test.cpp and tests/maps/great_circle_test.cpp.
+The printed numbers are pasted into tests/core/numerics/*_test.cpp and tests/seismicity/random_test.cpp.
 """
 import math
 import subprocess

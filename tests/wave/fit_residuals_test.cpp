@@ -1,6 +1,6 @@
 #include "wave/fit_residuals.h"
 
-#include "seismicity/statistics.h"
+#include "core/numerics/statistics.h"
 
 #include <gtest/gtest.h>
 

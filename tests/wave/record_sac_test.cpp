@@ -16,7 +16,7 @@ using kelmu_test::TempFolder;
 
 namespace {
 
-// Azimuths from PROJ's geod on the sphere of maps/great_circle.h (geod +a=6367445 +es=0 -I +units=m
+// Azimuths from PROJ's geod on the sphere of core/numerics/great_circle.h (geod +a=6367445 +es=0 -I +units=m
 // -f %.8f, given the coordinates rounded to float as a SAC header holds them): az12 at the event,
 // az21 at the station towards the event.
 struct GeodCase {

@@ -7,6 +7,7 @@
 #include "ae/ae_record_link.h"
 #include "ae/match_params.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "formats/format_parts.h"
 #include "formats/registry.h"
 #include "formats/seg2.h"
@@ -62,7 +63,7 @@ public:
 };
 
 std::string Name(int n) {
-    return FormatText("%06d.sg2", n);
+    return Format("%06d.sg2", n);
 }
 
 std::string CommentsOf(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "acquisition/folder_jobs.h"
 #include "acquisition/ui/grid_utility.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "formats/registry.h"
 #include "formats/seg2.h"
 #include "platform/dialogs.h"
@@ -121,7 +122,7 @@ TEST_F(FilesSheetTest, ButtonsReachTheirJobs) {
     ASSERT_TRUE(kWritersLinked);
     Load(kelmu_test::CoherentRecord(6, 64));
     for (int f = 0; f < 3; ++f)
-        WriteFile(dir_ / JobName("%06d.sg2", f), f, 6);
+        WriteFile(dir_ / Format("%06d.sg2", f), f, 6);
 
     // Pattern 2 combines like pattern 1: sources 1 .. 3, receivers 4 .. 6.
     Choose(7, 2);
@@ -155,7 +156,7 @@ TEST_F(FilesSheetTest, PulseRecordsAreMarkedAlongTheSeries) {
     // Records 1 and 3 are pulses on channel 0 for the level 10; record 2 is not.
     const std::vector<float> peaks[3] = {{50, 1, 1}, {5, 1, 1}, {50, 4, 1}};
     for (int f = 1; f <= 3; ++f)
-        WriteFile(dir_ / JobName("%06d.sg2", f), f, 3, peaks[f - 1]);
+        WriteFile(dir_ / Format("%06d.sg2", f), f, 3, peaks[f - 1]);
     auto first = std::make_unique<QZ_WaveDataSeg2>();
     ASSERT_EQ(first->Read(dir_ / "000001.sg2", 1, 0, 0), 1);
     Load(std::move(first), dir_ / "000001.sg2");
@@ -175,7 +176,7 @@ TEST_F(FilesSheetTest, GoStepsToTheNextEventOfTheGivenSize) {
         ASSERT_TRUE(r.CreateTraces(2, 4));
         r.GetTraceHeader(0).SAMPLE_INTERVAL = r.GetTraceHeader(1).SAMPLE_INTERVAL = 0.5;
         SetHeaderText(r.GetFileHeader()->COMMENTS, comments[f - 1]);
-        ASSERT_EQ(SaveSeg2(r, dir_ / JobName("%06d.sg2", f), 0, 0, 1), 1);
+        ASSERT_EQ(SaveSeg2(r, dir_ / Format("%06d.sg2", f), 0, 0, 1), 1);
     }
     auto first = std::make_unique<QZ_WaveDataSeg2>();
     ASSERT_EQ(first->Read(dir_ / "000001.sg2", 1, 0, 0), 1);

@@ -1,7 +1,7 @@
 // Further drawings of gridded models: size symbols and arrows, colours of up to three variables,
 // rank-colour bands and iso-lines, centre profiles, value curves and the 1-D model profiles.
 
-#include "maps/gridded_model.h"
+#include "plot/gridded_model.h"
 
 #include "core/array_alloc.h"
 #include "core/numeric_grid.h"

@@ -1,8 +1,8 @@
-#include "seismicity/statistics.h"
+#include "core/numerics/statistics.h"
 
 #include "core/gsl_quiet.h"
-#include "core/quantiles.h"
 #include "core/math_constants.h"
+#include "core/quantiles.h"
 
 #include <gsl/gsl_blas.h>
 #include <gsl/gsl_cdf.h>

@@ -1,6 +1,6 @@
 // Gridded models: axes, location, picking and the section drawings on the recording surface.
 
-#include "maps/gridded_model.h"
+#include "plot/gridded_model.h"
 
 #include "core/array_alloc.h"
 #include "core/numeric_grid.h"

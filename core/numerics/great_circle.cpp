@@ -1,4 +1,4 @@
-#include "maps/great_circle.h"
+#include "core/numerics/great_circle.h"
 
 #include "core/math_constants.h"
 

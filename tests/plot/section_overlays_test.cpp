@@ -1,7 +1,7 @@
 // Section overlays on the recording surface: symbols and arrows, rank contours, centre profiles and
 // value curves.
 
-#include "maps/gridded_model.h"
+#include "plot/gridded_model.h"
 
 #include "core/array_alloc.h"
 #include "core/numeric_grid.h"

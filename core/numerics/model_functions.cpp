@@ -1,7 +1,7 @@
-#include "seismicity/model_functions.h"
+#include "core/numerics/model_functions.h"
 
 #include "core/math_constants.h"
-#include "seismicity/stat_functions.h"
+#include "core/numerics/stat_functions.h"
 
 #include "core/gsl_quiet.h"
 #include <gsl/gsl_errno.h>

@@ -1,7 +1,7 @@
-#include "seismicity/stat_functions.h"
+#include "core/numerics/stat_functions.h"
 
 #include "core/math_constants.h"
-#include "seismicity/statistics.h"
+#include "core/numerics/statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/math_constants.h"
-#include "seismicity/statistics.h"
+#include "core/numerics/statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "seismicity/optimiz.h"
+#include "core/numerics/optimiz.h"
 
 #include "core/crand.h"
 #include "core/signal.h"

@@ -1,4 +1,4 @@
-#include "maps/fft2d.h"
+#include "core/numerics/fft2d.h"
 
 #include "core/array_alloc.h"
 

@@ -1,4 +1,4 @@
-#include "maps/gridded_model.h"
+#include "plot/gridded_model.h"
 
 #include "core/array_alloc.h"
 #include "core/numeric_grid.h"

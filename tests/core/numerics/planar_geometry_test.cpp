@@ -1,7 +1,7 @@
 // Planar predicates, intersections and polygon operations. Polygon numbers from
 // tests/tools/planar_reference.py (shapely).
 
-#include "maps/planar_geometry.h"
+#include "core/numerics/planar_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/math_constants.h"
-#include "maps/great_circle.h"
+#include "core/numerics/great_circle.h"
 
 #include <gtest/gtest.h>
 

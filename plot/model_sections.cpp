@@ -1,13 +1,14 @@
 // Model text sections (QZ_Model1D, QZ_Model2D) and the text and grid outputs of a model grid.
 
-#include "maps/gridded_model.h"
+#include "plot/gridded_model.h"
 
 #include "core/byte_order.h"
+#include "core/file_io.h"
 #include "core/grid_header.h"
 #include "core/numeric_grid.h"
 #include "core/numeric_var.h"
+#include "core/numerics/planar_geometry.h"
 #include "core/text_scan.h"
-#include "maps/planar_geometry.h"
 
 #include <cmath>
 #include <cstring>
@@ -256,7 +257,7 @@ int QZ_Model2D::WriteText(const QZ_Var2D& var, const std::string& title, std::FI
 
 int QZ_Model2D::WriteGrid(const std::string& path, QZ_Var2D& var, const std::string& title,
                           double pageStamp) const {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+    FileHandle f = OpenFile(path, "wb");
     if (!f)
         return 0;
     DemHeader h = ZeroDemHeader();

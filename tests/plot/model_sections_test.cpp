@@ -1,6 +1,6 @@
 // Model text sections of 1-D and 2-D models, boundary blocks, and the text and grid outputs.
 
-#include "maps/gridded_model.h"
+#include "plot/gridded_model.h"
 
 #include "core/array_alloc.h"
 #include "core/byte_order.h"

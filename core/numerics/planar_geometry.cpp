@@ -1,4 +1,4 @@
-#include "maps/planar_geometry.h"
+#include "core/numerics/planar_geometry.h"
 
 #include "core/spline.h"
 

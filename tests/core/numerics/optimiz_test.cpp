@@ -1,6 +1,6 @@
 // Minimisers and Simpson integration against scipy (tests/tools/optimiz_reference.py).
 
-#include "seismicity/optimiz.h"
+#include "core/numerics/optimiz.h"
 
 #include "core/crand.h"
 
