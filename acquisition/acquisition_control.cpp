@@ -2,6 +2,7 @@
 
 #include "acquisition/io_util.h"
 #include "acquisition/wave_ad.h"
+#include "core/text.h"
 #include "core/text_scan.h"
 #include "platform/beep.h"
 #include "platform/prompt.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <mutex>
 
-using instrument::FormatText;
 
 namespace {
 
@@ -123,7 +123,7 @@ void AcquisitionControl::StartAcquisition() {
     acquiredCount = 0;
     if (IsPolledDevice(device->deviceType))
         host_.StartTimer(kTimerAcquire, recordsPerAcquisition < 0 ? 1000 : pollPeriod);
-    device->SetPathName(FormatText("%s%06d.sg2", saveFolder.c_str(), device->eventNumber));
+    device->SetPathName(Format("%s%06d.sg2", saveFolder.c_str(), device->eventNumber));
     host_.SetCellText(1, kRunRow, Int(device->eventNumber));
 }
 
@@ -157,7 +157,7 @@ void AcquisitionControl::SaveFailed(const std::string& path) {
     host_.SetCheck(0, kRunRow, 0);
     if (QZ_WaveAD* device = host_.Device())
         device->autoSave = false;
-    platform::ShowMessage(FormatText("Failure to save %s", path.c_str()), platform::PromptIcon::Error);
+    platform::ShowMessage(Format("Failure to save %s", path.c_str()), platform::PromptIcon::Error);
 }
 
 int AcquisitionControl::SaveAcquiredEvent(int redraw) {
@@ -169,8 +169,8 @@ int AcquisitionControl::SaveAcquiredEvent(int redraw) {
     if (complete) {
         const std::tm t = host_.LocalTime();
         FileHeader* h = device->GetFileHeader();
-        SetHeaderText(h->ACQUISITION_DATE, FormatText("%4d/%02d/%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
-        SetHeaderText(h->ACQUISITION_TIME, FormatText("%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec));
+        SetHeaderText(h->ACQUISITION_DATE, Format("%4d/%02d/%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
+        SetHeaderText(h->ACQUISITION_TIME, Format("%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec));
     }
     if (autoSave && complete) {
         const int kind = device->noiseCheck ? device->ClassifyEvent(0, 2.0f, 5.0f) : 0;
@@ -178,11 +178,11 @@ int AcquisitionControl::SaveAcquiredEvent(int redraw) {
             const char* folder = saveFolder.c_str();
             std::string name;
             if (switchStep > 0) {
-                name = FormatText("%sS%02d_%06d.sg2", folder, device->eventNumber, switchStep);
+                name = Format("%sS%02d_%06d.sg2", folder, device->eventNumber, switchStep);
                 if (switchStep >= device->switchChannelCount - 1)
                     ++device->eventNumber;
             } else {
-                name = FormatText(kind == 1 ? "%sS_%06d.sg2" : "%s%06d.sg2", folder, device->eventNumber);
+                name = Format(kind == 1 ? "%sS_%06d.sg2" : "%s%06d.sg2", folder, device->eventNumber);
                 ++device->eventNumber;
             }
             if (!host_.SaveEvent(name))
@@ -350,7 +350,7 @@ bool AcquisitionControl::ApplyAcquisitionSetup() {
     const int most = device->GetMaxEvents();
     const int magnitude = std::abs(recordsPerAcquisition);
     if (recordsPerAcquisition < 0 && magnitude > most) {
-        platform::ShowMessage(FormatText(
+        platform::ShowMessage(Format(
             "Number of events greater than the maximum number, %d,  the onboard memory allowed!", most));
         recordsPerAcquisition = most;
         host_.SetCellText(1, kRecordsRow, Int(most));

@@ -5,6 +5,7 @@
 #include "acquisition/io_util.h"
 #include "acquisition/wave_ad.h"
 #include "core/path_dialogs.h"
+#include "core/text.h"
 #include "plot/ui/session_document.h"
 #include "session/record_session.h"
 #include "wave/wave_data.h"
@@ -16,7 +17,6 @@
 #include <string>
 
 using namespace platform;
-using instrument::FormatText;
 
 namespace {
 
@@ -193,7 +193,7 @@ void CGridUtility::BuildAcquisitionRows() {
     const int listed = device->deviceType.find("SPECTRUM") != std::string::npos ? 8 : device->GetChannelCount();
     std::string channels = "00:None\n";
     for (int c = 1; c <= listed; ++c)
-        channels += FormatText("%02d:Chn%02d\n", c, c);
+        channels += Format("%02d:Chn%02d\n", c, c);
 
     SetChoiceRow(14, "Range", ranges.c_str(), ChannelRangeText(record, -1).c_str(), "Range of input");
     SetChoiceRow(15, "Coupling", couplings.c_str(), ChannelCouplingText(record, -1).c_str(), "Coupling of input");
@@ -211,7 +211,7 @@ void CGridUtility::BuildAcquisitionRows() {
                       "Trigger");
     SetReadOnlyCell(2, 22);
     for (int i = 1; i <= 4; ++i) {
-        const std::string title = FormatText("C.Tri-%d", i);
+        const std::string title = Format("C.Tri-%d", i);
         SetChoiceValueRow(22 + i, title.c_str(), channels.c_str(), triggers[static_cast<std::size_t>(i)].source,
                           device->TriggerText(i).c_str(), "OR", "mV, A/D channel and Level(0-)");
         SetReadOnlyCell(3, 22 + i);
@@ -227,8 +227,8 @@ void CGridUtility::BuildAcquisitionRows() {
     SetButtonCell(2, 29, "");
     SetRow(30, "Patah..", control.saveFolder.c_str(), "", "Select a folder to save waveform file");
     SetButtonRow(32, "Switch", "Setup", "X", "Switch for multipath velocity measurement");
-    SetRow(33, "Interv.", FormatText("%d ms", control.seriesInterval).c_str(),
-           FormatText("%d s", control.repeatInterval / 1000).c_str(), "sec, interval of switching");
+    SetRow(33, "Interv.", Format("%d ms", control.seriesInterval).c_str(),
+           Format("%d s", control.repeatInterval / 1000).c_str(), "sec, interval of switching");
     SetCellEditable(1, 33, 0);
     SetCellEditable(2, 33, 0);
     control.AttachDevice(*device);
@@ -305,7 +305,7 @@ void CGridUtility::RunAcquisitionAction(int col, int row, int msg, const GridNot
     } else if (row == 21 && col == 2 && chosen) {
         control.recordsPerAcquisition =
             AcquisitionControl::RecordsForMode(ParseChoiceNumber(param.text), device->GetMaxEvents());
-        SetCellText(1, 21, FormatText("%d", control.recordsPerAcquisition));
+        SetCellText(1, 21, Format("%d", control.recordsPerAcquisition));
     } else if (row == 27 && col == 0 && checked) {
         control.continuous = param.value ? 1 : 0;
     } else if (row == 27 && (col == 1 || col == 2) && released) {
