@@ -210,37 +210,43 @@ int RenumberFiles(const std::string& firstFile, bool marked, const FolderJobHook
     return renamed;
 }
 
-int RemoveUnusedTraces(const std::string& folder, const FolderJobHooks& hooks) {
+namespace {
+
+// Each readable SEG-2 file of the folder converted in turn by convert(record, path), which answers
+// what it saved; the run ends early when the user stops it.
+template <typename Convert>
+int ConvertEachSeg2File(const std::string& folder, const FolderJobHooks& hooks, Convert convert) {
     QZ_WaveDataSeg2 record;
     int saved = 0;
     for (const std::string& name : Seg2FilesIn(folder)) {
         hooks.Show(Format("Converting %s.. Click to stop!", name.c_str()));
         if (!record.Read(folder + name, 1, 0, 0))
             continue;
-        const int code = KeptSeg2Code(record);
-        record.DeleteTrace(4);
-        saved += SaveSeg2(record, folder + name, 0, 0, code);
+        saved += convert(record, folder + name);
         if (hooks.Stop())
             break;
     }
     return saved;
 }
 
+} // namespace
+
+int RemoveUnusedTraces(const std::string& folder, const FolderJobHooks& hooks) {
+    return ConvertEachSeg2File(folder, hooks, [](QZ_WaveDataSeg2& record, const std::string& path) {
+        const int code = KeptSeg2Code(record);
+        record.DeleteTrace(4);
+        return SaveSeg2(record, path, 0, 0, code);
+    });
+}
+
 int ConvertSeg2FolderToText(const std::string& folder, const FolderJobHooks& hooks) {
     const double jd1900 = JulianDay(1900, 1, 1, 0, 0, 0.0f, 0.0f);
-    QZ_WaveDataSeg2 record;
-    int saved = 0;
-    for (const std::string& name : Seg2FilesIn(folder)) {
-        hooks.Show(Format("Converting %s.. Click to stop!", name.c_str()));
-        if (!record.Read(folder + name, 1, 0, 0))
-            continue;
-        if (record.GetTraceCount() > 0 && record.GetTraceHeader(0).TIME_BEGIN > jd1900)
-            record.SetNote(FormatJulianDay(record.GetTraceHeader(0).TIME_BEGIN, 0.0f));
-        const std::string path = folder + name;
-        saved += record.SaveAs(path.substr(0, path.size() - 3) + "txt", 0, 0, 0);
-        if (hooks.Stop())
-            break;
-    }
+    const int saved =
+        ConvertEachSeg2File(folder, hooks, [jd1900](QZ_WaveDataSeg2& record, const std::string& path) {
+            if (record.GetTraceCount() > 0 && record.GetTraceHeader(0).TIME_BEGIN > jd1900)
+                record.SetNote(FormatJulianDay(record.GetTraceHeader(0).TIME_BEGIN, 0.0f));
+            return record.SaveAs(path.substr(0, path.size() - 3) + "txt", 0, 0, 0);
+        });
     hooks.Show("Converting SG2 to TXT completed!");
     return saved;
 }
