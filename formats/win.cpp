@@ -169,15 +169,6 @@ void AlignStationGroups(QZ_WaveData& record, std::vector<std::unique_ptr<QZ_Wave
 
 // ---- Steps both readers take ----
 
-// The file at path, or an empty source of that name when it does not open: such a file fails like
-// one too short to read, after its channel table was looked for.
-ByteSource OpenOrEmpty(const std::string& path) {
-    ByteSource source;
-    if (!source.OpenFile(path))
-        source = ByteSource::FromMemory(nullptr, 0, path);
-    return source;
-}
-
 // The whole source in data; false when it is not open, is shorter than minSize or cannot be read.
 bool LoadWholeSource(const ByteSource& source, std::uint64_t minSize, std::vector<unsigned char>& data) {
     if (!source.IsOpen() || source.Size() < minSize)
@@ -518,7 +509,7 @@ bool QZ_WaveDataWin::FindChannelTable(const std::string& path, int clear) {
 
 int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t, std::int64_t,
                                 const std::int16_t* selection, int selectionCount) {
-    return ReadWinSource(OpenOrEmpty(path), clear, selection, selectionCount);
+    return ReadWinSource(OpenFileOrEmpty(path), clear, selection, selectionCount);
 }
 
 int QZ_WaveDataWin::ReadWinSource(const ByteSource& source, int clear, const std::int16_t* selection,
@@ -736,7 +727,7 @@ bool QZ_WaveDataW32::ReadChannelTable(const std::string& path) {
 
 int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t, std::int64_t,
                                 const std::int16_t* selection, int selectionCount) {
-    return ReadW32Source(OpenOrEmpty(path), clear, selection, selectionCount);
+    return ReadW32Source(OpenFileOrEmpty(path), clear, selection, selectionCount);
 }
 
 int QZ_WaveDataW32::ReadW32Source(const ByteSource& source, int clear, const std::int16_t* selection,
