@@ -244,7 +244,7 @@ struct SetFile {
     std::uint64_t rowBytes = 0;
     std::vector<Card> cards;
     std::int64_t rows = 0;
-    std::int64_t depth = 0; // rows of a window
+    std::int64_t depth = 0;            // rows of a window
     std::size_t d = std::string::npos; // where "_D" stands in the name
     long number = 0;
 
@@ -334,14 +334,16 @@ WindowSearch SearchEventWindow(const SetFile& f, int m, const TriggerSettings& t
                                WindowPlace& at) {
     const double rate = trg.SF_KHz * 1000.0;
     const std::int64_t s = f.rows;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(f.depth, s)) * f.rowBytes);
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(f.depth, s)) *
+                                      f.rowBytes);
     for (;;) {
-        if (!ReadWindowRows(f.cards, f.n, m, at.first, f.depth, f.rowBytes, buffer, aside, fourCards, locator))
+        if (!ReadWindowRows(f.cards, f.n, m, at.first, f.depth, f.rowBytes, buffer, aside, fourCards,
+                            locator))
             return WindowSearch::Failed;
         const std::int64_t s0 = at.origin + at.first;
         const std::int64_t sec = static_cast<std::int64_t>(s0 / rate);
-        const std::int64_t usec =
-            static_cast<std::int64_t>(static_cast<double>(s0) / (rate / 1e6) - static_cast<double>(sec) * 1e6);
+        const std::int64_t usec = static_cast<std::int64_t>(static_cast<double>(s0) / (rate / 1e6) -
+                                                            static_cast<double>(sec) * 1e6);
         h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(sec);
         h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(usec);
         if (at.last > s || trg.Trg_SN < 1)
@@ -470,7 +472,8 @@ bool QZ_WaveData_DSC::ReadLayout(Layout layout, const std::string& startPath, Fi
 
         // The window stands.
         const int event = eventNumber + 1;
-        SetWindowTexts(h, aside, fourCards, layout == Layout::Cards32, f.name, event, at.first, at.last, f.rows);
+        SetWindowTexts(h, aside, fourCards, layout == Layout::Cards32, f.name, event, at.first, at.last,
+                       f.rows);
         h.loadedFirstSample = at.first;
         for (int j = 0; j < m; ++j)
             traces->push_back(aside.TakeTrace(0));

@@ -152,8 +152,8 @@ bool SaqLayout(const ByteSource& s, bool tdms, std::uint64_t& d, SaqKeys& k) {
 // A window of a "saq" record: seg values of every channel from first x chn x 2 bytes on, channel
 // after channel in a raw file, rows of chn values (channel-fastest) in a TDMS file, whose data begin
 // after its lead-in. Traces of the record length seg, the window length n not above it.
-int SaqWindow(const ByteSource& s, FileHeader* header, TraceList* traces, std::int64_t first, std::int64_t end,
-              bool tdms) {
+int SaqWindow(const ByteSource& s, FileHeader* header, TraceList* traces, std::int64_t first,
+              std::int64_t end, bool tdms) {
     if (!header || !traces)
         return 0;
     try {
@@ -250,7 +250,8 @@ namespace {
 // A window of the raw record: its channels one after another, as many as its SEG-2 companion (the
 // name with "sg2" for its last three characters) has traces, read into new traces when the header
 // counts none, else into the traces of the list.
-int RawWindow(const ByteSource& s, FileHeader* header, TraceList* traces, std::int64_t first, std::int64_t end) {
+int RawWindow(const ByteSource& s, FileHeader* header, TraceList* traces, std::int64_t first,
+              std::int64_t end) {
     const std::string& path = s.Name();
     try {
         const std::int64_t n = static_cast<std::int32_t>(end - first);

@@ -195,7 +195,8 @@ void SetTraceHeader(TraceHeader& t, const SacHeader& h, const Prepared& p) {
 
 // The header (native numbers) and samples of an open SAC source, the samples read into place(npts). 1 on
 // success; -1 when it is no whole SAC file or memory runs out (one report naming the source).
-int LoadSacSourceInto(const ByteSource& source, SacHeader& h, const std::function<float*(std::int64_t)>& place) {
+int LoadSacSourceInto(const ByteSource& source, SacHeader& h,
+                      const std::function<float*(std::int64_t)>& place) {
     const std::string& path = source.Name();
     ReadReporter reporter(path);
     unsigned char head[kSacHeaderBytes];
@@ -625,7 +626,8 @@ void FillGroupTrace(QZ_WaveTrace& trace, const SacHeader& h, float fileB, const 
     th.RECEIVER_LOCATION[0] = station->longitude;
     th.RECEIVER_LOCATION[1] = station->latitude;
     th.RECEIVER_LOCATION[2] = station->elevation;
-    th.SOURCE_LOCATION[2] = (h.evel < -12344.0f ? 0.0 : h.evel) - 1000.0 * (h.evdp < -12344.0f ? 0.0 : h.evdp);
+    th.SOURCE_LOCATION[2] =
+        (h.evel < -12344.0f ? 0.0 : h.evel) - 1000.0 * (h.evdp < -12344.0f ? 0.0 : h.evdp);
     if (h.t1 > 0.0f)
         th.NSRATIO = h.kt1[3] == 's' ? 5.0 : 10.0;
     if (h.t2 > 0.0f)

@@ -253,7 +253,8 @@ bool ReadWholeEntry(const ByteSource& source, std::uint64_t offset, float correl
 
 // The window of the entry: from its first sample and length samples, the reference time moved to
 // the window's start (start, the Julian day of it). False when the window holds no sample.
-bool PlaceWindow(const Window& window, SacHeader& h, double& start, std::int64_t& from, std::int64_t& length) {
+bool PlaceWindow(const Window& window, SacHeader& h, double& start, std::int64_t& from,
+                 std::int64_t& length) {
     // The sample nearest the window's start (Julian days hold some 40 microseconds).
     const double seconds = std::max(window.start - start, 0.0) * 86400.0;
     const double skip = std::round(seconds / h.delta);
@@ -270,8 +271,8 @@ bool PlaceWindow(const Window& window, SacHeader& h, double& start, std::int64_t
     h.nzmin = t.minute;
     h.nzsec = static_cast<int>(t.second);
     h.nzmsec = static_cast<int>((t.second - h.nzsec) * 1000.0f);
-    start = JulianDay(t.year, t.month, t.day, h.nzhour, h.nzmin, static_cast<float>(h.nzsec + h.nzmsec * 0.001),
-                      0.0f);
+    start = JulianDay(t.year, t.month, t.day, h.nzhour, h.nzmin,
+                      static_cast<float>(h.nzsec + h.nzmsec * 0.001), 0.0f);
     return true;
 }
 
