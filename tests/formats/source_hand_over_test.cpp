@@ -137,12 +137,10 @@ TEST(SourceHandOver, ReaderCoresReadTheSourceTheyAreGiven) {
              return r.ReadSource(s, 1);
          })},
         {copy("sacs", "sta_two.sacs"),
-         RecordRead<QZ_WaveDataSAC_Ex>([](QZ_WaveDataSAC_Ex& r, const ByteSource& s) {
-             return r.ReadSetSource(s, 1);
-         })},
-        {win, RecordRead<QZ_WaveDataWin>([](QZ_WaveDataWin& r, const ByteSource& s) {
-             return r.ReadWinSource(s, 1);
-         })},
+         RecordRead<QZ_WaveDataSAC_Ex>(
+             [](QZ_WaveDataSAC_Ex& r, const ByteSource& s) { return r.ReadSetSource(s, 1); })},
+        {win, RecordRead<QZ_WaveDataWin>(
+                  [](QZ_WaveDataWin& r, const ByteSource& s) { return r.ReadWinSource(s, 1); })},
         {folder / "x_saq_chn2_seg500.lng", &LongWindow},
     };
     for (const auto& c : kCases) {
