@@ -3,13 +3,17 @@
 // read the source they are given, a memory block as well as a file.
 #include "formats/ae_record.h"
 #include "formats/gse2.h"
+#include "formats/long_record.h"
 #include "formats/other.h"
 #include "formats/reader_kit.h"
 #include "formats/registry.h"
+#include "formats/sac_record.h"
+#include "formats/sac_set.h"
 #include "formats/seg2.h"
 #include "formats/segy.h"
 #include "formats/text_wave.h"
 #include "formats/trace_commit.h"
+#include "formats/win.h"
 #include "support/record_fixtures.h"
 #include "support/support.h"
 
@@ -104,6 +108,47 @@ template <class Read> std::string ListRead(Read&& read) {
 template <class Record, class Read> std::string RecordRead(Read&& read) {
     Record record;
     return read(record) ? Snapshot(record) : std::string();
+
+// What a read gave: the file header's note, then per trace its count, interval and every sample.
+std::string Digest(const FileHeader& header, const std::vector<const QZ_WaveTrace*>& traces) {
+    std::string d = HeaderText(header.NOTE) + "\n";
+    for (const QZ_WaveTrace* t : traces) {
+        d += std::to_string(t->GetSampleCount()) + " " + std::to_string(t->GetSampleInterval()) + ":";
+        for (int i = 0; i < t->GetSampleCount(); ++i)
+            d += " " + std::to_string(t->GetSamples()[i]);
+        d += "\n";
+    }
+    return d;
+}
+
+std::string Digest(QZ_WaveData& record) {
+    std::vector<const QZ_WaveTrace*> traces;
+    for (int i = 0; i < record.GetTraceCount(); ++i)
+        traces.push_back(record.GetTrace(i));
+    return Digest(*record.GetFileHeader(), traces);
+}
+
+// A read of a path, or of a source when one is given.
+using ReadBy = std::function<std::string(const std::string& path, const ByteSource* source)>;
+
+template <class Record, class FromSource> ReadBy RecordReadBy(FromSource fromSource) {
+    return [fromSource](const std::string& path, const ByteSource* source) {
+        Record r;
+        const int ok = source ? fromSource(r, *source) : r.Read(path, 1, 0, 0);
+        return ok == 1 ? Digest(r) : std::string("failed");
+    };
+}
+
+std::string LongWindow(const std::string& path, const ByteSource* source) {
+    FileHeader h;
+    h.traceCount = 0;
+    TraceList list;
+    const int ok = source ? QZ_WaveData_Long::ReadRecordSource(*source, &h, &list, 1000, 0)
+                          : QZ_WaveData_Long::ReadRecord(path, &h, &list, 1000, 0);
+    std::vector<const QZ_WaveTrace*> traces;
+    for (const auto& t : list)
+        traces.push_back(t.get());
+    return ok == 1 ? Digest(h, traces) : std::string("failed");
 }
 
 } // namespace
@@ -194,4 +239,49 @@ TEST(SourceHandOver, TextComponentsReadTheHandedFile) {
     QZ_WaveDataOther record;
     ASSERT_TRUE(record.Read(path, 1, 0, 0));
     EXPECT_EQ(Snapshot(record), Snapshot(expected));
+}
+
+// The reader cores read the source they are given: a block in memory named as the file reads as the
+// file did, though the name now leads to other bytes.
+TEST(SourceHandOver, SetAndWindowCoresReadTheSourceTheyAreGiven) {
+    TempFolder folder;
+    const auto copy = [&](const char* kind, const char* name) {
+        std::filesystem::copy_file(DataPath(kind, name), folder / name);
+        return folder / name;
+    };
+    std::vector<unsigned char> saq;
+    for (int q = 0; q < 10000; ++q) {
+        saq.push_back(static_cast<unsigned char>(q & 0xFF));
+        saq.push_back(static_cast<unsigned char>((q >> 8) & 0x7F));
+    }
+    kelmu_test::WriteBytes(folder / "x_saq_chn2_seg500.lng", saq);
+    const std::string win = copy("win", "10030302.00");
+    kelmu_test::WriteText(win + ".ch", "a100  1  0  ST U 16   24  1000.00  m/s     1.00  1.00  0  1.000e-06 "
+                                       "35.5000 139.2000   100  0  0  ST\n");
+    const struct {
+        std::string path;
+        ReadBy read;
+    } kCases[] = {
+        {copy("sac", "test.sac"), RecordReadBy<QZ_WaveDataSAC>([](QZ_WaveDataSAC& r, const ByteSource& s) {
+             return r.ReadSource(s, 1);
+         })},
+        {copy("sacs", "sta_two.sacs"),
+         RecordReadBy<QZ_WaveDataSAC_Ex>(
+             [](QZ_WaveDataSAC_Ex& r, const ByteSource& s) { return r.ReadSetSource(s, 1); })},
+        {win, RecordReadBy<QZ_WaveDataWin>(
+                  [](QZ_WaveDataWin& r, const ByteSource& s) { return r.ReadWinSource(s, 1); })},
+        {folder / "x_saq_chn2_seg500.lng", &LongWindow},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path);
+        kelmu_test::ReportCapture reports;
+        const std::string fromFile = c.read(c.path, nullptr);
+        // At least one trace with samples.
+        ASSERT_NE(fromFile.find(": "), std::string::npos) << fromFile;
+        const std::vector<unsigned char> bytes = kelmu_test::ReadBytes(c.path);
+        kelmu_test::WriteText(c.path, "another file");
+        const ByteSource memory = ByteSource::FromMemory(bytes.data(), bytes.size(), c.path);
+        EXPECT_EQ(c.read(c.path, &memory), fromFile);
+        EXPECT_EQ(c.read(c.path, nullptr), "failed");
+    }
 }
