@@ -108,6 +108,7 @@ template <class Read> std::string ListRead(Read&& read) {
 template <class Record, class Read> std::string RecordRead(Read&& read) {
     Record record;
     return read(record) ? Snapshot(record) : std::string();
+}
 
 // What a read gave: the file header's note, then per trace its count, interval and every sample.
 std::string Digest(const FileHeader& header, const std::vector<const QZ_WaveTrace*>& traces) {
