@@ -1,5 +1,5 @@
 # What the window tests share, sourced by them: the tool check, a private work folder, and (inside
-# the virtual X server) waiting for a window, finding and clicking it, counting dark pixels, typing
+# the virtual X server) waiting for a window, finding and clicking it, comparing pictures, typing
 # into a grid cell, ending the program by its pid and failing with its log.
 
 # need_tools TOOL...: ends the test when one of them is missing.
@@ -113,6 +113,19 @@ dark() {
         -format "%[fx:round(mean*w*h)]" info:
 }
 
+# wiggles RECORD BLANK TRACES [TOP]: the "Wave" page (the screen rows from TOP, 320 by default: a
+# maximised waveform window) of a picture of a record and of one laid out alike with flat traces (its
+# all-zero copy, or the same window before its traces were filled), measured by ink_rows.py: fails
+# unless TRACES rows carry wiggles of at least 12 pixel rows where the other picture has a flat line.
+wiggles() {
+    local top=${4:-320} picture
+    for picture in "$1" "$2"; do
+        convert "$picture" -crop "1920x$((1080 - top))+0+$top" +repage -colorspace Gray -depth 8 "$picture.pgm" ||
+            return 1
+    done
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/ink_rows.py" "$1.pgm" "$2.pgm" "$3" 12
+}
+
 # colour PICTURE WxH+X+Y R,G,B: the pixels of that region within 25% of the colour.
 colour() {
     convert "$1" -crop "$2" +repage -fuzz 25% -fill black +opaque "rgb($3)" -fill white -opaque "rgb($3)" \
@@ -138,12 +151,23 @@ changed() {
     echo "${n%% *}"
 }
 
+# regions_differ PICTURE WxH+X+Y +X2+Y2: the pixels that differ between that region of the picture and
+# the region of the same size at X2,Y2 (filled cells of a grid against its empty ones).
+regions_differ() {
+    local size=${2%%+*} n
+    n=$(convert "$1" \( -clone 0 -crop "$2" +repage \) \( -clone 0 -crop "$size$3" +repage \) -delete 0 \
+        miff:- | compare -metric AE - null: 2>&1 || true)
+    echo "${n%% *}"
+}
+
 # prepare_window_test [TOOL...]: the X tools and these checked, a private work folder holding this
-# file for the scripts run inside the virtual X server, and the picture folder $pictures made.
+# file and ink_rows.py for the scripts run inside the virtual X server, and the picture folder
+# $pictures made.
 prepare_window_test() {
     need_tools xvfb-run xwininfo import convert xauth xdotool "$@"
     make_work
     cp "${BASH_SOURCE[0]}" "$work/common.sh"
+    cp "$(dirname "${BASH_SOURCE[0]}")/ink_rows.py" "$work/ink_rows.py"
     mkdir -p "$pictures"
 }
 
