@@ -118,12 +118,14 @@ dark() {
 # all-zero copy, or the same window before its traces were filled), measured by ink_rows.py: fails
 # unless TRACES rows carry wiggles of at least 12 pixel rows where the other picture has a flat line.
 wiggles() {
-    local top=${4:-320} picture
-    for picture in "$1" "$2"; do
-        convert "$picture" -crop "1920x$((1080 - top))+0+$top" +repage -colorspace Gray -depth 8 "$picture.pgm" ||
+    local top=${4:-320} side
+    for side in record blank; do
+        convert "$1" -crop "1920x$((1080 - top))+0+$top" +repage -colorspace Gray -depth 8 "$work/$side.wiggles.pgm" ||
             return 1
+        shift
     done
-    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/ink_rows.py" "$1.pgm" "$2.pgm" "$3" 12
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/ink_rows.py" "$work/record.wiggles.pgm" \
+        "$work/blank.wiggles.pgm" "$1" 12
 }
 
 # colour PICTURE WxH+X+Y R,G,B: the pixels of that region within 25% of the colour.
