@@ -17,7 +17,7 @@ if(TARGET kelmu)
     set_tests_properties(e2e.desktop_entry PROPERTIES TIMEOUT 60)
     kelmu_window_test(main_window)
     kelmu_window_test(update_check)
-    kelmu_window_test(sonic_dialog)
+    kelmu_window_test(sonic_dialog "$<TARGET_FILE:kelmu_zero_copy>")
     foreach(name IN ITEMS plot_view wave_view wave_commands
                           record_navigation hatch_ranks utility_panel trace_panes spectrum_page
                           data_sheet unsaved_edits renumber_files acquisition)
