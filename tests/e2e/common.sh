@@ -64,19 +64,24 @@ differentiate() {
 # main window names its document).
 boxes() { xwininfo -root -children 2>/dev/null | grep -cF '"Kelmu": ("kelmu" ' || true; }
 
-# question_shown PICTURE WHAT: one question box is up (else fails with "no question on WHAT"), the
-# screen is pictured, and the box's text is drawn in the middle of the screen, where the box sits
-# over the main window; then Escape answers Cancel and the box must go.
+# question_shown PICTURE WHAT: one question box is up (else fails with "no question on WHAT") and
+# the screen is pictured; Escape answers Cancel and the box must go. The box sits in the middle of the
+# screen over the main window: there the box's picture must differ from the window's after Cancel, and
+# hold dark text (a blank box differs too, but holds none). Measured: about 19000 pixels differ and
+# 1100 are dark, against 0 dark in a blank box.
 question_shown() {
     [ "$(boxes)" -eq 1 ] || fail "no question on $2"
     import -window root "$1" || fail "no screen picture"
-    local ink
-    ink=$(dark "$1" 600x200+660+440)
-    echo "question ink: $ink"
-    [ "$ink" -gt 100 ] || fail "the question is not drawn ($ink)"
     xdotool key Escape
     sleep 0.8
     [ "$(boxes)" -eq 0 ] || fail "the question stayed after Cancel"
+    import -window root "$work/after_question.png" || fail "no screen picture"
+    local ink box region=250x76+810+457
+    box=$(changed "$1" "$work/after_question.png" "$region")
+    ink=$(dark "$1" "$region")
+    echo "question: $box pixels differ from the window after Cancel, $ink dark"
+    [ "${box%.*}" -gt 5000 ] || fail "no question box drawn ($box pixels differ)"
+    [ "$ink" -gt 300 ] || fail "the question is not drawn ($ink)"
 }
 
 # gone TITLE: waits (up to 10 s) until the program has no window with that title.
