@@ -18,13 +18,13 @@ if(TARGET kelmu)
     kelmu_window_test(main_window)
     kelmu_window_test(update_check)
     kelmu_window_test(sonic_dialog "$<TARGET_FILE:kelmu_zero_copy>")
-    foreach(name IN ITEMS plot_view wave_view wave_commands
+    foreach(name IN ITEMS wave_view wave_commands
                           hatch_ranks
                           unsaved_edits renumber_files acquisition)
         kelmu_window_test(${name} "${CMAKE_CURRENT_LIST_DIR}/../data")
     endforeach()
     foreach(name IN ITEMS record_formats trace_section wave_frame shell_open xyz_dialog record_navigation
-                          utility_panel data_sheet trace_panes spectrum_page)
+                          utility_panel data_sheet trace_panes spectrum_page plot_view)
         kelmu_window_test(${name} "${CMAKE_CURRENT_LIST_DIR}/../data" "$<TARGET_FILE:kelmu_zero_copy>")
     endforeach()
     kelmu_window_test(array_view "$<TARGET_FILE:kelmu_zero_copy>")
