@@ -167,6 +167,25 @@ regions_differ() {
     echo "${n%% *}"
 }
 
+# shown_alone NAME PICTURE [STEP]: (inside the virtual X server) the program of $program started on
+# the record NAME in $work, its window waited for, STEP run when given (a function the test added to
+# $work/common.sh), the screen pictured and the program ended.
+shown_alone() {
+    launch --shell-open "$1"
+    wait_window "Kelmu - [$1]"
+    sleep 1
+    [ -z "${3:-}" ] || "$3"
+    import -window root "$2" || fail "no screen picture"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
+    stop
+}
+
+# picture_alone NAME PICTURE [STEP]: shown_alone under a virtual X server of its own.
+picture_alone() {
+    timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c \
+        'program=$1 work=$2; . "$work/common.sh"; shown_alone "${@:3}"' _ "$program" "$work" "$@"
+}
+
 # prepare_window_test [TOOL...]: the X tools and these checked, a private work folder holding this
 # file and ink_rows.py for the scripts run inside the virtual X server, and the picture folder
 # $pictures made.

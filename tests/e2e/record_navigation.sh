@@ -72,20 +72,8 @@ stop
 exit 0
 INSIDE
 
-cat >"$work/blank.sh" <<'INSIDE'
-set -u
-program=$1 work=$2
-. "$work/common.sh"
-launch --shell-open blank.sg2
-wait_window "Kelmu - [blank.sg2]"
-sleep 1
-import -window root "$work/blank.png" || fail "no screen picture"
-stop
-exit 0
-INSIDE
-
 timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$pictures"
 echo "pictures: $pictures/navigation_question.png $pictures/navigation_next.png $pictures/navigation_swap.png"
-timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/blank.sh" "$program" "$work"
+picture_alone blank.sg2 "$work/blank.png"
 wiggles "$pictures/navigation_next.png" "$work/blank.png" "$traces" ||
     { echo "FAILED: the third file's traces are not drawn" >&2; exit 1; }

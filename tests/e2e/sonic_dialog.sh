@@ -92,25 +92,15 @@ sleep 1
 dump=$(dirname "$program")/kelmu_record_dump
 [ -x "$dump" ] || fail "no $dump"
 "$dump" "$work/run.sg2" | grep -q '^record QZ_WaveDataSeg2 traces 30$' || fail "run.sg2 does not hold 30 traces"
-normalised "$pictures/sonic_record.png"
+normalised
+import -window root "$pictures/sonic_record.png" || fail "no screen picture"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0
 INSIDE
 
-cat >"$work/blank.sh" <<'INSIDE'
-set -u
-program=$1 work=$2
-. "$work/common.sh"
-launch --shell-open blank.sg2
-wait_window "Kelmu - [blank.sg2]"
-sleep 1
-normalised "$work/blank.png"
-stop
-exit 0
-INSIDE
 # The log's samples are tenths with a descaling factor of 0.001: the view's OPTION menu (right of the
-# traces) normalises them to their maximum; then the screen is pictured.
+# traces) normalises them to their maximum.
 cat >>"$work/common.sh" <<'SHOT'
 normalised() {
     xdotool mousemove 1500 600
@@ -121,14 +111,13 @@ normalised() {
     sleep 0.5
     xdotool key Down Down Down Down Right Down Return
     sleep 1
-    import -window root "$1" || fail "no screen picture"
 }
 SHOT
 
 timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$pictures"
 echo "pictures: $pictures/sonic_dialog.png $pictures/sonic_record.png"
 traces=$("$zero_copy" "$work/run.sg2" "$work/blank.sg2") || { echo "FAILED: no zero copy of run.sg2" >&2; exit 1; }
-timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/blank.sh" "$program" "$work"
+picture_alone blank.sg2 "$work/blank.png" normalised
 cp "$work/blank.png" "$pictures/sonic_blank.png"
 wiggles "$pictures/sonic_record.png" "$work/blank.png" "$traces" ||
     { echo "FAILED: the traces of run.sg2 are not all drawn" >&2; exit 1; }

@@ -17,22 +17,8 @@ prepare_window_test compare
 cp "$data/sac/test.sac" "$work/test.sac"
 traces=$("$zero_copy" "$work/test.sac" "$work/blank.sg2") || { echo "FAILED: no zero copy" >&2; exit 1; }
 
-cat >"$work/inside.sh" <<'INSIDE'
-set -u
-program=$1 work=$2 name=$3 picture=$4
-. "$work/common.sh"
-launch --shell-open "$name"
-wait_window "Kelmu - [$name]"
-sleep 1
-import -window root "$picture" || fail "no screen picture"
-kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
-stop
-exit 0
-INSIDE
-
 for name in test.sac blank.sg2; do
-    timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$name" \
-        "$work/$name.png" || { echo "FAILED: the window of $name" >&2; exit 1; }
+    picture_alone "$name" "$work/$name.png" || { echo "FAILED: the window of $name" >&2; exit 1; }
 done
 cp "$work/test.sac.png" "$pictures/wave_frame.png"
 cp "$work/blank.sg2.png" "$pictures/wave_frame_blank.png"

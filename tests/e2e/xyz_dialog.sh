@@ -58,21 +58,9 @@ stop
 exit 0
 INSIDE
 
-cat >"$work/blank.sh" <<'INSIDE'
-set -u
-program=$1 work=$2
-. "$work/common.sh"
-launch --shell-open blank.sg2
-wait_window "Kelmu - [blank.sg2]"
-sleep 1
-import -window root "$work/blank.png" || fail "no screen picture"
-stop
-exit 0
-INSIDE
-
 timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$pictures"
 echo "pictures: $pictures/xyz_dialog.png $pictures/xyz_record.png"
 traces=$("$zero_copy" "$work/run07XYZ.sg2" "$work/blank.sg2") || { echo "FAILED: no zero copy of run07XYZ.sg2" >&2; exit 1; }
-timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/blank.sh" "$program" "$work"
+picture_alone blank.sg2 "$work/blank.png"
 wiggles "$pictures/xyz_record.png" "$work/blank.png" "$traces" ||
     { echo "FAILED: not every trace of run07XYZ.sg2 draws a wiggle" >&2; exit 1; }
