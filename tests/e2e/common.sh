@@ -186,6 +186,16 @@ picture_alone() {
         'program=$1 work=$2; . "$work/common.sh"; shown_alone "${@:3}"' _ "$program" "$work" "$@"
 }
 
+# inside_on NAME...: $work/inside.sh (given the program, $work and the name) under a virtual X server
+# of its own for each record NAME in turn; the test ends at the first that fails.
+inside_on() {
+    local name
+    for name in "$@"; do
+        timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$name" ||
+            { echo "FAILED: the window of $name" >&2; exit 1; }
+    done
+}
+
 # prepare_window_test [TOOL...]: the X tools and these checked, a private work folder holding this
 # file and ink_rows.py for the scripts run inside the virtual X server, and the picture folder
 # $pictures made.

@@ -57,10 +57,7 @@ stop
 exit 0
 INSIDE
 
-for name in rec.sg2 blank.sg2; do
-    timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$name" ||
-        { echo "FAILED: the window of $name" >&2; exit 1; }
-done
+inside_on rec.sg2 blank.sg2
 cp "$work/rec.sg2.zoomed.png" "$pictures/utility_panel.png"
 cp "$work/blank.sg2.zoomed.png" "$pictures/utility_blank.png"
 cp "$work/rec.sg2.selected.png" "$pictures/utility_selected.png"
