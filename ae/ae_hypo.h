@@ -317,6 +317,42 @@ public:
 private:
     enum class Method { Cylinder, Box, FixedY, FixedX };
     int Iterate(Method method, float* residuals, const float* velocity, int reference, float fixedValue);
+    // ---- The steps of Iterate ----
+    struct IterateState;
+    struct Unknowns {
+        double x = 0, y = 0, z = 0, t0 = 0;
+    };
+    enum class PassEnd { Converged, Restart, Unconverged };
+    struct PassResult {
+        PassEnd end = PassEnd::Unconverged;
+        double limit = 0;    // the residual limit of the check that follows
+        double stepSize = 0; // of the last step
+    };
+    bool& LatchOf(Method method);
+    void SetPosition(const Unknowns& u);
+    int EarliestSlot(int count) const;
+    double WeightedOriginTime(const IterateState& s, int count) const;
+    // Travel time of slot j by the method, its derivatives in row.
+    float TravelTimeOf(Method method, int j, float* row) const;
+    float ResidualOf(Method method, int j) const;
+    // The hypocentre beyond the method's bounds (a share of the specimen's size).
+    bool OutsideSpecimen(Method method, double inner) const;
+    void DropSlot(IterateState& s, float* residuals, int j);
+    void DropSmallestQuality(IterateState& s, float* residuals);
+    void StartCylinder(const IterateState& s, const float* residuals, int reference);
+    // The start of the passes; false when a coarse-grid start below the refinement count ends the location.
+    bool StartPosition(IterateState& s, const float* residuals, int reference, float fixedValue);
+    // One linearised step from the current hypocentre; its length. The method is a compile-time
+    // constant, so that the travel times and the loops over the unknowns are its own.
+    template <Method M> double GeigerStepOf(IterateState& s, float* residuals);
+    // Steps until one is tiny, the hypocentre leaves the specimen or the method's count is spent.
+    PassResult GeigerPass(IterateState& s, float* residuals);
+    template <Method M> PassResult GeigerPassOf(IterateState& s, float* residuals);
+    // Drops the channel of the largest residual when it passes the limit.
+    bool DropWorstResidual(IterateState& s, float* residuals, double limit);
+    bool ReadmitChannels(IterateState& s, float* residuals, double limit);
+    void DropAfterLeavingSpecimen(IterateState& s, float* residuals);
+    int EndWithTooFewChannels(const IterateState& s);
     void TakeVelocity(const float* velocity);
     // t_j - T_j by the elliptic straight ray at p, with an optional constant added to the distance.
     float EllipticTime(int j, double x, double y, double z, float addDistance) const;

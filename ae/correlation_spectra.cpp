@@ -128,23 +128,28 @@ bool CorrelationSpectra::Build(const float* x, std::int64_t count, int w, int de
 
 std::int64_t CorrelationSpectra::Reserve(const float* x, std::int64_t count, int w, int demean) {
     blocks_ = 0;
-    spectra_.reset();
-    energy_.reset();
-    shift_.reset();
-    if (!x || w < 1 || count < w || 2LL * w > (1 << 16))
+    if (!x || w < 1 || count < w || 2LL * w > (1 << 16)) {
+        Release();
         return 0;
+    }
     const int length = BlockLength(w);
     const int step = length - w + 1;
     const std::int64_t lags = count - w + 1;
     const std::int64_t blocks = (lags + step - 1) / step;
-    spectra_.reset(new (std::nothrow) double[static_cast<std::size_t>(blocks) * length]);
-    energy_.reset(new (std::nothrow) double[static_cast<std::size_t>(blocks)]);
-    shift_.reset(new (std::nothrow) double[static_cast<std::size_t>(blocks)]);
-    if (!spectra_ || !energy_ || !shift_) {
-        spectra_.reset();
-        energy_.reset();
-        shift_.reset();
-        return 0;
+    // The buffers of the series before are kept when they hold this one: a detector builds spectra of
+    // every record it scans, and fresh pages cost more than the transforms of a short record.
+    const std::size_t values = static_cast<std::size_t>(blocks) * static_cast<std::size_t>(length);
+    if (values > spectraCapacity_ || static_cast<std::size_t>(blocks) > blockCapacity_) {
+        Release();
+        spectra_.reset(new (std::nothrow) double[values]);
+        energy_.reset(new (std::nothrow) double[static_cast<std::size_t>(blocks)]);
+        shift_.reset(new (std::nothrow) double[static_cast<std::size_t>(blocks)]);
+        if (!spectra_ || !energy_ || !shift_) {
+            Release();
+            return 0;
+        }
+        spectraCapacity_ = values;
+        blockCapacity_ = static_cast<std::size_t>(blocks);
     }
     x_ = x;
     count_ = count;
@@ -154,6 +159,14 @@ std::int64_t CorrelationSpectra::Reserve(const float* x, std::int64_t count, int
     step_ = step;
     blocks_ = blocks;
     return blocks;
+}
+
+void CorrelationSpectra::Release() {
+    blocks_ = 0;
+    spectra_.reset();
+    energy_.reset();
+    shift_.reset();
+    spectraCapacity_ = blockCapacity_ = 0;
 }
 
 void CorrelationSpectra::MakeBlock(std::int64_t b) {
@@ -236,7 +249,8 @@ void CorrelationSpectra::Row(const float* y, std::int64_t start, int lags, float
                     s.ex -= static_cast<double>(x[l - 1]) * x[l - 1];
                     s.ex += static_cast<double>(x[l - 1 + w]) * x[l - 1 + w];
                 }
-                out[l] = s.ex > tiny ? Quotient(cross, s.ex, s.ey) : Quotient(PlainCross(x + l, y, w), s.ex, s.ey);
+                out[l] =
+                    s.ex > tiny ? Quotient(cross, s.ex, s.ey) : Quotient(PlainCross(x + l, y, w), s.ex, s.ey);
                 continue;
             }
             if (l > 0)

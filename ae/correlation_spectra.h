@@ -6,6 +6,7 @@
 // block's, where the spectral sums lose their digits, is summed in the time domain as CorrelationRow
 // sums it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,8 @@ public:
     CorrelationSpectra() = default;
     CorrelationSpectra(const CorrelationSpectra&) = delete;
     CorrelationSpectra& operator=(const CorrelationSpectra&) = delete;
+    CorrelationSpectra(CorrelationSpectra&&) noexcept = default;
+    CorrelationSpectra& operator=(CorrelationSpectra&&) noexcept = default;
 
     // The spectra of count values of x (kept by pointer: x must outlive the rows) for windows of w samples,
     // plain (demean 0) or Pearson (demean != 0). False, nothing kept, when w < 1, w > 32768 (the callers
@@ -41,14 +44,18 @@ public:
     static int BlockLength(int w);
 
 private:
+    void Release();
+
     const float* x_ = nullptr;
     std::int64_t count_ = 0;
     int w_ = 0;
     int demean_ = 0;
-    int length_ = 0;           // block length L
-    int step_ = 0;             // lags per block, L - w + 1
+    int length_ = 0; // block length L
+    int step_ = 0;   // lags per block, L - w + 1
     std::int64_t blocks_ = 0;
     std::unique_ptr<double[]> spectra_; // blocks x L, packed real spectra
     std::unique_ptr<double[]> energy_;  // per block: sum of squares of what was transformed
     std::unique_ptr<double[]> shift_;   // per block: the value taken off before transforming (Pearson)
+    std::size_t spectraCapacity_ = 0;   // values the buffers hold
+    std::size_t blockCapacity_ = 0;
 };

@@ -13,10 +13,6 @@ namespace {
 
 constexpr float kSolveTolerance = 1e-5f;
 
-struct Unknowns {
-    double x = 0, y = 0, z = 0, t0 = 0;
-};
-
 } // namespace
 
 void CAEHypo::TakeVelocity(const float* velocity) {
@@ -204,297 +200,381 @@ int CAEHypo::CoarseGridStart(int n, const float* weights) {
     return 1;
 }
 
-int CAEHypo::Iterate(Method method, float* residuals, const float* velocity, int reference,
-                     float fixedValue) {
-    const LocationOptions& o = locationOptions_;
-    AEEventRecord& r = current_;
-    const int C = std::min(sensors_.channelCount, kAeMaxChannels);
-    const double D = sensors_.largestSize, a = sensors_.sizeX, b = sensors_.sizeY, L = sensors_.length;
-    const bool fixed = method == Method::FixedX || method == Method::FixedY;
-    const int k = fixed ? 2 : 3;
+// What one location by Geiger passes carries from step to step.
+struct CAEHypo::IterateState {
+    // How a method iterates: the fewest channels it starts with, the fewest a pass runs with, and the
+    // linearised steps of a pass.
     struct Rule {
         int fewest, passMinimum, K;
     };
-    const Rule rule = method == Method::Cylinder ? Rule{1, 5, 250}
-                      : method == Method::Box    ? Rule{4, 1, 50}
-                      : method == Method::FixedY ? Rule{1, 3, 50}
-                                                 : Rule{1, 5, 50};
-    bool& latch = method == Method::Cylinder ? latches_.cylinder
-                  : method == Method::Box    ? latches_.box
-                  : method == Method::FixedY ? latches_.fixedY
-                                             : latches_.fixedX;
-
-    TakeVelocity(velocity);
+    Method method;
+    bool fixed;
+    Rule rule;
     float weights[kAeMaxChannels] = {};
-    ComputeChannelWeights(weights);
-    int n = CompactByQuality(o.minQuality);
-    if (n < rule.fewest) {
+    int n = 0; // channels in use: the first n slots
+    bool retry = false, readmitted = false;
+    int passes = 0;
+    Unknowns start;
+    std::vector<float> A, rhs, work, rows;
+
+    explicit IterateState(Method m)
+        : method(m), fixed(m == Method::FixedX || m == Method::FixedY),
+          rule(m == Method::Cylinder ? Rule{1, 5, 250}
+               : m == Method::Box    ? Rule{4, 1, 50}
+               : m == Method::FixedY ? Rule{1, 3, 50}
+                                     : Rule{1, 5, 50}) {}
+    double W(const AEEventRecord& r, int j) const { return static_cast<double>(weights[r.order[j]]); }
+};
+
+bool& CAEHypo::LatchOf(Method method) {
+    return method == Method::Cylinder ? latches_.cylinder
+           : method == Method::Box    ? latches_.box
+           : method == Method::FixedY ? latches_.fixedY
+                                      : latches_.fixedX;
+}
+
+void CAEHypo::SetPosition(const Unknowns& u) {
+    current_.x = static_cast<float>(u.x);
+    current_.y = static_cast<float>(u.y);
+    current_.z = static_cast<float>(u.z);
+    current_.t0 = static_cast<float>(u.t0);
+}
+
+int CAEHypo::EarliestSlot(int count) const {
+    int index = 0;
+    FindSmallest(current_.arrival, count, index);
+    return index;
+}
+
+double CAEHypo::WeightedOriginTime(const IterateState& s, int count) const {
+    const AEEventRecord& r = current_;
+    double st = 0, sw = 0;
+    for (int j = 0; j < count; ++j) {
+        st += (r.arrival[j] - EllipticTime(j, r.x, r.y, r.z, 0.0f)) * s.W(r, j);
+        sw += s.W(r, j);
+    }
+    return sw > 0 ? st / sw : 0.0;
+}
+
+float CAEHypo::TravelTimeOf(Method method, int j, float* row) const {
+    float T = 0;
+    switch (method) {
+    case Method::Cylinder:
+        TravelTimeCylinder(j, T, row[0], row[1], row[2]);
+        break;
+    case Method::Box:
+        TravelTimeBox(j, T, row[0], row[1], row[2]);
+        break;
+    case Method::FixedY:
+        TravelTimeFixedY(j, T, row[0], row[1]);
+        break;
+    case Method::FixedX:
+        TravelTimeFixedX(j, T, row[0], row[1]);
+        break;
+    }
+    return T;
+}
+
+float CAEHypo::ResidualOf(Method method, int j) const {
+    float row[3];
+    return current_.arrival[j] - current_.t0 - TravelTimeOf(method, j, row);
+}
+
+bool CAEHypo::OutsideSpecimen(Method method, double inner) const {
+    const AEEventRecord& r = current_;
+    const double D = sensors_.largestSize, a = sensors_.sizeX, b = sensors_.sizeY, L = sensors_.length;
+    switch (method) {
+    case Method::Cylinder:
+        return r.x * r.x + r.y * r.y > inner * inner * D * D ||
+               std::fabs(r.z) > (inner == 0.6 ? 0.7 : 0.8) * L;
+    case Method::Box:
+        return std::fabs(r.x) > 0.75 * a || std::fabs(r.y) > 0.75 * b || std::fabs(r.z) > 0.75 * L;
+    case Method::FixedY:
+        return std::fabs(r.x) > 0.6 * a || std::fabs(r.z) > 0.6 * L;
+    case Method::FixedX:
+        return std::fabs(r.y) > 0.6 * b || std::fabs(r.z) > 0.6 * L;
+    }
+    return false;
+}
+
+void CAEHypo::DropSlot(IterateState& s, float* residuals, int j) {
+    SwapSlots(j, s.n - 1);
+    std::swap(residuals[j], residuals[s.n - 1]);
+    --s.n;
+}
+
+void CAEHypo::DropSmallestQuality(IterateState& s, float* residuals) {
+    int index = 0;
+    FindSmallest(current_.quality, s.n, index);
+    DropSlot(s, residuals, index);
+}
+
+void CAEHypo::StartCylinder(const IterateState& s, const float* residuals, int reference) {
+    // Near the reference sensor (the earliest arrival unless one is given, with its time in residuals), or
+    // by the linear least-squares solution of the squared travel-time equations when enough channels are
+    // there; a start far outside the specimen falls back to its centre.
+    const AEEventRecord& r = current_;
+    const int n = s.n;
+    const double D = sensors_.largestSize, L = sensors_.length;
+    int ref = reference;
+    double tr = 0;
+    if (ref < 0) {
+        ref = EarliestSlot(n);
+        tr = r.arrival[ref];
+    } else {
+        tr = residuals[ref];
+    }
+    const Point3D& p0 = sensors_.positions[r.order[ref]];
+    Unknowns u = std::fabs(p0.z) <= L / 2 || n < 2 ? Unknowns{0.9 * p0.x, 0.9 * p0.y, p0.z, tr - 1.0}
+                                                   : Unknowns{0, 0, p0.z > 0 ? L / 2 : -L / 2, tr - 3.0};
+    if (n > 6) {
+        const double v = (r.velocity.x + r.velocity.z) / 2;
+        std::vector<float> A(static_cast<std::size_t>(n) * 5), rhs(n), work(n), x(5);
+        for (int j = 0; j < n; ++j) {
+            const Point3D& p = sensors_.positions[r.order[j]];
+            const double t = r.arrival[j];
+            A[0 * n + j] = static_cast<float>(-2 * p.x);
+            A[1 * n + j] = static_cast<float>(-2 * p.y);
+            A[2 * n + j] = static_cast<float>(-2 * p.z);
+            A[3 * n + j] = static_cast<float>(2 * t * v * v);
+            A[4 * n + j] = 1.0f;
+            rhs[j] = static_cast<float>(t * t * v * v - (p.x * p.x + p.y * p.y + p.z * p.z));
+        }
+        if (SolveLeastSquaresFlat(A.data(), x.data(), rhs.data(), n, 5, kSolveTolerance, work.data()))
+            u = {x[0], x[1], x[2], x[3]};
+    }
+    if (u.x * u.x + u.y * u.y > 0.64 * D * D || std::fabs(u.z) > 0.8 * L)
+        u = {};
+    SetPosition(u);
+    current_.t0 = static_cast<float>(WeightedOriginTime(s, n));
+}
+
+bool CAEHypo::StartPosition(IterateState& s, const float* residuals, int reference, float fixedValue) {
+    const LocationOptions& o = locationOptions_;
+    AEEventRecord& r = current_;
+    if (!s.fixed && o.mode % 10 == 3) {
+        CoarseGridStart(s.n, s.weights);
+        r.M = static_cast<std::int8_t>(s.n);
+        if (s.n < o.np)
+            return false;
+    } else if (s.method == Method::Cylinder) {
+        StartCylinder(s, residuals, reference);
+    } else if (s.method == Method::Box) {
+        SetPosition({});
+        r.t0 = static_cast<float>(WeightedOriginTime(s, s.n));
+    } else {
+        SetPosition({s.method == Method::FixedX ? fixedValue : 0.0,
+                     s.method == Method::FixedY ? fixedValue : 0.0, 0.0, r.arrival[EarliestSlot(s.n)] - 1.0});
+    }
+    s.start = {r.x, r.y, r.z, r.t0};
+    return true;
+}
+
+template <CAEHypo::Method M> double CAEHypo::GeigerStepOf(IterateState& s, float* residuals) {
+    // The weighted residuals and travel-time derivatives with their weighted means taken off (which
+    // removes the origin time from the system), solved by least squares; the origin time follows from
+    // the means.
+    AEEventRecord& r = current_;
+    constexpr int k = M == Method::FixedX || M == Method::FixedY ? 2 : 3;
+    const int n = s.n;
+    s.A.assign(static_cast<std::size_t>(n) * k, 0.0f);
+    s.rhs.assign(n, 0.0f);
+    s.work.assign(n, 0.0f);
+    s.rows.assign(static_cast<std::size_t>(n) * k, 0.0f);
+    float *A = s.A.data(), *rhs = s.rhs.data(), *rows = s.rows.data();
+    double sw = 0, meanRow[3] = {}, meanB = 0;
+    for (int j = 0; j < n; ++j) {
+        const double w = s.W(r, j);
+        float row[3] = {};
+        const float T = TravelTimeOf(M, j, row);
+        const double res = r.arrival[j] - r.t0 - T;
+        residuals[j] = static_cast<float>(res);
+        for (int e = 0; e < k; ++e) {
+            rows[j * k + e] = static_cast<float>(row[e] * w);
+            meanRow[e] += rows[j * k + e];
+        }
+        rhs[j] = static_cast<float>(res * w);
+        meanB += rhs[j];
+        sw += w;
+    }
+    if (!(sw > 0))
+        sw = 1;
+    for (int e = 0; e < k; ++e)
+        meanRow[e] /= sw;
+    meanB /= sw;
+    for (int j = 0; j < n; ++j) {
+        const double w = s.W(r, j);
+        for (int e = 0; e < k; ++e)
+            A[e * n + j] = static_cast<float>((rows[j * k + e] - meanRow[e]) * w);
+        rhs[j] = static_cast<float>((rhs[j] - meanB) * w);
+    }
+    float step[3] = {};
+    // A rank failure gives no step: the pass then ends as converged.
+    if (n < k || !SolveLeastSquaresFlat(A, step, rhs, n, k, kSolveTolerance, s.work.data()))
+        step[0] = step[1] = step[2] = 0;
+    double dt0 = meanB;
+    for (int e = 0; e < k; ++e)
+        dt0 -= meanRow[e] * step[e];
+    if constexpr (M == Method::FixedY) {
+        r.x += step[0];
+        r.z += step[1];
+    } else if constexpr (M == Method::FixedX) {
+        r.y += step[0];
+        r.z += step[1];
+    } else {
+        r.x += step[0];
+        r.y += step[1];
+        r.z += step[2];
+    }
+    r.t0 = static_cast<float>(r.t0 + dt0);
+    return std::sqrt(static_cast<double>(step[0]) * step[0] + step[1] * step[1] + step[2] * step[2]);
+}
+
+template <CAEHypo::Method M> CAEHypo::PassResult CAEHypo::GeigerPassOf(IterateState& s, float* residuals) {
+    // Up to the method's count of steps: converged when a step becomes tiny; leaving the specimen sends a
+    // cylinder location to the residual check from its start, and drops the poorest channel of the others.
+    const double residualLimit = locationOptions_.residualLimit;
+    PassResult pass;
+    for (int it = 0; it < s.rule.K; ++it) {
+        pass.stepSize = GeigerStepOf<M>(s, residuals);
+        const bool testBounds = M != Method::Box || it >= 6;
+        if (testBounds && OutsideSpecimen(M, 0.8)) {
+            SetPosition(s.start);
+            if constexpr (M == Method::Cylinder) {
+                pass.limit = s.retry ? 0 : residualLimit;
+                pass.end = PassEnd::Converged;
+            } else {
+                s.retry = false;
+                DropSmallestQuality(s, residuals);
+                pass.end = PassEnd::Restart;
+            }
+            return pass;
+        }
+        if (pass.stepSize < 0.0001) {
+            pass.limit = s.retry ? 0 : residualLimit;
+            pass.end = PassEnd::Converged;
+            return pass;
+        }
+    }
+    pass.end = PassEnd::Unconverged;
+    return pass;
+}
+
+CAEHypo::PassResult CAEHypo::GeigerPass(IterateState& s, float* residuals) {
+    switch (s.method) {
+    case Method::Cylinder:
+        return GeigerPassOf<Method::Cylinder>(s, residuals);
+    case Method::Box:
+        return GeigerPassOf<Method::Box>(s, residuals);
+    case Method::FixedY:
+        return GeigerPassOf<Method::FixedY>(s, residuals);
+    case Method::FixedX:
+        return GeigerPassOf<Method::FixedX>(s, residuals);
+    }
+    return PassResult{};
+}
+
+bool CAEHypo::DropWorstResidual(IterateState& s, float* residuals, double limit) {
+    int lowIndex = 0, highIndex = 0;
+    float low = 0, high = 0;
+    FindExtremes(residuals, s.n, lowIndex, low, highIndex, high);
+    const int worst = std::fabs(low) > std::fabs(high) ? lowIndex : highIndex;
+    if (!(std::fabs(residuals[worst]) > limit))
+        return false;
+    DropSlot(s, residuals, worst);
+    s.retry = false;
+    return true;
+}
+
+bool CAEHypo::ReadmitChannels(IterateState& s, float* residuals, double limit) {
+    // Channels left out whose residual from this location falls within the limit, of enough quality.
+    const int C = std::min(sensors_.channelCount, kAeMaxChannels);
+    bool any = false;
+    for (int j = s.n; j < C; ++j) {
+        const float res = ResidualOf(s.method, j);
+        if (std::fabs(res) <= limit && !(current_.quality[j] < locationOptions_.minQuality)) {
+            SwapSlots(j, s.n);
+            residuals[s.n] = res;
+            ++s.n;
+            any = true;
+        }
+    }
+    return any;
+}
+
+void CAEHypo::DropAfterLeavingSpecimen(IterateState& s, float* residuals) {
+    // The first time for the method the earliest channel goes, after that the poorest.
+    SetPosition(s.start);
+    bool& latch = LatchOf(s.method);
+    if (!latch) {
+        DropSlot(s, residuals, EarliestSlot(s.n));
+        latch = true;
+    } else {
+        s.retry = false;
+        DropSmallestQuality(s, residuals);
+    }
+}
+
+int CAEHypo::EndWithTooFewChannels(const IterateState& s) {
+    // A fixed coordinate keeps its start as a location of one channel.
+    if (s.fixed) {
+        SetPosition(s.start);
+        current_.M = 1;
+        return 1;
+    }
+    current_.M = s.method == Method::Cylinder ? static_cast<std::int8_t>(std::max(s.n, 0)) : 0;
+    return 0;
+}
+
+int CAEHypo::Iterate(Method method, float* residuals, const float* velocity, int reference,
+                     float fixedValue) {
+    AEEventRecord& r = current_;
+    IterateState s(method);
+    TakeVelocity(velocity);
+    ComputeChannelWeights(s.weights);
+    s.n = CompactByQuality(locationOptions_.minQuality);
+    if (s.n < s.rule.fewest) {
         r.M = 0;
         return 0;
     }
-    auto w = [&](int j) { return static_cast<double>(weights[r.order[j]]); };
-    auto weightedT0 = [&](int count) {
-        double st = 0, sw = 0;
-        for (int j = 0; j < count; ++j) {
-            st += (r.arrival[j] - EllipticTime(j, r.x, r.y, r.z, 0.0f)) * w(j);
-            sw += w(j);
-        }
-        return sw > 0 ? st / sw : 0.0;
-    };
-    auto setPosition = [&](const Unknowns& u) {
-        r.x = static_cast<float>(u.x);
-        r.y = static_cast<float>(u.y);
-        r.z = static_cast<float>(u.z);
-        r.t0 = static_cast<float>(u.t0);
-    };
-    auto earliest = [&](int count) {
-        int index = 0;
-        FindSmallest(r.arrival, count, index);
-        return index;
-    };
-
-    // ---- the start ----
-    const bool coarse = !fixed && o.mode % 10 == 3;
-    if (coarse) {
-        CoarseGridStart(n, weights);
-        r.M = static_cast<std::int8_t>(n);
-        if (n < o.np)
-            return 1;
-    } else if (method == Method::Cylinder) {
-        int ref = reference;
-        double tr = 0;
-        if (ref < 0) {
-            ref = earliest(n);
-            tr = r.arrival[ref];
-        } else {
-            tr = residuals[ref];
-        }
-        const Point3D& s = sensors_.positions[r.order[ref]];
-        Unknowns u = std::fabs(s.z) <= L / 2 || n < 2 ? Unknowns{0.9 * s.x, 0.9 * s.y, s.z, tr - 1.0}
-                                                      : Unknowns{0, 0, s.z > 0 ? L / 2 : -L / 2, tr - 3.0};
-        if (n > 6) {
-            const double v = (r.velocity.x + r.velocity.z) / 2;
-            std::vector<float> A(static_cast<std::size_t>(n) * 5), rhs(n), work(n), x(5);
-            for (int j = 0; j < n; ++j) {
-                const Point3D& p = sensors_.positions[r.order[j]];
-                const double t = r.arrival[j];
-                A[0 * n + j] = static_cast<float>(-2 * p.x);
-                A[1 * n + j] = static_cast<float>(-2 * p.y);
-                A[2 * n + j] = static_cast<float>(-2 * p.z);
-                A[3 * n + j] = static_cast<float>(2 * t * v * v);
-                A[4 * n + j] = 1.0f;
-                rhs[j] = static_cast<float>(t * t * v * v - (p.x * p.x + p.y * p.y + p.z * p.z));
-            }
-            if (SolveLeastSquaresFlat(A.data(), x.data(), rhs.data(), n, 5, kSolveTolerance, work.data()))
-                u = {x[0], x[1], x[2], x[3]};
-        }
-        if (u.x * u.x + u.y * u.y > 0.64 * D * D || std::fabs(u.z) > 0.8 * L)
-            u = {};
-        setPosition(u);
-        r.t0 = static_cast<float>(weightedT0(n));
-    } else if (method == Method::Box) {
-        setPosition({});
-        r.t0 = static_cast<float>(weightedT0(n));
-    } else {
-        setPosition({method == Method::FixedX ? fixedValue : 0.0, method == Method::FixedY ? fixedValue : 0.0,
-                     0.0, r.arrival[earliest(n)] - 1.0});
-    }
-    const Unknowns start{r.x, r.y, r.z, r.t0};
-
-    auto travel = [&](int j, float* row) {
-        float T = 0;
-        switch (method) {
-        case Method::Cylinder:
-            TravelTimeCylinder(j, T, row[0], row[1], row[2]);
-            break;
-        case Method::Box:
-            TravelTimeBox(j, T, row[0], row[1], row[2]);
-            break;
-        case Method::FixedY:
-            TravelTimeFixedY(j, T, row[0], row[1]);
-            break;
-        case Method::FixedX:
-            TravelTimeFixedX(j, T, row[0], row[1]);
-            break;
-        }
-        return T;
-    };
-    auto residualAt = [&](int j) {
-        float row[3];
-        return r.arrival[j] - r.t0 - travel(j, row);
-    };
-    auto outside = [&](double inner) {
-        switch (method) {
-        case Method::Cylinder:
-            return r.x * r.x + r.y * r.y > inner * inner * D * D ||
-                   std::fabs(r.z) > (inner == 0.6 ? 0.7 : 0.8) * L;
-        case Method::Box:
-            return std::fabs(r.x) > 0.75 * a || std::fabs(r.y) > 0.75 * b || std::fabs(r.z) > 0.75 * L;
-        case Method::FixedY:
-            return std::fabs(r.x) > 0.6 * a || std::fabs(r.z) > 0.6 * L;
-        case Method::FixedX:
-            return std::fabs(r.y) > 0.6 * b || std::fabs(r.z) > 0.6 * L;
-        }
-        return false;
-    };
-    auto drop = [&](int j) {
-        SwapSlots(j, n - 1);
-        std::swap(residuals[j], residuals[n - 1]);
-        --n;
-    };
-    auto dropSmallestQuality = [&]() {
-        int index = 0;
-        FindSmallest(r.quality, n, index);
-        drop(index);
-    };
-
-    std::vector<float> A, rhs, work, rows;
-    bool retry = false, readmitted = false;
-    int passes = 0;
+    if (!StartPosition(s, residuals, reference, fixedValue))
+        return 1;
+    // Passes until a location keeps every residual within the limit, inside the specimen: each pass that
+    // does not ends by dropping or readmitting channels, or by retrying once from the start.
     while (true) {
-        if (++passes > 50)
-            n = 0;
-        if (n < rule.passMinimum) {
-            if (fixed) {
-                setPosition(start);
-                r.M = 1;
-                return 1;
-            }
-            r.M = method == Method::Cylinder ? static_cast<std::int8_t>(std::max(n, 0)) : 0;
-            return 0;
-        }
+        if (++s.passes > 50)
+            s.n = 0;
+        if (s.n < s.rule.passMinimum)
+            return EndWithTooFewChannels(s);
         if (method == Method::Box)
-            setPosition(start);
-
-        double limit = 0;
-        bool check = false;
-        double stepSize = 0;
-        bool restart = false;
-        for (int it = 0; it < rule.K && !check && !restart; ++it) {
-            A.assign(static_cast<std::size_t>(n) * k, 0.0f);
-            rhs.assign(n, 0.0f);
-            work.assign(n, 0.0f);
-            rows.assign(static_cast<std::size_t>(n) * k, 0.0f);
-            double sw = 0, meanRow[3] = {}, meanB = 0;
-            for (int j = 0; j < n; ++j) {
-                float row[3] = {};
-                const float T = travel(j, row);
-                const double res = r.arrival[j] - r.t0 - T;
-                residuals[j] = static_cast<float>(res);
-                for (int e = 0; e < k; ++e) {
-                    rows[j * k + e] = static_cast<float>(row[e] * w(j));
-                    meanRow[e] += rows[j * k + e];
-                }
-                rhs[j] = static_cast<float>(res * w(j));
-                meanB += rhs[j];
-                sw += w(j);
-            }
-            if (!(sw > 0))
-                sw = 1;
-            for (int e = 0; e < k; ++e)
-                meanRow[e] /= sw;
-            meanB /= sw;
-            for (int j = 0; j < n; ++j) {
-                for (int e = 0; e < k; ++e)
-                    A[e * n + j] = static_cast<float>((rows[j * k + e] - meanRow[e]) * w(j));
-                rhs[j] = static_cast<float>((rhs[j] - meanB) * w(j));
-            }
-            float s[3] = {};
-            // A rank failure gives no step: the pass then ends as converged.
-            if (n < k || !SolveLeastSquaresFlat(A.data(), s, rhs.data(), n, k, kSolveTolerance, work.data()))
-                s[0] = s[1] = s[2] = 0;
-            double dt0 = meanB;
-            for (int e = 0; e < k; ++e)
-                dt0 -= meanRow[e] * s[e];
-            if (method == Method::FixedY) {
-                r.x += s[0];
-                r.z += s[1];
-            } else if (method == Method::FixedX) {
-                r.y += s[0];
-                r.z += s[1];
-            } else {
-                r.x += s[0];
-                r.y += s[1];
-                r.z += s[2];
-            }
-            r.t0 = static_cast<float>(r.t0 + dt0);
-            stepSize = std::sqrt(static_cast<double>(s[0]) * s[0] + s[1] * s[1] + s[2] * s[2]);
-            const bool testBounds = method != Method::Box || it >= 6;
-            if (testBounds && outside(0.8)) {
-                setPosition(start);
-                if (method == Method::Cylinder) {
-                    limit = retry ? 0 : o.residualLimit;
-                    check = true;
-                } else {
-                    retry = false;
-                    dropSmallestQuality();
-                    restart = true;
-                }
-                break;
-            }
-            if (stepSize < 0.0001) {
-                limit = retry ? 0 : o.residualLimit;
-                check = true;
-            }
-        }
-        if (restart)
+            SetPosition(s.start);
+        const PassResult pass = GeigerPass(s, residuals);
+        if (pass.end == PassEnd::Restart)
             continue;
-        if (!check) {
-            if (stepSize < 0.1) {
-                limit = 0;
-            } else if (!retry) {
-                retry = true;
-                continue;
-            } else {
-                retry = false;
-                dropSmallestQuality();
+        double limit = pass.limit;
+        if (pass.end == PassEnd::Unconverged) {
+            if (!(pass.stepSize < 0.1)) {
+                if (s.retry)
+                    DropSmallestQuality(s, residuals);
+                s.retry = !s.retry;
                 continue;
             }
+            limit = 0;
         }
-
-        // Residual check: the largest residual in size.
-        int lowIndex = 0, highIndex = 0;
-        float low = 0, high = 0;
-        FindExtremes(residuals, n, lowIndex, low, highIndex, high);
-        const int worst = std::fabs(low) > std::fabs(high) ? lowIndex : highIndex;
-        if (std::fabs(residuals[worst]) > limit) {
-            drop(worst);
-            retry = false;
+        if (DropWorstResidual(s, residuals, limit))
+            continue;
+        if (!s.readmitted && ReadmitChannels(s, residuals, limit)) {
+            s.readmitted = true;
             continue;
         }
-
-        if (!readmitted) {
-            bool any = false;
-            for (int j = n; j < C; ++j) {
-                const float res = residualAt(j);
-                if (std::fabs(res) <= limit && !(r.quality[j] < o.minQuality)) {
-                    SwapSlots(j, n);
-                    residuals[n] = res;
-                    ++n;
-                    any = true;
-                }
-            }
-            if (any) {
-                readmitted = true;
-                continue;
-            }
-        }
-
-        if (outside(0.6)) {
-            setPosition(start);
-            if (!latch) {
-                drop(earliest(n));
-                latch = true;
-            } else {
-                retry = false;
-                dropSmallestQuality();
-            }
+        if (OutsideSpecimen(method, 0.6)) {
+            DropAfterLeavingSpecimen(s, residuals);
             continue;
         }
-
-        for (int j = n; j < C; ++j)
-            residuals[j] = residualAt(j);
-        r.M = static_cast<std::int8_t>(n);
+        const int C = std::min(sensors_.channelCount, kAeMaxChannels);
+        for (int j = s.n; j < C; ++j)
+            residuals[j] = ResidualOf(method, j);
+        r.M = static_cast<std::int8_t>(s.n);
         return 1;
     }
 }

@@ -260,6 +260,7 @@ void QZ_MatchLocate::FreeRunArrays() {
     std::vector<float>().swap(rows_);
     std::vector<float>().swap(ratios_);
     std::vector<std::string>().swap(labels_);
+    std::vector<CorrelationSpectra>().swap(spectra_);
     std::vector<MatchDetection>().swap(detections_);
     channelCount_ = windowSamples_ = beforeSamples_ = longSnrSamples_ = shortSnrSamples_ = lagCount_ = 0;
     dt_ = 0.0f;
@@ -319,8 +320,8 @@ bool QZ_MatchLocate::SelectChannels(const QZ_WaveData& tpl, int slot, const Matc
     return out.Count() >= params.minChannels;
 }
 
-void QZ_MatchLocate::StackAt(const TemplateChannels& ch, const float* rows, int nCC, const QZ_Vector3D& offset,
-                             float* stack) const {
+void QZ_MatchLocate::StackAt(const TemplateChannels& ch, const float* rows, int nCC,
+                             const QZ_Vector3D& offset, float* stack) const {
     const int n = ch.Count();
     std::int32_t shifts[64];
     std::vector<std::int32_t> moreShifts;
@@ -411,7 +412,7 @@ struct QZ_MatchLocate::PreparedTemplate {
     const QZ_WaveData* tpl = nullptr;
     TemplateChannels ch;
     int lags = 0;
-    float* rows = nullptr; // channel rows and the stack row, lagCount_ apart
+    float* rows = nullptr;      // channel rows and the stack row, lagCount_ apart
     std::vector<float> rowPeak; // per channel row: its largest value, 0 when none is positive
     std::string log;
     std::vector<std::pair<long long, Candidate>> found;
@@ -457,8 +458,8 @@ void QZ_MatchLocate::PrepareTemplate(const QZ_WaveData& record, TemplateSlots& t
     out.usable = true;
 }
 
-void QZ_MatchLocate::ComputeRows(const QZ_WaveData& record, const std::vector<CorrelationSpectra>& spectra,
-                                 std::vector<PreparedTemplate>& batch, const MatchLocateParams& params) const {
+void QZ_MatchLocate::ComputeRows(const QZ_WaveData& record, std::vector<PreparedTemplate>& batch,
+                                 const MatchLocateParams& params) const {
     // One task per template channel: its row from the record's spectra.
     std::vector<std::pair<int, int>> tasks;
     for (int p = 0; p < static_cast<int>(batch.size()); ++p)
@@ -475,10 +476,11 @@ void QZ_MatchLocate::ComputeRows(const QZ_WaveData& record, const std::vector<Co
         const std::int64_t start = pick - pt.ch.smallestPick;
         const float* y = pt.tpl->GetTrace(c)->GetSamples() + (pick - B);
         float* out = pt.rows + static_cast<std::size_t>(j) * lagCount_;
-        if (spectra[c].IsBuilt())
-            spectra[c].Row(y, start, pt.lags, out);
+        if (spectra_[c].IsBuilt())
+            spectra_[c].Row(y, start, pt.lags, out);
         else
-            CorrelationRow(record.GetTrace(c)->GetSamples() + start, y, windowSamples_, pt.lags, params.demean, out);
+            CorrelationRow(record.GetTrace(c)->GetSamples() + start, y, windowSamples_, pt.lags,
+                           params.demean, out);
         float peak = 0.0f;
         for (int l = 0; l < pt.lags; ++l)
             peak = out[l] > peak ? out[l] : peak;
@@ -539,20 +541,28 @@ float QZ_MatchLocate::TakeResults(PreparedTemplate& pt, int k, const OffsetGrid&
         return 0.0f;
     const TemplateChannels& ch = pt.ch;
     const int n = ch.Count();
-    const int lags = pt.lags;
     for (int j = 0; j < n; ++j)
         labels_[j] = Format("_Sta%03d_", ch.loc[ch.used[j]]);
     labels_[n] = "_Stack_";
-    float* stackRow = pt.rows + static_cast<std::size_t>(n) * lagCount_;
+    if (params.outputFlag > 5)
+        WriteStackSet(pt, QZ_Vector3D(0.0, 0.0, 0.0),
+                      Format("%s%s_CC.sacs", params.outputPath.c_str(), GetNowText(1).c_str()));
+    MergeCandidates(pt, k, grid, params);
+    return LogTemplateDetections(k, grid);
+}
 
-    // 7. The unshifted stack.
-    if (params.outputFlag > 5) {
-        StackAt(ch, pt.rows, lags, QZ_Vector3D(0.0, 0.0, 0.0), stackRow);
-        WriteCorrelationSet(Format("%s%s_CC.sacs", params.outputPath.c_str(), GetNowText(1).c_str()), pt.rows,
-                            n + 1, lags);
-    }
+void QZ_MatchLocate::WriteStackSet(const PreparedTemplate& pt, const QZ_Vector3D& offset,
+                                   const std::string& name) {
+    const int n = pt.ch.Count();
+    StackAt(pt.ch, pt.rows, pt.lags, offset, pt.rows + static_cast<std::size_t>(n) * lagCount_);
+    WriteCorrelationSet(name, pt.rows, n + 1, pt.lags);
+}
 
-    // 8. The grid search's candidates in grid order.
+void QZ_MatchLocate::MergeCandidates(const PreparedTemplate& pt, int k, const OffsetGrid& grid,
+                                     const MatchLocateParams& params) {
+    // In grid order: a candidate within the interevent time of an entry replaces it when it correlates
+    // better; one far from every entry starts a new one.
+    const int n = pt.ch.Count();
     for (const auto& [g, cand] : pt.found) {
         int ix, iy, iz;
         grid.Indices(g, ix, iy, iz);
@@ -587,15 +597,14 @@ float QZ_MatchLocate::TakeResults(PreparedTemplate& pt, int k, const OffsetGrid&
                 "dZ=%.2f, nTraces=%d, n=%d, Templ=%d\n",
                 cand.lag, t, cand.cc, cand.snr1, cand.snr2, off.x, off.y, off.z, n,
                 static_cast<int>(detections_.size()), k);
-        if (params.outputFlag > 4) {
-            StackAt(ch, pt.rows, lags, off, stackRow);
-            WriteCorrelationSet(
-                Format("%s%s_CC%.2f.sacs", params.outputPath.c_str(), GetNowText(1).c_str(), cand.cc),
-                pt.rows, n + 1, lags);
-        }
+        if (params.outputFlag > 4)
+            WriteStackSet(
+                pt, off,
+                Format("%s%s_CC%.2f.sacs", params.outputPath.c_str(), GetNowText(1).c_str(), cand.cc));
     }
+}
 
-    // 9. This template's result.
+float QZ_MatchLocate::LogTemplateDetections(int k, const OffsetGrid& grid) {
     float best = 0.0f;
     for (std::size_t e = 0; e < detections_.size(); ++e) {
         MatchDetection& d = detections_[e];
@@ -610,81 +619,111 @@ float QZ_MatchLocate::TakeResults(PreparedTemplate& pt, int k, const OffsetGrid&
     return best;
 }
 
-int QZ_MatchLocate::MatchRecord(QZ_WaveData& record, TemplateSlots& templates, int count,
-                                MatchLocateParams& params) {
-    detections_.clear();
-    if (!HasRunArrays())
-        return 0;
-    ScopedCLocale locale;
-    FileHeader* fh = record.GetFileHeader();
+namespace {
 
-    // 1. Start time of the SAC sets.
+// The record's start as a Julian day, from its acquisition date and time: the start of its SAC sets.
+double RecordStartDays(const FileHeader& fh) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     float second = 0.0f;
-    std::sscanf(HeaderText(fh->ACQUISITION_DATE).c_str(), "%4d/%2d/%2d", &year, &month, &day);
-    std::sscanf(HeaderText(fh->ACQUISITION_TIME).c_str(), "%2d:%2d:%f", &hour, &minute, &second);
-    second += static_cast<float>(fh->TIME_SEC_USEC[1] * 1e-6);
-    startDays_ = JulianDay(year, month, day, hour, minute, second, 0.0f);
+    std::sscanf(HeaderText(fh.ACQUISITION_DATE).c_str(), "%4d/%2d/%2d", &year, &month, &day);
+    std::sscanf(HeaderText(fh.ACQUISITION_TIME).c_str(), "%2d:%2d:%f", &hour, &minute, &second);
+    second += static_cast<float>(fh.TIME_SEC_USEC[1] * 1e-6);
+    return JulianDay(year, month, day, hour, minute, second, 0.0f);
+}
 
-    // 2. A record's NOTE may set the velocities, for it and the records after it.
-    const std::string note = HeaderText(fh->NOTE);
+// A record's NOTE may set the velocities, for it and the records after it.
+void TakeRecordVelocities(const FileHeader& fh, MatchLocateParams& params) {
+    const std::string note = HeaderText(fh.NOTE);
     params.velocityX = ScanFloatAfterKey(note.c_str(), "x=", params.velocityX);
     params.velocityY = ScanFloatAfterKey(note.c_str(), "y=", params.velocityY);
     params.velocityZ = ScanFloatAfterKey(note.c_str(), "z=", params.velocityZ);
+}
 
-    // 3. A record detected before is only detected again by a better match.
-    const std::string comments = HeaderText(fh->COMMENTS);
+} // namespace
+
+float QZ_MatchLocate::DetectionThreshold(const FileHeader& fh, const MatchLocateParams& params) {
+    // A record detected before is only detected again by a better match.
+    const std::string comments = HeaderText(fh.COMMENTS);
     const float ccSoFar = ScanFloatAfterKey(comments.c_str(), "CC=", 0.0f);
-    const float threshold = ccSoFar > params.ccThreshold ? ccSoFar : params.ccThreshold;
     Log("  Cross correlation: CC_sofar=%.2f %s \n", ccSoFar, GetNowText(0).c_str());
+    return ccSoFar > params.ccThreshold ? ccSoFar : params.ccThreshold;
+}
 
-    if (record.GetTraceCount() != channelCount_) {
-        Log("  Skip record: %d traces where the templates have %d\n", record.GetTraceCount(), channelCount_);
-        FlushLog();
-        return 0;
-    }
-    bandPassed_ = BandIsOrdered(params);
-    const OffsetGrid grid(params);
-    const int W = windowSamples_;
-    count = std::min<int>(count, static_cast<int>(templates.size()));
-
-    // 4. The record's spectra, once per channel, for the correlation rows of every template.
-    std::vector<CorrelationSpectra> spectra(static_cast<std::size_t>(channelCount_));
+std::vector<std::pair<int, std::int64_t>> QZ_MatchLocate::ReserveSpectra(const QZ_WaveData& record,
+                                                                         const MatchLocateParams& params) {
+    spectra_.resize(static_cast<std::size_t>(channelCount_));
     std::vector<std::pair<int, std::int64_t>> blocks;
     for (int c = 0; c < channelCount_; ++c) {
         const QZ_WaveTrace& t = *record.GetTrace(c);
+        // A trace without samples leaves its spectra unbuilt, and its rows are summed in the time domain.
         const std::int64_t made =
-            t.GetSamples() ? spectra[c].Reserve(t.GetSamples(), t.GetSampleCount(), W, params.demean) : 0;
+            spectra_[c].Reserve(t.GetSamples(), t.GetSampleCount(), windowSamples_, params.demean);
         for (std::int64_t b = 0; b < made; ++b)
             blocks.emplace_back(c, b);
     }
-#pragma omp parallel for schedule(dynamic)
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        spectra[blocks[i].first].MakeBlock(blocks[i].second);
+    return blocks;
+}
 
-    // 5. The templates a batch at a time: the rows and the grid search of a batch over the cores, then
-    // each template's results taken in template order, as one template after the other would give them.
-    const std::size_t slotFloats = static_cast<std::size_t>(channelCount_ + 1) * static_cast<std::size_t>(lagCount_);
-    int batch = static_cast<int>(std::clamp<std::size_t>(kBatchFloats / std::max<std::size_t>(slotFloats, 1), 1,
-                                                         static_cast<std::size_t>(std::max(count, 1))));
+int QZ_MatchLocate::BatchSize(int count) {
+    const std::size_t slotFloats =
+        static_cast<std::size_t>(channelCount_ + 1) * static_cast<std::size_t>(lagCount_);
+    const int batch =
+        static_cast<int>(std::clamp<std::size_t>(kBatchFloats / std::max<std::size_t>(slotFloats, 1), 1,
+                                                 static_cast<std::size_t>(std::max(count, 1))));
     try {
         rows_.resize(slotFloats * static_cast<std::size_t>(batch));
     } catch (const std::bad_alloc&) {
-        batch = 1; // the run arrays hold one template's rows
+        return 1; // the run arrays hold one template's rows
     }
+    return batch;
+}
+
+void QZ_MatchLocate::PrepareWhileSpectraAreMade(const QZ_WaveData& record, TemplateSlots& templates, int k0,
+                                                std::vector<PreparedTemplate>& prepared,
+                                                const std::vector<std::pair<int, std::int64_t>>& blocks,
+                                                const MatchLocateParams& params) {
+    // One thread prepares the templates (their log lines and loads are kept in template order) while the
+    // others transform the record's blocks.
+    const int count = static_cast<int>(prepared.size());
+    const std::int64_t blockCount = static_cast<std::int64_t>(blocks.size());
+#pragma omp parallel
+    {
+#pragma omp single nowait
+        for (int i = 0; i < count; ++i)
+            PrepareTemplate(record, templates, k0 + i, i, params, prepared[i]);
+#pragma omp for schedule(dynamic)
+        for (std::int64_t i = 0; i < blockCount; ++i)
+            spectra_[blocks[i].first].MakeBlock(blocks[i].second);
+    }
+}
+
+void QZ_MatchLocate::MatchTemplates(const QZ_WaveData& record, TemplateSlots& templates, int count,
+                                    float threshold, const MatchLocateParams& params) {
+    // The rows and the grid search of a batch of templates over the cores, then each template's results
+    // taken in template order, as one template after the other would give them. A template that matches
+    // all but exactly ends the search.
+    const OffsetGrid grid(params);
+    const std::vector<std::pair<int, std::int64_t>> blocks = ReserveSpectra(record, params);
+    const int batch = BatchSize(count);
     bool exact = false;
     for (int k0 = 0; k0 < count && !exact; k0 += batch) {
         const int k1 = std::min(count, k0 + batch);
         std::vector<PreparedTemplate> prepared(static_cast<std::size_t>(k1 - k0));
-        for (int k = k0; k < k1; ++k)
-            PrepareTemplate(record, templates, k, k - k0, params, prepared[k - k0]);
-        ComputeRows(record, spectra, prepared, params);
+        if (k0 == 0) {
+            PrepareWhileSpectraAreMade(record, templates, k0, prepared, blocks, params);
+        } else {
+            for (int k = k0; k < k1; ++k)
+                PrepareTemplate(record, templates, k, k - k0, params, prepared[k - k0]);
+        }
+        ComputeRows(record, prepared, params);
         SearchGrid(prepared, grid, threshold, params);
         for (int k = k0; k < k1 && !exact; ++k)
             exact = TakeResults(prepared[k - k0], k, grid, params) > 0.99f;
     }
+}
 
-    // 6. Entries of several templates closer than the interevent time: the best one stays.
+int QZ_MatchLocate::KeepBestOfCloseDetections(const MatchLocateParams& params) {
+    // Entries of several templates closer than the interevent time: the best one stays.
     int removed = 0;
     const int entries = static_cast<int>(detections_.size());
     for (int a = 0; a < entries; ++a) {
@@ -703,10 +742,30 @@ int QZ_MatchLocate::MatchRecord(QZ_WaveData& record, TemplateSlots& templates, i
     }
     if (removed > 0)
         Log(" %d of %d events detected from multi templates was removed\n", removed, entries);
+    return removed;
+}
 
-    int result = 0;
-    if (entries > removed)
-        result = WriteOutputs(record, templates, params);
+int QZ_MatchLocate::MatchRecord(QZ_WaveData& record, TemplateSlots& templates, int count,
+                                MatchLocateParams& params) {
+    detections_.clear();
+    if (!HasRunArrays())
+        return 0;
+    ScopedCLocale locale;
+    const FileHeader& fh = *record.GetFileHeader();
+    startDays_ = RecordStartDays(fh);
+    TakeRecordVelocities(fh, params);
+    const float threshold = DetectionThreshold(fh, params);
+    if (record.GetTraceCount() != channelCount_) {
+        Log("  Skip record: %d traces where the templates have %d\n", record.GetTraceCount(), channelCount_);
+        FlushLog();
+        return 0;
+    }
+    bandPassed_ = BandIsOrdered(params);
+    MatchTemplates(record, templates, std::min<int>(count, static_cast<int>(templates.size())), threshold,
+                   params);
+    const int entries = static_cast<int>(detections_.size());
+    const int removed = KeepBestOfCloseDetections(params);
+    const int result = entries > removed ? WriteOutputs(record, templates, params) : 0;
     FlushLog();
     return result;
 }

@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+struct FileHeader;
 class QZ_WaveData;
 class QZ_WaveDataSeg2;
 
@@ -40,7 +42,6 @@ struct MatchDetection {
 
 // Template slots: a loaded record, or only its event number and path when loaded on demand.
 using TemplateSlots = std::vector<std::unique_ptr<QZ_WaveDataSeg2>>;
-
 
 // Mean of |values[i]| for i from first to last inclusive; 0 for an empty range.
 float MeanAbsRange(int first, int last, const float* values);
@@ -129,15 +130,39 @@ private:
     // its log lines are kept with it.
     void PrepareTemplate(const QZ_WaveData& record, TemplateSlots& templates, int k, int slot,
                          const MatchLocateParams& params, PreparedTemplate& out);
-    // Every usable template's correlation rows, over the cores.
-    void ComputeRows(const QZ_WaveData& record, const std::vector<CorrelationSpectra>& spectra,
-                     std::vector<PreparedTemplate>& batch, const MatchLocateParams& params) const;
+    // Every usable template's correlation rows from the record's spectra, over the cores.
+    void ComputeRows(const QZ_WaveData& record, std::vector<PreparedTemplate>& batch,
+                     const MatchLocateParams& params) const;
     // Every usable template's stacks over the offset grid and their peaks, over the cores.
     void SearchGrid(std::vector<PreparedTemplate>& batch, const OffsetGrid& grid, float threshold,
                     const MatchLocateParams& params) const;
     // Writes a template's log lines, outputs and candidates into the detections in grid order; its best
     // correlation.
     float TakeResults(PreparedTemplate& pt, int k, const OffsetGrid& grid, const MatchLocateParams& params);
+    // The SAC set of a template's rows and their stack for the offset.
+    void WriteStackSet(const PreparedTemplate& pt, const QZ_Vector3D& offset, const std::string& name);
+    void MergeCandidates(const PreparedTemplate& pt, int k, const OffsetGrid& grid,
+                         const MatchLocateParams& params);
+    // Logs the detections template k holds; their best correlation.
+    float LogTemplateDetections(int k, const OffsetGrid& grid);
+
+    // ---- The steps of MatchRecord ----
+    // The CC a detection must pass: the threshold, or the CC of an earlier detection in the COMMENTS.
+    float DetectionThreshold(const FileHeader& fh, const MatchLocateParams& params);
+    // Sizes the record's spectra, channel by channel; the (channel, block) pairs still to transform.
+    std::vector<std::pair<int, std::int64_t>> ReserveSpectra(const QZ_WaveData& record,
+                                                             const MatchLocateParams& params);
+    // The templates matched together, as many as the batch's rows allow (rows_ sized for them).
+    int BatchSize(int count);
+    void PrepareWhileSpectraAreMade(const QZ_WaveData& record, TemplateSlots& templates, int k0,
+                                    std::vector<PreparedTemplate>& prepared,
+                                    const std::vector<std::pair<int, std::int64_t>>& blocks,
+                                    const MatchLocateParams& params);
+    // The detections of the first count templates, batch by batch.
+    void MatchTemplates(const QZ_WaveData& record, TemplateSlots& templates, int count, float threshold,
+                        const MatchLocateParams& params);
+    // Of entries closer than the interevent time the best stays; the number marked removed.
+    int KeepBestOfCloseDetections(const MatchLocateParams& params);
     // Opens the run log, loads and filters the templates and sizes the run arrays from the reference
     // slot; false (log closed, nothing left allocated) when no run can be made.
     bool StartRun(const std::string& templateFolder, MatchLocateParams& params, int reference,
@@ -157,6 +182,7 @@ private:
     int lagCount_ = 0;
     float dt_ = 0.0f;
     std::vector<float> rows_; // per template of a batch, (channel count + 1) rows of lag count
+    std::vector<CorrelationSpectra> spectra_; // of the record being matched, one per channel
     std::vector<float> ratios_;
     std::vector<std::string> labels_;
     std::vector<MatchDetection> detections_;

@@ -3,10 +3,12 @@
 // with KELMU_BENCH_MINUTES=60) in records of 60 s, each stacked over a grid of 5 steps per axis (1331
 // location offsets). Reported: correlations per second and per core (one correlation: one lag of one
 // channel), with one thread, with 8 and with all threads (the detections must be the same; the
-// efficiency on 8 threads is the one-thread time over 8 times the 8-thread time), the correlation rows
-// alone, and template-seconds of data per second. In the same run numpy/scipy's FFT correlation
-// (scipy.signal.correlate, normalised by a moving window energy) of the same data, timed by itself in
-// bench/match_locate_scipy.py, is printed beside ours.
+// efficiency on 8 threads is the one-thread time over 8 times the 8-thread time; each the fastest of three
+// runs, with the rewritten records in memory, /dev/shm, and once more for one and 8 threads in the
+// temporary folder, where each rewritten record also waits for the disk), the correlation rows alone, and
+// template-seconds of data per second. In the same run numpy/scipy's FFT correlation (scipy.signal.correlate,
+// normalised by a moving window energy) of the same data, timed by itself in bench/match_locate_scipy.py, is
+// printed beside ours.
 //
 // First, the correlation rows by themselves on one thread: 20 templates x 3 channels of 2 s windows over
 // one hour at 100 Hz, against numpy's FFT correlation with each data channel's spectrum made once
@@ -119,6 +121,7 @@ struct RunResult {
 
 RunResult Scan(Data& d, MatchLocateParams p, int threads, const std::string& out) {
     omp_set_num_threads(threads);
+    p.outputPath = out;
     QZ_MatchLocate m;
     m.AllocateRunArrays(*d.templates[0], p);
     const int samples = static_cast<int>(d.channels[0].size());
@@ -156,10 +159,26 @@ RunResult Scan(Data& d, MatchLocateParams p, int threads, const std::string& out
     return result;
 }
 
+// The fastest of kRuns scans for each thread count, the counts taking turns: the work is short, and the
+// slower runs carry the machine's interruptions.
+constexpr int kRuns = 3;
+
+std::vector<RunResult> BestScans(Data& d, const MatchLocateParams& p, const std::vector<int>& threads,
+                                 const std::string& out) {
+    std::vector<RunResult> best(threads.size());
+    for (int run = 0; run < kRuns; ++run)
+        for (std::size_t i = 0; i < threads.size(); ++i) {
+            RunResult r = Scan(d, p, threads[i], out);
+            if (run == 0 || r.seconds < best[i].seconds)
+                best[i] = std::move(r);
+        }
+    return best;
+}
+
 // Correlation rows of every template channel over whole channels, as the detector makes them: each
 // channel's spectra made once, then every template window's row from them.
-RunResult Rows(const std::vector<std::vector<float>>& channels, const std::vector<float>& windows, int templates,
-               int w, int threads) {
+RunResult Rows(const std::vector<std::vector<float>>& channels, const std::vector<float>& windows,
+               int templates, int w, int threads) {
     omp_set_num_threads(threads);
     const int nch = static_cast<int>(channels.size());
     const int samples = static_cast<int>(channels[0].size());
@@ -194,7 +213,8 @@ std::vector<float> Windows(const Data& d, const MatchLocateParams& p) {
 // Times a numpy/scipy script (beside this source) on the same data; seconds and correlations, or false
 // when it cannot run.
 bool RunPython(const char* scriptName, const std::vector<std::vector<float>>& channels,
-               const std::vector<float>& windows, int templates, int w, double& seconds, long long& correlations) {
+               const std::vector<float>& windows, int templates, int w, double& seconds,
+               long long& correlations) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("kelmu_bench_match_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -244,13 +264,15 @@ void RowBenchmark() {
             windows.insert(windows.end(), channels[c].begin() + at - 50, channels[c].begin() + at - 50 + kW);
         }
     }
-    std::printf("Correlation rows: %d templates x %d channels, %d-sample windows, 60 min at 100 Hz, one thread\n",
-                kRowTemplates, kRowChannels, kW);
+    std::printf(
+        "Correlation rows: %d templates x %d channels, %d-sample windows, 60 min at 100 Hz, one thread\n",
+        kRowTemplates, kRowChannels, kW);
     const RunResult ours = Rows(channels, windows, kRowTemplates, kW, 1);
     std::printf("  ours (record spectra once, overlap-save)  %8.3f s\n", ours.seconds);
     double seconds = 0;
     long long correlations = 0;
-    if (RunPython("match_correlation_numpy.py", channels, windows, kRowTemplates, kW, seconds, correlations)) {
+    if (RunPython("match_correlation_numpy.py", channels, windows, kRowTemplates, kW, seconds,
+                  correlations)) {
         std::printf("  numpy (data spectrum once)                %8.3f s\n", seconds);
         std::printf("  ratio ours / numpy: %.2f\n\n", ours.seconds / seconds);
     } else {
@@ -260,7 +282,7 @@ void RowBenchmark() {
 
 void Report(const char* what, const RunResult& r, int threads, int dataSeconds) {
     const double perSecond = r.correlations / r.seconds;
-    std::printf("  %-34s %8.2f s  %10.3e corr/s  %10.3e corr/s/core  %10.3e template-s/s\n", what, r.seconds,
+    std::printf("  %-34s %8.3f s  %10.3e corr/s  %10.3e corr/s/core  %10.3e template-s/s\n", what, r.seconds,
                 perSecond, perSecond / threads, static_cast<double>(kTemplates) * dataSeconds / r.seconds);
 }
 
@@ -275,28 +297,41 @@ int main() {
     p.lowerCorner = p.upperCorner = 0.0f;
     p.intereventTime = 5.0f;
     p.outputFlag = 0;
-    const auto out =
-        std::filesystem::temp_directory_path() / ("kelmu_bench_match_out_" + std::to_string(getpid()));
-    std::filesystem::create_directories(out);
-    p.outputPath = out.string() + "/";
+    // The rewritten records go to memory where the system has a memory folder, so that the scaling is the
+    // detector's; the same scans into the temporary folder add the disk's flush of every rewritten record.
+    const std::string tag = "kelmu_bench_match_out_" + std::to_string(getpid());
+    const auto disk = std::filesystem::temp_directory_path() / tag;
+    const bool inMemory = std::filesystem::is_directory("/dev/shm");
+    const auto memory = inMemory ? std::filesystem::path("/dev/shm") / tag : disk;
+    for (const auto& folder : {disk, memory})
+        std::filesystem::create_directories(folder);
     const int all = omp_get_max_threads();
     RowBenchmark();
     Data d = MakeData(samples);
-    std::printf("Template matching: %d templates x %d channels, %d-sample windows, %d min at 100 Hz, "
-                "grid %d per axis (%d offsets), records of %d samples\n",
-                kTemplates, kChannels, static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt), minutes,
-                p.gridX, (2 * p.gridX + 1) * (2 * p.gridY + 1) * (2 * p.gridZ + 1), kRecordSamples);
-    const RunResult serial = Scan(d, p, 1, p.outputPath);
-    Report("detector, one thread", serial, 1, minutes * 60);
+    std::printf(
+        "Template matching: %d templates x %d channels, %d-sample windows, %d min at 100 Hz, "
+        "grid %d per axis (%d offsets), records of %d samples; best of %d runs, records written to %s\n",
+        kTemplates, kChannels, static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt), minutes, p.gridX,
+        (2 * p.gridX + 1) * (2 * p.gridY + 1) * (2 * p.gridZ + 1), kRecordSamples, kRuns,
+        inMemory ? "memory (/dev/shm)" : "the temporary folder");
     const int some = std::min(8, all);
-    const RunResult eight = Scan(d, p, some, p.outputPath);
+    const std::vector<RunResult> scans = BestScans(d, p, {1, some, all}, memory.string() + "/");
+    const RunResult &serial = scans[0], &eight = scans[1], &parallel = scans[2];
+    Report("detector, one thread", serial, 1, minutes * 60);
     Report(("detector, " + std::to_string(some) + " threads").c_str(), eight, some, minutes * 60);
-    const RunResult parallel = Scan(d, p, all, p.outputPath);
     Report(("detector, " + std::to_string(all) + " threads").c_str(), parallel, all, minutes * 60);
-    std::printf("  efficiency on %d threads: %.2f, on %d: %.2f\n", some, serial.seconds / (some * eight.seconds), all,
-                serial.seconds / (all * parallel.seconds));
-    std::printf("  detections: %zu, the same with one, %d and all threads: %s\n", serial.detections.size(), some,
-                serial.detections == parallel.detections && serial.detections == eight.detections ? "yes" : "NO");
+    std::printf("  efficiency on %d threads: %.2f, on %d: %.2f\n", some,
+                serial.seconds / (some * eight.seconds), all, serial.seconds / (all * parallel.seconds));
+    bool same = serial.detections == parallel.detections && serial.detections == eight.detections;
+    if (inMemory) {
+        const std::vector<RunResult> onDisk = BestScans(d, p, {1, some}, disk.string() + "/");
+        std::printf("  records written to %s: one thread %.3f s, %d threads %.3f s, efficiency %.2f\n",
+                    disk.parent_path().c_str(), onDisk[0].seconds, some, onDisk[1].seconds,
+                    onDisk[0].seconds / (some * onDisk[1].seconds));
+        same = same && onDisk[0].detections == serial.detections && onDisk[1].detections == serial.detections;
+    }
+    std::printf("  detections: %zu, the same with one, %d and all threads: %s\n", serial.detections.size(),
+                some, same ? "yes" : "NO");
     const int w = static_cast<int>((p.timeBeforeP + p.timeAfterP) / kDt);
     const std::vector<float> windows = Windows(d, p);
     const RunResult rows1 = Rows(d.channels, windows, kTemplates, w, 1);
@@ -310,7 +345,8 @@ int main() {
     else
         std::printf("  scipy could not run (/usr/bin/python3 with numpy and scipy)\n");
     std::printf("  anchor: a matched-filter package, about 3.4e6 template-seconds of data per second\n");
-    std::filesystem::remove_all(out);
+    for (const auto& folder : {disk, memory})
+        std::filesystem::remove_all(folder);
     omp_set_num_threads(all);
     return 0;
 }
