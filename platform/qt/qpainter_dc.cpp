@@ -516,7 +516,8 @@ private:
         Pixel last = last_;
         bool moved = false;
         if (m != ms) {
-            const Fixed inc = Divide(runMinor, runMajor);
+            // Level steps, the most common of a quiet trace, need no division.
+            const Fixed inc = runMinor == 0 ? 0 : Divide(runMinor, runMajor);
             Fixed n = Fixed(b1) * (1 << 10);
             if (caps & kCapBegin)
                 n -= inc >> 1;
