@@ -380,6 +380,26 @@ void ReduceByColumn(const Point* in, int n, const Mapping& map, QPolygonF& out) 
     }
     out.resize(kept);
 }
+// Logical bounds of points: the corners of least and of greatest x and y.
+struct Bounds {
+    Point least, greatest;
+};
+
+// The points mapped into out, and their bounds. Selects written out, which the compiler takes a register
+// of points at a time, in a function of its own.
+[[gnu::noinline]] Bounds MapAndBound(const Point* p, int n, const Mapping& map, QPointF* out) {
+    int x0 = p[0].x, x1 = x0, y0 = p[0].y, y1 = y0;
+    for (int i = 0; i < n; ++i) {
+        const Point q = p[i];
+        out[i] = map(q);
+        x0 = q.x < x0 ? q.x : x0;
+        x1 = q.x > x1 ? q.x : x1;
+        y0 = q.y < y0 ? q.y : y0;
+        y1 = q.y > y1 ? q.y : y1;
+    }
+    return Bounds{Point{x0, y0}, Point{x1, y1}};
+}
+
 // A device point in the raster engine's 26.6 fixed point.
 struct Fixed26 {
     int x, y;
@@ -599,24 +619,17 @@ bool QPainterDC::DrawPolylineIntoImage(const Point* points, int count) {
         image.devicePixelRatio() != 1.0 || painter_->hasClipping() ||
         !painter_->worldTransform().isIdentity())
         return false;
+    points_.resize(count);
+    const Mapping map = MappingOf(*this);
+    const Bounds bounds = MapAndBound(points, count, map, points_.data());
     // The mapping is monotonic along each axis: the points stay near the image when the corners of
     // their logical bounds do.
-    int x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
-    for (int i = 1; i < count; ++i) {
-        // Selects written out, which the compiler takes a register of points at a time.
-        const Point q = points[i];
-        x0 = q.x < x0 ? q.x : x0;
-        x1 = q.x > x1 ? q.x : x1;
-        y0 = q.y < y0 ? q.y : y0;
-        y1 = q.y > y1 ? q.y : y1;
-    }
-    const Mapping map = MappingOf(*this);
-    const QPointF a = map(Point{x0, y0}), b = map(Point{x1, y1});
+    const QPointF a = map(bounds.least), b = map(bounds.greatest);
     const double xmax = image.width() + 1.0, ymax = image.height() + 1.0;
     if (!(std::min(a.x(), b.x()) >= -1.0 && std::max(a.x(), b.x()) <= xmax &&
           std::min(a.y(), b.y()) >= -1.0 && std::max(a.y(), b.y()) <= ymax))
         return false;
-    PixelPolyline(image, ToQColor(GetPen().color).rgb()).Draw(MapPoints(points, count).data(), count);
+    PixelPolyline(image, ToQColor(GetPen().color).rgb()).Draw(points_.data(), count);
     return true;
 }
 
