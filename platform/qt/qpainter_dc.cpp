@@ -480,6 +480,17 @@ private:
         return q;
     }
 
+    // Divide(minor, major) of a step's run; level steps need no division, and the runs of a dense
+    // polyline repeat, so the last slopes are kept.
+    Fixed Slope(int minor, int major) {
+        if (minor == 0)
+            return 0;
+        Kept& k = kept_[static_cast<unsigned>(minor * 7 + major) % kKept];
+        if (k.minor != minor || k.major != major)
+            k = Kept{minor, major, Divide(minor, major)};
+        return k.inc;
+    }
+
     // Whether Step(a, b) would light nothing and change nothing, found early (most steps of a dense
     // polyline): its ends round to one pixel along its major axis, and it does not turn back, which would
     // cap them.
@@ -536,8 +547,7 @@ private:
         Pixel last = last_;
         bool moved = false;
         if (m != ms) {
-            // Level steps, the most common of a quiet trace, need no division.
-            const Fixed inc = runMinor == 0 ? 0 : Divide(runMinor, runMajor);
+            const Fixed inc = Slope(runMinor, runMajor);
             Fixed n = Fixed(b1) * (1 << 10);
             if (caps & kCapBegin)
                 n -= inc >> 1;
@@ -591,6 +601,12 @@ private:
     std::ptrdiff_t stride_;
     int width_, height_;
     QRgb color_;
+    struct Kept {
+        int minor = 0, major = 0; // major 0: empty (a step's major run is never 0)
+        Fixed inc = 0;
+    };
+    static constexpr unsigned kKept = 64;
+    Kept kept_[kKept];
     Pixel last_{INT_MIN, INT_MIN};
     int lastDir_ = 0;
     bool lastAxisAligned_ = false;
