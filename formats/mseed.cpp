@@ -29,6 +29,8 @@
 namespace {
 
 constexpr std::size_t kFixedHeaderBytes = 48;
+// The longest record a header without blockette 1000 is looked for after.
+constexpr std::size_t kMaxRecordLength = 65536;
 constexpr LayoutField kYear{"year", 20, FieldType::UInt16, 2};
 constexpr LayoutField kDay{"day", 22, FieldType::UInt16, 2};
 constexpr LayoutField kTicks{"ticks", 28, FieldType::UInt16, 2};
@@ -79,11 +81,15 @@ double SeedRate(int factor, int multiplier) {
     return multiplier > 0 ? -m / f : 1.0 / (f * m);
 }
 
-// Walks the blockette chain for 100, 1000 and 1001.
+// Walks the blockette chain for 100, 1000 and 1001. reach: how far from p the walk looked, or would
+// have looked with more bytes (the end of the last blockette it came to, taken as 8 bytes long).
 void ReadBlockettes(const unsigned char* p, std::size_t size, bool be, int count, SeedRecordHeader& h,
-                    int& microseconds) {
+                    int& microseconds, std::size_t& reach) {
     std::size_t at = static_cast<std::size_t>(LoadInteger(p, kFirstBlockette, be));
-    for (int n = 0; n < count && at >= kFixedHeaderBytes && at + 4 <= size; ++n) {
+    for (int n = 0; n < count && at >= kFixedHeaderBytes; ++n) {
+        reach = std::max(reach, at + 8);
+        if (at + 4 > size)
+            break;
         const unsigned type = be ? LoadBE16(p + at) : LoadLE16(p + at);
         const std::size_t next = be ? LoadBE16(p + at + 2) : LoadLE16(p + at + 2);
         if (type == 1000 && at + 8 <= size) {
@@ -108,7 +114,7 @@ void ReadBlockettes(const unsigned char* p, std::size_t size, bool be, int count
 // Where the record at p ends when it has no blockette 1000: the first power of two at which another
 // data record, or the end of the bytes, follows; 0 when none does.
 std::int64_t FindRecordLength(const unsigned char* p, std::size_t size) {
-    for (std::size_t length = 128; length <= 65536; length *= 2) {
+    for (std::size_t length = 128; length <= kMaxRecordLength; length *= 2) {
         if (length == size)
             return static_cast<std::int64_t>(length);
         if (length + kFixedHeaderBytes <= size && IsSeedDataHeader(p + length, size - length))
@@ -183,14 +189,16 @@ bool DecodeRecord(const unsigned char* p, std::uint64_t offset, const SeedRecord
     return ok;
 }
 
-// The bytes of a source from a moving offset on, read a block at a time: a record is looked at with at
-// least kLookahead bytes after its start held (or all that are left), so that every test of a header
-// sees what it would see in the whole file.
+// The bytes of a source from a moving offset on, read a block at a time: a header is looked at with the
+// bytes its meaning depends on held (kLookahead where a short look does not reach), so that every test
+// of a header sees what it would see in the whole file.
 class RecordWindow {
 public:
-    // Enough for the blockette chain and the search for the next header of a record without
+    // A first look at a header: its fixed part and the usual blockettes.
+    static constexpr std::uint64_t kFirstLook = 256;
+    // Enough for any blockette chain and the search for the next header of a record without
     // blockette 1000 (both within 2^16 bytes of the record's start).
-    static constexpr std::uint64_t kLookahead = 65536 + 2 * kFixedHeaderBytes;
+    static constexpr std::uint64_t kLookahead = kMaxRecordLength + 2 * kFixedHeaderBytes;
 
     explicit RecordWindow(const ByteSource& source) : source_(source) {}
 
@@ -218,12 +226,25 @@ public:
     std::uint64_t Held(std::uint64_t at) const { return base_ + held_ - at; }
 
 private:
-    // Read beyond what is asked for, so that the window moves once a block.
-    static constexpr std::uint64_t kBlock = std::uint64_t{1} << 16;
+    // Read beyond what is asked for, so that the window moves once a block; small, as the window is
+    // held beside the samples.
+    static constexpr std::uint64_t kBlock = std::uint64_t{1} << 14;
     const ByteSource& source_;
     std::vector<unsigned char> buffer_;
     std::uint64_t base_ = 0, held_ = 0;
 };
+// Room for as many more records as the rest of the file holds at the length of the one at hand, so that
+// the list is not copied as it grows (a copy left behind on the heap is held beside the samples); the
+// usual growth where that is less, or cannot be had. Room reserved is not touched until used.
+void ReserveForRecords(std::vector<SeedRecord>& records, std::uint64_t more) {
+    const std::uint64_t want = std::max<std::uint64_t>(records.size() + more + 1, 2 * records.capacity());
+    if (want > records.max_size())
+        return;
+    try {
+        records.reserve(static_cast<std::size_t>(want));
+    } catch (const std::bad_alloc&) {
+    }
+}
 } // namespace
 
 bool IsSeedDataHeader(const unsigned char* p, std::size_t size) {
@@ -238,7 +259,11 @@ bool IsSeedDataHeader(const unsigned char* p, std::size_t size) {
     return p[24] <= 23 && p[25] <= 59 && p[26] <= 60 && LoadInteger(p, kTicks, be) <= 10000;
 }
 
-bool ParseSeedRecordHeader(const unsigned char* p, std::size_t size, SeedRecordHeader& out) {
+namespace {
+// ParseSeedRecordHeader, and how many bytes from p its result depends on: the same result from any
+// size of at least reach bytes (or all the bytes there are).
+bool ParseRecordHeader(const unsigned char* p, std::size_t size, SeedRecordHeader& out, std::size_t& reach) {
+    reach = kFixedHeaderBytes;
     if (!IsSeedDataHeader(p, size))
         return false;
     SeedRecordHeader h;
@@ -260,7 +285,7 @@ bool ParseSeedRecordHeader(const unsigned char* p, std::size_t size, SeedRecordH
                       static_cast<int>(LoadInteger(p, kMultiplier, be)));
     h.dataOffset = static_cast<int>(LoadInteger(p, kDataOffset, be));
     int microseconds = 0;
-    ReadBlockettes(p, size, be, p[39], h, microseconds);
+    ReadBlockettes(p, size, be, p[39], h, microseconds, reach);
     h.startMicros = seconds * 1000000 + ticks * 100 + microseconds;
     if (!h.has1000) {
         // What other readers assume of a record without blockette 1000: Steim-1 in the header's
@@ -268,9 +293,16 @@ bool ParseSeedRecordHeader(const unsigned char* p, std::size_t size, SeedRecordH
         h.encoding = kSeedSteim1;
         h.bigEndianData = be;
         h.recordLength = FindRecordLength(p, size);
+        reach = std::max<std::size_t>(reach, kMaxRecordLength + kFixedHeaderBytes);
     }
     out = std::move(h);
     return true;
+}
+} // namespace
+
+bool ParseSeedRecordHeader(const unsigned char* p, std::size_t size, SeedRecordHeader& out) {
+    std::size_t reach = 0;
+    return ParseRecordHeader(p, size, out, reach);
 }
 
 int IdentifySeedFile(const unsigned char* head, std::size_t size, const std::string&) {
@@ -298,17 +330,31 @@ bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vect
     bool toldFallback = false;
     std::uint64_t at = 0;
     try {
-        while (at + kFixedHeaderBytes <= size) {
-            if (!window.Hold(at, RecordWindow::kLookahead)) {
+        const unsigned char* p = nullptr;
+        std::size_t held = 0;
+        const auto hold = [&](std::uint64_t want) {
+            if (!window.Hold(at, want)) {
                 out.resize(entry);
                 *found = false;
                 reporter.Fail(0, "", "cannot be read");
-                return true;
+                return false;
             }
-            const unsigned char* p = window.At(at);
-            const std::size_t held = static_cast<std::size_t>(window.Held(at));
+            p = window.At(at);
+            held = static_cast<std::size_t>(window.Held(at));
+            return true;
+        };
+        while (at + kFixedHeaderBytes <= size) {
+            if (!hold(RecordWindow::kFirstLook))
+                return true;
             SeedRecordHeader h;
-            if (!ParseSeedRecordHeader(p, held, h)) {
+            std::size_t reach = 0;
+            bool parsed = ParseRecordHeader(p, held, h, reach);
+            if (parsed && reach > held && held < size - at) {
+                if (!hold(RecordWindow::kLookahead))
+                    return true;
+                parsed = ParseRecordHeader(p, held, h, reach);
+            }
+            if (!parsed) {
                 if (IsControlHeader(p, held)) {
                     if (const std::int64_t l = VolumeRecordLength(p, held))
                         logicalLength = l;
@@ -349,13 +395,8 @@ bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vect
                               "data at byte " + std::to_string(h.dataOffset) +
                                   " outside the record; record skipped");
             } else if (numbers) {
-                if (!window.Hold(at, step)) {
-                    out.resize(entry);
-                    *found = false;
-                    reporter.Fail(0, "", "cannot be read");
+                if (!hold(step))
                     return true;
-                }
-                p = window.At(at);
                 SeedRecord r;
                 r.offset = at;
                 r.inFile = samplesInFile;
@@ -363,6 +404,8 @@ bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vect
                 samples.resize(static_cast<std::size_t>(h.sampleCount));
                 if (DecodeRecord(p, at, h, &reporter, samples.data())) {
                     r.header = std::move(h);
+                    if (out.size() == out.capacity())
+                        ReserveForRecords(out, (size - at) / step);
                     out.push_back(std::move(r));
                 }
             } else if (h.encoding != kSeedAscii && h.sampleCount > 0 && h.rate > 0.0) {

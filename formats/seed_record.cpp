@@ -17,6 +17,7 @@
 #include <fnmatch.h>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -651,14 +652,20 @@ int QZ_WaveDataSeed::ReadStationList(const std::string& listPath, bool clear) {
 }
 
 std::string QZ_WaveDataSeed::FindPoleZeroFile(const std::string& pattern, double timeDays) const {
-    if (!pzListed_ || !listedForRead_) {
-        // The folder is listed once per read: a folder of many files would otherwise be read per channel.
+    // Only names that begin with the pattern's letters before its first wildcard can match; the read's
+    // patterns all begin with those of the pole-zero files, so that the folder is listed once per read
+    // (it would otherwise be read per channel) and other files of a large folder are not held.
+    constexpr std::string_view kPoleZeroNames = "PZs_";
+    const std::string_view head = std::string_view(pattern).substr(0, pattern.find_first_of("*?[\\"));
+    const bool usual = head.starts_with(kPoleZeroNames);
+    const std::string_view keep = usual ? kPoleZeroNames : head;
+    if (!pzListed_ || !listedForRead_ || !usual) {
         pzNames_.clear();
         const std::string folder = poleZeroFolder_.empty() ? std::string(".") : poleZeroFolder_;
         if (DIR* dir = opendir(folder.c_str())) {
             while (const dirent* e = readdir(dir)) {
                 const std::string name = e->d_name;
-                if (name.empty() || name[0] == '.')
+                if (name.empty() || name[0] == '.' || !std::string_view(name).starts_with(keep))
                     continue;
                 struct stat st {};
                 if (stat((poleZeroFolder_ + name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
@@ -666,7 +673,7 @@ std::string QZ_WaveDataSeed::FindPoleZeroFile(const std::string& pattern, double
             }
             closedir(dir);
         }
-        pzListed_ = true;
+        pzListed_ = usual;
     }
     if (!listedForRead_)
         pzListed_ = false;

@@ -55,6 +55,35 @@ float PageLimited(float v) {
     return std::min(std::max(v, -kLimit), kLimit);
 }
 
+// EverySamplePoints where no point can reach the pins. Kept apart: inside the test that chooses it, the
+// compiler leaves its loop a branch a sample.
+[[gnu::noinline]] void PointsWithinPins(Point* out, const float* v, int k0, int m, float fx0, float fy0,
+                                        float xScale, float yScale, float level) {
+    for (int j = 0; j < m; ++j)
+        out[j] = Point{static_cast<int>(fx0 + xScale * static_cast<float>(k0 + j)),
+                       static_cast<int>(fy0 + PageLimited(yScale * (v[j] - level)))};
+}
+
+// The unclipped points of m samples v from offset k0 on, as SampleX, TruncateCoordinate and LimitToPage
+// give them, by selects rather than branches; offsets as int, which convert to float in whole registers.
+void EverySamplePoints(Point* out, const float* v, int k0, int m, float fx0, float fy0, float xScale,
+                       float yScale, float level) {
+    constexpr float kLimit = static_cast<float>(kCoordinateLimit);
+    constexpr float kPage = static_cast<float>(kSampleDrawLimit);
+    // x grows with the offset and y stays within the page of y0: where both ends of the row are inside
+    // the pins, every point is, and the pins drop out of the loop.
+    const float xa = fx0 + xScale * static_cast<float>(k0);
+    const float xb = fx0 + xScale * static_cast<float>(k0 + m - 1);
+    if (std::fabs(xa) <= kLimit && std::fabs(xb) <= kLimit && fy0 - kPage >= -kLimit &&
+        fy0 + kPage <= kLimit) {
+        PointsWithinPins(out, v, k0, m, fx0, fy0, xScale, yScale, level);
+        return;
+    }
+    for (int j = 0; j < m; ++j)
+        out[j] = Point{PinnedInt(fx0 + xScale * static_cast<float>(k0 + j)),
+                       PinnedInt(fy0 + PageLimited(yScale * (v[j] - level)))};
+}
+
 int LimitToPage(int v) {
     return std::clamp(v, -kSampleDrawLimit, kSampleDrawLimit);
 }
@@ -131,9 +160,15 @@ void DrawSegment(const QZ_WaveTrace& trace, DC& dc, int x0, int y0, int first, i
 
     const std::int64_t span = end - first;
     const std::int64_t step = span > kMaxSegmentPoints ? span / kMaxSegmentPoints : 1;
-    std::vector<Point> points;
-    points.reserve(static_cast<std::size_t>(span / step + 1 + 4));
-    points.push_back(Point{x0, y0});
+    // The origin, every drawn sample and room for a fill's two corners, in a buffer kept between calls
+    // (written before it is read, so never cleared).
+    thread_local std::vector<Point> kept;
+    const auto room = static_cast<std::size_t>(span / step + 1 + 4);
+    if (kept.size() < room)
+        kept.resize(room);
+    Point* points = kept.data();
+    std::size_t n = 0;
+    points[n++] = Point{x0, y0};
     const float* x = trace.GetSamples();
     std::int64_t i = first;
     // A window that starts before the trace draws only the samples that exist, on the same grid.
@@ -141,21 +176,14 @@ void DrawSegment(const QZ_WaveTrace& trace, DC& dc, int x0, int y0, int first, i
         i += (-i + step - 1) / step * step;
     if (x && i < end) {
         const std::size_t count = static_cast<std::size_t>((end - i + step - 1) / step);
-        points.resize(1 + count);
-        Point* out = points.data() + 1;
+        Point* out = points + 1;
         // The clipping choice out of the loop, which runs once a sample.
         if (clip < 1) {
             // As SampleX, TruncateCoordinate and LimitToPage, by selects rather than branches.
             const float fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
             if (step == 1 && i - first + static_cast<std::int64_t>(count) < (std::int64_t{1} << 31)) {
-                // Every sample: offsets as int, which convert to float in whole registers.
-                const float* v = x + i;
-                const int k0 = static_cast<int>(i - first);
-                const int n = static_cast<int>(count);
-                for (int j = 0; j < n; ++j)
-                    out[j] = Point{PinnedInt(fx0 + xScale * static_cast<float>(k0 + j)),
-                                   PinnedInt(fy0 + PageLimited(yScale * (v[j] - level)))};
-                i += static_cast<std::int64_t>(count);
+                EverySamplePoints(out, x + i, static_cast<int>(i - first), static_cast<int>(count), fx0, fy0,
+                                  xScale, yScale, level);
             } else {
                 for (std::size_t j = 0; j < count; ++j, i += step)
                     out[j] = Point{PinnedInt(fx0 + xScale * static_cast<float>(i - first)),
@@ -168,20 +196,20 @@ void DrawSegment(const QZ_WaveTrace& trace, DC& dc, int x0, int y0, int first, i
                                TruncateCoordinate(static_cast<double>(y0) + LimitToPage(v))};
             }
         }
+        n += count;
     }
-    if (points.size() > 1) {
-        points.back().y = y0;
+    if (n > 1) {
+        points[n - 1].y = y0;
         // The fill first, so that the curve stays on top of its own band.
         if (fill < -1) {
             const int yb = TruncateCoordinate(static_cast<double>(y0) + fill);
-            points.push_back(Point{points.back().x, yb});
-            points.push_back(Point{x0, yb});
+            points[n] = Point{points[n - 1].x, yb};
+            points[n + 1] = Point{x0, yb};
             ScopedPen pen(dc, Pen{PenStyle::Null, 0, platform::kBlack});
             ScopedBrush brush(dc, Brush::SolidBrush(platform::kWhite));
-            dc.Polygon(points.data(), static_cast<int>(points.size()));
-            points.resize(points.size() - 2);
+            dc.Polygon(points, static_cast<int>(n + 2));
         } else if (fill != 0) {
-            std::vector<Point> lobes = points;
+            std::vector<Point> lobes(points, points + n);
             for (Point& p : lobes)
                 if ((static_cast<std::int64_t>(p.y) - y0) * fill < 0)
                     p.y = y0;
@@ -190,7 +218,7 @@ void DrawSegment(const QZ_WaveTrace& trace, DC& dc, int x0, int y0, int first, i
             dc.Polygon(lobes.data(), static_cast<int>(lobes.size()));
         }
         ScopedPen pen(dc, Pen{PenStyle::Solid, penWidth, color});
-        dc.Polyline(points.data() + 1, static_cast<int>(points.size()) - 1);
+        dc.Polyline(points + 1, static_cast<int>(n) - 1);
     }
 
     double duration = 0.4 * (static_cast<double>(h.PICKUP_S) - h.PICKUP) * h.SAMPLE_INTERVAL;

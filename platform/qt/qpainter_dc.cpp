@@ -271,6 +271,22 @@ void QPainterDC::ApplyRop2() {
 }
 
 namespace {
+// The logical to device mapping, taken once, by the same arithmetic as DC::LPtoDP.
+struct Mapping {
+    double sx, sy, wx, wy, vx, vy;
+    QPointF operator()(const Point& p) const { return QPointF((p.x - wx) * sx + vx, (p.y - wy) * sy + vy); }
+};
+
+Mapping MappingOf(const DC& dc) {
+    const Point window = dc.GetWindowOrg(), viewport = dc.GetViewportOrg();
+    return Mapping{dc.ScaleX(),
+                   dc.ScaleY(),
+                   static_cast<double>(window.x),
+                   static_cast<double>(window.y),
+                   static_cast<double>(viewport.x),
+                   static_cast<double>(viewport.y)};
+}
+
 QPointF Device(const DC& dc, Point p) {
     double x, y;
     dc.LPtoDP(p.x, p.y, x, y);
@@ -301,16 +317,13 @@ void QPainterDC::DrawLine(Point from, Point to) {
     painter_->drawLine(Device(*this, from), Device(*this, to));
 }
 
-// The points mapped with the mapping taken once, by the same arithmetic as DC::LPtoDP, into the buffer
-// kept between calls.
+// The points mapped into the buffer kept between calls.
 const QPolygonF& QPainterDC::MapPoints(const Point* points, int count) {
-    const double sx = ScaleX(), sy = ScaleY();
-    const Point window = GetWindowOrg(), viewport = GetViewportOrg();
-    const double wx = window.x, wy = window.y, vx = viewport.x, vy = viewport.y;
+    const Mapping map = MappingOf(*this);
     points_.resize(count);
     QPointF* out = points_.data();
     for (int i = 0; i < count; ++i)
-        out[i] = QPointF((points[i].x - wx) * sx + vx, (points[i].y - wy) * sy + vy);
+        out[i] = map(points[i]);
     return points_;
 }
 
@@ -321,11 +334,6 @@ namespace {
 // shallow step lights anything and every steep step lights the same column: a path through the four
 // kept points covers the rows the whole run covered, and the steps between the halves are the original
 // segments. The points are mapped on the way, by the same arithmetic as the unreduced path.
-struct Mapping {
-    double sx, sy, wx, wy, vx, vy;
-    QPointF operator()(const Point& p) const { return QPointF((p.x - wx) * sx + vx, (p.y - wy) * sy + vy); }
-};
-
 void ReduceByColumn(const Point* in, int n, const Mapping& map, QPolygonF& out) {
     out.resize(n);
     QPointF* o = out.data();
@@ -372,6 +380,41 @@ void ReduceByColumn(const Point* in, int n, const Mapping& map, QPolygonF& out) 
     }
     out.resize(kept);
 }
+// Logical bounds of points: the corners of least and of greatest x and y.
+struct Bounds {
+    Point least, greatest;
+};
+
+// The points mapped into out, and their bounds. Selects written out, which the compiler takes a register
+// of points at a time, in a function of its own.
+[[gnu::noinline]] Bounds MapAndBound(const Point* p, int n, const Mapping& map, QPointF* out) {
+    int x0 = p[0].x, x1 = x0, y0 = p[0].y, y1 = y0;
+    for (int i = 0; i < n; ++i) {
+        const Point q = p[i];
+        out[i] = map(q);
+        x0 = q.x < x0 ? q.x : x0;
+        x1 = q.x > x1 ? q.x : x1;
+        y0 = q.y < y0 ? q.y : y0;
+        y1 = q.y > y1 ? q.y : y1;
+    }
+    return Bounds{Point{x0, y0}, Point{x1, y1}};
+}
+
+// A device point in the raster engine's 26.6 fixed point.
+struct Fixed26 {
+    int x, y;
+};
+
+int To26Dot6(double v) {
+    return static_cast<int>(v * 64.0);
+}
+
+// The points in 26.6; a function of its own, where the compiler keeps its loop free of branches.
+[[gnu::noinline]] void ToFixed(const QPointF* p, int n, Fixed26* out) {
+    for (int i = 0; i < n; ++i)
+        out[i] = Fixed26{To26Dot6(p[i].x()), To26Dot6(p[i].y())};
+}
+
 // One-pixel solid lines written straight into 32-bit image bits, lighting exactly the pixels the raster
 // paint engine lights for an aliased cosmetic polyline drawn over what is there: points in 26.6 fixed
 // point, each step x-major or y-major, pixels where the line crosses the centre of a column (rows for
@@ -387,16 +430,25 @@ public:
           stride_(image.bytesPerLine() / 4), width_(image.width()), height_(image.height()),
           color_(color | 0xff000000u) {}
 
-    // The whole polyline of device points.
+    // The whole polyline of device points, taken to 26.6 a run at a time (in whole registers, apart from
+    // the steps, which depend on each other).
     void Draw(const QPointF* p, int n) {
+        constexpr int kRun = 256;
+        Fixed26 run[kRun];
         QPointF from = p[0];
         Fixed26 a{To26Dot6(from.x()), To26Dot6(from.y())};
-        for (int i = 1; i < n; ++i) {
-            const Fixed26 b{To26Dot6(p[i].x()), To26Dot6(p[i].y())};
-            if (Step(a, b) || std::fabs(p[i].x() - from.x()) + std::fabs(p[i].y() - from.y()) >= 1.0 ||
-                i == 1 || i == n - 1) {
-                from = p[i];
-                a = b;
+        for (int start = 1; start < n; start += kRun) {
+            const int count = std::min(kRun, n - start);
+            ToFixed(p + start, count, run);
+            for (int k = 0; k < count; ++k) {
+                const int i = start + k;
+                const Fixed26 b = run[k];
+                if ((!Quiet(a, b) && Step(a, b)) ||
+                    std::fabs(p[i].x() - from.x()) + std::fabs(p[i].y() - from.y()) >= 1.0 || i == 1 ||
+                    i == n - 1) {
+                    from = p[i];
+                    a = b;
+                }
             }
         }
     }
@@ -408,16 +460,12 @@ private:
     struct Pixel {
         int x, y;
     };
-    struct Fixed26 {
-        int x, y; // 26.6
-    };
 
     void Plot(int x, int y) const {
         if (static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
             static_cast<unsigned>(y) < static_cast<unsigned>(height_))
             bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = color_;
     }
-    static int To26Dot6(double v) { return static_cast<int>(v * 64.0); }
     // a * 2^16 / b truncated toward zero, as the integer division gives it, by a floating division
     // (far faster) and a correction of the one unit its rounding may be off.
     static Fixed Divide(int a, int b) {
@@ -430,6 +478,31 @@ private:
         else if (std::abs(r) >= std::abs(Fixed(b)))
             q += toward;
         return q;
+    }
+
+    // Divide(minor, major) of a step's run; level steps need no division, and the runs of a dense
+    // polyline repeat, so the last slopes are kept.
+    Fixed Slope(int minor, int major) {
+        if (minor == 0)
+            return 0;
+        Kept& k = kept_[static_cast<unsigned>(minor * 7 + major) % kKept];
+        if (k.minor != minor || k.major != major)
+            k = Kept{minor, major, Divide(minor, major)};
+        return k.inc;
+    }
+
+    // Whether Step(a, b) would light nothing and change nothing, found early (most steps of a dense
+    // polyline): its ends round to one pixel along its major axis, and it does not turn back, which would
+    // cap them.
+    bool Quiet(Fixed26 a, Fixed26 b) const {
+        const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+        if (dx < dy)
+            return ((a.y + 32) >> 6) == ((b.y + 32) >> 6) &&
+                   (lastDir_ ^ kVertical) != (a.y > b.y ? kUp : kDown);
+        if (dx == 0)
+            return false;
+        return ((a.x + 32) >> 6) == ((b.x + 32) >> 6) &&
+               (lastDir_ ^ kHorizontal) != (a.x > b.x ? kLeft : kRight);
     }
 
     // One step; true when it lit pixels (a step shorter than a pixel that lit none leaves its start
@@ -474,7 +547,7 @@ private:
         Pixel last = last_;
         bool moved = false;
         if (m != ms) {
-            const Fixed inc = Divide(runMinor, runMajor);
+            const Fixed inc = Slope(runMinor, runMajor);
             Fixed n = Fixed(b1) * (1 << 10);
             if (caps & kCapBegin)
                 n -= inc >> 1;
@@ -528,6 +601,12 @@ private:
     std::ptrdiff_t stride_;
     int width_, height_;
     QRgb color_;
+    struct Kept {
+        int minor = 0, major = 0; // major 0: empty (a step's major run is never 0)
+        Fixed inc = 0;
+    };
+    static constexpr unsigned kKept = 64;
+    Kept kept_[kKept];
     Pixel last_{INT_MIN, INT_MIN};
     int lastDir_ = 0;
     bool lastAxisAligned_ = false;
@@ -556,15 +635,17 @@ bool QPainterDC::DrawPolylineIntoImage(const Point* points, int count) {
         image.devicePixelRatio() != 1.0 || painter_->hasClipping() ||
         !painter_->worldTransform().isIdentity())
         return false;
-    const QPolygonF& poly = MapPoints(points, count);
+    points_.resize(count);
+    const Mapping map = MappingOf(*this);
+    const Bounds bounds = MapAndBound(points, count, map, points_.data());
+    // The mapping is monotonic along each axis: the points stay near the image when the corners of
+    // their logical bounds do.
+    const QPointF a = map(bounds.least), b = map(bounds.greatest);
     const double xmax = image.width() + 1.0, ymax = image.height() + 1.0;
-    const QPointF* q = poly.data();
-    bool inside = true;
-    for (int i = 0; i < count; ++i)
-        inside &= (q[i].x() >= -1.0) & (q[i].x() <= xmax) & (q[i].y() >= -1.0) & (q[i].y() <= ymax);
-    if (!inside)
+    if (!(std::min(a.x(), b.x()) >= -1.0 && std::max(a.x(), b.x()) <= xmax &&
+          std::min(a.y(), b.y()) >= -1.0 && std::max(a.y(), b.y()) <= ymax))
         return false;
-    PixelPolyline(image, ToQColor(GetPen().color).rgb()).Draw(poly.data(), count);
+    PixelPolyline(image, ToQColor(GetPen().color).rgb()).Draw(points_.data(), count);
     return true;
 }
 
@@ -575,12 +656,7 @@ void QPainterDC::Polyline(const Point* points, int count) {
         return;
     const QPolygonF* poly = &points_;
     if (count > 4 && CanReducePolyline()) {
-        const Point window = GetWindowOrg(), viewport = GetViewportOrg();
-        ReduceByColumn(points, count,
-                       Mapping{ScaleX(), ScaleY(), static_cast<double>(window.x),
-                               static_cast<double>(window.y), static_cast<double>(viewport.x),
-                               static_cast<double>(viewport.y)},
-                       reduced_);
+        ReduceByColumn(points, count, MappingOf(*this), reduced_);
         poly = &reduced_;
     } else {
         MapPoints(points, count);

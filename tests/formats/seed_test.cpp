@@ -299,6 +299,59 @@ TEST(MiniSeedTest, RecordsAcrossTheReadBlocksAreThoseOfEachPiece) {
     }
 }
 
+// Headers whose meaning reaches far into the record are read whole wherever the record falls in the
+// read's blocks: 1024-byte records whose blockette 1000 is their last 8 bytes, behind a blockette 1001,
+// with bytes that are no record between them; and records without blockette 1000, whose length is the
+// distance to the next header.
+TEST(MiniSeedTest, HeadersReachingFarAreReadWholeAcrossTheReadBlocks) {
+    const auto expectRepeats = [](const std::vector<unsigned char>& piece, bool noise) {
+        kelmu_test::ReportCapture capture;
+        ByteSource one = ByteSource::FromMemory(piece.data(), piece.size(), "piece");
+        std::vector<SeedRecord> expected, got;
+        bool found = false;
+        ReadReporter first("piece"), second("file");
+        ASSERT_TRUE(ReadSeedRecords(one, first, expected, &found));
+        ASSERT_FALSE(expected.empty());
+        std::vector<unsigned char> file;
+        std::vector<std::uint64_t> starts;
+        for (int i = 0; i < 60; ++i) {
+            starts.push_back(file.size());
+            file.insert(file.end(), piece.begin(), piece.end());
+            if (noise)
+                file.insert(file.end(), 13 + i * 37 % 701, 'x');
+        }
+        ByteSource all = ByteSource::FromMemory(file.data(), file.size(), "file");
+        ASSERT_TRUE(ReadSeedRecords(all, second, got, &found));
+        ASSERT_EQ(got.size(), starts.size() * expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const SeedRecord& e = expected[i % expected.size()];
+            EXPECT_EQ(got[i].offset, starts[i / expected.size()] + e.offset) << i;
+            EXPECT_EQ(got[i].header.has1000, e.header.has1000) << i;
+            EXPECT_EQ(got[i].header.recordLength, e.header.recordLength) << i;
+            EXPECT_EQ(got[i].samples, e.samples) << i;
+        }
+    };
+    const std::vector<unsigned char> small =
+        kelmu_test::ReadBytes(DataPath("mseed", "int32_INT32_bigEndian.mseed"));
+    ASSERT_EQ(small.size(), 256u);
+    std::vector<unsigned char> record(small.begin(), small.end());
+    record.resize(1024, 0);
+    record[39] = 2;  // two blockettes
+    record[47] = 48; // the first at 48: a 1001 pointing at 1016
+    const unsigned char b1001[8] = {0x03, 0xe9, 0x03, 0xf8, 0, 0, 0, 0};
+    std::copy(std::begin(b1001), std::end(b1001), record.begin() + 48);
+    const unsigned char b1000[8] = {0x03, 0xe8, 0, 0, small[52], small[53], 10, 0};
+    std::copy(std::begin(b1000), std::end(b1000), record.begin() + 1016);
+    {
+        SCOPED_TRACE("blockette 1000 at the record's end");
+        expectRepeats(record, true);
+    }
+    {
+        SCOPED_TRACE("no blockette 1000");
+        expectRepeats(kelmu_test::ReadBytes(DataPath("mseed", "no_blockette_1000.mseed")), false);
+    }
+}
+
 TEST(MiniSeedTest, FilesThatAreNotSeedAreRefusedQuietly) {
     for (const char* name : {"not.mseed", "not2.mseed"}) {
         SCOPED_TRACE(name);

@@ -183,6 +183,8 @@ TEST(PolylineReduction, ImagePolylinesLightExactlyQtsPixels) {
         {"sparse", 3.5, 4.0, false, 150, 5, 100},
         {"turning back", 0.7, 0.7, true, 3000, 300, 100},
         {"along the edges", 1.0 / 3, 3.0, false, 1500, -1, 1},
+        {"level", 1.0 / 6, 0.0, false, 3000, 20, 100},
+        {"steep, a few columns", 0.01, 3.0, false, 3000, 50, 100},
     };
     std::mt19937 gen(3);
     for (const Case& c : cases) {

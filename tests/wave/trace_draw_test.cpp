@@ -114,6 +114,48 @@ TEST(TraceDrawTest, LargeSamplesStopAtTheLimitOrTheClipLevel) {
     }
 }
 
+// Every point of an unclipped segment is its sample's place in single precision, pinned: inside the
+// pins, at origins and scales that take a row across them, and with samples that are no number.
+TEST(TraceDrawTest, UnclippedPointsAreEachSamplesPinnedPlace) {
+    auto t = MakeTrace(200);
+    float* v = t->GetSamples();
+    for (int i = 0; i < 200; ++i)
+        v[i] = 37.0f * std::sin(0.3f * i) * static_cast<float>(i);
+    v[5] = NAN;
+    v[6] = INFINITY;
+    v[7] = -INFINITY;
+    v[8] = 3e38f;
+    struct Case {
+        int x0, y0;
+        float xScale, yScale, level;
+    };
+    const Case cases[] = {
+        {1000, -2000, 2.5f, 0.7f, 0.0f},
+        {kCoordinateLimit - 300, 0, 3.0f, 1.0f, 4.0f},   // the row runs into the x pin
+        {-kCoordinateLimit + 100, 0, -1.5f, 1.0f, 0.0f}, // backwards, beyond the pin
+        {0, kCoordinateLimit - 2000, 1.0f, 2.0f, 0.0f},  // the page of y0 reaches the y pin
+        {0, -kCoordinateLimit + 10, 1.0f, -3.0f, -1.0f},
+        {5, 5, 1e30f, 1.0f, 0.0f}, // beyond every pin after a few samples
+        {5, 5, NAN, 1.0f, 0.0f},
+    };
+    const auto pinned = [](float f) { return TruncateCoordinate(static_cast<double>(f)); };
+    for (const Case& c : cases) {
+        RecordingDC dc;
+        DrawSegment(*t, dc, c.x0, c.y0, 0, 200, c.xScale, c.yScale, 0, 0, kBlack, 0, c.level);
+        const auto lines = dc.OfKind(RecordKind::Polyline);
+        ASSERT_EQ(lines.size(), 1u);
+        const std::vector<Point>& p = lines[0]->points;
+        ASSERT_EQ(p.size(), 200u);
+        for (int k = 0; k < 199; ++k) {
+            float y = c.yScale * (v[k] - c.level);
+            y = y == y ? std::fmin(std::fmax(y, -5000.0f), 5000.0f) : 0.0f;
+            const Point want{pinned(static_cast<float>(c.x0) + c.xScale * static_cast<float>(k)),
+                             pinned(static_cast<float>(c.y0) + y)};
+            ASSERT_EQ(p[k], want) << c.x0 << " " << c.y0 << " " << c.xScale << ": sample " << k;
+        }
+    }
+}
+
 TEST(TraceDrawTest, ShadingFillsOneLobeUnderTheCurve) {
     auto t = MakeTrace(5);
     const float v[5] = {0.0f, 50.0f, -50.0f, 80.0f, 0.0f};
