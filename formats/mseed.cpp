@@ -319,109 +319,168 @@ int IdentifySeedFile(const unsigned char* head, std::size_t size, const std::str
     return 0;
 }
 
+namespace {
+// The walk over a file's records, from its start to its end: the place it stands at, the bytes held
+// there, and what it has told and taken.
+class SeedRecordWalk {
+public:
+    SeedRecordWalk(const ByteSource& source, ReadReporter& reporter, std::vector<SeedRecord>& out,
+                   bool* found, bool samplesInFile)
+        : size_(source.Size()), window_(source), reporter_(reporter), out_(out), entry_(out.size()),
+          found_(found), samplesInFile_(samplesInFile) {}
+
+    // false only when memory runs out (the records of this walk taken out again).
+    bool Run() {
+        *found_ = false;
+        try {
+            while (at_ + kFixedHeaderBytes <= size_) {
+                SeedRecordHeader h;
+                const Step step = ReadHeader(h);
+                if (step == Step::Unreadable)
+                    return true;
+                if (step == Step::End)
+                    break;
+                if (step == Step::Record && !TakeRecord(h))
+                    return true;
+            }
+        } catch (const std::bad_alloc&) {
+            out_.resize(entry_);
+            reporter_.Fail(-1, "",
+                           "not enough memory for the records of " + std::to_string(size_) + " bytes");
+            return false;
+        }
+        return true;
+    }
+
+private:
+    enum class Step { Record, Again, End, Unreadable };
+
+    // Holds want bytes at the walk's place; a source that cannot be read ends the walk with one report
+    // and none of its records.
+    bool Hold(std::uint64_t want) {
+        if (!window_.Hold(at_, want)) {
+            out_.resize(entry_);
+            *found_ = false;
+            reporter_.Fail(0, "", "cannot be read");
+            return false;
+        }
+        p_ = window_.At(at_);
+        held_ = static_cast<std::size_t>(window_.Held(at_));
+        return true;
+    }
+
+    // The header at the walk's place, from a first look or, where its meaning reaches further, from the
+    // lookahead; bytes that hold none are passed over.
+    Step ReadHeader(SeedRecordHeader& h) {
+        if (!Hold(RecordWindow::kFirstLook))
+            return Step::Unreadable;
+        std::size_t reach = 0;
+        bool parsed = ParseRecordHeader(p_, held_, h, reach);
+        if (parsed && reach > held_ && held_ < size_ - at_) {
+            if (!Hold(RecordWindow::kLookahead))
+                return Step::Unreadable;
+            parsed = ParseRecordHeader(p_, held_, h, reach);
+        }
+        if (!parsed) {
+            PassOver();
+            return Step::Again;
+        }
+        *found_ = true;
+        return CheckLength(h);
+    }
+
+    // A full volume's control record is stepped over whole; bytes that are no record (noise, a torn
+    // record) a byte at a time, to the next header.
+    void PassOver() {
+        if (IsControlHeader(p_, held_)) {
+            if (const std::int64_t l = VolumeRecordLength(p_, held_))
+                logicalLength_ = l;
+            if (logicalLength_ > 0) {
+                at_ += static_cast<std::uint64_t>(logicalLength_);
+                return;
+            }
+        }
+        ++at_;
+    }
+
+    // Tells once that records without blockette 1000 are read as Steim-1; skips a record whose length
+    // nothing tells and ends at one the file cuts short.
+    Step CheckLength(const SeedRecordHeader& h) {
+        if (!h.has1000 && h.recordLength > 0 && !toldFallback_) {
+            toldFallback_ = true;
+            reporter_.Fail(static_cast<std::int64_t>(at_), "blockette 1000",
+                           "record without blockette 1000: read as Steim-1, " +
+                               std::to_string(h.recordLength) + " bytes long");
+        }
+        if (h.recordLength <= 0) {
+            reporter_.Fail(static_cast<std::int64_t>(at_), "blockette 1000",
+                           "record without blockette 1000 and no record after it to tell its length; "
+                           "record skipped");
+            ++at_;
+            return Step::Again;
+        }
+        if (static_cast<std::uint64_t>(h.recordLength) > size_ - at_) {
+            reporter_.Fail(static_cast<std::int64_t>(at_), "record length",
+                           "record of " + std::to_string(h.recordLength) + " bytes cut short after " +
+                               std::to_string(size_ - at_));
+            return Step::End;
+        }
+        return Step::Record;
+    }
+
+    // A record of numbers is decoded (into its own samples, or into the scratch buffer to check them
+    // where they stay in the file) and kept; one of another encoding is reported as skipped. The walk
+    // then steps over it; false when its bytes cannot be read.
+    bool TakeRecord(SeedRecordHeader& h) {
+        const auto step = static_cast<std::uint64_t>(h.recordLength);
+        const bool numbers = IsDecodedSeedEncoding(h.encoding) && h.rate > 0.0 && h.sampleCount > 0;
+        if (numbers &&
+            (h.dataOffset < static_cast<int>(kFixedHeaderBytes) || h.dataOffset >= h.recordLength)) {
+            reporter_.Fail(static_cast<std::int64_t>(at_ + 44), "beginning of data",
+                           "data at byte " + std::to_string(h.dataOffset) +
+                               " outside the record; record skipped");
+        } else if (numbers) {
+            if (!Hold(step))
+                return false;
+            SeedRecord r;
+            r.offset = at_;
+            r.inFile = samplesInFile_;
+            std::vector<float>& samples = samplesInFile_ ? scratch_ : r.samples;
+            samples.resize(static_cast<std::size_t>(h.sampleCount));
+            if (DecodeRecord(p_, at_, h, &reporter_, samples.data())) {
+                r.header = std::move(h);
+                if (out_.size() == out_.capacity())
+                    ReserveForRecords(out_, (size_ - at_) / step);
+                out_.push_back(std::move(r));
+            }
+        } else if (h.encoding != kSeedAscii && h.sampleCount > 0 && h.rate > 0.0) {
+            reporter_.Fail(static_cast<std::int64_t>(at_), "encoding",
+                           h.network + "." + h.station + "." + h.location + "." + h.channel + ": encoding " +
+                               std::to_string(h.encoding) + " is not decoded; record skipped");
+        }
+        at_ += step;
+        return true;
+    }
+
+    const std::uint64_t size_;
+    RecordWindow window_;
+    ReadReporter& reporter_;
+    std::vector<SeedRecord>& out_;
+    const std::size_t entry_;
+    bool* const found_;
+    const bool samplesInFile_;
+    std::vector<float> scratch_;     // the samples of one record, to check them
+    std::int64_t logicalLength_ = 0; // of a full volume's control records
+    bool toldFallback_ = false;
+    std::uint64_t at_ = 0;
+    const unsigned char* p_ = nullptr;
+    std::size_t held_ = 0;
+};
+} // namespace
+
 bool ReadSeedRecords(const ByteSource& source, ReadReporter& reporter, std::vector<SeedRecord>& out,
                      bool* found, bool samplesInFile) {
-    *found = false;
-    const std::size_t entry = out.size();
-    const std::uint64_t size = source.Size();
-    RecordWindow window(source);
-    std::vector<float> scratch;     // the samples of one record, to check them
-    std::int64_t logicalLength = 0; // of a full volume's control records
-    bool toldFallback = false;
-    std::uint64_t at = 0;
-    try {
-        const unsigned char* p = nullptr;
-        std::size_t held = 0;
-        const auto hold = [&](std::uint64_t want) {
-            if (!window.Hold(at, want)) {
-                out.resize(entry);
-                *found = false;
-                reporter.Fail(0, "", "cannot be read");
-                return false;
-            }
-            p = window.At(at);
-            held = static_cast<std::size_t>(window.Held(at));
-            return true;
-        };
-        while (at + kFixedHeaderBytes <= size) {
-            if (!hold(RecordWindow::kFirstLook))
-                return true;
-            SeedRecordHeader h;
-            std::size_t reach = 0;
-            bool parsed = ParseRecordHeader(p, held, h, reach);
-            if (parsed && reach > held && held < size - at) {
-                if (!hold(RecordWindow::kLookahead))
-                    return true;
-                parsed = ParseRecordHeader(p, held, h, reach);
-            }
-            if (!parsed) {
-                if (IsControlHeader(p, held)) {
-                    if (const std::int64_t l = VolumeRecordLength(p, held))
-                        logicalLength = l;
-                    if (logicalLength > 0) {
-                        at += static_cast<std::uint64_t>(logicalLength);
-                        continue;
-                    }
-                }
-                // Bytes that are no record (noise, a torn record) are passed over to the next header.
-                ++at;
-                continue;
-            }
-            *found = true;
-            if (!h.has1000 && h.recordLength > 0 && !toldFallback) {
-                toldFallback = true;
-                reporter.Fail(static_cast<std::int64_t>(at), "blockette 1000",
-                              "record without blockette 1000: read as Steim-1, " +
-                                  std::to_string(h.recordLength) + " bytes long");
-            }
-            if (h.recordLength <= 0) {
-                reporter.Fail(static_cast<std::int64_t>(at), "blockette 1000",
-                              "record without blockette 1000 and no record after it to tell its length; "
-                              "record skipped");
-                ++at;
-                continue;
-            }
-            if (static_cast<std::uint64_t>(h.recordLength) > size - at) {
-                reporter.Fail(static_cast<std::int64_t>(at), "record length",
-                              "record of " + std::to_string(h.recordLength) + " bytes cut short after " +
-                                  std::to_string(size - at));
-                break;
-            }
-            const auto step = static_cast<std::uint64_t>(h.recordLength);
-            const bool numbers = IsDecodedSeedEncoding(h.encoding) && h.rate > 0.0 && h.sampleCount > 0;
-            if (numbers &&
-                (h.dataOffset < static_cast<int>(kFixedHeaderBytes) || h.dataOffset >= h.recordLength)) {
-                reporter.Fail(static_cast<std::int64_t>(at + 44), "beginning of data",
-                              "data at byte " + std::to_string(h.dataOffset) +
-                                  " outside the record; record skipped");
-            } else if (numbers) {
-                if (!hold(step))
-                    return true;
-                SeedRecord r;
-                r.offset = at;
-                r.inFile = samplesInFile;
-                std::vector<float>& samples = samplesInFile ? scratch : r.samples;
-                samples.resize(static_cast<std::size_t>(h.sampleCount));
-                if (DecodeRecord(p, at, h, &reporter, samples.data())) {
-                    r.header = std::move(h);
-                    if (out.size() == out.capacity())
-                        ReserveForRecords(out, (size - at) / step);
-                    out.push_back(std::move(r));
-                }
-            } else if (h.encoding != kSeedAscii && h.sampleCount > 0 && h.rate > 0.0) {
-                reporter.Fail(static_cast<std::int64_t>(at), "encoding",
-                              h.network + "." + h.station + "." + h.location + "." + h.channel +
-                                  ": encoding " + std::to_string(h.encoding) +
-                                  " is not decoded; record skipped");
-            }
-            at += step;
-        }
-    } catch (const std::bad_alloc&) {
-        out.resize(entry);
-        reporter.Fail(-1, "", "not enough memory for the records of " + std::to_string(size) + " bytes");
-        return false;
-    }
-    return true;
+    return SeedRecordWalk(source, reporter, out, found, samplesInFile).Run();
 }
 
 bool DecodeSeedRecordInto(const ByteSource& source, const SeedRecord& record, float* out) {
