@@ -234,7 +234,8 @@ int ButterLowOrHigh(bool high, double* sections, double* gain, int* count, int* 
         const double tj = std::sin(theta);
         const double a = 1.0 / ((c + tj) * (c + tj) + sj);
         g *= a;
-        PutSection(sections, j - 1, two, 1.0, two * (1.0 - c) * (1.0 + c) * a, ((c - tj) * (c - tj) + sj) * a);
+        PutSection(sections, j - 1, two, 1.0, two * (1.0 - c) * (1.0 + c) * a,
+                   ((c - tj) * (c - tj) + sj) * a);
     }
     int m = half;
     if (n % 2 != 0) {
