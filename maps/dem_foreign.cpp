@@ -227,6 +227,19 @@ int QZ_Dem::TakeForeignHeader(const DemHeader& h, const std::string& path) {
     return 1;
 }
 
+int QZ_Dem::ReadInt16Tile(DemHeader h, const std::string& path, QZ_UrlFile& url, bool bigEndian) {
+    h.Zmin = -14000.0f;
+    h.Zmax = 10000.0f;
+    SetProjection(&h);
+    if (!TakeForeignHeader(h, path))
+        return 0;
+    std::vector<unsigned char> buffer;
+    for (int r = h.Ydim - 1; r >= 0; --r)
+        ReadInt16Row(url, buffer, rows_[r], h.Xdim, bigEndian);
+    DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
+    return 1;
+}
+
 int QZ_Dem::ReadForeign(ForeignFormat format, const std::string& path, const float* subBox) {
     switch (format) {
     case ForeignFormat::Asc:
@@ -471,16 +484,7 @@ int QZ_Dem::ReadHgt(const std::string& path) {
     h.South = static_cast<float>(lat);
     h.East = h.West + 1.0f;
     h.North = h.South + 1.0f;
-    h.Zmin = -14000.0f;
-    h.Zmax = 10000.0f;
-    SetProjection(&h);
-    if (!TakeForeignHeader(h, path))
-        return 0;
-    std::vector<unsigned char> buffer;
-    for (int r = side - 1; r >= 0; --r)
-        ReadInt16Row(url, buffer, rows_[r], side, true);
-    DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
-    return 1;
+    return ReadInt16Tile(h, path, url, true);
 }
 
 int QZ_Dem::ReadGtopo30(const std::string& path) {
@@ -534,16 +538,7 @@ int QZ_Dem::ReadGtopo30(const std::string& path) {
     h.Ydim = static_cast<std::uint16_t>(rows);
     h.East = static_cast<float>(h.West + cols * xdimDeg);
     h.South = static_cast<float>(h.North - rows * ydimDeg);
-    h.Zmin = -14000.0f;
-    h.Zmax = 10000.0f;
-    SetProjection(&h);
-    if (!TakeForeignHeader(h, path))
-        return 0;
-    std::vector<unsigned char> buffer;
-    for (long long r = rows - 1; r >= 0; --r)
-        ReadInt16Row(files.data, buffer, rows_[r], static_cast<std::size_t>(cols), bigEndian);
-    DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
-    return 1;
+    return ReadInt16Tile(h, path, files.data, bigEndian);
 }
 
 int QZ_Dem::ReadNc(const std::string& path, const float* subBox) {
