@@ -471,6 +471,17 @@ bool QZ_ButterworthFilter::ComputeResponse() {
     return true;
 }
 
+int QZ_ButterworthFilter::AdoptDesign(double designGain, int count, int designOrder) {
+    gain = designGain;
+    sectionCount = count;
+    order = designOrder;
+    if (!ComputeResponse()) {
+        sectionCount = 0;
+        return 0;
+    }
+    return sectionCount;
+}
+
 int QZ_ButterworthFilter::Design(int designType, float p1, float p2, float p3, float p4, float p5, float p6) {
     designArgs[0] = p1;
     designArgs[1] = p2;
@@ -504,14 +515,7 @@ int QZ_ButterworthFilter::Design(int designType, float p1, float p2, float p3, f
     }
     if (!ok)
         return 0;
-    gain = g;
-    sectionCount = count;
-    order = n;
-    if (!ComputeResponse()) {
-        sectionCount = 0;
-        return 0;
-    }
-    return sectionCount;
+    return AdoptDesign(g, count, n);
 }
 
 int QZ_ButterworthFilter::DesignBandPassDefault(float fl, float fh, float fs) {
@@ -530,14 +534,7 @@ int QZ_ButterworthFilter::DesignBandPassDefault(float fl, float fh, float fs) {
     double g = 1.0;
     if (!ButterBandPass(sections.get(), &g, &count, &n, fl, fh, fs, pa, sa))
         return 0;
-    gain = g;
-    sectionCount = count;
-    order = n;
-    if (!ComputeResponse()) {
-        sectionCount = 0;
-        return 0;
-    }
-    return sectionCount;
+    return AdoptDesign(g, count, n);
 }
 
 int QZ_ButterworthFilter::Apply(const float* in, float* out, int n) {
