@@ -31,38 +31,31 @@ template <class T> std::unique_ptr<T[]> NewArray(std::int64_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
 }
 
+// One axis of a paste: how many source cells at an offset (negative: the source starts before the
+// destination) fit a destination of dstCount, and the first source and destination index.
+struct PasteSpan {
+    int count, src, dst;
+};
+
+PasteSpan SpanOf(int offset, int srcCount, int dstCount) {
+    if (offset < 0)
+        return {std::min(offset + srcCount, dstCount), -offset, 0};
+    return {std::min(srcCount, dstCount - offset), 0, offset};
+}
+
 template <class T>
 void PasteSubArrayImpl(T* dst, int dstCols, int dstRows, const T* src, int colOffset, int rowOffset,
                        int srcCols, int srcRows) {
     if (!dst || !src || dstCols <= 0 || dstRows <= 0 || srcCols <= 0 || srcRows <= 0)
         return;
-    // Columns: how many cells of each row, from which source column to which destination column.
-    int cells, srcCol, dstCol;
-    if (colOffset < 0) {
-        cells = std::min(colOffset + srcCols, dstCols);
-        srcCol = -colOffset;
-        dstCol = 0;
-    } else {
-        cells = std::min(srcCols, dstCols - colOffset);
-        srcCol = 0;
-        dstCol = colOffset;
-    }
-    if (cells <= 0)
+    const PasteSpan cols = SpanOf(colOffset, srcCols, dstCols);
+    if (cols.count <= 0)
         return;
-    int rows, srcRow, dstRow;
-    if (rowOffset < 0) {
-        rows = std::min(rowOffset + srcRows, dstRows);
-        srcRow = -rowOffset;
-        dstRow = 0;
-    } else {
-        rows = std::min(srcRows, dstRows - rowOffset);
-        srcRow = 0;
-        dstRow = rowOffset;
-    }
-    for (int i = 0; i < rows; ++i) {
-        const std::int64_t s = (std::int64_t{srcRow} + i) * srcCols + srcCol;
-        const std::int64_t d = (std::int64_t{dstRow} + i) * dstCols + dstCol;
-        std::memcpy(dst + d, src + s, static_cast<std::size_t>(cells) * sizeof(T));
+    const PasteSpan rows = SpanOf(rowOffset, srcRows, dstRows);
+    for (int i = 0; i < rows.count; ++i) {
+        const std::int64_t s = (std::int64_t{rows.src} + i) * srcCols + cols.src;
+        const std::int64_t d = (std::int64_t{rows.dst} + i) * dstCols + cols.dst;
+        std::memcpy(dst + d, src + s, static_cast<std::size_t>(cols.count) * sizeof(T));
     }
 }
 
