@@ -127,16 +127,21 @@ template <class T> void DifferentiateImpl(T* v, int count, T dt) {
     v[0] = 0;
 }
 
+// The mean of the first m of count values, summed in S; the mean can only be taken over values that
+// exist, so an m out of 1 .. count takes them all.
+template <class S, class T> S LeadingMean(const T* v, int count, int m) {
+    if (m <= 0 || m > count)
+        m = count;
+    S sum = 0;
+    for (int i = 0; i < m; ++i)
+        sum += v[i];
+    return sum / static_cast<S>(m);
+}
+
 template <class T> void RemoveMeanImpl(T* v, int count, int m) {
     if (!v || count <= 0)
         return;
-    // The mean can only be taken over values that exist.
-    if (m <= 0 || m > count)
-        m = count;
-    T sum = 0;
-    for (int i = 0; i < m; ++i)
-        sum += v[i];
-    const T mean = sum / static_cast<T>(m);
+    const T mean = LeadingMean<T>(v, count, m);
     for (int i = 0; i < count; ++i)
         v[i] -= mean;
 }
@@ -562,12 +567,7 @@ void RemoveMean(float* values, int count, int m) {
 void RemoveMeanShort(std::int16_t* values, int count, int m) {
     if (!values || count <= 0)
         return;
-    if (m <= 0 || m > count)
-        m = count;
-    float sum = 0.0f;
-    for (int i = 0; i < m; ++i)
-        sum += values[i];
-    const float mean = sum / static_cast<float>(m);
+    const float mean = LeadingMean<float>(values, count, m);
     for (int i = 0; i < count; ++i) {
         // Truncated towards zero; a result beyond the 16-bit range saturates instead of wrapping.
         const float r = std::trunc(static_cast<float>(values[i]) - mean);
