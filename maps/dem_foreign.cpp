@@ -86,6 +86,13 @@ void ReadInt16Row(QZ_UrlFile& url, std::vector<unsigned char>& buffer, float* ou
     }
 }
 
+// The file opened for binary reading with its length; null when it does not open or has no length.
+QZ_TextFile* OpenBinary(QZ_UrlFile& url, const std::string& path, std::int64_t& length) {
+    QZ_TextFile* file = url.Open(path, kOpenRead | kOpenBinary);
+    length = file ? file->GetLength() : -1;
+    return length < 0 ? nullptr : file;
+}
+
 // The number after the first blank of a header line.
 double NumberAfterBlank(const char* line) {
     const char* blank = std::strchr(line, ' ');
@@ -458,11 +465,9 @@ int QZ_Dem::ReadFlt(const std::string& path) {
 int QZ_Dem::ReadHgt(const std::string& path) {
     Clear();
     QZ_UrlFile url;
-    QZ_TextFile* file = url.Open(path, kOpenRead | kOpenBinary);
+    std::int64_t length = 0;
+    QZ_TextFile* file = OpenBinary(url, path, length);
     if (!file)
-        return 0;
-    const std::int64_t length = file->GetLength();
-    if (length < 0)
         return 0;
     const int side = length > 2999999 ? 3601 : 1201;
 
@@ -545,11 +550,9 @@ int QZ_Dem::ReadNc(const std::string& path, const float* subBox) {
     Clear();
     constexpr long long kColumns = 43200, kRows = 21600, kHeaderBytes = 612;
     QZ_UrlFile url;
-    QZ_TextFile* file = url.Open(path, kOpenRead | kOpenBinary);
+    std::int64_t length = 0;
+    QZ_TextFile* file = OpenBinary(url, path, length);
     if (!file)
-        return 0;
-    const std::int64_t length = file->GetLength();
-    if (length < 0)
         return 0;
     const Box source{-180.0, 180.0, -90.0, 90.0};
     const Box box = Intersect(subBox, source, Box{90.0, 150.0, 0.0, 50.0});
@@ -581,11 +584,9 @@ int QZ_Dem::ReadNc(const std::string& path, const float* subBox) {
 int QZ_Dem::ReadGrd(const std::string& path, const float* subBox) {
     Clear();
     QZ_UrlFile url;
-    QZ_TextFile* file = url.Open(path, kOpenRead | kOpenBinary);
+    std::int64_t length = 0;
+    QZ_TextFile* file = OpenBinary(url, path, length);
     if (!file)
-        return 0;
-    const std::int64_t length = file->GetLength();
-    if (length < 0)
         return 0;
     long long columns = 86401, rows = 43201;
     Box source{-180.0, 180.0, -90.0, 90.0};
