@@ -440,34 +440,37 @@ std::uint32_t DefaultColor(int index) {
     return colours[k];
 }
 
-void Smooth3Point(double* values, int count, int passes) {
+namespace {
+
+// Three-point running means over the interior, passes times; a periodic series also takes its two
+// ends across the wrap.
+void Smooth3(double* values, int count, int passes, bool periodic) {
     if (!values || count < 3 || passes <= 0)
         return;
     auto w = NewArray<double>(count);
     if (!w)
         return;
+    const int first = periodic ? 0 : 1, last = periodic ? count - 1 : count - 2;
     for (int pass = 0; pass < passes; ++pass) {
         for (int j = 1; j <= count - 2; ++j)
             w[j] = (values[j] + values[j + 1] + values[j - 1]) * 0.333333333;
-        for (int j = 1; j <= count - 2; ++j)
+        if (periodic) {
+            w[0] = (values[count - 1] + values[0] + values[1]) / 3.0;
+            w[count - 1] = (values[count - 2] + values[count - 1] + values[0]) / 3.0;
+        }
+        for (int j = first; j <= last; ++j)
             values[j] = w[j];
     }
 }
 
+} // namespace
+
+void Smooth3Point(double* values, int count, int passes) {
+    Smooth3(values, count, passes, false);
+}
+
 void Smooth3PointPeriodic(double* values, int count, int passes) {
-    if (!values || count < 3 || passes <= 0)
-        return;
-    auto w = NewArray<double>(count);
-    if (!w)
-        return;
-    for (int pass = 0; pass < passes; ++pass) {
-        for (int j = 1; j <= count - 2; ++j)
-            w[j] = (values[j] + values[j + 1] + values[j - 1]) * 0.333333333;
-        w[0] = (values[count - 1] + values[0] + values[1]) / 3.0;
-        w[count - 1] = (values[count - 2] + values[count - 1] + values[0]) / 3.0;
-        for (int j = 0; j < count; ++j)
-            values[j] = w[j];
-    }
+    Smooth3(values, count, passes, true);
 }
 
 void Smooth2D(double** grid, int cols, int rows, int passes) {
