@@ -657,6 +657,17 @@ int DibSortByLuminance(PackedDib* dib) {
     return 1;
 }
 
+DibHandle DibWithColourTable(int width, int height, const platform::ImageBits& source) {
+    DibHandle dib = DibCreate(width, height, 8);
+    if (!dib)
+        return nullptr;
+    std::uint8_t* header = dib->Header();
+    StoreLE32(header + 20, 0);
+    std::memcpy(header + kDibInfoHeaderSize, source.palette,
+                static_cast<std::size_t>(std::min(source.paletteEntries, 256)) * 4);
+    return dib;
+}
+
 DibHandle ShrinkDib8(const PackedDib* dib, int factor) {
     if (!dib || factor <= 0)
         return nullptr;
@@ -666,13 +677,10 @@ DibHandle ShrinkDib8(const PackedDib* dib, int factor) {
     const int width = bits.width / factor, height = bits.height / factor;
     if (width <= 0 || height <= 0)
         return nullptr;
-    DibHandle small = DibCreate(width, height, 8);
+    DibHandle small = DibWithColourTable(width, height, bits);
     if (!small)
         return nullptr;
     std::uint8_t* h = small->Header();
-    StoreLE32(h + 20, 0);
-    std::memcpy(h + kDibInfoHeaderSize, bits.palette,
-                static_cast<std::size_t>(std::min(bits.paletteEntries, 256)) * 4);
     std::uint8_t* rows = DibBits(h);
     const std::int64_t stride = DibRowStride(width, 8);
     for (int i = 0; i < height; ++i) {
