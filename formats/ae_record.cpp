@@ -305,15 +305,192 @@ int QZ_WaveDataAE::Read(const std::string& path, int clear, std::int64_t first, 
 
 int QZ_WaveDataAE::ReadEventFile(const std::string& path, FileHeader* header, TraceList* traces,
                                  std::int64_t first, std::int64_t last) {
-    if (IsAewName(path))
-        return ReadAewFile(path, header, traces);
-    return ReadAeBinaryFile(path, header, traces, static_cast<int>(first), static_cast<int>(last));
+    ByteSource source;
+    if (!source.OpenFile(path))
+        return 0;
+    return ReadEventSource(source, header, traces, first, last);
+}
+
+int QZ_WaveDataAE::ReadEventSource(const ByteSource& source, FileHeader* header, TraceList* traces,
+                                   std::int64_t first, std::int64_t last) {
+    if (IsAewName(source.Name()))
+        return ReadAewSource(source, header, traces);
+    return ReadAeBinarySource(source, header, traces, static_cast<int>(first), static_cast<int>(last));
 }
 
 int QZ_WaveDataAE::ReadAewFile(const std::string& path, FileHeader* header, TraceList* traces) {
     ByteSource source;
     if (!source.OpenFile(path))
         return 0;
+    return ReadAewSource(source, header, traces);
+}
+
+namespace {
+
+// One channel record of an ".aew" file and its samples (c) into a new trace.
+std::unique_ptr<QZ_WaveTrace> AewTrace(const AewHeader& a, const unsigned char* c, int channel) {
+    auto t = NewTraceOrThrow(a.s);
+    TraceHeader& th = t->GetHeader();
+    th.SAMPLE_INTERVAL = 1.0 / a.rate;
+    th.DELAY = LoadLEFloat(c + 2);
+    th.CHANNEL_NUMBER = static_cast<std::uint16_t>(channel);
+    t->SetReceiverXyz(LoadLEFloat(c + 6), LoadLEFloat(c + 10), LoadLEFloat(c + 14));
+    t->SetSourceXyz(a.x, a.y, a.z);
+    th.SKEW = 0;
+    // The pick time is a float: to the nearest sample, since truncating would lose one on most
+    // picks written by the program itself (20 x 0.0005 x 2000 is 19.99...).
+    th.PICKUP = static_cast<std::int32_t>(
+        ToInteger(std::round(static_cast<double>(LoadLEFloat(c + 18)) * a.rate), INT32_MIN, INT32_MAX));
+    th.AMPPICKUP = LoadLEFloat(c + 22);
+    th.NSRATIO = LoadLEFloat(c + 26);
+    th.P_POLARITY = I16(c + 30);
+    th.FORMAT = 1;
+    th.STACK = 1;
+    th.DESCALING_FACTOR = LoadLEFloat(c + 32);
+    for (int k = 0; k < a.s; ++k)
+        t->GetSamples()[k] = I16(c + kAewChannelBytes + 2 * k);
+    t->UpdateRange(false);
+    return t;
+}
+
+// The fixed header of an older AE event file: where its parts lie and what it says.
+struct AeEventHeader {
+    std::size_t signatureBytes = 8;
+    unsigned char signature[8] = {};
+    std::uint64_t dataAt = 0, samplesBytes = 0;
+    bool gains = false;
+    int minimum = 0, maximum = 0;
+    std::int32_t seconds = 0, microseconds = 0;
+    int n = 0, s = 0, rate = 0, ae = 0;
+    int date[3] = {}, time[3] = {};
+};
+
+// The signature and the header block, decoded (layout A or B); false after one report when the file
+// is shorter than them.
+bool ReadAeEventHeader(const ByteSource& source, ReadReporter& reporter, AeEventHeader& e) {
+    const bool odd = source.Size() % 2 == 1;
+    e.signatureBytes = odd ? 7 : 8;
+    if (!source.ReadAt(0, e.signature, e.signatureBytes)) {
+        reporter.Fail(0, "", source.Name() + ": shorter than an AE event header");
+        return false;
+    }
+    const bool layoutB = e.signature[0] == '*' || e.signature[7] > '2';
+    const std::size_t headerBytes = layoutB ? 56 : 48;
+    unsigned char b[56] = {};
+    if (!source.ReadAt(e.signatureBytes, b, headerBytes)) {
+        reporter.Fail(static_cast<std::int64_t>(e.signatureBytes), "",
+                      source.Name() + ": shorter than an AE event header");
+        return false;
+    }
+    e.minimum = I16(b + (layoutB ? 16 : 14));
+    e.maximum = I16(b + (layoutB ? 18 : 16));
+    e.seconds = I32(b + (layoutB ? 24 : 18));
+    e.microseconds = I32(b + (layoutB ? 28 : 22));
+    e.n = I16(b + (layoutB ? 32 : 26));
+    e.s = I16(b + (layoutB ? 36 : 30));
+    e.rate = I16(b + (layoutB ? 38 : 32));
+    e.ae = I16(b + (layoutB ? 40 : 34));
+    for (int k = 0; k < 3; ++k) {
+        e.date[k] = I16(b + (layoutB ? 42 : 36) + 2 * k);
+        e.time[k] = I16(b + (layoutB ? 48 : 42) + 2 * k);
+    }
+    // Files of odd length, and a range that says nothing, are 10-bit recordings.
+    if ((!layoutB && odd) || e.minimum == e.maximum) {
+        e.minimum = -512;
+        e.maximum = 512;
+    }
+    e.dataAt = e.signatureBytes + headerBytes;
+    e.gains = e.signature[7] >= '5';
+    return true;
+}
+
+// The channel and sample counts (a sample count not above 0 taken from the file's length) checked
+// against the file, and the rate; false after one report.
+bool CheckAeEventCounts(const ByteSource& source, ReadReporter& reporter, AeEventHeader& e) {
+    if (e.n < 1) {
+        reporter.Fail(static_cast<std::int64_t>(e.dataAt) - 24, "N", source.Name() + ": no channels");
+        return false;
+    }
+    if (e.s < 1)
+        e.s = static_cast<int>(std::clamp<std::int64_t>(
+            (static_cast<std::int64_t>(source.Size()) - 64) / (2 * e.n), 0, INT32_MAX));
+    e.samplesBytes = 2u * static_cast<std::uint64_t>(e.n) * static_cast<std::uint64_t>(e.s);
+    if (e.s < 1 || !source.Holds(e.dataAt, 1, e.samplesBytes) ||
+        (e.gains && !source.Holds(e.dataAt + e.samplesBytes, e.n, 24))) {
+        reporter.Fail(static_cast<std::int64_t>(e.dataAt), "S",
+                      source.Name() + ": " + std::to_string(e.n) + " channels of " + std::to_string(e.s) +
+                          " samples do not fit the file");
+        return false;
+    }
+    if (e.rate <= 0) {
+        reporter.Fail(static_cast<std::int64_t>(e.dataAt) - 16, "rate",
+                      source.Name() + ": sampling rate " + std::to_string(e.rate));
+        return false;
+    }
+    return true;
+}
+
+FileHeader AeEventFileHeader(const AeEventHeader& e, const FileHeader& header, const std::string& path) {
+    FileHeader h = FreshHeader(header);
+    SetHeaderText(h.NOTE, Format("AEno=%d Time:%ld:%ld", e.ae, static_cast<long>(e.seconds),
+                                 static_cast<long>(e.microseconds)));
+    SetHeaderText(h.ACQUISITION_DATE, Format("%4d/%02d/%02d", e.date[0], e.date[1], e.date[2]));
+    SetHeaderText(h.ACQUISITION_TIME, Format("%02d:%02d:%02d", e.time[0], e.time[1], e.time[2]));
+    h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(e.seconds);
+    h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(e.microseconds);
+    SetHeaderText(h.TRACE_SORT, "ASCHNNO");
+    SetHeaderText(h.TIMEUNITS, "Time(usec)");
+    SetHeaderText(h.WAVEUNITS, "mV");
+    SetHeaderText(h.COMMENTS, path);
+    return h;
+}
+
+// Channels first .. last (1-based) into read, channelOf their numbers; false when the record would
+// hold too many traces or the samples cannot be read.
+bool ReadAeEventChannels(const ByteSource& source, const AeEventHeader& e, int traceCount, int first,
+                         int last, TraceList& read, std::vector<int>& channelOf) {
+    std::vector<unsigned char> data(2u * static_cast<std::size_t>(e.s));
+    for (int i = 0; i < e.n && i + 1 <= last; ++i) {
+        if (i + 1 < first)
+            continue;
+        if (traceCount + static_cast<int>(read.size()) >= kMaxTraces)
+            return false;
+        if (!source.ReadAt(e.dataAt + data.size() * i, data.data(), data.size()))
+            return false;
+        auto t = NewTraceOrThrow(e.s);
+        TraceHeader& th = t->GetHeader();
+        th.SAMPLE_INTERVAL = 1.0 / e.rate;
+        th.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
+        t->SetReceiverXyz(0, 0, i + 1);
+        th.FORMAT = 1;
+        th.STACK = 1;
+        th.DESCALING_FACTOR = 1000.0 / (e.maximum - e.minimum);
+        for (int k = 0; k < e.s; ++k)
+            t->GetSamples()[k] = I16(data.data() + 2 * k);
+        t->UpdateRange(false);
+        read.push_back(std::move(t));
+        channelOf.push_back(i);
+    }
+    return true;
+}
+
+// The gains after the channel records scale the traces read.
+bool ApplyAeEventGains(const ByteSource& source, const AeEventHeader& e, TraceList& read,
+                       const std::vector<int>& channelOf) {
+    const std::uint64_t gainsAt = e.dataAt + e.samplesBytes + 20u * static_cast<std::uint64_t>(e.n);
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        unsigned char g[4];
+        if (!source.ReadAt(gainsAt + 4u * channelOf[k], g, 4))
+            return false;
+        read[k]->GetHeader().DESCALING_FACTOR *= LoadLEFloat(g);
+    }
+    return true;
+}
+
+} // namespace
+
+int QZ_WaveDataAE::ReadAewSource(const ByteSource& source, FileHeader* header, TraceList* traces) {
+    const std::string& path = source.Name();
     ReadReporter reporter(path);
     unsigned char b[kAewHeaderBytes];
     if (!source.ReadAt(0, b, sizeof b)) {
@@ -348,27 +525,7 @@ int QZ_WaveDataAE::ReadAewFile(const std::string& path, FileHeader* header, Trac
     for (int i = 0; i < a.n; ++i) {
         if (!source.ReadAt(kAewHeaderBytes + perTrace * i, c.data(), perTrace))
             return 0;
-        auto t = NewTraceOrThrow(a.s);
-        TraceHeader& th = t->GetHeader();
-        th.SAMPLE_INTERVAL = 1.0 / a.rate;
-        th.DELAY = LoadLEFloat(c.data() + 2);
-        th.CHANNEL_NUMBER = static_cast<std::uint16_t>(header->traceCount + i);
-        t->SetReceiverXyz(LoadLEFloat(c.data() + 6), LoadLEFloat(c.data() + 10), LoadLEFloat(c.data() + 14));
-        t->SetSourceXyz(a.x, a.y, a.z);
-        th.SKEW = 0;
-        // The pick time is a float: to the nearest sample, since truncating would lose one on most
-        // picks written by the program itself (20 x 0.0005 x 2000 is 19.99...).
-        th.PICKUP = static_cast<std::int32_t>(ToInteger(
-            std::round(static_cast<double>(LoadLEFloat(c.data() + 18)) * a.rate), INT32_MIN, INT32_MAX));
-        th.AMPPICKUP = LoadLEFloat(c.data() + 22);
-        th.NSRATIO = LoadLEFloat(c.data() + 26);
-        th.P_POLARITY = I16(c.data() + 30);
-        th.FORMAT = 1;
-        th.STACK = 1;
-        th.DESCALING_FACTOR = LoadLEFloat(c.data() + 32);
-        for (int k = 0; k < a.s; ++k)
-            t->GetSamples()[k] = I16(c.data() + kAewChannelBytes + 2 * k);
-        t->UpdateRange(false);
+        auto t = AewTrace(a, c.data(), header->traceCount + i);
         if (a.s > 0) // a trace without samples is left out
             read.push_back(std::move(t));
     }
@@ -385,114 +542,31 @@ int QZ_WaveDataAE::ReadAeBinaryFile(const std::string& path, FileHeader* header,
     ByteSource source;
     if (!source.OpenFile(path))
         return 0;
-    ReadReporter reporter(path);
+    return ReadAeBinarySource(source, header, traces, first, last);
+}
+
+int QZ_WaveDataAE::ReadAeBinarySource(const ByteSource& source, FileHeader* header, TraceList* traces,
+                                      int first, int last) {
+    ReadReporter reporter(source.Name());
     if (first == 0 && last == 0) {
         first = 1;
         last = 9999;
     }
-    const bool odd = source.Size() % 2 == 1;
-    const std::size_t signatureBytes = odd ? 7 : 8;
-    unsigned char signature[8] = {};
-    if (!source.ReadAt(0, signature, signatureBytes)) {
-        reporter.Fail(0, "", path + ": shorter than an AE event header");
+    AeEventHeader e;
+    if (!ReadAeEventHeader(source, reporter, e) || !CheckAeEventCounts(source, reporter, e))
         return 0;
-    }
-    const bool layoutB = signature[0] == '*' || signature[7] > '2';
-    const std::size_t headerBytes = layoutB ? 56 : 48;
-    unsigned char b[56] = {};
-    if (!source.ReadAt(signatureBytes, b, headerBytes)) {
-        reporter.Fail(static_cast<std::int64_t>(signatureBytes), "",
-                      path + ": shorter than an AE event header");
-        return 0;
-    }
-    int minimum = I16(b + (layoutB ? 16 : 14)), maximum = I16(b + (layoutB ? 18 : 16));
-    const std::int32_t seconds = I32(b + (layoutB ? 24 : 18));
-    const std::int32_t microseconds = I32(b + (layoutB ? 28 : 22));
-    const int n = I16(b + (layoutB ? 32 : 26));
-    int s = I16(b + (layoutB ? 36 : 30));
-    const int rate = I16(b + (layoutB ? 38 : 32));
-    const int ae = I16(b + (layoutB ? 40 : 34));
-    int date[3], time[3];
-    for (int k = 0; k < 3; ++k) {
-        date[k] = I16(b + (layoutB ? 42 : 36) + 2 * k);
-        time[k] = I16(b + (layoutB ? 48 : 42) + 2 * k);
-    }
-    // Files of odd length, and a range that says nothing, are 10-bit recordings.
-    if ((!layoutB && odd) || minimum == maximum) {
-        minimum = -512;
-        maximum = 512;
-    }
-    const std::uint64_t dataAt = signatureBytes + headerBytes;
-    if (n < 1) {
-        reporter.Fail(static_cast<std::int64_t>(dataAt) - 24, "N", path + ": no channels");
-        return 0;
-    }
-    if (s < 1)
-        s = static_cast<int>(std::clamp<std::int64_t>(
-            (static_cast<std::int64_t>(source.Size()) - 64) / (2 * n), 0, INT32_MAX));
-    const bool gains = signature[7] >= '5';
-    const std::uint64_t samplesBytes = 2u * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(s);
-    if (s < 1 || !source.Holds(dataAt, 1, samplesBytes) ||
-        (gains && !source.Holds(dataAt + samplesBytes, n, 24))) {
-        reporter.Fail(static_cast<std::int64_t>(dataAt), "S",
-                      path + ": " + std::to_string(n) + " channels of " + std::to_string(s) +
-                          " samples do not fit the file");
-        return 0;
-    }
-    if (rate <= 0) {
-        reporter.Fail(static_cast<std::int64_t>(dataAt) - 16, "rate",
-                      path + ": sampling rate " + std::to_string(rate));
-        return 0;
-    }
-    FileHeader h = FreshHeader(*header);
-    SetHeaderText(h.NOTE, Format("AEno=%d Time:%ld:%ld", ae, static_cast<long>(seconds),
-                                 static_cast<long>(microseconds)));
-    SetHeaderText(h.ACQUISITION_DATE, Format("%4d/%02d/%02d", date[0], date[1], date[2]));
-    SetHeaderText(h.ACQUISITION_TIME, Format("%02d:%02d:%02d", time[0], time[1], time[2]));
-    h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(seconds);
-    h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(microseconds);
-    SetHeaderText(h.TRACE_SORT, "ASCHNNO");
-    SetHeaderText(h.TIMEUNITS, "Time(usec)");
-    SetHeaderText(h.WAVEUNITS, "mV");
-    SetHeaderText(h.COMMENTS, path);
+    FileHeader h = AeEventFileHeader(e, *header, source.Name());
     TraceList read;
-    std::vector<unsigned char> data(2u * static_cast<std::size_t>(s));
     std::vector<int> channelOf;
-    for (int i = 0; i < n && i + 1 <= last; ++i) {
-        if (i + 1 < first)
-            continue;
-        if (header->traceCount + static_cast<int>(read.size()) >= kMaxTraces)
-            return 0;
-        if (!source.ReadAt(dataAt + data.size() * i, data.data(), data.size()))
-            return 0;
-        auto t = NewTraceOrThrow(s);
-        TraceHeader& th = t->GetHeader();
-        th.SAMPLE_INTERVAL = 1.0 / rate;
-        th.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
-        t->SetReceiverXyz(0, 0, i + 1);
-        th.FORMAT = 1;
-        th.STACK = 1;
-        th.DESCALING_FACTOR = 1000.0 / (maximum - minimum);
-        for (int k = 0; k < s; ++k)
-            t->GetSamples()[k] = I16(data.data() + 2 * k);
-        t->UpdateRange(false);
-        read.push_back(std::move(t));
-        channelOf.push_back(i);
-    }
-    if (gains) {
-        const std::uint64_t gainsAt = dataAt + samplesBytes + 20u * static_cast<std::uint64_t>(n);
-        for (std::size_t k = 0; k < read.size(); ++k) {
-            unsigned char g[4];
-            if (!source.ReadAt(gainsAt + 4u * channelOf[k], g, 4))
-                return 0;
-            read[k]->GetHeader().DESCALING_FACTOR *= LoadLEFloat(g);
-        }
-    }
+    if (!ReadAeEventChannels(source, e, header->traceCount, first, last, read, channelOf))
+        return 0;
+    if (e.gains && !ApplyAeEventGains(source, e, read, channelOf))
+        return 0;
     h.traceCount = static_cast<std::int16_t>(header->traceCount + static_cast<int>(read.size()));
     *header = h;
     for (auto& t : read)
         traces->push_back(std::move(t));
-    eventNumber = ae;
+    eventNumber = e.ae;
     return 1;
 }
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+class ByteSource;
+
 namespace platform {
 class DC;
 }
@@ -33,6 +35,13 @@ public:
                       std::int64_t last);
     int ReadAewFile(const std::string& path, FileHeader* header, TraceList* traces);
     int ReadAeBinaryFile(const std::string& path, FileHeader* header, TraceList* traces, int first, int last);
+    // The same three from a source the caller opened (its name chooses the reader and stands for the
+    // file in reports).
+    int ReadEventSource(const ByteSource& source, FileHeader* header, TraceList* traces, std::int64_t first,
+                        std::int64_t last);
+    int ReadAewSource(const ByteSource& source, FileHeader* header, TraceList* traces);
+    int ReadAeBinarySource(const ByteSource& source, FileHeader* header, TraceList* traces, int first,
+                           int last);
 
     AELocator* GetLocator() const { return locator_; }
     // The trigger settings of the linked locator's set-up; null without a locator.

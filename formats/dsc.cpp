@@ -229,6 +229,146 @@ void SetWindowTexts(FileHeader& h, QZ_WaveData& aside, bool fourCards, bool card
     }
 }
 
+// Where a read stands in the recording: the file, the window [first, last) in its rows and the
+// recording's sample at the file's first row.
+struct WindowPlace {
+    std::string path;
+    std::int64_t first = 0, last = 0;
+    std::int64_t origin = 0;
+};
+
+// One file of the set opened: its cards, their rows and the file's number in the recording.
+struct SetFile {
+    std::string name, folder;
+    int n = 0; // channels a card
+    std::uint64_t rowBytes = 0;
+    std::vector<Card> cards;
+    std::int64_t rows = 0;
+    std::int64_t depth = 0;            // rows of a window
+    std::size_t d = std::string::npos; // where "_D" stands in the name
+    long number = 0;
+
+    bool Numbered() const { return d != std::string::npos; }
+    std::string Neighbour(long k) const { return folder + name.substr(0, d) + Format("_D%06ldA.dat", k); }
+};
+
+// Opens the file of the place with its cards and places their rows; an envelope file is one window
+// of all its rows. False when the named card does not open, the rate or depth is 0, a Kemt header
+// does not read or the depth does not fit a trace.
+bool OpenSetFile(WindowPlace& at, bool cards32, bool card128, TriggerSettings& trg, SetFile& f) {
+    f.name = GetFileNameOfPath(at.path);
+    f.folder = GetFolderOfPath(at.path);
+    bool kemt = false;
+    f.n = ChannelsPerCard(cards32, card128, f.name, kemt);
+    f.rowBytes = static_cast<std::uint64_t>(f.n) * 2;
+    if (!OpenCards(at.path, card128, f.cards))
+        return false;
+    if (Has(f.name, "SF") && Has(f.name, "KHz"))
+        trg.SF_KHz = ScanIntAfterKey(f.name.c_str(), "SF", trg.SF_KHz);
+    // A rate or depth of 0 from the set-up or the name would divide by zero or read nothing.
+    if (trg.SF_KHz <= 0 || trg.Depth <= 0)
+        return false;
+    f.depth = trg.Depth;
+    if (!PlaceCardRows(f.cards, kemt, f.rowBytes, f.rows))
+        return false;
+    if (Has(f.name, "BaoLuo") || Has(f.name, "baoluo")) {
+        f.depth = f.rows;
+        at.first = 0;
+        at.last = f.rows;
+    }
+    if (f.depth < 1 || f.depth > INT32_MAX)
+        return false;
+    f.d = f.name.find("_D");
+    f.number = f.Numbered() ? ScanLongAfterKey(f.name.c_str(), "_D", 0) : 0;
+    return true;
+}
+
+// A window that starts before the file or runs far past it moves to the neighbouring file: the
+// last window of the one before, the first of the one after. False when there is no such file.
+bool StepToNeighbour(const SetFile& f, WindowPlace& at) {
+    if (!f.Numbered())
+        return false;
+    const long nk = at.first < 0 ? f.number - 1 : f.number + 1;
+    if (nk < 0 || !FileExists(f.Neighbour(nk)))
+        return false;
+    if (at.first < 0) {
+        at.first = f.rows - f.depth;
+        at.last = f.rows;
+        at.origin -= f.rows;
+    } else {
+        at.first = 0;
+        at.last = f.depth;
+        at.origin += f.rows;
+    }
+    at.path = f.Neighbour(nk);
+    return true;
+}
+
+// The header of a window of the file: the caller's, or a fresh one when it counts no traces, with
+// the recording's start from the name.
+FileHeader WindowHeader(const FileHeader& caller, const std::string& name, double& start) {
+    FileHeader h = caller;
+    if (h.traceCount == 0) {
+        h = FileHeader{};
+        SetHeaderText(h.TIMEUNITS, "Time(usec)");
+        SetHeaderText(h.UNITS, "NONE");
+        SetHeaderText(h.WAVEUNITS, " ");
+    }
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    float second = 0;
+    start = 0;
+    if (StartOfName(name, year, month, day, hour, minute, second))
+        start = JulianDay(year, month, day, hour, minute, second, 0);
+    SetHeaderText(h.ACQUISITION_DATE, Format("%4d/%02d/%02d", year, month, day));
+    SetHeaderText(h.ACQUISITION_TIME, Format("%02d:%02d:%05.2f", hour, minute, second));
+    return h;
+}
+
+enum class WindowSearch { Found, NextFile, Failed };
+
+// Reads the window into the traces and moves it on by FWstep until the event test passes, the
+// window is the whole file or it reaches the end; a window that runs off the end goes on in the
+// next file. h takes the window's time.
+WindowSearch SearchEventWindow(const SetFile& f, int m, const TriggerSettings& trg, bool fourCards,
+                               AELocator* locator, std::int64_t w, QZ_WaveData& aside, FileHeader& h,
+                               WindowPlace& at) {
+    const double rate = trg.SF_KHz * 1000.0;
+    const std::int64_t s = f.rows;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(f.depth, s)) *
+                                      f.rowBytes);
+    for (;;) {
+        if (!ReadWindowRows(f.cards, f.n, m, at.first, f.depth, f.rowBytes, buffer, aside, fourCards,
+                            locator))
+            return WindowSearch::Failed;
+        const std::int64_t s0 = at.origin + at.first;
+        const std::int64_t sec = static_cast<std::int64_t>(s0 / rate);
+        const std::int64_t usec = static_cast<std::int64_t>(static_cast<double>(s0) / (rate / 1e6) -
+                                                            static_cast<double>(sec) * 1e6);
+        h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(sec);
+        h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(usec);
+        if (at.last > s || trg.Trg_SN < 1)
+            return WindowSearch::Found;
+        if (WindowTriggers(aside, m, f.depth, trg, fourCards))
+            return WindowSearch::Found;
+        if (f.depth == s)
+            return WindowSearch::Found;
+        // A window that does not move would search for ever.
+        if (trg.FWstep < 1)
+            return WindowSearch::Found;
+        at.first += trg.FWstep;
+        at.last = at.first + w;
+        if (at.last > s) {
+            if (!f.Numbered() || !FileExists(f.Neighbour(f.number + 1)))
+                return WindowSearch::Failed;
+            at.origin += s;
+            at.path = f.Neighbour(f.number + 1);
+            at.first = 0;
+            at.last = trg.Depth;
+            return WindowSearch::NextFile;
+        }
+    }
+}
+
 } // namespace
 
 QZ_WaveData_DSC::QZ_WaveData_DSC(AELocator* locator) : QZ_WaveDataAE(locator) {
@@ -296,146 +436,54 @@ bool QZ_WaveData_DSC::ReadLayout(Layout layout, const std::string& startPath, Fi
     TriggerSettings& trg = Trigger();
     AELocator* locator = GetLocator();
     const bool fourCards = layout == Layout::FourCards;
-    std::string p = startPath;
-    std::int64_t origin = fileOrigin_;
+    WindowPlace at{startPath, first, last, fileOrigin_};
 
     for (int visit = 0; visit < kMaxFileSteps; ++visit) {
-        const std::string name = GetFileNameOfPath(p);
-        const std::string folder = GetFolderOfPath(p);
-        bool kemt = false;
-        const int n = ChannelsPerCard(layout == Layout::Cards32, layout == Layout::Card128, name, kemt);
-        const std::uint64_t rowBytes = static_cast<std::uint64_t>(n) * 2;
-
-        std::vector<Card> cards;
-        if (!OpenCards(p, layout == Layout::Card128, cards))
+        SetFile f;
+        if (!OpenSetFile(at, layout == Layout::Cards32, layout == Layout::Card128, trg, f))
             return false;
-        if (Has(name, "SF") && Has(name, "KHz"))
-            trg.SF_KHz = ScanIntAfterKey(name.c_str(), "SF", trg.SF_KHz);
-        // A rate or depth of 0 from the set-up or the name would divide by zero or read nothing.
-        if (trg.SF_KHz <= 0 || trg.Depth <= 0)
-            return false;
-        const double rate = trg.SF_KHz * 1000.0;
-        const double interval = 1000.0 / trg.SF_KHz; // microseconds
-        std::int64_t depth = trg.Depth;
-        std::int64_t s = 0;
-        if (!PlaceCardRows(cards, kemt, rowBytes, s))
-            return false;
-        if (Has(name, "BaoLuo") || Has(name, "baoluo")) {
-            depth = s;
-            first = 0;
-            last = s;
-        }
-        if (depth < 1 || depth > INT32_MAX)
-            return false;
-
-        const std::size_t d = name.find("_D");
-        const bool numbered = d != std::string::npos;
-        const long k = numbered ? ScanLongAfterKey(name.c_str(), "_D", 0) : 0;
-        auto neighbour = [&](long number) {
-            return folder + name.substr(0, d) + Format("_D%06ldA.dat", number);
-        };
-        if (origin <= 0 && k > 0)
-            origin = s * k;
-        std::int64_t w = last - first;
+        if (at.origin <= 0 && f.number > 0)
+            at.origin = f.rows * f.number;
+        std::int64_t w = at.last - at.first;
         if (w < 1) {
-            w = depth;
-            last = first + w;
+            w = f.depth;
+            at.last = at.first + w;
         }
-
-        if (last > s + w / 4 || first < 0) {
-            if (!numbered)
+        if (at.last > f.rows + w / 4 || at.first < 0) {
+            if (!StepToNeighbour(f, at))
                 return false;
-            const long nk = first < 0 ? k - 1 : k + 1;
-            if (nk < 0 || !FileExists(neighbour(nk)))
-                return false;
-            if (first < 0) {
-                first = s - depth;
-                last = s;
-                origin -= s;
-            } else {
-                first = 0;
-                last = depth;
-                origin += s;
-            }
-            p = neighbour(nk);
             continue;
         }
 
         // The window lies in this file.
-        FileHeader h = *header;
-        if (h.traceCount == 0) {
-            h = FileHeader{};
-            SetHeaderText(h.TIMEUNITS, "Time(usec)");
-            SetHeaderText(h.UNITS, "NONE");
-            SetHeaderText(h.WAVEUNITS, " ");
-        }
-        int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-        float second = 0;
         double start = 0;
-        if (StartOfName(name, year, month, day, hour, minute, second))
-            start = JulianDay(year, month, day, hour, minute, second, 0);
-        SetHeaderText(h.ACQUISITION_DATE, Format("%4d/%02d/%02d", year, month, day));
-        SetHeaderText(h.ACQUISITION_TIME, Format("%02d:%02d:%05.2f", hour, minute, second));
-
-        const int m = layout == Layout::Card128 ? 128 : n * static_cast<int>(cards.size());
+        FileHeader h = WindowHeader(*header, f.name, start);
+        const int m = layout == Layout::Card128 ? 128 : f.n * static_cast<int>(f.cards.size());
         if (h.traceCount + m > kMaxTraces)
             return false;
         QZ_WaveData aside;
-        MakeWindowTraces(aside, m, depth, interval, start, locator, fourCards);
-
-        // The window moves on by FWstep until the event test passes.
-        const std::int64_t rowsPerWindow = depth;
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(rowsPerWindow, s)) *
-                                          rowBytes);
-        bool nextFile = false;
-        for (;;) {
-            if (!ReadWindowRows(cards, n, m, first, rowsPerWindow, rowBytes, buffer, aside, fourCards,
-                                locator))
-                return false;
-            const std::int64_t s0 = origin + first;
-            const std::int64_t sec = static_cast<std::int64_t>(s0 / rate);
-            const std::int64_t usec = static_cast<std::int64_t>(static_cast<double>(s0) / (rate / 1e6) -
-                                                                static_cast<double>(sec) * 1e6);
-            h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(sec);
-            h.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(usec);
-            if (last > s || trg.Trg_SN < 1)
-                break;
-            if (WindowTriggers(aside, m, depth, trg, fourCards))
-                break;
-            if (depth == s)
-                break;
-            // A window that does not move would search for ever.
-            if (trg.FWstep < 1)
-                break;
-            first += trg.FWstep;
-            last = first + w;
-            if (last > s) {
-                if (!numbered || !FileExists(neighbour(k + 1)))
-                    return false;
-                origin += s;
-                p = neighbour(k + 1);
-                first = 0;
-                last = trg.Depth;
-                nextFile = true;
-                break;
-            }
-        }
-        if (nextFile)
+        const double interval = 1000.0 / trg.SF_KHz; // microseconds
+        MakeWindowTraces(aside, m, f.depth, interval, start, locator, fourCards);
+        const WindowSearch found = SearchEventWindow(f, m, trg, fourCards, locator, w, aside, h, at);
+        if (found == WindowSearch::Failed)
+            return false;
+        if (found == WindowSearch::NextFile)
             continue;
 
         // The window stands.
         const int event = eventNumber + 1;
-        SetWindowTexts(h, aside, fourCards, layout == Layout::Cards32, name, event, first, last, s);
-        h.loadedFirstSample = first;
+        SetWindowTexts(h, aside, fourCards, layout == Layout::Cards32, f.name, event, at.first, at.last,
+                       f.rows);
+        h.loadedFirstSample = at.first;
         for (int j = 0; j < m; ++j)
             traces->push_back(aside.TakeTrace(0));
         h.traceCount = static_cast<std::int16_t>(h.traceCount + m);
         *header = h;
-        windowFirst_ = first;
-        windowLast_ = last;
-        fileOrigin_ = origin;
+        windowFirst_ = at.first;
+        windowLast_ = at.last;
+        fileOrigin_ = at.origin;
         eventNumber = event;
-        path = p;
+        path = at.path;
         return true;
     }
     return false;

@@ -154,26 +154,34 @@ int QZ_WaveDataEVT::Read(const std::string& p, int clear, std::int64_t first, st
     return ReadEvtFile(p, clear, first, last);
 }
 
-int QZ_WaveDataEVT::ReadEvtFile(const std::string& p, int clear, std::int64_t first, std::int64_t last) {
+int QZ_WaveDataEVT::ReadEvtFile(const std::string& p, int clear, std::int64_t, std::int64_t) {
     ByteSource source;
     if (!source.OpenFile(p))
         return 0;
-    const std::vector<unsigned char> head = source.Head(kHeaderBytes);
-    if (!IsEvtText(head.data(), head.size()))
-        return ReadEvtTdFile(p, clear, first, last);
-    return ReadFile(p, clear, false, source);
+    return ReadEvtSource(source, clear);
 }
 
 int QZ_WaveDataEVT::ReadEvtTdFile(const std::string& p, int clear, std::int64_t, std::int64_t) {
     ByteSource source;
     if (!source.OpenFile(p))
         return 0;
+    return ReadEvtTdSource(source, clear);
+}
+
+int QZ_WaveDataEVT::ReadEvtSource(const ByteSource& source, int clear) {
+    const std::vector<unsigned char> head = source.Head(kHeaderBytes);
+    if (!IsEvtText(head.data(), head.size()))
+        return ReadEvtTdSource(source, clear);
+    return ReadFile(source, clear, false);
+}
+
+int QZ_WaveDataEVT::ReadEvtTdSource(const ByteSource& source, int clear) {
     const std::vector<unsigned char> head = source.Head(4);
     if (!IsTdMark(head.data(), head.size())) {
-        ReadReporter(p).Fail(0, "format mark", "Not a valid EVT(TD) format!");
+        ReadReporter(source.Name()).Fail(0, "format mark", "Not a valid EVT(TD) format!");
         return 0;
     }
-    return ReadFile(p, clear, true, source);
+    return ReadFile(source, clear, true);
 }
 
 namespace {
@@ -461,7 +469,8 @@ bool FinishEvtTraces(QZ_WaveData& aside, int firstNew, bool td, int highest, Rea
 
 } // namespace
 
-int QZ_WaveDataEVT::ReadFile(const std::string& p, int clear, bool td, ByteSource& source) {
+int QZ_WaveDataEVT::ReadFile(const ByteSource& source, int clear, bool td) {
+    const std::string& p = source.Name();
     ReadReporter reporter(p);
     unsigned char header[kHeaderBytes];
     std::int64_t stationCount = 0, seconds = 0;

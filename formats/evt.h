@@ -28,6 +28,9 @@ public:
     // The same for an EVT(TD) file; a file without the format mark fails with the report "Not a valid
     // EVT(TD) format!".
     int ReadEvtTdFile(const std::string& path, int clear, std::int64_t first, std::int64_t last);
+    // The two from a source that is already open (its name stands for the path in texts and reports).
+    int ReadEvtSource(const ByteSource& source, int clear);
+    int ReadEvtTdSource(const ByteSource& source, int clear);
     // Decodes count samples of the given width from bytes (EvtSampleBytes(bits, count) of them) into
     // out: 4 bits two per byte, high nibble first, signed; 8, 16 and 32 signed; 24 a signed 32-bit word
     // per sample. Other widths decode nothing (0).
@@ -36,7 +39,7 @@ public:
     int GetHighestRate() const { return highestRate_; }
 
 private:
-    int ReadFile(const std::string& path, int clear, bool td, ByteSource& source);
+    int ReadFile(const ByteSource& source, int clear, bool td);
     int highestRate_ = 0;
 };
 

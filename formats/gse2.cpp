@@ -149,6 +149,16 @@ public:
     int Run();
 
 private:
+    void SetFileTexts();
+    // The record's date and time and the station of a WID2 line; false after one report when its count
+    // cannot be in the file.
+    bool TakeWid2(const Wid2& w);
+    void OpenStation(const std::string& code);
+    void ReadSta2(const char* s);
+    // The trace of a DAT2 line after w, without its samples.
+    std::unique_ptr<QZ_WaveTrace> Dat2Trace(const Wid2& w);
+    // Every trace at the highest rate of the file, numbered in order.
+    void MatchRates();
     void CloseGroup();
     bool ReadData(const Wid2& w, QZ_WaveTrace& trace, std::size_t& i);
 
@@ -243,13 +253,133 @@ bool GseParser::ReadData(const Wid2& w, QZ_WaveTrace& trace, std::size_t& i) {
     return true;
 }
 
-int GseParser::Run() {
+void GseParser::SetFileTexts() {
     FileHeader& h = *r_.GetFileHeader();
     SetHeaderText(h.NOTE, "GSE File:" + GetFileNameOfPath(rep_.File()));
     SetHeaderText(h.TRACE_SORT, "ASCHNNO");
     SetHeaderText(h.TIMEUNITS, "time(sec)");
     SetHeaderText(h.WAVEUNITS, "mm/s");
     SetHeaderText(h.COMMENTS, "GSE2->SEG2: by Quv::Seismogram");
+}
+
+bool GseParser::TakeWid2(const Wid2& w) {
+    if (w.count < 0 || static_cast<std::uint64_t>(w.count) > fileSize_) {
+        rep_.Fail(-1, "WID2",
+                  rep_.File() + ": WID2 of " + Trimmed(w.station) + " announces " + std::to_string(w.count) +
+                      " samples, more than the file holds");
+        return false;
+    }
+    FileHeader& h = *r_.GetFileHeader();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d", w.year % 10000, w.month % 100, w.day % 100);
+    SetHeaderText(h.ACQUISITION_DATE, text);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", w.hour % 100, w.minute % 100,
+                  static_cast<int>(w.second) % 100);
+    SetHeaderText(h.ACQUISITION_TIME, text);
+    // The fraction of the second, so that the record's start is the waveform's.
+    const double fraction = w.second - std::floor(w.second);
+    h.TIME_SEC_USEC[1] =
+        fraction >= 0.0 && fraction < 1.0
+            ? std::min<std::uint32_t>(999999, static_cast<std::uint32_t>(std::lround(fraction * 1e6)))
+            : 0;
+    if (w.rate > 0.0 && w.rate < 2.0e9)
+        highestRate_ = std::max(highestRate_, static_cast<int>(w.rate));
+    if (previous_.compare(0, w.station.size(), w.station) != 0) {
+        CloseGroup();
+        OpenStation(Trimmed(w.station));
+        previous_ = w.station;
+    }
+    return true;
+}
+
+void GseParser::OpenStation(const std::string& code) {
+    auto st = std::make_unique<CStationObj>("??", code);
+    st->stationId = "??" + code;
+    st->longitude = 0.0f;
+    st->latitude = 0.0f;
+    st->elevation = 0.0f;
+    st->SENSOR = "unknown";
+    st->SENSITIV = 1.0f;
+    st->sensitivityUnit = "mV?";
+    st->Mfp_C = 0.0f;
+    st->RECORDER = "unknown";
+    st->AD_BIT = 24;
+    st->NOTE = "Extract from GSE file";
+    station_ = r_.AddStation(std::move(st));
+}
+
+void GseParser::ReadSta2(const char* s) {
+    if (!station_)
+        return;
+    station_->latitude = ReadFixedFloat(s, 15, 23, 0.0f);
+    station_->longitude = ReadFixedFloat(s, 25, 34, 0.0f);
+    station_->noteExtra = Trimmed(CopyColumns(s, 36, 47));
+    const float elevation = ReadFixedFloat(s, 49, 53, 0.0f);
+    const float depth = ReadFixedFloat(s, 55, 59, 0.0f);
+    station_->elevation = (elevation - depth) * 1000.0f;
+}
+
+std::unique_ptr<QZ_WaveTrace> GseParser::Dat2Trace(const Wid2& w) {
+    const int n = w.count;
+    auto trace = std::make_unique<QZ_WaveTrace>(n);
+    if (n > 0 && !trace->GetSamples())
+        throw std::bad_alloc();
+    TraceHeader& t = trace->GetHeader();
+    trace->SetStation(station_);
+    const double interval = w.rate > 0.0 ? 1.0 / w.rate : 0.0;
+    SetHeaderText(t.UNIT, "mm/s");
+    t.CHANNEL_NUMBER = static_cast<std::uint16_t>(dat2Count_++);
+    if (station_)
+        trace->SetReceiverXyz(station_->longitude, station_->latitude, station_->elevation);
+    trace->SetSourceXyz(0.0, 0.0, 0.0);
+    t.SOU_MAG = 0.0;
+    t.SKEW = 0.0;
+    t.PICKUP = 0;
+    t.PICKUP_S = 0;
+    t.AMPPICKUP = 0.0;
+    t.FORMAT = 4;
+    t.SAMPLE_INTERVAL = interval;
+    t.DELAY = 0.0;
+    t.TIME_BEGIN = JulianDay(w.year, w.month, w.day, w.hour, w.minute, w.second, 0.0f);
+    SetHeaderText(t.CHANNEL_NAME, ComponentCode(w.channel) < 0 ? std::string("???") : w.channel);
+    SetHeaderText(t.LINE_ID, w.station + ":" + w.channel);
+    char note[64];
+    std::snprintf(note, sizeof note, "Angle(H:%4.0f, V:%3.0f)", static_cast<double>(w.hang),
+                  static_cast<double>(w.vang));
+    trace->SetNote(note);
+    t.STACK = 1;
+    t.CALIB = w.calib;
+    t.CALPER = w.calper;
+    t.HANG = w.hang;
+    t.VANG = w.vang;
+    const double calper = w.calper == 0.0 ? 1.0 : w.calper;
+    t.DESCALING_FACTOR = 1e-6 * w.calib * 2.0 * kPi / calper;
+    SacHeader sac = InitSacHeader(static_cast<float>(interval), n, 0.0f);
+    sac.evlo = static_cast<float>(t.SOURCE_LOCATION[0]);
+    sac.evla = static_cast<float>(t.SOURCE_LOCATION[1]);
+    sac.evel = static_cast<float>(t.SOURCE_LOCATION[2]);
+    sac.npts = n;
+    sac.delta = static_cast<float>(interval);
+    sac.b = static_cast<float>(t.DELAY);
+    sac.e = static_cast<float>(sac.b + n * interval);
+    sac.idep = 6;
+    trace->SetSacHeader(sac);
+    return trace;
+}
+
+void GseParser::MatchRates() {
+    for (int k = 0; k < r_.GetTraceCount(); ++k) {
+        QZ_WaveTrace* t = r_.GetTrace(k);
+        t->SetChannelNumber(static_cast<std::uint16_t>(k));
+        const double interval = t->GetSampleInterval();
+        if (highestRate_ > 0 && interval > 0.0 && static_cast<int>(1.0 / interval) != highestRate_)
+            t->Resample(1.0f / static_cast<float>(highestRate_));
+        t->UpdateRange(false);
+    }
+}
+
+int GseParser::Run() {
+    SetFileTexts();
     float hang = 0.0f, vang = 90.0f;
     Wid2 w;
     bool haveWid2 = false;
@@ -263,99 +393,12 @@ int GseParser::Run() {
         } else if (Begins(line, "WID2")) {
             w = ParseWid2(s, hang, vang);
             haveWid2 = true;
-            if (w.count < 0 || static_cast<std::uint64_t>(w.count) > fileSize_) {
-                rep_.Fail(-1, "WID2",
-                          rep_.File() + ": WID2 of " + Trimmed(w.station) + " announces " +
-                              std::to_string(w.count) + " samples, more than the file holds");
+            if (!TakeWid2(w))
                 return 0;
-            }
-            char text[32];
-            std::snprintf(text, sizeof text, "%04d/%02d/%02d", w.year % 10000, w.month % 100, w.day % 100);
-            SetHeaderText(h.ACQUISITION_DATE, text);
-            std::snprintf(text, sizeof text, "%02d:%02d:%02d", w.hour % 100, w.minute % 100,
-                          static_cast<int>(w.second) % 100);
-            SetHeaderText(h.ACQUISITION_TIME, text);
-            // The fraction of the second, so that the record's start is the waveform's.
-            const double fraction = w.second - std::floor(w.second);
-            h.TIME_SEC_USEC[1] = fraction >= 0.0 && fraction < 1.0
-                                     ? std::min<std::uint32_t>(999999, static_cast<std::uint32_t>(std::lround(fraction * 1e6)))
-                                     : 0;
-            if (w.rate > 0.0 && w.rate < 2.0e9)
-                highestRate_ = std::max(highestRate_, static_cast<int>(w.rate));
-            const std::string code = Trimmed(w.station);
-            if (previous_.compare(0, w.station.size(), w.station) != 0) {
-                CloseGroup();
-                auto st = std::make_unique<CStationObj>("??", code);
-                st->stationId = "??" + code;
-                st->longitude = 0.0f;
-                st->latitude = 0.0f;
-                st->elevation = 0.0f;
-                st->SENSOR = "unknown";
-                st->SENSITIV = 1.0f;
-                st->sensitivityUnit = "mV?";
-                st->Mfp_C = 0.0f;
-                st->RECORDER = "unknown";
-                st->AD_BIT = 24;
-                st->NOTE = "Extract from GSE file";
-                station_ = r_.AddStation(std::move(st));
-                previous_ = w.station;
-            }
         } else if (Begins(line, "STA2")) {
-            if (station_) {
-                station_->latitude = ReadFixedFloat(s, 15, 23, 0.0f);
-                station_->longitude = ReadFixedFloat(s, 25, 34, 0.0f);
-                station_->noteExtra = Trimmed(CopyColumns(s, 36, 47));
-                const float elevation = ReadFixedFloat(s, 49, 53, 0.0f);
-                const float depth = ReadFixedFloat(s, 55, 59, 0.0f);
-                station_->elevation = (elevation - depth) * 1000.0f;
-            }
-        } else if (Begins(line, "DAT2")) {
-            if (!haveWid2)
-                continue;
-            const int n = w.count;
-            auto trace = std::make_unique<QZ_WaveTrace>(n);
-            if (n > 0 && !trace->GetSamples())
-                throw std::bad_alloc();
-            TraceHeader& t = trace->GetHeader();
-            trace->SetStation(station_);
-            const double interval = w.rate > 0.0 ? 1.0 / w.rate : 0.0;
-            SetHeaderText(t.UNIT, "mm/s");
-            t.CHANNEL_NUMBER = static_cast<std::uint16_t>(dat2Count_++);
-            if (station_)
-                trace->SetReceiverXyz(station_->longitude, station_->latitude, station_->elevation);
-            trace->SetSourceXyz(0.0, 0.0, 0.0);
-            t.SOU_MAG = 0.0;
-            t.SKEW = 0.0;
-            t.PICKUP = 0;
-            t.PICKUP_S = 0;
-            t.AMPPICKUP = 0.0;
-            t.FORMAT = 4;
-            t.SAMPLE_INTERVAL = interval;
-            t.DELAY = 0.0;
-            t.TIME_BEGIN = JulianDay(w.year, w.month, w.day, w.hour, w.minute, w.second, 0.0f);
-            SetHeaderText(t.CHANNEL_NAME, ComponentCode(w.channel) < 0 ? std::string("???") : w.channel);
-            SetHeaderText(t.LINE_ID, w.station + ":" + w.channel);
-            char note[64];
-            std::snprintf(note, sizeof note, "Angle(H:%4.0f, V:%3.0f)", static_cast<double>(w.hang),
-                          static_cast<double>(w.vang));
-            trace->SetNote(note);
-            t.STACK = 1;
-            t.CALIB = w.calib;
-            t.CALPER = w.calper;
-            t.HANG = w.hang;
-            t.VANG = w.vang;
-            const double calper = w.calper == 0.0 ? 1.0 : w.calper;
-            t.DESCALING_FACTOR = 1e-6 * w.calib * 2.0 * kPi / calper;
-            SacHeader sac = InitSacHeader(static_cast<float>(interval), n, 0.0f);
-            sac.evlo = static_cast<float>(t.SOURCE_LOCATION[0]);
-            sac.evla = static_cast<float>(t.SOURCE_LOCATION[1]);
-            sac.evel = static_cast<float>(t.SOURCE_LOCATION[2]);
-            sac.npts = n;
-            sac.delta = static_cast<float>(interval);
-            sac.b = static_cast<float>(t.DELAY);
-            sac.e = static_cast<float>(sac.b + n * interval);
-            sac.idep = 6;
-            trace->SetSacHeader(sac);
+            ReadSta2(s);
+        } else if (Begins(line, "DAT2") && haveWid2) {
+            auto trace = Dat2Trace(w);
             ReadData(w, *trace, i);
             if (group_.size() >= static_cast<std::size_t>(kGroupLimit))
                 CloseGroup();
@@ -363,14 +406,7 @@ int GseParser::Run() {
         }
     }
     CloseGroup();
-    for (int k = 0; k < r_.GetTraceCount(); ++k) {
-        QZ_WaveTrace* t = r_.GetTrace(k);
-        t->SetChannelNumber(static_cast<std::uint16_t>(k));
-        const double interval = t->GetSampleInterval();
-        if (highestRate_ > 0 && interval > 0.0 && static_cast<int>(1.0 / interval) != highestRate_)
-            t->Resample(1.0f / static_cast<float>(highestRate_));
-        t->UpdateRange(false);
-    }
+    MatchRates();
     return 1;
 }
 
@@ -387,10 +423,18 @@ int IdentifyGseFile(const unsigned char* head, std::size_t size, const std::stri
 int QZ_WaveDataGSE::Read(const std::string& path, int clear, std::int64_t, std::int64_t) {
     ByteSource source;
     std::vector<unsigned char> downloaded;
-    std::vector<char> bytes;
     try {
         if (!OpenFileOrUrl(path, source, downloaded))
             return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return ReadSource(source, clear);
+}
+
+int QZ_WaveDataGSE::ReadSource(const ByteSource& source, int clear) {
+    std::vector<char> bytes;
+    try {
         bytes.resize(source.Size());
     } catch (const std::bad_alloc&) {
         return 0;
@@ -398,7 +442,7 @@ int QZ_WaveDataGSE::Read(const std::string& path, int clear, std::int64_t, std::
     if (!bytes.empty() &&
         (!source.ReadAt(0, bytes.data(), bytes.size()) || std::memchr(bytes.data(), 0, bytes.size())))
         return 0;
-    ReadReporter reporter(path);
+    ReadReporter reporter(source.Name());
     auto build = [&](QZ_WaveData& aside) {
         GseParser parser(aside, SplitLines(bytes), bytes.size(), reporter);
         return parser.Run();

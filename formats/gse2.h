@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+class ByteSource;
+
 class QZ_WaveDataGSE : public QZ_WaveData {
 public:
     QZ_WaveDataGSE() = default;
@@ -20,6 +22,8 @@ public:
     // report) or memory runs out. A checksum that does not match is reported once and the samples are
     // kept.
     int Read(const std::string& path, int clear, std::int64_t first, std::int64_t last) override;
+    // Read of a source the caller opened (its name stands for the file in reports).
+    int ReadSource(const ByteSource& source, int clear);
 };
 
 // 1 when the first bytes may begin a GSE2.1 message: text without zero bytes.

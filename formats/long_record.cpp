@@ -110,10 +110,8 @@ std::string SwapLetter(const std::string& path, char from, char to) {
 }
 
 // One "any" window of rows [first, first + kAnyWindow) (rows past the file stay 0) into made.
-bool ReadAnyWindow(const std::string& path, std::int64_t first, std::int64_t n, FileHeader& h,
-                   TraceList& made) {
-    ByteSource s;
-    if (!s.OpenFile(path))
+bool ReadAnyWindow(const ByteSource& s, std::int64_t first, std::int64_t n, FileHeader& h, TraceList& made) {
+    if (!s.IsOpen())
         return false;
     const std::int64_t rows = static_cast<std::int64_t>(s.Size() / (kAnyColumns * 2));
     if (first < 0 || first + n >= rows)
@@ -139,32 +137,30 @@ bool ReadAnyWindow(const std::string& path, std::int64_t first, std::int64_t n, 
     return true;
 }
 
-// A "saq" file opened: where its data begin (after a TDMS file's lead-in) and the keys of its name.
-// False when it does not open, the lead-in does not read, or the name gives no channels or no record
-// length.
-bool OpenSaq(const std::string& path, bool tdms, ByteSource& s, std::uint64_t& d, SaqKeys& k) {
-    if (!s.OpenFile(path))
+// A "saq" source: where its data begin (after a TDMS file's lead-in) and the keys of its name. False
+// when it is not open, the lead-in does not read, or the name gives no channels or no record length.
+bool SaqLayout(const ByteSource& s, bool tdms, std::uint64_t& d, SaqKeys& k) {
+    if (!s.IsOpen())
         return false;
     d = 0;
     if (tdms && !TdmsDataStart(s, d))
         return false;
-    k = KeysOf(path);
+    k = KeysOf(s.Name());
     return k.chn >= 1 && k.seg >= 1;
 }
 
 // A window of a "saq" record: seg values of every channel from first x chn x 2 bytes on, channel
 // after channel in a raw file, rows of chn values (channel-fastest) in a TDMS file, whose data begin
 // after its lead-in. Traces of the record length seg, the window length n not above it.
-int SaqWindow(const std::string& path, FileHeader* header, TraceList* traces, std::int64_t first,
+int SaqWindow(const ByteSource& s, FileHeader* header, TraceList* traces, std::int64_t first,
               std::int64_t end, bool tdms) {
     if (!header || !traces)
         return 0;
     try {
-        ByteSource s;
         std::uint64_t d = 0;
         SaqKeys k;
         // A TDMS row is read into a buffer of 32 channels.
-        if (!OpenSaq(path, tdms, s, d, k) || k.chn > (tdms ? 32 : kMaxTraces))
+        if (!SaqLayout(s, tdms, d, k) || k.chn > (tdms ? 32 : kMaxTraces))
             return 0;
         const std::int64_t t =
             static_cast<std::int64_t>((s.Size() - d) / static_cast<std::uint64_t>(k.chn) / k.width);
@@ -207,15 +203,13 @@ int SaqWindow(const std::string& path, FileHeader* header, TraceList* traces, st
 }
 
 // The last records (up to 200) of one channel of a "saq" or TDMS file, one trace each.
-int OverviewOfRecords(const std::string& path, FileHeader* header, TraceList* traces, int channel,
-                      bool tdms) {
+int OverviewOfRecords(const ByteSource& s, FileHeader* header, TraceList* traces, int channel, bool tdms) {
     if (!header || !traces)
         return 0;
     try {
-        ByteSource s;
         std::uint64_t d = 0;
         SaqKeys k;
-        if (!OpenSaq(path, tdms, s, d, k) || channel < 0 || channel >= k.chn)
+        if (!SaqLayout(s, tdms, d, k) || channel < 0 || channel >= k.chn)
             return 0;
         const std::int64_t p =
             static_cast<std::int64_t>((s.Size() - d) / static_cast<std::uint64_t>(k.chn) / 2);
@@ -251,14 +245,14 @@ const char* QZ_WaveData_Long::GetRuntimeClassName() const {
     return "QZ_WaveData_Long";
 }
 
-int QZ_WaveData_Long::ReadRecord(const std::string& path, FileHeader* header, TraceList* traces,
-                                 std::int64_t first, std::int64_t end) {
-    if (!header || !traces)
-        return 0;
-    if (Has(path, "saq"))
-        return ReadSaqRecord(path, header, traces, first, end);
-    if (Has(path, "any"))
-        return ReadAnyRecord(path, header, traces, first, end);
+namespace {
+
+// A window of the raw record: its channels one after another, as many as its SEG-2 companion (the
+// name with "sg2" for its last three characters) has traces, read into new traces when the header
+// counts none, else into the traces of the list.
+int RawWindow(const ByteSource& s, FileHeader* header, TraceList* traces, std::int64_t first,
+              std::int64_t end) {
+    const std::string& path = s.Name();
     try {
         const std::int64_t n = static_cast<std::int32_t>(end - first);
         if (n < 1 || first < 0)
@@ -284,8 +278,7 @@ int QZ_WaveData_Long::ReadRecord(const std::string& path, FileHeader* header, Tr
         // A companion without traces has no channels to divide the file among.
         if (c == 0)
             return 0;
-        ByteSource s;
-        if (!s.OpenFile(path))
+        if (!s.IsOpen())
             return 0;
         const std::int64_t size = static_cast<std::int64_t>(s.Size());
         const std::int64_t channelBytes = size / static_cast<std::int64_t>(c);
@@ -310,7 +303,7 @@ int QZ_WaveData_Long::ReadRecord(const std::string& path, FileHeader* header, Tr
                                     ? Seg2HeaderTemplate.GetTraceHeader(0).SAMPLE_INTERVAL
                                     : 0.0;
         const std::int64_t start = static_cast<std::int64_t>(
-            static_cast<double>(GetStartMicroseconds(*Seg2HeaderTemplate.GetFileHeader())) +
+            static_cast<double>(QZ_WaveData::GetStartMicroseconds(*Seg2HeaderTemplate.GetFileHeader())) +
             interval * static_cast<double>(first));
         h.loadedFirstSample = first;
         h.TIME_SEC_USEC[0] = static_cast<std::uint32_t>(start / 1000000);
@@ -326,16 +319,38 @@ int QZ_WaveData_Long::ReadRecord(const std::string& path, FileHeader* header, Tr
     }
 }
 
+} // namespace
+
+int QZ_WaveData_Long::ReadRecord(const std::string& path, FileHeader* header, TraceList* traces,
+                                 std::int64_t first, std::int64_t end) {
+    return ReadRecordSource(OpenFileOrEmpty(path), header, traces, first, end);
+}
+
+int QZ_WaveData_Long::ReadRecordSource(const ByteSource& source, FileHeader* header, TraceList* traces,
+                                       std::int64_t first, std::int64_t end) {
+    if (!header || !traces)
+        return 0;
+    const std::string& path = source.Name();
+    if (Has(path, "saq"))
+        return SaqWindow(source, header, traces, first, end, Has(path, "tdms"));
+    // The "any" windows walk between the two files of a pair: they open them by name.
+    if (Has(path, "any"))
+        return ReadAnyRecord(path, header, traces, first, end);
+    return RawWindow(source, header, traces, first, end);
+}
+
 int QZ_WaveData_Long::ReadSaqRecord(const std::string& path, FileHeader* header, TraceList* traces,
                                     std::int64_t first, std::int64_t end) {
     if (Has(path, "tdms"))
         return ReadTdmsRecord(path, header, traces, first, end);
-    return SaqWindow(path, header, traces, first, end, false);
+    ByteSource s;
+    return s.OpenFile(path) ? SaqWindow(s, header, traces, first, end, false) : 0;
 }
 
 int QZ_WaveData_Long::ReadTdmsRecord(const std::string& path, FileHeader* header, TraceList* traces,
                                      std::int64_t first, std::int64_t end) {
-    return SaqWindow(path, header, traces, first, end, true);
+    ByteSource s;
+    return s.OpenFile(path) ? SaqWindow(s, header, traces, first, end, true) : 0;
 }
 
 int QZ_WaveData_Long::ReadAnyRecord(const std::string& startPath, FileHeader* header, TraceList* traces,
@@ -353,11 +368,15 @@ int QZ_WaveData_Long::ReadAnyRecord(const std::string& startPath, FileHeader* he
             FileHeader h = *header;
             PrepareHeader(h);
             TraceList made;
-            if (!ReadAnyWindow(path, first, n, h, made))
+            ByteSource s;
+            s.OpenFile(path);
+            if (!ReadAnyWindow(s, first, n, h, made))
                 return 0;
             if (Has(GetFileNameOfPath(path), "_A")) {
                 FileHeader ignored = h;
-                ReadAnyWindow(SwapLetter(path, 'A', 'B'), first, n, ignored, made);
+                ByteSource b;
+                b.OpenFile(SwapLetter(path, 'A', 'B'));
+                ReadAnyWindow(b, first, n, ignored, made);
             }
             // An event: four traces or more peak above 50 in samples 2000 .. 2999.
             int peaks = 0;
@@ -368,8 +387,6 @@ int QZ_WaveData_Long::ReadAnyRecord(const std::string& startPath, FileHeader* he
                 if (top > 50)
                     ++peaks;
             }
-            ByteSource s;
-            s.OpenFile(path);
             const std::int64_t rows = static_cast<std::int64_t>(s.Size() / (kAnyColumns * 2));
             if (peaks >= 4 || first + 3000 + n >= rows)
                 return Hand(h, made, header, traces);
@@ -434,13 +451,15 @@ int QZ_WaveData_Long::ReadSaqOverview(const std::string& path, FileHeader* heade
                                       int channel) {
     if (Has(path, "tdms"))
         return ReadTdmsOverview(path, header, traces, channel);
-    return OverviewOfRecords(path, header, traces, channel, false);
+    ByteSource s;
+    return s.OpenFile(path) ? OverviewOfRecords(s, header, traces, channel, false) : 0;
 }
 
 int QZ_WaveData_Long::ReadTdmsOverview(const std::string& path, FileHeader* header, TraceList* traces,
                                        int channel) {
     // The overview takes the raw data as channel-blocked records, as in a raw "saq" file.
-    return OverviewOfRecords(path, header, traces, channel, true);
+    ByteSource s;
+    return s.OpenFile(path) ? OverviewOfRecords(s, header, traces, channel, true) : 0;
 }
 
 int QZ_WaveData_Long::ReadAnyOverview(const std::string& path, FileHeader* header, TraceList* traces) {

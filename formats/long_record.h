@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+class ByteSource;
+
 class QZ_WaveData_Long : public QZ_WaveData {
 public:
     const char* GetRuntimeClassName() const override;
@@ -23,6 +25,9 @@ public:
     // append traces. The header's loadedFirstSample, TIME_SEC_USEC and (raw) COMMENTS tell the window.
     static int ReadRecord(const std::string& path, FileHeader* header, TraceList* traces, std::int64_t first,
                           std::int64_t end);
+    // ReadRecord of a source that may already be open (its name chooses the kind and the companion).
+    static int ReadRecordSource(const ByteSource& source, FileHeader* header, TraceList* traces,
+                                std::int64_t first, std::int64_t end);
     static int ReadSaqRecord(const std::string& path, FileHeader* header, TraceList* traces,
                              std::int64_t first, std::int64_t end);
     static int ReadTdmsRecord(const std::string& path, FileHeader* header, TraceList* traces,

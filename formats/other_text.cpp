@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "core/text_scan.h"
 #include "core/time_calendar.h"
+#include "formats/format_parts.h"
 #include "formats/reader_kit.h"
 #include "formats/trace_commit.h"
 #include "platform/prompt.h"
@@ -86,11 +87,13 @@ double Number(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
 }
 
-int ReadKnet(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
+int ReadKnet(const ByteSource& source, const std::string& text, QZ_WaveData& record) {
+    const std::string& path = source.Name();
     ReadReporter reporter(path);
+    TextLines file(text, 0);
     std::string lines[17];
     for (int i = 0; i < 17; ++i) {
-        if (!file.ReadString(lines[i])) {
+        if (!file.Next(lines[i])) {
             reporter.Fail(-1, "", path + ": line " + std::to_string(i + 1) + ": the header ends early");
             return 0;
         }
@@ -111,7 +114,7 @@ int ReadKnet(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
     }
     // Every count takes at least two characters of the file.
     const double n = std::floor(duration * frequency + 1e-6);
-    if (!(frequency > 0.0) || !(n >= 1.0) || n > static_cast<double>(file.GetLength()) / 2) {
+    if (!(frequency > 0.0) || !(n >= 1.0) || n > static_cast<double>(source.Size()) / 2) {
         reporter.Fail(-1, "Duration Time(s)", path + ": lines 11 and 12: the samples do not fit the file");
         return 0;
     }
@@ -134,7 +137,7 @@ int ReadKnet(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
     t.STACK = 1;
     float* s = trace->GetSamples();
     for (std::int64_t j = 0; j < t.SAMPLES; ++j)
-        if (std::fscanf(file.Stream(), "%f", &s[j]) != 1)
+        if (!file.Number(s[j]))
             break; // a short file leaves the rest at zero
     // The mean of the stored counts; MAX, MIN and AVG are physical.
     trace->UpdateRange(true);
@@ -158,18 +161,20 @@ int ReadKnet(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
     return CommitTracesOrReport(record, f, traces, reporter);
 }
 
-int ReadCsv(QZ_TextFile& file, const std::string& path, QZ_WaveData& record) {
+int ReadCsv(const ByteSource& source, const std::string& text, QZ_WaveData& record) {
+    const std::string& path = source.Name();
     ReadReporter reporter(path);
+    TextLines file(text, 0);
     std::string line;
     for (int i = 0; i < kCsvHeaderLines; ++i) {
-        if (!file.ReadString(line)) {
+        if (!file.Next(line)) {
             reporter.Fail(-1, "", path + ": line " + std::to_string(i + 1) + ": the header ends early");
             return 0;
         }
     }
     // The trace holds the values the file has, up to the scope's 10000.
     std::vector<float> values;
-    while (static_cast<int>(values.size()) < kCsvMaxSamples && file.ReadString(line)) {
+    while (static_cast<int>(values.size()) < kCsvMaxSamples && file.Next(line)) {
         float v;
         if (std::sscanf(line.c_str(), "%f", &v) != 1)
             break;
@@ -323,12 +328,16 @@ int ReadLogger(const ByteSource& data, QZ_TextFile& log, const std::string& path
     return CommitTracesOrReport(record, f, traces, reporter);
 }
 
+// Opens the file quietly and runs the reader on its text; memory running out becomes one report.
 template <class Reader> int ReadText(const std::string& path, QZ_WaveData& record, Reader&& reader) {
-    QZ_TextFile file;
-    if (!file.Open(path, kOpenRead | kOpenText))
+    ByteSource source;
+    if (!source.OpenFile(path))
         return 0;
     try {
-        return reader(file, path, record);
+        std::string text;
+        if (!ReadWholeText(source, text))
+            return 0;
+        return reader(source, text, record);
     } catch (const std::bad_alloc&) {
         ReadReporter(path).Fail(-1, "", path + ": not enough memory");
         return 0;

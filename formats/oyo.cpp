@@ -155,14 +155,18 @@ int ReadOyoFile(const std::string& path, QZ_WaveData& record) {
     ByteSource s;
     if (!s.OpenFile(path))
         return 0;
+    return ReadOyoSource(s, record);
+}
+
+int ReadOyoSource(const ByteSource& s, QZ_WaveData& record) {
     const std::vector<unsigned char> head = s.Head(2);
-    if (!IdentifyOyoFile(head.data(), head.size(), path))
+    if (!IdentifyOyoFile(head.data(), head.size(), s.Name()))
         return 0;
-    ReadReporter reporter(path);
+    ReadReporter reporter(s.Name());
     try {
         return head[0] == '0' ? Read04(s, reporter, record) : ReadOld(s, reporter, record);
     } catch (const std::bad_alloc&) {
-        reporter.Fail(-1, "", path + ": not enough memory or the file cannot be read");
+        reporter.Fail(-1, "", s.Name() + ": not enough memory or the file cannot be read");
         return 0;
     }
 }

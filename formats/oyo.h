@@ -7,6 +7,8 @@
 
 #include <string>
 
+class ByteSource;
+
 class QZ_WaveDataOYO : public QZ_WaveData {
 public:
     const char* GetRuntimeClassName() const override;
@@ -21,3 +23,5 @@ int IdentifyOyoFile(const unsigned char* head, std::size_t size, const std::stri
 // unchanged, when the file cannot be opened or starts otherwise (quietly), or, with one report, when
 // its channel or sample count does not fit the file.
 int ReadOyoFile(const std::string& path, QZ_WaveData& record);
+// The same from a source the caller opened (its name stands for the file in reports).
+int ReadOyoSource(const ByteSource& source, QZ_WaveData& record);

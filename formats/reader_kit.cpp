@@ -165,6 +165,13 @@ std::vector<unsigned char> ByteSource::Head(std::size_t n) const {
     return head;
 }
 
+ByteSource OpenFileOrEmpty(const std::string& path) {
+    ByteSource source;
+    if (!source.OpenFile(path))
+        source = ByteSource::FromMemory(nullptr, 0, path);
+    return source;
+}
+
 bool OpenFileOrUrl(const std::string& path, ByteSource& source, std::vector<unsigned char>& downloaded) {
     if (!IsUrl(path))
         return source.OpenFile(path);

@@ -74,6 +74,10 @@ private:
     const ByteSource* previous_;
 };
 
+// The file at path as a source; when it cannot be opened, an empty block named path (size 0), which a
+// reader refuses as too short after it has looked for the files beside it by that name.
+ByteSource OpenFileOrEmpty(const std::string& path);
+
 // How many files the byte sources of this process have opened (not counting hand-overs).
 std::uint64_t ByteSourceFilesOpened();
 

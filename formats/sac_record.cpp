@@ -193,13 +193,11 @@ void SetTraceHeader(TraceHeader& t, const SacHeader& h, const Prepared& p) {
     SetHeaderText(t.NOTE, KnownText(h.kevnm));
 }
 
-// The header (native numbers) and samples of a SAC file or internet address. 1 on success; 0 when it
-// cannot be opened (silent); -1 when it is no whole SAC file or memory runs out (one report).
-int LoadSacInto(const std::string& path, SacHeader& h, const std::function<float*(std::int64_t)>& place) {
-    ByteSource source;
-    std::vector<unsigned char> downloaded;
-    if (!OpenFileOrUrl(path, source, downloaded))
-        return 0;
+// The header (native numbers) and samples of an open SAC source, the samples read into place(npts). 1 on
+// success; -1 when it is no whole SAC file or memory runs out (one report naming the source).
+int LoadSacSourceInto(const ByteSource& source, SacHeader& h,
+                      const std::function<float*(std::int64_t)>& place) {
+    const std::string& path = source.Name();
     ReadReporter reporter(path);
     unsigned char head[kSacHeaderBytes];
     if (!source.ReadAt(0, head, sizeof head)) {
@@ -218,6 +216,15 @@ int LoadSacInto(const std::string& path, SacHeader& h, const std::function<float
     return 1;
 }
 
+// LoadSacSourceInto of a SAC file or internet address; 0 when it cannot be opened (silent).
+int LoadSacInto(const std::string& path, SacHeader& h, const std::function<float*(std::int64_t)>& place) {
+    ByteSource source;
+    std::vector<unsigned char> downloaded;
+    if (!OpenFileOrUrl(path, source, downloaded))
+        return 0;
+    return LoadSacSourceInto(source, h, place);
+}
+
 int LoadSac(const std::string& path, SacHeader& h, SacFloatBuffer& samples) {
     return LoadSacInto(path, h, [&](std::int64_t n) {
         samples = MakePlainBuffer<float>(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1)));
@@ -225,20 +232,27 @@ int LoadSac(const std::string& path, SacHeader& h, SacFloatBuffer& samples) {
     });
 }
 
-// LoadSac straight into a trace of npts samples (zeroed beyond them up to its capacity), so that the
-// samples are held once.
-int LoadSacTrace(const std::string& path, SacHeader& h, std::unique_ptr<QZ_WaveTrace>& trace) {
+// Room for n samples in a new trace of that length (zeroed beyond them up to its capacity), so that the
+// samples are held once; null when it cannot be made.
+float* PlaceInNewTrace(std::int64_t n, std::unique_ptr<QZ_WaveTrace>& trace) {
     static float none = 0.0f;
-    return LoadSacInto(path, h, [&](std::int64_t n) -> float* {
-        if (n > std::numeric_limits<int>::max())
-            return nullptr;
-        try {
-            trace = std::make_unique<QZ_WaveTrace>(static_cast<int>(n));
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-        return n == 0 ? &none : trace->GetSamples();
-    });
+    if (n > std::numeric_limits<int>::max())
+        return nullptr;
+    try {
+        trace = std::make_unique<QZ_WaveTrace>(static_cast<int>(n));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return n == 0 ? &none : trace->GetSamples();
+}
+
+// LoadSac straight into a trace of npts samples.
+int LoadSacTrace(const std::string& path, SacHeader& h, std::unique_ptr<QZ_WaveTrace>& trace) {
+    return LoadSacInto(path, h, [&](std::int64_t n) { return PlaceInNewTrace(n, trace); });
+}
+
+int LoadSacSourceTrace(const ByteSource& source, SacHeader& h, std::unique_ptr<QZ_WaveTrace>& trace) {
+    return LoadSacSourceInto(source, h, [&](std::int64_t n) { return PlaceInNewTrace(n, trace); });
 }
 
 // The trace header of a trace of n samples from the header (T).
@@ -350,9 +364,17 @@ const char* QZ_WaveDataSAC::GetRuntimeClassName() const {
 }
 
 int QZ_WaveDataSAC::Read(const std::string& path, int clear, std::int64_t, std::int64_t) {
+    ByteSource source;
+    std::vector<unsigned char> downloaded;
+    if (!OpenFileOrUrl(path, source, downloaded))
+        return 0;
+    return ReadSource(source, clear);
+}
+
+int QZ_WaveDataSAC::ReadSource(const ByteSource& source, int clear) {
     SacHeader h;
     std::unique_ptr<QZ_WaveTrace> trace;
-    if (LoadSacTrace(path, h, trace) != 1)
+    if (LoadSacSourceTrace(source, h, trace) != 1)
         return 0;
     if (clear <= 0 && GetTraceCount() >= kMaxTraces)
         return 0;
@@ -361,8 +383,9 @@ int QZ_WaveDataSAC::Read(const std::string& path, int clear, std::int64_t, std::
     try {
         auto station = MakeStation(h, p);
         FillTrace(*trace, h, p, n, true);
-        return AddStationTrace(*this, clear, std::move(station), std::move(trace), true,
-                               [&](QZ_WaveData& r) { SetFileTexts(*r.GetFileHeader(), h, p, path); });
+        return AddStationTrace(*this, clear, std::move(station), std::move(trace), true, [&](QZ_WaveData& r) {
+            SetFileTexts(*r.GetFileHeader(), h, p, source.Name());
+        });
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -489,6 +512,183 @@ int QZ_WaveDataSAC::ReadSacFiles(const std::vector<std::string>& names) {
         });
 }
 
+namespace {
+
+// The traces of one station waiting to join the record: a group of three to most traces is put in
+// component order first, and traces the ordering left empty are dropped.
+void FlushStationTraces(QZ_WaveData& record, std::vector<std::unique_ptr<QZ_WaveTrace>>& pending,
+                        std::size_t most) {
+    if (pending.size() >= 3 && pending.size() <= most) {
+        std::vector<QZ_WaveTrace*> list;
+        for (auto& t : pending)
+            list.push_back(t.get());
+        record.AlignComponents(list.data(), static_cast<int>(list.size()));
+        // The aligned order, without the traces the alignment left empty.
+        std::vector<std::unique_ptr<QZ_WaveTrace>> ordered;
+        for (QZ_WaveTrace* t : list)
+            for (auto& owned : pending)
+                if (owned.get() == t)
+                    ordered.push_back(std::move(owned));
+        pending = std::move(ordered);
+    }
+    for (auto& t : pending)
+        if (t->GetSampleCount() > 0)
+            record.AddTrace(std::move(t));
+    pending.clear();
+}
+
+// A grouped file's header as the group takes it: texts ended, names trimmed, the unit, a component
+// from the file's name where kcmpnm is undefined, horizontal 2 and 1 as N and E, distance and
+// reference time.
+Prepared PrepareGroupedHeader(SacHeader& h, const std::string& name) {
+    TerminateTexts(h);
+    TrimNames(h);
+    Prepared p;
+    SetUnit(h, p);
+    if (SacFieldText(h.kcmpnm).find("12345") != std::string::npos) {
+        const std::string c = ComponentFromName(GetFileNameOfPath(name));
+        if (!c.empty())
+            SetSacFieldText(h.kcmpnm, c + std::string(5, '\0'));
+    }
+    if (h.kcmpnm[2] == '2')
+        h.kcmpnm[2] = 'N';
+    else if (h.kcmpnm[2] == '1')
+        h.kcmpnm[2] = 'E';
+    SetDistance(h);
+    SetReference(h, p);
+    return p;
+}
+
+// The time base of a group: the first file's reference time and b, and the reference fields of its
+// first sample, which every file of the group takes.
+struct GroupStart {
+    bool known = false;
+    double reference = 0.0; // Julian day of the first file's reference time
+    double b = 0.0;
+    SacHeader s0{};
+};
+
+// The first file sets the group's start and the record's acquisition texts.
+void TakeGroupStart(GroupStart& start, FileHeader& f, const SacHeader& h, const Prepared& p) {
+    start.known = true;
+    start.reference = p.referenceDays;
+    start.b = h.b;
+    SacHeader& s0 = start.s0;
+    SetSacReferenceTime(s0, p.referenceDays + h.b / 86400.0);
+    f.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(s0.nzmsec * 1000);
+    int month = 1, day = 1;
+    MonthDayOfYear(s0.nzjday, s0.nzyear, month, day);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d", s0.nzyear, month, day);
+    SetHeaderText(f.ACQUISITION_DATE, text);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", s0.nzhour, s0.nzmin, s0.nzsec);
+    SetHeaderText(f.ACQUISITION_TIME, text);
+}
+
+// The header moved onto the group's reference time: b counts from it.
+void MoveToGroupStart(SacHeader& h, const Prepared& p, const GroupStart& start) {
+    // Reference times are whole milliseconds: their difference is taken to the millisecond.
+    const double apart = std::round((p.referenceDays - start.reference) * 86400000.0) / 1000.0;
+    h.b = static_cast<float>(apart + h.b - start.b);
+    h.nzyear = start.s0.nzyear;
+    h.nzjday = start.s0.nzjday;
+    h.nzhour = start.s0.nzhour;
+    h.nzmin = start.s0.nzmin;
+    h.nzsec = start.s0.nzsec;
+    h.nzmsec = start.s0.nzmsec;
+}
+
+// The station of a grouped file, with the response values and picks of its header.
+std::unique_ptr<CStationObj> MakeGroupStation(SacHeader& h, const Prepared& p) {
+    auto made = MakeStation(h, p);
+    made->elevation = (h.stel > -12340.0f ? h.stel : 0.0f) - (h.stdp > 0.0f ? h.stdp : 0.0f);
+    made->respA = Positive(h.unused1, 0.0f);
+    made->respB = Positive(h.unused2, 0.0f);
+    made->respC = Positive(h.unused3, 1.0f);
+    made->NOTE = HeaderText(h.kevnm);
+    made->pickP = h.t1 > 0.0f ? h.t1 : 0.0f;
+    made->pickS = h.t2 > 0.0f ? h.t2 : 0.0f;
+    return made;
+}
+
+// The trace of a grouped file (h on the group's time, fileB the file's own b) on its station; the
+// event takes the file's source and magnitude.
+void FillGroupTrace(QZ_WaveTrace& trace, const SacHeader& h, float fileB, const Prepared& p,
+                    CStationObj* station, double fileDays, HypocentreRecord& event) {
+    // Picks count from the file's own first sample.
+    SacHeader own = h;
+    own.b = fileB;
+    FillTrace(trace, own, p, h.npts, false);
+    trace.SetSacHeader(h);
+    trace.SetStation(station);
+    TraceHeader& th = trace.GetHeader();
+    th.DELAY = h.b;
+    th.RECEIVER_LOCATION[0] = station->longitude;
+    th.RECEIVER_LOCATION[1] = station->latitude;
+    th.RECEIVER_LOCATION[2] = station->elevation;
+    th.SOURCE_LOCATION[2] =
+        (h.evel < -12344.0f ? 0.0 : h.evel) - 1000.0 * (h.evdp < -12344.0f ? 0.0 : h.evdp);
+    if (h.t1 > 0.0f)
+        th.NSRATIO = h.kt1[3] == 's' ? 5.0 : 10.0;
+    if (h.t2 > 0.0f)
+        th.SN_S = h.kt2[3] == 's' ? 5.0 : 10.0;
+    th.TIME_BEGIN = fileDays;
+    SetHeaderText(th.LINE_ID, station->NET + station->CODE);
+    SetHeaderText(th.CHANNEL_NAME, HeaderText(h.kcmpnm));
+    char note[160];
+    std::snprintf(note, sizeof note, "SAC: dis=%.2f, az=%.2f, baz=%.2f, gcarc=%.4f", h.dist, h.az, h.baz,
+                  h.gcarc);
+    SetHeaderText(th.NOTE, note);
+    event.longitude = th.SOURCE_LOCATION[0];
+    event.latitude = th.SOURCE_LOCATION[1];
+    event.depth = static_cast<float>(-th.SOURCE_LOCATION[2] / 1000.0);
+    if (h.user0 > -12340.0f)
+        event.magnitude = h.user0;
+}
+
+// Every trace starts at the earliest first sample: later ones get leading samples, their picks stay
+// on their samples.
+void StartTracesTogether(QZ_WaveData& record) {
+    double bmin = 1000000.0;
+    for (int i = 0; i < record.GetTraceCount(); ++i)
+        if (const SacHeader* h = record.GetTrace(i)->GetSacHeader())
+            bmin = std::min<double>(bmin, h->b);
+    for (int i = 0; i < record.GetTraceCount(); ++i) {
+        QZ_WaveTrace& t = *record.GetTrace(i);
+        SacHeader* h = t.GetSacHeader();
+        if (!h || !(h->delta > 0.0f))
+            continue;
+        // A thousandth of a sample of float noise does not lose a sample.
+        const double d = std::floor((h->b - bmin) / h->delta + 0.001);
+        if (d < 1.0 || d > 1e8)
+            continue;
+        const int shift = static_cast<int>(d);
+        ShiftSamples(record, shift, i, i);
+        h->b = static_cast<float>(bmin);
+        TraceHeader& th = t.GetHeader();
+        th.DELAY = bmin;
+        if (th.PICKUP > 0)
+            th.PICKUP += shift;
+        if (th.PICKUP_S > 0)
+            th.PICKUP_S += shift;
+    }
+}
+
+// The event's time: the record's acquisition date and time.
+void SetEventTime(HypocentreRecord& event, const FileHeader& f) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::sscanf(f.ACQUISITION_DATE, "%4d/%2d/%2d", &year, &month, &day);
+    std::sscanf(f.ACQUISITION_TIME, "%2d:%2d:%2d", &hour, &minute, &second);
+    event.year = static_cast<std::int16_t>(year);
+    event.month = static_cast<std::uint8_t>(month);
+    event.day = static_cast<std::uint8_t>(day);
+    event.hour = static_cast<std::uint8_t>(hour);
+    event.minute = static_cast<std::uint8_t>(minute);
+    event.second = static_cast<float>(second);
+}
+
+} // namespace
+
 int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
     Clear(false);
     readerLink = std::make_shared<HypocentreRecord>();
@@ -503,30 +703,7 @@ int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
     std::string previous = "null";
     std::vector<std::unique_ptr<QZ_WaveTrace>> pending;
     CStationObj* station = nullptr;
-    bool haveStart = false;
-    double firstReference = 0.0; // Julian day of the first file's reference time
-    double firstB = 0.0;         // and its b
-    SacHeader s0{};              // the reference time fields of the first file's first sample
-    const auto flush = [&](std::size_t most) {
-        if (pending.size() >= 3 && pending.size() <= most) {
-            std::vector<QZ_WaveTrace*> list;
-            for (auto& t : pending)
-                list.push_back(t.get());
-            AlignComponents(list.data(), static_cast<int>(list.size()));
-            // The aligned order, without the traces the alignment left empty.
-            std::vector<std::unique_ptr<QZ_WaveTrace>> ordered;
-            for (QZ_WaveTrace* t : list)
-                for (auto& owned : pending)
-                    if (owned.get() == t)
-                        ordered.push_back(std::move(owned));
-            pending = std::move(ordered);
-        }
-        for (auto& t : pending)
-            if (t->GetSampleCount() > 0)
-                AddTrace(std::move(t));
-        pending.clear();
-    };
-
+    GroupStart start;
     int used = 0;
     for (const std::string& name : names) {
         if (name.empty() || ++used > 1200)
@@ -537,133 +714,27 @@ int QZ_WaveDataSAC::CollectSacFiles(const std::vector<std::string>& names) {
         std::unique_ptr<QZ_WaveTrace> trace;
         if (LoadSacTrace(name, h, trace) != 1)
             continue;
-        TerminateTexts(h);
-        TrimNames(h);
-        Prepared p;
-        SetUnit(h, p);
-        if (SacFieldText(h.kcmpnm).find("12345") != std::string::npos) {
-            const std::string c = ComponentFromName(GetFileNameOfPath(name));
-            if (!c.empty())
-                SetSacFieldText(h.kcmpnm, c + std::string(5, '\0'));
-        }
-        if (h.kcmpnm[2] == '2')
-            h.kcmpnm[2] = 'N';
-        else if (h.kcmpnm[2] == '1')
-            h.kcmpnm[2] = 'E';
-        SetDistance(h);
-        SetReference(h, p);
+        const Prepared p = PrepareGroupedHeader(h, name);
         const float fileB = h.b;
-        if (!haveStart) {
-            haveStart = true;
-            firstReference = p.referenceDays;
-            firstB = h.b;
-            SetSacReferenceTime(s0, p.referenceDays + h.b / 86400.0);
-            f.TIME_SEC_USEC[1] = static_cast<std::uint32_t>(s0.nzmsec * 1000);
-            int month = 1, day = 1;
-            MonthDayOfYear(s0.nzjday, s0.nzyear, month, day);
-            char text[64];
-            std::snprintf(text, sizeof text, "%04d/%02d/%02d", s0.nzyear, month, day);
-            SetHeaderText(f.ACQUISITION_DATE, text);
-            std::snprintf(text, sizeof text, "%02d:%02d:%02d", s0.nzhour, s0.nzmin, s0.nzsec);
-            SetHeaderText(f.ACQUISITION_TIME, text);
-        }
-        const double fileDays = p.referenceDays;
-        // Reference times are whole milliseconds: their difference is taken to the millisecond.
-        const double apart = std::round((p.referenceDays - firstReference) * 86400000.0) / 1000.0;
-        h.b = static_cast<float>(apart + h.b - firstB);
-        h.nzyear = s0.nzyear;
-        h.nzjday = s0.nzjday;
-        h.nzhour = s0.nzhour;
-        h.nzmin = s0.nzmin;
-        h.nzsec = s0.nzsec;
-        h.nzmsec = s0.nzmsec;
-
+        if (!start.known)
+            TakeGroupStart(start, f, h, p);
+        MoveToGroupStart(h, p, start);
         try {
             const std::string id = HeaderText(h.knetwk) + HeaderText(h.kstnm);
             if (id != previous || !station) {
                 previous = id;
-                flush(std::numeric_limits<std::size_t>::max());
-                auto made = MakeStation(h, p);
-                made->elevation = (h.stel > -12340.0f ? h.stel : 0.0f) - (h.stdp > 0.0f ? h.stdp : 0.0f);
-                made->respA = Positive(h.unused1, 0.0f);
-                made->respB = Positive(h.unused2, 0.0f);
-                made->respC = Positive(h.unused3, 1.0f);
-                made->NOTE = HeaderText(h.kevnm);
-                made->pickP = h.t1 > 0.0f ? h.t1 : 0.0f;
-                made->pickS = h.t2 > 0.0f ? h.t2 : 0.0f;
-                station = AddStation(std::move(made));
+                FlushStationTraces(*this, pending, std::numeric_limits<std::size_t>::max());
+                station = AddStation(MakeGroupStation(h, p));
             }
-            // Picks count from the file's own first sample.
-            SacHeader own = h;
-            own.b = fileB;
-            FillTrace(*trace, own, p, h.npts, false);
-            trace->SetSacHeader(h);
-            trace->SetStation(station);
-            TraceHeader& th = trace->GetHeader();
-            th.DELAY = h.b;
-            th.RECEIVER_LOCATION[0] = station->longitude;
-            th.RECEIVER_LOCATION[1] = station->latitude;
-            th.RECEIVER_LOCATION[2] = station->elevation;
-            th.SOURCE_LOCATION[2] =
-                (h.evel < -12344.0f ? 0.0 : h.evel) - 1000.0 * (h.evdp < -12344.0f ? 0.0 : h.evdp);
-            if (h.t1 > 0.0f)
-                th.NSRATIO = h.kt1[3] == 's' ? 5.0 : 10.0;
-            if (h.t2 > 0.0f)
-                th.SN_S = h.kt2[3] == 's' ? 5.0 : 10.0;
-            th.TIME_BEGIN = fileDays;
-            SetHeaderText(th.LINE_ID, station->NET + station->CODE);
-            SetHeaderText(th.CHANNEL_NAME, HeaderText(h.kcmpnm));
-            char note[160];
-            std::snprintf(note, sizeof note, "SAC: dis=%.2f, az=%.2f, baz=%.2f, gcarc=%.4f", h.dist, h.az,
-                          h.baz, h.gcarc);
-            SetHeaderText(th.NOTE, note);
-            event.longitude = th.SOURCE_LOCATION[0];
-            event.latitude = th.SOURCE_LOCATION[1];
-            event.depth = static_cast<float>(-th.SOURCE_LOCATION[2] / 1000.0);
-            if (h.user0 > -12340.0f)
-                event.magnitude = h.user0;
+            FillGroupTrace(*trace, h, fileB, p, station, p.referenceDays, event);
             pending.push_back(std::move(trace));
         } catch (const std::bad_alloc&) {
             continue;
         }
     }
-    flush(6);
-
-    // Every trace starts at the earliest first sample.
-    double bmin = 1000000.0;
-    for (int i = 0; i < GetTraceCount(); ++i)
-        if (const SacHeader* h = GetTrace(i)->GetSacHeader())
-            bmin = std::min<double>(bmin, h->b);
-    for (int i = 0; i < GetTraceCount(); ++i) {
-        QZ_WaveTrace& t = *GetTrace(i);
-        SacHeader* h = t.GetSacHeader();
-        if (!h || !(h->delta > 0.0f))
-            continue;
-        // A thousandth of a sample of float noise does not lose a sample.
-        const double d = std::floor((h->b - bmin) / h->delta + 0.001);
-        if (d < 1.0 || d > 1e8)
-            continue;
-        const int shift = static_cast<int>(d);
-        ShiftSamples(*this, shift, i, i);
-        h->b = static_cast<float>(bmin);
-        TraceHeader& th = t.GetHeader();
-        th.DELAY = bmin;
-        // The picks stay on their samples.
-        if (th.PICKUP > 0)
-            th.PICKUP += shift;
-        if (th.PICKUP_S > 0)
-            th.PICKUP_S += shift;
-    }
-
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    std::sscanf(f.ACQUISITION_DATE, "%4d/%2d/%2d", &year, &month, &day);
-    std::sscanf(f.ACQUISITION_TIME, "%2d:%2d:%2d", &hour, &minute, &second);
-    event.year = static_cast<std::int16_t>(year);
-    event.month = static_cast<std::uint8_t>(month);
-    event.day = static_cast<std::uint8_t>(day);
-    event.hour = static_cast<std::uint8_t>(hour);
-    event.minute = static_cast<std::uint8_t>(minute);
-    event.second = static_cast<float>(second);
+    FlushStationTraces(*this, pending, 6);
+    StartTracesTogether(*this);
+    SetEventTime(event, f);
     NumberTraces(*this);
     return GetTraceCount();
 }

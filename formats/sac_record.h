@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class ByteSource;
+
 class QZ_WaveDataSAC : public QZ_WaveData {
 public:
     QZ_WaveDataSAC();
@@ -23,6 +25,8 @@ public:
     // numbers are not used). 1 on success; 0, the record unchanged, when the file cannot be opened, is
     // not a whole SAC file (one report), the record is full or memory runs out.
     int Read(const std::string& path, int clear, std::int64_t first, std::int64_t last) override;
+    // Read of a source that is already open (its name stands for the path in the texts and reports).
+    int ReadSource(const ByteSource& source, int clear);
     // length seconds from startDays (Julian day) as one more trace whose reference time is the window
     // start; samples past the file's end are 0. 0 also when the window holds no sample of the file.
     int ReadWindow(const std::string& path, int clear, double startDays, float lengthSeconds) override;

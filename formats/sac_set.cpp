@@ -238,110 +238,72 @@ struct Window {
     float length = 0.0f;
 };
 
-// Reads the entries of a set into the record, after what it holds. 1 when at least one entry was read
-// and every entry read became a trace.
-int ReadEntries(QZ_WaveData& into, const ByteSource& source, const std::string& path, float correlation,
-                const Window* window) {
-    std::int32_t count = 0;
-    if (!SacSetFile::ReadCount(source, count))
-        return 0;
-    const int before = into.GetTraceCount();
-    std::uint64_t offset = SacSetFile::kCountBytes;
-    std::string previousKey = "null";
-    CStationObj* station = nullptr;
-    double highestRate = 0.0;
-    double recordStart = 0.0;
-    int read = 0;
-    for (int e = 0; e < count; ++e) {
-        SacHeader h{};
-        if (!SacSetFile::ReadEntryHeader(source, offset, h))
-            break;
-        Normalise(h, correlation);
-        if (h.npts < 1 || !(h.delta >= 1e-6f))
-            break;
-        const std::uint64_t dataAt = offset + kSacHeaderBytes;
-        if (!source.Holds(dataAt, h.npts, 4))
-            break;
-        const std::string unit = UnitText(h);
-        FillSacDistance(h);
-        int month = 1, day = 1;
-        double start = SacReferenceDays(h, month, day);
+// The header of the entry at offset, normalised, when it is a whole entry of the source: at least one
+// sample, an interval, all its samples inside the source. dataAt is where the samples begin.
+bool ReadWholeEntry(const ByteSource& source, std::uint64_t offset, float correlation, SacHeader& h,
+                    std::uint64_t& dataAt) {
+    if (!SacSetFile::ReadEntryHeader(source, offset, h))
+        return false;
+    Normalise(h, correlation);
+    if (h.npts < 1 || !(h.delta >= 1e-6f))
+        return false;
+    dataAt = offset + kSacHeaderBytes;
+    return source.Holds(dataAt, h.npts, 4);
+}
 
-        std::int64_t from = 0;
-        std::int64_t length = h.npts;
-        if (window) {
-            // The sample nearest the window's start (Julian days hold some 40 microseconds).
-            const double seconds = std::max(window->start - start, 0.0) * 86400.0;
-            const double skip = std::round(seconds / h.delta);
-            const double n = std::floor(window->length / h.delta);
-            if (!(n >= 1.0) || n > 1e9)
-                break;
-            from = skip < 2e18 ? static_cast<std::int64_t>(skip) : INT64_MAX;
-            length = static_cast<std::int64_t>(n);
-            DateTimeFields t;
-            JulianDayToFields(window->start, t, 0.0f);
-            h.nzyear = t.year;
-            h.nzjday = DayOfYear(t.year, t.month, t.day);
-            h.nzhour = t.hour;
-            h.nzmin = t.minute;
-            h.nzsec = static_cast<int>(t.second);
-            h.nzmsec = static_cast<int>((t.second - h.nzsec) * 1000.0f);
-            start = JulianDay(t.year, t.month, t.day, h.nzhour, h.nzmin,
-                              static_cast<float>(h.nzsec + h.nzmsec * 0.001), 0.0f);
-        }
-        // Every trace starts at the first entry's time and is placed by its own b.
-        if (read == 0) {
-            recordStart = start;
-            SetFileTexts(*into.GetFileHeader(), path, unit, start);
-        }
+// The window of the entry: from its first sample and length samples, the reference time moved to
+// the window's start (start, the Julian day of it). False when the window holds no sample.
+bool PlaceWindow(const Window& window, SacHeader& h, double& start, std::int64_t& from,
+                 std::int64_t& length) {
+    // The sample nearest the window's start (Julian days hold some 40 microseconds).
+    const double seconds = std::max(window.start - start, 0.0) * 86400.0;
+    const double skip = std::round(seconds / h.delta);
+    const double n = std::floor(window.length / h.delta);
+    if (!(n >= 1.0) || n > 1e9)
+        return false;
+    from = skip < 2e18 ? static_cast<std::int64_t>(skip) : INT64_MAX;
+    length = static_cast<std::int64_t>(n);
+    DateTimeFields t;
+    JulianDayToFields(window.start, t, 0.0f);
+    h.nzyear = t.year;
+    h.nzjday = DayOfYear(t.year, t.month, t.day);
+    h.nzhour = t.hour;
+    h.nzmin = t.minute;
+    h.nzsec = static_cast<int>(t.second);
+    h.nzmsec = static_cast<int>((t.second - h.nzsec) * 1000.0f);
+    start = JulianDay(t.year, t.month, t.day, h.nzhour, h.nzmin,
+                      static_cast<float>(h.nzsec + h.nzmsec * 0.001), 0.0f);
+    return true;
+}
 
-        if (h.unused1 <= 0.0f)
-            h.unused1 = 0.0f;
-        if (h.unused2 <= 0.0f)
-            h.unused2 = 0.0f;
-        if (h.unused3 <= 0.0f)
-            h.unused3 = 1.0f;
-        h.unused4 = kSetDescale;
+// The station's response values of an entry: unset ones as 0 (1 for the third), the set's descaling.
+void SetResponseValues(SacHeader& h) {
+    if (h.unused1 <= 0.0f)
+        h.unused1 = 0.0f;
+    if (h.unused2 <= 0.0f)
+        h.unused2 = 0.0f;
+    if (h.unused3 <= 0.0f)
+        h.unused3 = 1.0f;
+    h.unused4 = kSetDescale;
+}
 
-        const std::string key = Text(h.knetwk, 8) + Text(h.kstnm, 8);
-        try {
-            if (key != previousKey || !station) {
-                station = into.AddStation(MakeStation(h, unit));
-                previousKey = key;
-            }
-            auto trace = std::make_unique<QZ_WaveTrace>(static_cast<int>(length));
-            if (!trace->GetSamples())
-                break;
-            TraceHeader& th = trace->GetHeader();
-            SetTraceHeader(th, h, *station, unit, recordStart);
-            SetPickValues(th, *station, h);
-            trace->SetSacHeader(h);
-            trace->SetStation(station);
-            const std::int64_t take = std::clamp<std::int64_t>(h.npts - from, 0, length);
-            if (take > 0) {
-                std::vector<unsigned char> bytes(static_cast<std::size_t>(take) * 4);
-                if (!source.ReadAt(dataAt + static_cast<std::uint64_t>(from) * 4, bytes.data(), bytes.size()))
-                    break;
-                float* out = trace->GetSamples();
-                for (std::int64_t k = 0; k < take; ++k)
-                    out[k] = LoadLEFloat(bytes.data() + 4 * k);
-            }
-            if (!into.AddTrace(std::move(trace)))
-                break;
-        } catch (const std::bad_alloc&) {
-            break;
-        }
-        ++read;
-        highestRate = std::max(highestRate, 1.0 / h.delta);
-        offset = dataAt + 4u * static_cast<std::uint64_t>(h.npts);
-    }
-    if (read == 0)
-        return 0;
-    if (!ResamplingFits(into, highestRate)) {
-        ReadReporter(path).Fail(
-            -1, "delta", "resampling to the finest rate would make far more samples than the set holds");
-        return 0;
-    }
+// length samples of the entry from sample from on (zeros past its end) into out.
+bool ReadEntrySamples(const ByteSource& source, const SacHeader& h, std::uint64_t dataAt, std::int64_t from,
+                      std::int64_t length, float* out) {
+    const std::int64_t take = std::clamp<std::int64_t>(h.npts - from, 0, length);
+    if (take <= 0)
+        return true;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(take) * 4);
+    if (!source.ReadAt(dataAt + static_cast<std::uint64_t>(from) * 4, bytes.data(), bytes.size()))
+        return false;
+    for (std::int64_t k = 0; k < take; ++k)
+        out[k] = LoadLEFloat(bytes.data() + 4 * k);
+    return true;
+}
+
+// Every trace at the highest rate of the set, numbered; a trace whose range is far beyond any physical
+// value is taken as stored unscaled.
+void FinishSetTraces(QZ_WaveData& into, double highestRate) {
     for (int i = 0; i < into.GetTraceCount(); ++i) {
         QZ_WaveTrace& t = *into.GetTrace(i);
         t.SetChannelNumber(static_cast<std::uint16_t>(i));
@@ -353,7 +315,89 @@ int ReadEntries(QZ_WaveData& into, const ByteSource& source, const std::string& 
             t.UpdateRange(false);
         }
     }
-    return into.GetTraceCount() - before == read ? 1 : 0;
+}
+
+// Where the entries of a set are read into: the station of the entries read last, and what the
+// reading found so far.
+struct EntryReading {
+    QZ_WaveData& into;
+    std::string previousKey = "null";
+    CStationObj* station = nullptr;
+    double recordStart = 0.0;
+    double highestRate = 0.0;
+    int read = 0;
+};
+
+// One entry as a trace of length samples (its station made when the network and station change).
+// False when the trace cannot be made, read or added.
+bool AddEntryTrace(EntryReading& r, const ByteSource& source, const SacHeader& h, const std::string& unit,
+                   std::uint64_t dataAt, std::int64_t from, std::int64_t length) {
+    const std::string key = Text(h.knetwk, 8) + Text(h.kstnm, 8);
+    try {
+        if (key != r.previousKey || !r.station) {
+            r.station = r.into.AddStation(MakeStation(h, unit));
+            r.previousKey = key;
+        }
+        auto trace = std::make_unique<QZ_WaveTrace>(static_cast<int>(length));
+        if (!trace->GetSamples())
+            return false;
+        TraceHeader& th = trace->GetHeader();
+        SetTraceHeader(th, h, *r.station, unit, r.recordStart);
+        SetPickValues(th, *r.station, h);
+        trace->SetSacHeader(h);
+        trace->SetStation(r.station);
+        if (!ReadEntrySamples(source, h, dataAt, from, length, trace->GetSamples()))
+            return false;
+        return r.into.AddTrace(std::move(trace));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Reads the entries of a set into the record, after what it holds. 1 when at least one entry was read
+// and every entry read became a trace.
+int ReadEntries(QZ_WaveData& into, const ByteSource& source, const std::string& path, float correlation,
+                const Window* window) {
+    std::int32_t count = 0;
+    if (!SacSetFile::ReadCount(source, count))
+        return 0;
+    const int before = into.GetTraceCount();
+    EntryReading r{into};
+    std::uint64_t offset = SacSetFile::kCountBytes;
+    for (int e = 0; e < count; ++e) {
+        SacHeader h{};
+        std::uint64_t dataAt = 0;
+        if (!ReadWholeEntry(source, offset, correlation, h, dataAt))
+            break;
+        const std::string unit = UnitText(h);
+        FillSacDistance(h);
+        int month = 1, day = 1;
+        double start = SacReferenceDays(h, month, day);
+        std::int64_t from = 0;
+        std::int64_t length = h.npts;
+        if (window && !PlaceWindow(*window, h, start, from, length))
+            break;
+        // Every trace starts at the first entry's time and is placed by its own b.
+        if (r.read == 0) {
+            r.recordStart = start;
+            SetFileTexts(*into.GetFileHeader(), path, unit, start);
+        }
+        SetResponseValues(h);
+        if (!AddEntryTrace(r, source, h, unit, dataAt, from, length))
+            break;
+        ++r.read;
+        r.highestRate = std::max(r.highestRate, 1.0 / h.delta);
+        offset = dataAt + 4u * static_cast<std::uint64_t>(h.npts);
+    }
+    if (r.read == 0)
+        return 0;
+    if (!ResamplingFits(into, r.highestRate)) {
+        ReadReporter(path).Fail(
+            -1, "delta", "resampling to the finest rate would make far more samples than the set holds");
+        return 0;
+    }
+    FinishSetTraces(into, r.highestRate);
+    return into.GetTraceCount() - before == r.read ? 1 : 0;
 }
 
 } // namespace
@@ -370,12 +414,9 @@ const char* QZ_WaveDataSAC_Ex::GetRuntimeClassName() const {
     return "QZ_WaveDataSAC_Ex";
 }
 
-int QZ_WaveDataSAC_Ex::ReadSet(const std::string& path, int clear, const double* windowStart,
+int QZ_WaveDataSAC_Ex::ReadSet(const ByteSource& source, int clear, const double* windowStart,
                                float windowLength) {
-    ByteSource source;
-    std::vector<unsigned char> downloaded;
-    if (!OpenFileOrUrl(path, source, downloaded))
-        return 0;
+    const std::string& path = source.Name();
     const float correlation = ScanFloatAfterKey(path.c_str(), "_CC", 0.0f) * 0.01f;
     Window window;
     if (windowStart) {
@@ -404,12 +445,24 @@ int QZ_WaveDataSAC_Ex::ReadSet(const std::string& path, int clear, const double*
         });
 }
 
+int QZ_WaveDataSAC_Ex::ReadSetSource(const ByteSource& source, int clear) {
+    return ReadSet(source, clear, nullptr, 0.0f);
+}
+
 int QZ_WaveDataSAC_Ex::Read(const std::string& path, int clear, std::int64_t, std::int64_t) {
-    return ReadSet(path, clear, nullptr, 0.0f);
+    ByteSource source;
+    std::vector<unsigned char> downloaded;
+    if (!OpenFileOrUrl(path, source, downloaded))
+        return 0;
+    return ReadSet(source, clear, nullptr, 0.0f);
 }
 
 int QZ_WaveDataSAC_Ex::ReadWindow(const std::string& path, int clear, double startDays, float lengthSeconds) {
-    return ReadSet(path, clear, &startDays, lengthSeconds);
+    ByteSource source;
+    std::vector<unsigned char> downloaded;
+    if (!OpenFileOrUrl(path, source, downloaded))
+        return 0;
+    return ReadSet(source, clear, &startDays, lengthSeconds);
 }
 
 // ---- The arrays ----
@@ -451,12 +504,18 @@ void QZ_WaveDataSAC_Ex::FreeTraces() {
 }
 
 int QZ_WaveDataSAC_Ex::ReadSacSetFile(const std::string& path) {
-    FreeTraces();
     ByteSource source;
     if (!source.OpenFile(path)) {
+        FreeTraces();
         Report("Error in opening file for reading ", path);
         return 0;
     }
+    return ReadSacSetSource(source);
+}
+
+int QZ_WaveDataSAC_Ex::ReadSacSetSource(const ByteSource& source) {
+    FreeTraces();
+    const std::string& path = source.Name();
     std::int32_t count = 0;
     if (!SacSetFile::ReadCount(source, count) || count < 0) {
         Report("Error in reading SAC header for reading ", path);

@@ -52,6 +52,8 @@ public:
     // window's count of samples, zeros where the entry does not reach, and its reference time is the
     // window start (DELAY stays the entry's b).
     int ReadWindow(const std::string& path, int clear, double startDays, float lengthSeconds) override;
+    // Read of a set source that is already open (its name stands for the path in texts and reports).
+    int ReadSetSource(const ByteSource& source, int clear);
 
     // ---- The arrays ----
     // Rotates the horizontal pairs of every complete triple (entries 0, 1, 2; 3, 4, 5; ...) by 90 degrees
@@ -65,6 +67,8 @@ public:
     // The set into the arrays: the count on success; 0 on the first failure (one message), the entries
     // read before it kept.
     int ReadSacSetFile(const std::string& path);
+    // The same from a source that is already open.
+    int ReadSacSetSource(const ByteSource& source);
     // n SAC files into n slots; a file that cannot be read leaves its slot for the next file. The count
     // stays n; returns the number of files read.
     int LoadSacFiles(const std::vector<std::string>& paths, int n);
@@ -85,7 +89,7 @@ public:
     }
 
 private:
-    int ReadSet(const std::string& path, int clear, const double* windowStart, float windowLength);
+    int ReadSet(const ByteSource& source, int clear, const double* windowStart, float windowLength);
 
     std::vector<SacHeader> headers_;
     std::vector<std::vector<float>> samples_;

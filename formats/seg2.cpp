@@ -524,100 +524,146 @@ std::string StartNote(const std::string& start, const std::string& note) {
 
 } // namespace
 
-int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces, std::int64_t first,
-                 std::int64_t last) {
-    ByteSource source;
-    if (!source.OpenFile(path))
-        return 0;
+namespace {
+
+// The descriptor block and the trace pointer table; false, quietly, for a file of another kind, and
+// with one report when the table does not fit the file.
+bool ReadSeg2Descriptor(const ByteSource& source, ReadReporter& reporter, std::uint32_t& tableBytes,
+                        std::vector<unsigned char>& table) {
     unsigned char d[kBlockBytes];
     if (!source.ReadAt(0, d, sizeof d) || LoadLE16(d) != kFileBlockId)
-        return 0;
-    ReadReporter reporter(path);
-    const std::uint32_t tableBytes = LoadLE16(d + 4);
+        return false;
+    tableBytes = LoadLE16(d + 4);
     const std::uint32_t n = LoadLE16(d + 6);
     if (4u * n > tableBytes || !source.Holds(kBlockBytes, n, 4)) {
-        reporter.Fail(6, "N", path + ": the pointer table of " + std::to_string(n) + " traces does not fit");
-        return 0;
+        reporter.Fail(6, "N",
+                      source.Name() + ": the pointer table of " + std::to_string(n) + " traces does not fit");
+        return false;
     }
-    std::vector<unsigned char> table(4u * n);
-    if (n > 0 && !source.ReadAt(kBlockBytes, table.data(), table.size()))
-        return 0;
+    table.assign(4u * n, 0);
+    return n == 0 || source.ReadAt(kBlockBytes, table.data(), table.size());
+}
 
-    const bool fresh = header->traceCount == 0;
-    FileHeader h = *header;
+// The header the traces are read into: the caller's, or for a header that counts no traces a fresh
+// one filled from the file strings.
+FileHeader ReadSeg2FileStrings(const ByteSource& source, const FileHeader& header, std::uint32_t tableBytes,
+                               const std::vector<unsigned char>& table) {
+    const bool fresh = header.traceCount == 0;
+    FileHeader h = header;
     if (fresh) {
         h = FileHeader{};
         SetHeaderText(h.TIMEUNITS, "Time(sec)");
         SetHeaderText(h.UNITS, "NONE");
         SetHeaderText(h.WAVEUNITS, " ");
     }
-    if (first == 0 && last == 0) {
-        first = 1;
-        last = 9999;
-    }
-    const std::uint64_t stringsEnd = n > 0 ? LoadLE32(table.data()) : source.Size();
+    const std::uint64_t stringsEnd = !table.empty() ? LoadLE32(table.data()) : source.Size();
     ReadStrings(source, kBlockBytes + tableBytes, stringsEnd, [&](const std::string& s) {
         if (fresh)
             ParseSeg2FileKeyword(s.c_str(), &h);
     });
+    return h;
+}
 
+// The samples of a trace block (count of them in the code) at offset into the trace.
+bool ReadSeg2Samples(const ByteSource& source, std::uint64_t offset, int code, std::uint32_t count,
+                     std::vector<unsigned char>& data, QZ_WaveTrace& trace) {
+    const std::uint64_t bytes = Seg2DataBytes(code, count);
+    if (bytes == 0)
+        return true;
+    if (code == 1 || code == 2 || code == 4) {
+        // Words no wider than a float are read into the trace and decoded there: one copy.
+        if (!source.ReadAt(offset, trace.GetSamples(), bytes))
+            return false;
+        DecodeSeg2SamplesInPlace(trace.GetSamples(), code, static_cast<int>(count));
+        return true;
+    }
+    data.resize(bytes);
+    if (!source.ReadAt(offset, data.data(), bytes))
+        return false;
+    DecodeSeg2Samples(data.data(), code, static_cast<int>(count), trace.GetSamples());
+    return true;
+}
+
+// Trace number (1-based) from its block at offset; null, after one report where the file is damaged,
+// when the traces end here.
+std::unique_ptr<QZ_WaveTrace> ReadSeg2Trace(const ByteSource& source, ReadReporter& reporter,
+                                            std::uint64_t at, std::int64_t number,
+                                            std::vector<unsigned char>& data) {
+    unsigned char b[kBlockBytes];
+    if (!source.ReadAt(at, b, sizeof b) || LoadLE16(b) != kTraceBlockId) {
+        reporter.Fail(static_cast<std::int64_t>(at), "trace block",
+                      source.Name() + ": no trace block " + std::to_string(number) + " at its pointer");
+        return nullptr;
+    }
+    const std::uint64_t blockEnd = at + LoadLE16(b + 2);
+    const std::uint32_t samples = LoadLE32(b + 8);
+    const int code = b[12];
+    // Every code takes at least a byte per sample: a count beyond the file is damage.
+    const bool fits = code >= 1 && code <= 5 ? source.Holds(blockEnd, 1, Seg2DataBytes(code, samples))
+                                             : samples <= source.BytesLeft(blockEnd);
+    if (samples > static_cast<std::uint32_t>(INT_MAX) || !fits) {
+        reporter.Fail(static_cast<std::int64_t>(at + 8), "NS",
+                      source.Name() + ": trace " + std::to_string(number) +
+                          " has more samples than the file holds");
+        return nullptr;
+    }
+    auto trace = NewTraceOrThrow(static_cast<int>(samples));
+    trace->SetChannelNumber(static_cast<std::uint16_t>(number));
+    ReadStrings(source, at + kBlockBytes, blockEnd,
+                [&](const std::string& s) { ParseSeg2TraceKeyword(s.c_str(), trace.get()); });
+    TraceHeader& t = trace->GetHeader();
+    if (!(t.SAMPLE_INTERVAL >= 1e-20))
+        t.SAMPLE_INTERVAL = 1.0;
+    t.FORMAT = static_cast<std::int16_t>(code);
+    if (!ReadSeg2Samples(source, blockEnd, code, samples, data, *trace))
+        return nullptr;
+    trace->UpdateRange(false);
+    return trace;
+}
+
+// Traces first .. last of the pointer table; h counts those kept.
+TraceList ReadSeg2Traces(const ByteSource& source, ReadReporter& reporter,
+                         const std::vector<unsigned char>& table, std::int64_t first, std::int64_t last,
+                         FileHeader& h) {
     TraceList read;
     std::vector<unsigned char> data;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::int64_t number = i + 1;
+    const std::size_t n = table.size() / 4;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto number = static_cast<std::int64_t>(i + 1);
         if (number < first)
             continue;
         if (number > last || h.traceCount >= kMaxTraces)
             break;
-        const std::uint64_t at = LoadLE32(table.data() + 4 * i);
-        unsigned char b[kBlockBytes];
-        if (!source.ReadAt(at, b, sizeof b) || LoadLE16(b) != kTraceBlockId) {
-            reporter.Fail(static_cast<std::int64_t>(at), "trace block",
-                          path + ": no trace block " + std::to_string(number) + " at its pointer");
+        auto trace = ReadSeg2Trace(source, reporter, LoadLE32(table.data() + 4 * i), number, data);
+        if (!trace)
             break;
-        }
-        const std::uint64_t blockEnd = at + LoadLE16(b + 2);
-        const std::uint32_t samples = LoadLE32(b + 8);
-        const int code = b[12];
-        const std::uint64_t bytes = Seg2DataBytes(code, samples);
-        // Every code takes at least a byte per sample: a count beyond the file is damage.
-        const bool fits =
-            code >= 1 && code <= 5 ? source.Holds(blockEnd, 1, bytes) : samples <= source.BytesLeft(blockEnd);
-        if (samples > static_cast<std::uint32_t>(INT_MAX) || !fits) {
-            reporter.Fail(static_cast<std::int64_t>(at + 8), "NS",
-                          path + ": trace " + std::to_string(number) +
-                              " has more samples than the file holds");
-            break;
-        }
-        auto trace = NewTraceOrThrow(static_cast<int>(samples));
-        trace->SetChannelNumber(static_cast<std::uint16_t>(number));
-        ReadStrings(source, at + kBlockBytes, blockEnd,
-                    [&](const std::string& s) { ParseSeg2TraceKeyword(s.c_str(), trace.get()); });
-        TraceHeader& t = trace->GetHeader();
-        if (!(t.SAMPLE_INTERVAL >= 1e-20))
-            t.SAMPLE_INTERVAL = 1.0;
-        t.FORMAT = static_cast<std::int16_t>(code);
-        if (bytes > 0 && (code == 1 || code == 2 || code == 4)) {
-            // Words no wider than a float are read into the trace and decoded there: one copy.
-            if (!source.ReadAt(blockEnd, trace->GetSamples(), bytes))
-                break;
-            DecodeSeg2SamplesInPlace(trace->GetSamples(), code, static_cast<int>(samples));
-        } else if (bytes > 0) {
-            data.resize(bytes);
-            if (!source.ReadAt(blockEnd, data.data(), bytes))
-                break;
-            DecodeSeg2Samples(data.data(), code, static_cast<int>(samples), trace->GetSamples());
-        }
-        trace->UpdateRange(false);
         // A trace without samples cannot be copied (undo): it is left out.
-        if (samples == 0)
+        if (trace->GetSampleCount() == 0)
             continue;
         read.push_back(std::move(trace));
         ++h.traceCount;
     }
+    return read;
+}
+
+} // namespace
+
+int ReadSeg2Source(const ByteSource& source, FileHeader* header, TraceList* traces, std::int64_t first,
+                   std::int64_t last) {
+    ReadReporter reporter(source.Name());
+    std::uint32_t tableBytes = 0;
+    std::vector<unsigned char> table;
+    if (!ReadSeg2Descriptor(source, reporter, tableBytes, table))
+        return 0;
+    FileHeader h = ReadSeg2FileStrings(source, *header, tableBytes, table);
+    if (first == 0 && last == 0) {
+        first = 1;
+        last = 9999;
+    }
+    TraceList read = ReadSeg2Traces(source, reporter, table, first, last, h);
     if (read.empty()) {
         if (!reporter.Reported())
-            reporter.Fail(-1, "", path + ": no trace with samples");
+            reporter.Fail(-1, "", source.Name() + ": no trace with samples");
         return 0;
     }
     const QZ_WaveTrace& start = traces->empty() ? *read.front() : *traces->front();
@@ -629,6 +675,14 @@ int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces,
     for (auto& t : read)
         traces->push_back(std::move(t));
     return 1;
+}
+
+int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces, std::int64_t first,
+                 std::int64_t last) {
+    ByteSource source;
+    if (!source.OpenFile(path))
+        return 0;
+    return ReadSeg2Source(source, header, traces, first, last);
 }
 
 // ---- Writing ----

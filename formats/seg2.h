@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class ByteSource;
+
 class QZ_WaveDataSeg2 : public QZ_WaveDataAE {
 public:
     explicit QZ_WaveDataSeg2(AELocator* locator = nullptr);
@@ -37,6 +39,9 @@ int IdentifySeg2File(const unsigned char* head, std::size_t size, const std::str
 // or pointer table do not fit the file (one report). traces and header keep what they held then.
 int ReadSeg2File(const std::string& path, FileHeader* header, TraceList* traces, std::int64_t first,
                  std::int64_t last);
+// The same from a source the caller opened (its name stands for the file in reports).
+int ReadSeg2Source(const ByteSource& source, FileHeader* header, TraceList* traces, std::int64_t first,
+                   std::int64_t last);
 
 // One descriptor string "KEYWORD value" into the header or the trace. The keyword must match whole
 // (without regard to case, followed by a blank or the end): a string of another keyword changes nothing.

@@ -242,7 +242,8 @@ void DecodeSamples(const unsigned char* bytes, int code, const Order& o, float* 
     }
 }
 
-int ReadSegy(const ByteSource& source, const std::string& path, QZ_WaveData& record) {
+int ReadSegy(const ByteSource& source, QZ_WaveData& record) {
+    const std::string& path = source.Name();
     ReadReporter reporter(path);
     unsigned char binary[kBinaryHeaderBytes];
     if (!source.ReadAt(kTextHeaderBytes, binary, sizeof binary)) {
@@ -319,7 +320,8 @@ int ReadSegy(const ByteSource& source, const std::string& path, QZ_WaveData& rec
     return CommitTracesOrReport(record, fileHeader, traces, reporter);
 }
 
-int ReadSegyPas(const ByteSource& source, const std::string& path, QZ_WaveData& record) {
+int ReadSegyPas(const ByteSource& source, QZ_WaveData& record) {
+    const std::string& path = source.Name();
     ReadReporter reporter(path);
     unsigned char h[kTraceHeaderBytes];
     if (!source.ReadAt(0, h, sizeof h)) {
@@ -381,14 +383,12 @@ int ReadSegyPas(const ByteSource& source, const std::string& path, QZ_WaveData& 
     return CommitTracesOrReport(record, fileHeader, traces, reporter);
 }
 
-template <class Reader> int ReadGuarded(const std::string& path, QZ_WaveData& record, Reader&& reader) {
-    ByteSource source;
-    if (!source.OpenFile(path))
-        return 0;
+// Runs the reader on the source; memory running out becomes one report.
+template <class Reader> int ReadGuarded(const ByteSource& source, QZ_WaveData& record, Reader&& reader) {
     try {
-        return reader(source, path, record);
+        return reader(source, record);
     } catch (const std::bad_alloc&) {
-        ReadReporter(path).Fail(-1, "", path + ": not enough memory");
+        ReadReporter(source.Name()).Fail(-1, "", source.Name() + ": not enough memory");
         return 0;
     }
 }
@@ -403,12 +403,22 @@ int IdentifySegyPasFile(const unsigned char*, std::size_t size, const std::strin
     return size >= kTraceHeaderBytes ? 1 : 0;
 }
 
+int ReadSegySource(const ByteSource& source, QZ_WaveData& record) {
+    return ReadGuarded(source, record, ReadSegy);
+}
+
+int ReadSegyPasSource(const ByteSource& source, QZ_WaveData& record) {
+    return ReadGuarded(source, record, ReadSegyPas);
+}
+
 int ReadSegyFile(const std::string& path, QZ_WaveData& record) {
-    return ReadGuarded(path, record, ReadSegy);
+    ByteSource source;
+    return source.OpenFile(path) ? ReadSegySource(source, record) : 0;
 }
 
 int ReadSegyPasFile(const std::string& path, QZ_WaveData& record) {
-    return ReadGuarded(path, record, ReadSegyPas);
+    ByteSource source;
+    return source.OpenFile(path) ? ReadSegyPasSource(source, record) : 0;
 }
 
 const char* QZ_WaveDataSegY::GetRuntimeClassName() const {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+class ByteSource;
+
 class QZ_WaveDataSegY : public QZ_WaveData {
 public:
     const char* GetRuntimeClassName() const override;
@@ -37,9 +39,12 @@ int IdentifySegyPasFile(const unsigned char* head, std::size_t size, const std::
 // opened (quietly), or, with one report, when the binary header is missing, its format code is known
 // in neither byte order, a sample count is negative or gives no whole trace.
 int ReadSegyFile(const std::string& path, QZ_WaveData& record);
+// The same from a source the caller opened (its name stands for the file in reports).
+int ReadSegySource(const ByteSource& source, QZ_WaveData& record);
 
 // One trace of a single-trace file; its first samples up to the next whole second are skipped.
 // 1 on success; 0, the record unchanged, when the file cannot be opened (quietly) or, with one report,
 // when the header is short, the interval is not positive, the milliseconds lie outside 0 .. 999 or the
 // samples do not fit the file.
 int ReadSegyPasFile(const std::string& path, QZ_WaveData& record);
+int ReadSegyPasSource(const ByteSource& source, QZ_WaveData& record);

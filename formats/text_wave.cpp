@@ -22,50 +22,11 @@
 
 namespace {
 
-// The whole file as text; false when it cannot be opened or read.
+// A file beside the one read, whole as text; false when it cannot be opened or read.
 bool LoadText(const std::string& path, std::string& out) {
     ByteSource source;
-    if (!source.OpenFile(path))
-        return false;
-    out.assign(source.Size(), '\0');
-    return source.Size() == 0 || source.ReadAt(0, out.data(), source.Size());
+    return source.OpenFile(path) && ReadWholeText(source, out);
 }
-
-// Lines of a text from a position on: the line end is not part of a line; CR LF counts as one line end
-// (text mode), a lone CR stays in the line.
-class Lines {
-public:
-    Lines(const std::string& text, std::size_t at) : text_(text), at_(at) {}
-    bool Next(std::string& line) {
-        if (at_ >= text_.size())
-            return false;
-        const std::size_t end = text_.find('\n', at_);
-        const std::size_t stop = end == std::string::npos ? text_.size() : end;
-        line.assign(text_, at_, stop - at_);
-        if (end != std::string::npos && !line.empty() && line.back() == '\r')
-            line.pop_back();
-        at_ = end == std::string::npos ? text_.size() : end + 1;
-        return true;
-    }
-    std::size_t At() const { return at_; }
-    void MoveTo(std::size_t at) { at_ = std::min(at, text_.size()); }
-    std::size_t Left() const { return text_.size() - at_; }
-    // The next blank-separated number (as fscanf "%f" reads it); false, the position kept, when none.
-    bool Number(float& v) {
-        const char* start = text_.c_str() + at_;
-        char* end = nullptr;
-        const float f = std::strtof(start, &end);
-        if (end == start)
-            return false;
-        v = f;
-        at_ += static_cast<std::size_t>(end - start);
-        return true;
-    }
-
-private:
-    const std::string& text_;
-    std::size_t at_;
-};
 
 bool Holds(const std::string& line, const char* key) {
     return line.find(key) != std::string::npos;
@@ -102,7 +63,7 @@ bool ScanDouble(const std::string& field, double& v) {
     return true;
 }
 
-int KeywordText(const std::string& path, const std::string& text, Lines& lines, FileHeader& h,
+int KeywordText(const std::string& path, const std::string& text, TextLines& lines, FileHeader& h,
                 TraceList& read, int channels, bool binary) {
     ReadReporter reporter(path);
     if (h.traceCount > kMaxTraces || channels > kMaxTraces - (h.traceCount - channels)) {
@@ -158,7 +119,7 @@ int KeywordText(const std::string& path, const std::string& text, Lines& lines, 
 int ReadTxtTabFile(const std::string& text, std::size_t at, FileHeader* header, TraceList* traces, int count,
                    int S, bool noLeadingColumn, const std::string& path) {
     ReadReporter reporter(path);
-    Lines lines(text, at);
+    TextLines lines(text, at);
     if (count < 1 || S < 1 || header->traceCount + count > kMaxTraces ||
         static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(S) > lines.Left()) {
         reporter.Fail(static_cast<std::int64_t>(at), "TXT-TAB",
@@ -233,7 +194,7 @@ int ReadTxtTabFile(const std::string& text, std::size_t at, FileHeader* header, 
             ParseSeg2FileKeyword(line.c_str(), &h);
     }
     for (int r = 0; r < S && lines.Next(line); ++r) {
-        Lines row(line, 0);
+        TextLines row(line, 0);
         float v = 0;
         if (!noLeadingColumn)
             row.Number(v);
@@ -253,10 +214,18 @@ int ReadTxtTabFile(const std::string& text, std::size_t at, FileHeader* header, 
 // ---- ".par" ----
 
 int ReadParFile(const std::string& path, FileHeader* header, TraceList* traces) {
-    std::string text;
-    if (!LoadText(path, text))
+    ByteSource source;
+    if (!source.OpenFile(path))
         return 0;
-    Lines lines(text, 0);
+    return ReadParSource(source, header, traces);
+}
+
+int ReadParSource(const ByteSource& source, FileHeader* header, TraceList* traces) {
+    const std::string& path = source.Name();
+    std::string text;
+    if (!ReadWholeText(source, text))
+        return 0;
+    TextLines lines(text, 0);
     std::string line[29];
     for (int k = 1; k <= 28; ++k)
         lines.Next(line[k]);
@@ -293,7 +262,7 @@ int ReadParFile(const std::string& path, FileHeader* header, TraceList* traces) 
     t->SetReceiverXyz(x, y, 0);
     SetHeaderText(th.LINE_ID, A + " " + B + " " + C);
     t->SetNote("O.File:" + samplesPath);
-    Lines values(data, 0);
+    TextLines values(data, 0);
     for (int k = 0; k < static_cast<int>(n) && values.Number(t->GetSamples()[k]); ++k) {
     }
     t->UpdateRange(false);
@@ -337,7 +306,7 @@ void LatitudeLongitude(const std::string& line, float& latitude, float& longitud
 
 int ReadStrongMotionText(const std::string& text, std::size_t at, FileHeader* header, TraceList* traces,
                          StationList* stations, const std::string& path) {
-    Lines lines(text, at);
+    TextLines lines(text, at);
     std::string line[18];
     for (int k = 1; k <= 17; ++k)
         lines.Next(line[k]);
@@ -418,65 +387,61 @@ const char* const kBoreholeComponents[4] = {"SHE", "SHN", "SHZ", "SHH"};
 const double kBoreholeFactors[18] = {0.612, 0.611, 0.600, 0.609, 0.591, 0.531, 0.578, 0.567, 0.536,
                                      0.654, 0.609, 0.609, 0.649, 0.589, 0.592, 0.576, 0.608, 0.637};
 
-} // namespace
-
-int ReadKeyValueText(const std::string& path, FileHeader* header, TraceList* traces, StationList* stations) {
-    std::string text;
-    if (!LoadText(path, text))
-        return 0;
-    Lines lines(text, 0);
-    std::string line, recorded;
+// What the header lines of a borehole-network text say, up to its "EOH" line.
+struct BoreholeHeader {
+    std::string recorded;
     int frequency = 1000, length = 6000, year = 0, month = 0, day = 0, hour = 0, minute = 0;
     float second = 0;
+};
+
+BoreholeHeader ReadBoreholeHeader(TextLines& lines) {
+    BoreholeHeader b;
+    std::string line;
     while (lines.Next(line) && !Holds(line, "EOH")) {
         if (Holds(line, "nal_filename="))
-            recorded = line.substr(line.find('=') + 1);
+            b.recorded = line.substr(line.find('=') + 1);
         else if (Holds(line, "data_length="))
-            std::sscanf(line.c_str() + line.find('=') + 1, "%d", &length);
+            std::sscanf(line.c_str() + line.find('=') + 1, "%d", &b.length);
         else if (Holds(line, "date="))
-            std::sscanf(From(line, 6), "%4d/%2d/%2d", &year, &month, &day);
+            std::sscanf(From(line, 6), "%4d/%2d/%2d", &b.year, &b.month, &b.day);
         else if (Holds(line, "time=")) {
             if (line.size() > 11)
                 line[8] = line[11] = ':';
-            std::sscanf(From(line, 6), "%2d:%2d:%f", &hour, &minute, &second);
+            std::sscanf(From(line, 6), "%2d:%2d:%f", &b.hour, &b.minute, &b.second);
         } else if (Holds(line, "sampling_frequency="))
-            std::sscanf(line.c_str() + line.find('=') + 1, "%d", &frequency);
+            std::sscanf(line.c_str() + line.find('=') + 1, "%d", &b.frequency);
     }
-    ReadReporter reporter(path);
-    // Every row of 22 numbers takes at least 22 bytes.
-    if (frequency <= 0 || length < 1 || static_cast<std::uint64_t>(length) * 22u > lines.Left() ||
-        header->traceCount + 18 > kMaxTraces) {
-        reporter.Fail(static_cast<std::int64_t>(lines.At()), "data_length",
-                      path + ": " + std::to_string(length) + " rows do not fit the file");
-        return 0;
-    }
-    const double days = JulianDay(year, month, day, hour, minute, second, 0.0f);
-    FileHeader h;
-    DateTimeFields f;
-    JulianDayToFields(days, f, 0.0f);
-    SetHeaderText(h.ACQUISITION_DATE, Format("%04d/%02d/%02d", f.year, f.month, f.day));
-    SetHeaderText(h.ACQUISITION_TIME,
-                  Format("%02d:%02d:%02.4f", f.hour, f.minute, static_cast<double>(f.second)));
-    // The event from the catalogue line naming the recorded file.
-    float eventLat = 0, eventDepth = 0, eventMagnitude = 0, s = 0;
+    return b;
+}
+
+struct BoreholeEvent {
+    float depth = 0, magnitude = 0;
     double latitude = 0, longitude = 0;
+};
+
+// The event from the catalogue line naming the recorded file (none without a catalogue beside the
+// data file's folder or a line of it).
+BoreholeEvent ReadBoreholeEvent(const std::string& path, const std::string& recorded) {
+    BoreholeEvent e;
     std::string catalogue;
-    if (!recorded.empty() && LoadText(GetFolderOfPath(path) + "../Vazed_Cat.txt", catalogue)) {
-        Lines cat(catalogue, 0);
-        std::string row;
-        while (cat.Next(row))
-            if (Holds(row, recorded.c_str())) {
-                int y, mo, d, ho, mi;
-                std::sscanf(From(row, recorded.size()), "%d %d %d %d %d %f %lf %lf %f %f", &y, &mo, &d, &ho,
-                            &mi, &s, &latitude, &longitude, &eventDepth, &eventMagnitude);
-                break;
-            }
-    }
-    (void)eventLat;
-    const bool velocity = Holds(path, "vel");
+    if (recorded.empty() || !LoadText(GetFolderOfPath(path) + "../Vazed_Cat.txt", catalogue))
+        return e;
+    TextLines cat(catalogue, 0);
+    std::string row;
+    while (cat.Next(row))
+        if (Holds(row, recorded.c_str())) {
+            int y, mo, d, ho, mi;
+            float s = 0;
+            std::sscanf(From(row, recorded.size()), "%d %d %d %d %d %f %lf %lf %f %f", &y, &mo, &d, &ho, &mi,
+                        &s, &e.latitude, &e.longitude, &e.depth, &e.magnitude);
+            break;
+        }
+    return e;
+}
+
+StationList BoreholeStations() {
     StationList own;
-    for (int k = 0; k < 7; ++k) {
-        const BoreholeStation& b = kBoreholeStations[k];
+    for (const BoreholeStation& b : kBoreholeStations) {
         auto st = TextStation("BS", b.code);
         st->longitude = static_cast<float>(b.longitude);
         st->latitude = static_cast<float>(b.latitude);
@@ -485,10 +450,16 @@ int ReadKeyValueText(const std::string& path, FileHeader* header, TraceList* tra
         st->extraB = static_cast<float>(1.5 * b.v);
         own.push_back(std::move(st));
     }
+    return own;
+}
+
+// The 18 traces, three components of the first six stations, without their samples yet.
+TraceList BoreholeTraces(StationList& own, const BoreholeHeader& b, const BoreholeEvent& e, double days,
+                         bool velocity) {
     TraceList read;
     for (int i = 0; i < 18; ++i) {
         const int k = i / 3;
-        auto t = NewTraceOrThrow(length);
+        auto t = NewTraceOrThrow(b.length);
         TraceHeader& th = t->GetHeader();
         own[k]->marked = 1;
         t->SetStation(own[k].get());
@@ -496,17 +467,22 @@ int ReadKeyValueText(const std::string& path, FileHeader* header, TraceList* tra
         th.CHANNEL_NUMBER = static_cast<std::uint16_t>(i);
         t->SetReceiverXyz(kBoreholeStations[k].longitude, kBoreholeStations[k].latitude,
                           kBoreholeStations[k].elevation);
-        t->SetSourceXyz(longitude, latitude, eventDepth);
-        th.SOU_MAG = eventMagnitude;
+        t->SetSourceXyz(e.longitude, e.latitude, e.depth);
+        th.SOU_MAG = e.magnitude;
         th.FORMAT = 4;
-        th.SAMPLE_INTERVAL = 1.0 / frequency;
+        th.SAMPLE_INTERVAL = 1.0 / b.frequency;
         th.TIME_BEGIN = days;
         th.DESCALING_FACTOR = velocity ? 1.0 : 1e-6;
         SetHeaderText(th.CHANNEL_NAME, kBoreholeComponents[i % 3]);
         SetHeaderText(th.LINE_ID, std::string(kBoreholeStations[k].code) + kBoreholeComponents[i % 3]);
         read.push_back(std::move(t));
     }
-    // The first station's columns are E, N, Z for velocities, else Z, E, N.
+    return read;
+}
+
+// Rows of 22 numbers, the first 18 columns to the traces; the first station's columns are E, N, Z for
+// velocities, else Z, E, N.
+void ReadBoreholeSamples(TextLines& lines, TraceList& read, int length, bool velocity) {
     const int first[3] = {velocity ? 0 : 2, velocity ? 1 : 0, velocity ? 2 : 1};
     for (int r = 0; r < length; ++r) {
         float v[22] = {};
@@ -520,24 +496,68 @@ int ReadKeyValueText(const std::string& path, FileHeader* header, TraceList* tra
         for (int c = 3; c < 18; ++c)
             read[c]->GetSamples()[r] = v[c];
     }
-    if (!velocity) {
-        for (int k = 0; k < 6; ++k) {
-            float* a = read[3 * k]->GetSamples();
-            float* b = read[3 * k + 1]->GetSamples();
-            float* c = read[3 * k + 2]->GetSamples();
-            for (int r = 0; r < length; ++r) {
-                a[r] = static_cast<float>(a[r] * kBoreholeFactors[k]);
-                b[r] = static_cast<float>(b[r] * kBoreholeFactors[6 + k]);
-                c[r] = static_cast<float>(c[r] * kBoreholeFactors[12 + k]);
-                if (k == 0)
-                    continue;
-                const double x = a[r], y = b[r], z = c[r];
-                a[r] = static_cast<float>((2 * x - y - z) / std::sqrt(6.0));
-                b[r] = static_cast<float>((y - z) * std::sqrt(3.0) / std::sqrt(6.0));
-                c[r] = static_cast<float>((x + y + z) * std::sqrt(2.0) / std::sqrt(6.0));
-            }
+}
+
+// Accelerations: each station's components scaled by its factors, and those of the stations after
+// the first turned from the sensors' axes to E, N, Z.
+void ScaleAndTurnBoreholeComponents(TraceList& read, int length) {
+    for (int k = 0; k < 6; ++k) {
+        float* a = read[3 * k]->GetSamples();
+        float* b = read[3 * k + 1]->GetSamples();
+        float* c = read[3 * k + 2]->GetSamples();
+        for (int r = 0; r < length; ++r) {
+            a[r] = static_cast<float>(a[r] * kBoreholeFactors[k]);
+            b[r] = static_cast<float>(b[r] * kBoreholeFactors[6 + k]);
+            c[r] = static_cast<float>(c[r] * kBoreholeFactors[12 + k]);
+            if (k == 0)
+                continue;
+            const double x = a[r], y = b[r], z = c[r];
+            a[r] = static_cast<float>((2 * x - y - z) / std::sqrt(6.0));
+            b[r] = static_cast<float>((y - z) * std::sqrt(3.0) / std::sqrt(6.0));
+            c[r] = static_cast<float>((x + y + z) * std::sqrt(2.0) / std::sqrt(6.0));
         }
     }
+}
+
+} // namespace
+
+int ReadKeyValueText(const std::string& path, FileHeader* header, TraceList* traces, StationList* stations) {
+    ByteSource source;
+    if (!source.OpenFile(path))
+        return 0;
+    return ReadKeyValueSource(source, header, traces, stations);
+}
+
+int ReadKeyValueSource(const ByteSource& source, FileHeader* header, TraceList* traces,
+                       StationList* stations) {
+    const std::string& path = source.Name();
+    std::string text;
+    if (!ReadWholeText(source, text))
+        return 0;
+    TextLines lines(text, 0);
+    const BoreholeHeader b = ReadBoreholeHeader(lines);
+    ReadReporter reporter(path);
+    // Every row of 22 numbers takes at least 22 bytes.
+    if (b.frequency <= 0 || b.length < 1 || static_cast<std::uint64_t>(b.length) * 22u > lines.Left() ||
+        header->traceCount + 18 > kMaxTraces) {
+        reporter.Fail(static_cast<std::int64_t>(lines.At()), "data_length",
+                      path + ": " + std::to_string(b.length) + " rows do not fit the file");
+        return 0;
+    }
+    const double days = JulianDay(b.year, b.month, b.day, b.hour, b.minute, b.second, 0.0f);
+    FileHeader h;
+    DateTimeFields f;
+    JulianDayToFields(days, f, 0.0f);
+    SetHeaderText(h.ACQUISITION_DATE, Format("%04d/%02d/%02d", f.year, f.month, f.day));
+    SetHeaderText(h.ACQUISITION_TIME,
+                  Format("%02d:%02d:%02.4f", f.hour, f.minute, static_cast<double>(f.second)));
+    const BoreholeEvent event = ReadBoreholeEvent(path, b.recorded);
+    const bool velocity = Holds(path, "vel");
+    StationList own = BoreholeStations();
+    TraceList read = BoreholeTraces(own, b, event, days, velocity);
+    ReadBoreholeSamples(lines, read, b.length, velocity);
+    if (!velocity)
+        ScaleAndTurnBoreholeComponents(read, b.length);
     for (auto& t : read)
         t->UpdateRange(false);
     h.traceCount = static_cast<std::int16_t>(header->traceCount + 18);
@@ -567,19 +587,28 @@ const char* QZ_WaveDataTxt::GetRuntimeClassName() const {
 
 int QZ_WaveDataTxt::ReadTextWaveFile(const std::string& path, FileHeader* header, TraceList* traces,
                                      StationList* stations) {
+    ByteSource source;
+    if (!source.OpenFile(path))
+        return 0;
+    return ReadTextWaveSource(source, header, traces, stations);
+}
+
+int QZ_WaveDataTxt::ReadTextWaveSource(const ByteSource& source, FileHeader* header, TraceList* traces,
+                                       StationList* stations) {
+    const std::string& path = source.Name();
     if (EndsWithNoCase(path, ".par"))
-        return ReadParFile(path, header, traces);
+        return ReadParSource(source, header, traces);
     if (Holds(path, "txt-fmt"))
-        return ReadKeyValueText(path, header, traces, stations);
+        return ReadKeyValueSource(source, header, traces, stations);
     std::string text;
-    if (!LoadText(path, text))
+    if (!ReadWholeText(source, text))
         return 0;
     FileHeader h = *header;
     if (h.traceCount == 0) {
         h = FileHeader{};
         std::memset(h.TIMEUNITS, 0, sizeof h.TIMEUNITS);
     }
-    Lines lines(text, 0);
+    TextLines lines(text, 0);
     std::string line;
     bool binary = false;
     int channels = 0;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+class ByteSource;
+
 class QZ_WaveDataTxt : public QZ_WaveData {
 public:
     QZ_WaveDataTxt();
@@ -21,6 +23,10 @@ public:
     // the traces point to (strong-motion and borehole records) go to stations. 1 or 0.
     static int ReadTextWaveFile(const std::string& path, FileHeader* header, TraceList* traces,
                                 StationList* stations);
+    // The same from a source the caller opened (its name chooses the reader and stands for the file in
+    // reports).
+    static int ReadTextWaveSource(const ByteSource& source, FileHeader* header, TraceList* traces,
+                                  StationList* stations);
 };
 
 // 1 for any text the text record may read (no magic: the name chose it), 0 for a file with zero bytes
@@ -32,6 +38,7 @@ int ReadTxtTabFile(const std::string& text, std::size_t at, FileHeader* header, 
                    int S, bool noLeadingColumn, const std::string& path);
 // A ".par" file (28 lines of label: value) with its samples in the file of the same name ending "txt".
 int ReadParFile(const std::string& path, FileHeader* header, TraceList* traces);
+int ReadParSource(const ByteSource& source, FileHeader* header, TraceList* traces);
 
 // A strong-motion text record after its title line (three components of one station), and a record of
 // the borehole network (names holding "txt-fmt": 18 traces of six stations from fixed tables, the event
@@ -39,6 +46,8 @@ int ReadParFile(const std::string& path, FileHeader* header, TraceList* traces);
 int ReadStrongMotionText(const std::string& text, std::size_t at, FileHeader* header, TraceList* traces,
                          StationList* stations, const std::string& path);
 int ReadKeyValueText(const std::string& path, FileHeader* header, TraceList* traces, StationList* stations);
+int ReadKeyValueSource(const ByteSource& source, FileHeader* header, TraceList* traces,
+                       StationList* stations);
 
 // The keyword text and the TXT-TAB table of every trace, samples first .. first + S - 1 (keyword text:
 // S = count when count > 0, else each trace's own with first 0; table: S = the smallest sample count,

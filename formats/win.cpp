@@ -169,10 +169,9 @@ void AlignStationGroups(QZ_WaveData& record, std::vector<std::unique_ptr<QZ_Wave
 
 // ---- Steps both readers take ----
 
-// The whole file in data; false when it does not open, is shorter than minSize or cannot be read.
-bool LoadWholeFile(const std::string& path, std::uint64_t minSize, std::vector<unsigned char>& data) {
-    ByteSource source;
-    if (!source.OpenFile(path) || source.Size() < minSize)
+// The whole source in data; false when it is not open, is shorter than minSize or cannot be read.
+bool LoadWholeSource(const ByteSource& source, std::uint64_t minSize, std::vector<unsigned char>& data) {
+    if (!source.IsOpen() || source.Size() < minSize)
         return false;
     data.resize(source.Size());
     return source.ReadAt(0, data.data(), data.size());
@@ -510,11 +509,17 @@ bool QZ_WaveDataWin::FindChannelTable(const std::string& path, int clear) {
 
 int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear, std::int64_t, std::int64_t,
                                 const std::int16_t* selection, int selectionCount) {
+    return ReadWinSource(OpenFileOrEmpty(path), clear, selection, selectionCount);
+}
+
+int QZ_WaveDataWin::ReadWinSource(const ByteSource& source, int clear, const std::int16_t* selection,
+                                  int selectionCount) {
+    const std::string& path = source.Name();
     const TableState saved = SaveTableState();
     auto fail = [&]() { return RestoreTableState(saved); };
     try {
         std::vector<unsigned char> data;
-        if (!FindChannelTable(path, clear) || channels.empty() || !LoadWholeFile(path, 10, data))
+        if (!FindChannelTable(path, clear) || channels.empty() || !LoadWholeSource(source, 10, data))
             return fail();
         ReadReporter reporter(path);
 
@@ -722,11 +727,17 @@ bool QZ_WaveDataW32::ReadChannelTable(const std::string& path) {
 
 int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear, std::int64_t, std::int64_t,
                                 const std::int16_t* selection, int selectionCount) {
+    return ReadW32Source(OpenFileOrEmpty(path), clear, selection, selectionCount);
+}
+
+int QZ_WaveDataW32::ReadW32Source(const ByteSource& source, int clear, const std::int16_t* selection,
+                                  int selectionCount) {
+    const std::string& path = source.Name();
     const TableState saved = SaveTableState();
     auto fail = [&]() { return RestoreTableState(saved); };
     try {
         std::vector<unsigned char> data;
-        if (!ReadChannelTable(path) || channels.empty() || !LoadWholeFile(path, 20, data))
+        if (!ReadChannelTable(path) || channels.empty() || !LoadWholeSource(source, 20, data))
             return fail();
         ReadReporter reporter(path);
 

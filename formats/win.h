@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class ByteSource;
+
 // One line of a WIN channel table.
 struct WinChannel {
     int id = 0;
@@ -78,6 +80,10 @@ public:
     // unchanged, when no table is found or the file cannot be read.
     int ReadWinFile(const std::string& path, int clear, std::int64_t first, std::int64_t last,
                     const std::int16_t* selection = nullptr, int selectionCount = 0);
+    // ReadWinFile of a source that may already be open (its name stands for the path: the table and
+    // the hypocentre header are found beside it).
+    int ReadWinSource(const ByteSource& source, int clear, const std::int16_t* selection = nullptr,
+                      int selectionCount = 0);
     // The table beside the data, true when it holds a channel.
     bool LoadChannelTable(const std::string& path);
     // A recorder settings file in place of the table: one channel per channel switched on (ids from 0),
@@ -152,6 +158,9 @@ public:
     // highest rate of the first second (slower channels stretched). 1, or 0 with the record unchanged.
     int ReadW32File(const std::string& path, int clear, std::int64_t first, std::int64_t last,
                     const std::int16_t* selection = nullptr, int selectionCount = 0);
+    // ReadW32File of a source that may already be open (its name stands for the path).
+    int ReadW32Source(const ByteSource& source, int clear, const std::int16_t* selection = nullptr,
+                      int selectionCount = 0);
     // Finds and loads the table for a data file when none is loaded: the name with the ending "ch",
     // "Chn_table.ch" beside it, the first "*.ch" beside it, else the dialog. True when one holds a channel.
     bool ReadChannelTable(const std::string& path);

@@ -1,8 +1,10 @@
 #include "formats/win_to_sac.h"
 
 #include "core/byte_order.h"
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "core/time_calendar.h"
+#include "formats/reader_kit.h"
 #include "formats/sac.h"
 #include "formats/sac_write.h"
 #include "formats/win.h"
@@ -137,21 +139,22 @@ struct Channel {
     std::vector<float> buffer; // ten seconds at the channel's rate
 };
 
-// One second block of the file: false at the end of the file or on a short read.
-bool ReadBlock(std::FILE* f, std::vector<unsigned char>& block, bool reportShort) {
+// The second block at offset, offset moved past it: false at the end of the source or on a short read.
+bool ReadBlock(const ByteSource& source, std::uint64_t& offset, std::vector<unsigned char>& block,
+               bool reportShort) {
     unsigned char word[4];
-    if (std::fread(word, 1, 4, f) != 4)
+    if (!source.ReadAt(offset, word, 4))
         return false;
     const std::uint32_t length = LoadBE32(word);
     if (length < 10 || length > (1u << 26))
         return false;
     block.assign(length, 0);
-    std::memcpy(block.data(), word, 4);
-    if (std::fread(block.data() + 4, 1, length - 4, f) != length - 4) {
+    if (!source.ReadAt(offset, block.data(), length)) {
         if (reportShort)
             std::fprintf(stderr, "read: %s\n", std::strerror(errno ? errno : EIO));
         return false;
     }
+    offset += length;
     return true;
 }
 
@@ -301,15 +304,11 @@ bool WriteChannelHeaders(std::FILE* t, const std::string& folder, const WinRefer
         unsigned char bytes[kSacHeaderBytes];
         SacHeaderToBytes(h, false, bytes);
         std::FILE* out = std::fopen(file.c_str(), "wb");
-        if (!out) {
-            std::fclose(t);
+        if (!out)
             return false;
-        }
         const bool written = std::fwrite(bytes, 1, sizeof bytes, out) == sizeof bytes;
-        if (std::fclose(out) != 0 || !written) {
-            std::fclose(t);
+        if (std::fclose(out) != 0 || !written)
             return false;
-        }
         Channel c;
         c.id = static_cast<int>(id);
         c.file = file;
@@ -318,10 +317,11 @@ bool WriteChannelHeaders(std::FILE* t, const std::string& folder, const WinRefer
     return true;
 }
 
-// The data of the file f, second by second from expected on, in groups of ten seconds appended to the
+// The data of the source, second by second from expected on, in groups of ten seconds appended to the
 // channels' files; false when appending fails.
-bool ConvertWinSeconds(std::FILE* f, std::vector<unsigned char>& block, WinTime6 expected,
+bool ConvertWinSeconds(const ByteSource& source, std::vector<unsigned char>& block, WinTime6 expected,
                        std::vector<Channel>& channels) {
+    std::uint64_t offset = 0;
     long s = 0;
     bool ok = true;
     std::vector<std::int32_t> values(4096);
@@ -334,7 +334,7 @@ bool ConvertWinSeconds(std::FILE* f, std::vector<unsigned char>& block, WinTime6
             std::fill(c.buffer.begin(), c.buffer.end(), 0.0f);
         }
     };
-    while (ok && ReadBlock(f, block, false)) {
+    while (ok && ReadBlock(source, offset, block, false)) {
         WinTime6 when;
         const bool known = DecodeWinBcdTime(block.data() + 4, when);
         const bool inTime = known && CompareWinTime(when, expected) == 0;
@@ -370,7 +370,6 @@ bool ConvertWinSeconds(std::FILE* f, std::vector<unsigned char>& block, WinTime6
         if (!inTime)
             break;
     }
-    std::fclose(f);
     if (ok && s % 10 != 0)
         flush(s % 10);
     return ok;
@@ -396,16 +395,11 @@ bool ConvertWinToSac(const std::string& winPath, const std::string& folder, cons
                      const std::string& table) {
     try {
         WinTime6 expected = TimeOfName(winPath);
+        ByteSource source;
         std::vector<unsigned char> block;
-        {
-            std::FILE* f = std::fopen(winPath.c_str(), "rb");
-            if (!f)
-                return false;
-            const bool read = ReadBlock(f, block, true);
-            std::fclose(f);
-            if (!read)
-                return false;
-        }
+        std::uint64_t offset = 0;
+        if (!source.OpenFile(winPath) || !ReadBlock(source, offset, block, true))
+            return false;
         WinTime6 data;
         if (!DecodeWinBcdTime(block.data() + 4, data))
             return false;
@@ -418,19 +412,16 @@ bool ConvertWinToSac(const std::string& winPath, const std::string& folder, cons
 
         // The channel table: one SAC file per channel, written with its header.
         const std::string tablePath = table.empty() ? winPath + ".ch" : table;
-        std::FILE* t = std::fopen(tablePath.c_str(), "r");
+        FileHandle t = OpenFile(tablePath, "r");
         if (!t)
             return false;
         std::vector<Channel> channels;
-        if (!WriteChannelHeaders(t, folder, ref, channels))
+        if (!WriteChannelHeaders(t.get(), folder, ref, channels))
             return false;
-        std::fclose(t);
+        t.reset();
 
-        // The data, then each file's rate and count.
-        std::FILE* f = std::fopen(winPath.c_str(), "rb");
-        if (!f)
-            return false;
-        if (!ConvertWinSeconds(f, block, expected, channels))
+        // The data from the first second on, then each file's rate and count.
+        if (!ConvertWinSeconds(source, block, expected, channels))
             return false;
         SetChannelCounts(channels);
         return true;

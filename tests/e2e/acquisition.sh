@@ -65,12 +65,11 @@ echo "events saved: $count ($(echo $files | head -c 200))"
 [ "$count" -ge 3 ] || fail "the folder holds $count numbered events"
 [ "$(echo "$files" | head -1)" = "000000.sg2" ] || fail "the first event is not 000000.sg2"
 [ "$(od -An -tx1 -N2 "$work/events/000000.sg2" | tr -d ' ')" = "553a" ] || fail "000000.sg2 is no SEG-2 file"
-flat=$(dark "$work/before.png" "$wave")
-after=$(dark "$work/paused.png" "$wave")
 drawn=$(changed "$work/before.png" "$work/paused.png" "$wave")
-echo "dark pixels of the traces: flat $flat, after the run $after; pixels changed: $drawn"
+echo "pixels of the traces changed by the run: $drawn"
 [ "${drawn%.*}" -gt 5000 ] || fail "the traces did not change with the events ($drawn pixels)"
-[ "$after" -gt "$flat" ] || fail "the events do not show ($after dark pixels, $flat before)"
+# Each of the twelve flat lines before the run has wiggles about it after.
+wiggles "$work/paused.png" "$work/before.png" 12 || fail "the last event's traces are not all drawn"
 panel=$(changed "$work/before.png" "$pictures/acquisition.png" 380x60+86+710)
 echo "run rows changed: $panel"
 [ "${panel%.*}" -gt 50 ] || fail "the run button did not change ($panel pixels)"

@@ -1,5 +1,5 @@
 # What the window tests share, sourced by them: the tool check, a private work folder, and (inside
-# the virtual X server) waiting for a window, finding and clicking it, counting dark pixels, typing
+# the virtual X server) waiting for a window, finding and clicking it, comparing pictures, typing
 # into a grid cell, ending the program by its pid and failing with its log.
 
 # need_tools TOOL...: ends the test when one of them is missing.
@@ -64,19 +64,24 @@ differentiate() {
 # main window names its document).
 boxes() { xwininfo -root -children 2>/dev/null | grep -cF '"Kelmu": ("kelmu" ' || true; }
 
-# question_shown PICTURE WHAT: one question box is up (else fails with "no question on WHAT"), the
-# screen is pictured, and the box's text is drawn in the middle of the screen, where the box sits
-# over the main window; then Escape answers Cancel and the box must go.
+# question_shown PICTURE WHAT: one question box is up (else fails with "no question on WHAT") and
+# the screen is pictured; Escape answers Cancel and the box must go. The box sits in the middle of the
+# screen over the main window: there the box's picture must differ from the window's after Cancel, and
+# hold dark text (a blank box differs too, but holds none). Measured: about 19000 pixels differ and
+# 1100 are dark, against 0 dark in a blank box.
 question_shown() {
     [ "$(boxes)" -eq 1 ] || fail "no question on $2"
     import -window root "$1" || fail "no screen picture"
-    local ink
-    ink=$(dark "$1" 600x200+660+440)
-    echo "question ink: $ink"
-    [ "$ink" -gt 100 ] || fail "the question is not drawn ($ink)"
     xdotool key Escape
     sleep 0.8
     [ "$(boxes)" -eq 0 ] || fail "the question stayed after Cancel"
+    import -window root "$work/after_question.png" || fail "no screen picture"
+    local ink box region=250x76+810+457
+    box=$(changed "$1" "$work/after_question.png" "$region")
+    ink=$(dark "$1" "$region")
+    echo "question: $box pixels differ from the window after Cancel, $ink dark"
+    [ "${box%.*}" -gt 5000 ] || fail "no question box drawn ($box pixels differ)"
+    [ "$ink" -gt 300 ] || fail "the question is not drawn ($ink)"
 }
 
 # gone TITLE: waits (up to 10 s) until the program has no window with that title.
@@ -113,6 +118,21 @@ dark() {
         -format "%[fx:round(mean*w*h)]" info:
 }
 
+# wiggles RECORD BLANK TRACES [TOP]: the "Wave" page (the screen rows from TOP, 320 by default: a
+# maximised waveform window) of a picture of a record and of one laid out alike with flat traces (its
+# all-zero copy, or the same window before its traces were filled), measured by ink_rows.py: fails
+# unless TRACES rows carry wiggles of at least 12 pixel rows where the other picture has a flat line.
+wiggles() {
+    local top=${4:-320} side
+    for side in record blank; do
+        convert "$1" -crop "1920x$((1080 - top))+0+$top" +repage -colorspace Gray -depth 8 "$work/$side.wiggles.pgm" ||
+            return 1
+        shift
+    done
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/ink_rows.py" "$work/record.wiggles.pgm" \
+        "$work/blank.wiggles.pgm" "$1" 12
+}
+
 # colour PICTURE WxH+X+Y R,G,B: the pixels of that region within 25% of the colour.
 colour() {
     convert "$1" -crop "$2" +repage -fuzz 25% -fill black +opaque "rgb($3)" -fill white -opaque "rgb($3)" \
@@ -138,12 +158,52 @@ changed() {
     echo "${n%% *}"
 }
 
+# regions_differ PICTURE WxH+X+Y +X2+Y2: the pixels that differ between that region of the picture and
+# the region of the same size at X2,Y2 (filled cells of a grid against its empty ones).
+regions_differ() {
+    local size=${2%%+*} n
+    n=$(convert "$1" \( -clone 0 -crop "$2" +repage \) \( -clone 0 -crop "$size$3" +repage \) -delete 0 \
+        miff:- | compare -metric AE - null: 2>&1 || true)
+    echo "${n%% *}"
+}
+
+# shown_alone NAME PICTURE [STEP]: (inside the virtual X server) the program of $program started on
+# the record NAME in $work, its window waited for, STEP run when given (a function the test added to
+# $work/common.sh), the screen pictured and the program ended.
+shown_alone() {
+    launch --shell-open "$1"
+    wait_window "Kelmu - [$1]"
+    sleep 1
+    [ -z "${3:-}" ] || "$3"
+    import -window root "$2" || fail "no screen picture"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
+    stop
+}
+
+# picture_alone NAME PICTURE [STEP]: shown_alone under a virtual X server of its own.
+picture_alone() {
+    timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c \
+        'program=$1 work=$2; . "$work/common.sh"; shown_alone "${@:3}"' _ "$program" "$work" "$@"
+}
+
+# inside_on NAME...: $work/inside.sh (given the program, $work and the name) under a virtual X server
+# of its own for each record NAME in turn; the test ends at the first that fails.
+inside_on() {
+    local name
+    for name in "$@"; do
+        timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$name" ||
+            { echo "FAILED: the window of $name" >&2; exit 1; }
+    done
+}
+
 # prepare_window_test [TOOL...]: the X tools and these checked, a private work folder holding this
-# file for the scripts run inside the virtual X server, and the picture folder $pictures made.
+# file and ink_rows.py for the scripts run inside the virtual X server, and the picture folder
+# $pictures made.
 prepare_window_test() {
     need_tools xvfb-run xwininfo import convert xauth xdotool "$@"
     make_work
     cp "${BASH_SOURCE[0]}" "$work/common.sh"
+    cp "$(dirname "${BASH_SOURCE[0]}")/ink_rows.py" "$work/ink_rows.py"
     mkdir -p "$pictures"
 }
 

@@ -3,18 +3,21 @@
 # "kelmu --shell-open test.sac" shows the record's header in the header grid; the corner button "M"
 # of "Output: sheet" loads spectrum.ps0 through its "Load PS0 file" dialog, which fills the sheet;
 # the "X-Ys graph" page draws the table, and a drag from right to left across the plot reverses its
-# x axis. Pictures (data_sheet_*.png in $KELMU_PICTURE_DIR, else the third argument) are compared
-# before and after each step. Every wait is bounded; the program is ended by its pid.
+# x axis; at the end the record's all-zero copy is handed to the program, whose header grid must differ
+# from the record's. Pictures (data_sheet_*.png in $KELMU_PICTURE_DIR, else the fourth argument) are
+# compared before and after each step. Every wait is bounded; the program is ended by its pid.
 set -euo pipefail
 
 program=$1
 data=$2
-pictures=${KELMU_PICTURE_DIR:-${3:-.}}
+zero_copy=$3
+pictures=${KELMU_PICTURE_DIR:-${4:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
 prepare_window_test compare
 cp "$data/sac/test.sac" "$work/test.sac"
 cp "$data/psdata/spectrum.ps0" "$work/spectrum.ps0"
+"$zero_copy" "$work/test.sac" "$work/blank.sg2" >/dev/null || { echo "FAILED: no zero copy" >&2; exit 1; }
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
@@ -29,9 +32,10 @@ wait_window "Kelmu - [test.sac]"
 # The main window is 1728x972+86+48; the header grid sits at the top of the left column, the lower
 # left tabs below it, the main tabs at the right.
 shot data_sheet_head.png
-head=$(dark "$pictures/data_sheet_head.png" 350x200+100+120)
-echo "dark pixels of the header grid: $head"
-[ "$head" -gt 1500 ] || fail "the header grid shows no fields ($head dark pixels)"
+head=350x200+100+120
+# The graph page before the table is loaded, to compare with.
+click 895 301
+shot data_sheet_graph_before.png
 
 # "Output: sheet", then the corner button's menu: its sixth item is "Load PS0 file".
 click 208 384
@@ -55,9 +59,13 @@ echo "pixels the loaded table changed in the sheet: $filled"
 # 3.78 pixels a millimetre at 96 dpi).
 click 895 301
 shot data_sheet_graph.png
-ink=$(dark "$pictures/data_sheet_graph.png" 500x300+610+320)
-echo "dark pixels of the graph: $ink"
-[ "$ink" -gt 1000 ] || fail "the graph draws nothing ($ink dark pixels)"
+# The page, and inside the axes' frame the curve and the marks of the table (about 4900 and 365
+# pixels; 0 on a page left as it was, and 0 inside an empty frame).
+ink=$(changed "$pictures/data_sheet_graph_before.png" "$pictures/data_sheet_graph.png" 500x300+610+320)
+marks=$(changed "$pictures/data_sheet_graph_before.png" "$pictures/data_sheet_graph.png" 360x210+692+378)
+echo "pixels of the graph drawn: $ink, of them inside the frame: $marks"
+[ "${ink%.*}" -gt 1000 ] || fail "the graph draws nothing ($ink pixels changed)"
+[ "${marks%.*}" -gt 100 ] || fail "the graph shows no curve of the table ($marks pixels inside its frame)"
 left=$((608 + 76))
 xdotool mousemove $((left + 265)) 420
 sleep 0.2
@@ -71,6 +79,15 @@ shot data_sheet_drag.png
 moved=$(changed "$pictures/data_sheet_graph.png" "$pictures/data_sheet_drag.png" 500x300+610+320)
 echo "pixels the drag changed in the graph: $moved"
 [ "$moved" -gt 500 ] || fail "the drag did not change the x range ($moved pixels changed)"
+# The copy's header grid, laid out alike, names its own source in its note (about 1100 pixels).
+timeout 20 "$program" --shell-open "$work/blank.sg2" >>"$work/kelmu.log" 2>&1 || fail "the hand-over did not end"
+wait_window "Kelmu - [blank.sg2]"
+shot data_sheet_blank.png
+fields=$(changed "$pictures/data_sheet_head.png" "$pictures/data_sheet_blank.png" "$head")
+ink=$(dark "$pictures/data_sheet_head.png" "$head")
+echo "header grid pixels differing from the copy's: $fields (dark $ink)"
+[ "${fields%.*}" -gt 300 ] || fail "the header grid shows no fields of the record ($fields pixels differ)"
+[ "$ink" -lt 35000 ] || fail "the header grid is black ($ink dark pixels)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0

@@ -55,11 +55,19 @@ for k in 1 2 3; do
     grep -a -q "Located: M=6" "$work/exp/00000$k.sg2" || fail "record $k was not located and saved"
 done
 # Back to the first record with the tool bar's "Load Previous", row 26 scrolled into view, and its
-# "Do.." with "0: Extrac XYZ frm SG2": the table of the three records.
+# "Do.." with "0: Extrac XYZ frm SG2": the table of the three records, each picture compared with the same region before.
 click 559 83
 wait_window "Kelmu - [000002.sg2]"
 click 559 83
 wait_window "Kelmu - [000001.sg2]"
+# The sheet and the graph as they stand before the table is written, to compare with.
+click 208 384 # "Output: sheet"
+sleep 1
+import -window root "$work/table_before.png" || fail "no screen picture"
+click 120 384 # back to "Utilities"
+click 895 301 # "X-Ys graph"
+sleep 1.5
+import -window root "$work/graph_before.png" || fail "no screen picture"
 xdotool mousemove 300 700
 sleep 0.2
 xdotool click 5 click 5
@@ -73,16 +81,18 @@ click 208 384 # "Output: sheet"
 sleep 1
 import -window root "$work/table.png" || fail "no screen picture"
 convert "$work/table.png" -crop 520x200+86+400 +repage "$pictures/experiment_table.png"
-cells=$(dark "$pictures/experiment_table.png" 500x120+10+40)
-echo "dark pixels of the event table: $cells"
-[ "$cells" -gt 800 ] || fail "the event table is empty ($cells)"
+cells=$(changed "$work/table_before.png" "$work/table.png" 500x120+96+440)
+echo "pixels of the event table written: $cells"
+[ "${cells%.*}" -gt 800 ] || fail "the event table is empty ($cells pixels changed)"
 click 895 301 # "X-Ys graph"
 sleep 1.5
 import -window root "$work/graph.png" || fail "no screen picture"
 convert "$work/graph.png" -crop 1200x680+610+310 +repage "$pictures/experiment_graph.png"
-drawn=$(dark "$pictures/experiment_graph.png" 1180x660+10+10)
-echo "dark pixels of the graph: $drawn"
-[ "$drawn" -gt 1000 ] || fail "the graph of the event table is empty ($drawn)"
+drawn=$(changed "$work/graph_before.png" "$work/graph.png" 1180x660+620+320)
+marks=$(changed "$work/graph_before.png" "$work/graph.png" 366x216+690+375) # inside the axes' frame
+echo "pixels of the graph drawn: $drawn, of them inside the frame: $marks"
+[ "${drawn%.*}" -gt 1000 ] || fail "the graph of the event table is empty ($drawn pixels changed)"
+[ "${marks%.*}" -gt 10 ] || fail "the graph shows no event of the table ($marks pixels inside its frame)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0

@@ -17,14 +17,16 @@ if(TARGET kelmu)
     set_tests_properties(e2e.desktop_entry PROPERTIES TIMEOUT 60)
     kelmu_window_test(main_window)
     kelmu_window_test(update_check)
-    kelmu_window_test(sonic_dialog)
-    foreach(name IN ITEMS shell_open plot_view wave_frame wave_view xyz_dialog wave_commands
-                          record_navigation hatch_ranks utility_panel trace_panes spectrum_page
-                          data_sheet unsaved_edits renumber_files acquisition)
+    kelmu_window_test(sonic_dialog "$<TARGET_FILE:kelmu_zero_copy>")
+    foreach(name IN ITEMS wave_view wave_commands
+                          hatch_ranks
+                          unsaved_edits renumber_files acquisition)
         kelmu_window_test(${name} "${CMAKE_CURRENT_LIST_DIR}/../data")
     endforeach()
-    kelmu_window_test(record_formats "${CMAKE_CURRENT_LIST_DIR}/../data" "$<TARGET_FILE:kelmu_zero_copy>")
-    kelmu_window_test(trace_section "${CMAKE_CURRENT_LIST_DIR}/../data" "$<TARGET_FILE:kelmu_zero_copy>")
+    foreach(name IN ITEMS record_formats trace_section wave_frame shell_open xyz_dialog record_navigation
+                          utility_panel data_sheet trace_panes spectrum_page plot_view)
+        kelmu_window_test(${name} "${CMAKE_CURRENT_LIST_DIR}/../data" "$<TARGET_FILE:kelmu_zero_copy>")
+    endforeach()
     kelmu_window_test(array_view "$<TARGET_FILE:kelmu_zero_copy>")
     kelmu_window_test(motion_window "$<TARGET_FILE:kelmu_zero_copy>")
     kelmu_window_test(experiment_sheets "$<TARGET_FILE:kelmu_cube_records>")

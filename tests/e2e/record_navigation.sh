@@ -5,20 +5,23 @@
 # the file dialog and "Swap" clicked (the title "Ref:ev000003.sg2 - Trg:ev000001.sg2"). On the second
 # file the record is edited (Advanced > Differention) before the second "Load Next": the question
 # "Save changes to ev000002.sg2?" comes first; Cancel keeps the record, No then loads the third file
-# and leaves the second as it was. Pictures of the question (navigation_question.png), the third file
-# (navigation_next.png) and the swapped pair (navigation_swap.png) go to $KELMU_PICTURE_DIR, else the
-# third argument. Every wait is bounded; the program is ended by its pid.
+# and leaves the second as it was; the third file's traces must show wiggles where the same window on
+# its all-zero copy draws flat lines. Pictures of the question (navigation_question.png), the third
+# file (navigation_next.png) and the swapped pair (navigation_swap.png) go to $KELMU_PICTURE_DIR, else
+# the fourth argument. Every wait is bounded; each program is ended by its pid.
 set -euo pipefail
 
 program=$1
 data=$2
-pictures=${KELMU_PICTURE_DIR:-${3:-.}}
+zero_copy=$3
+pictures=${KELMU_PICTURE_DIR:-${4:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
 prepare_window_test cmp
 for n in 1 2 3; do
     cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/ev00000$n.sg2"
 done
+traces=$("$zero_copy" "$work/ev000003.sg2" "$work/blank.sg2") || { echo "FAILED: no zero copy" >&2; exit 1; }
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
@@ -51,10 +54,6 @@ wait_window "Kelmu - [ev000003.sg2]"
 cmp -s "$work/ev000002.sg2" "$work/ev000001.sg2" || fail "No changed the file left"
 sleep 0.5
 import -window root "$pictures/navigation_next.png" || fail "no screen picture"
-# The record's traces are drawn in the Wave page.
-wave=$(dark "$pictures/navigation_next.png" 700x300+660+330)
-echo "dark pixels in the Wave page: $wave"
-[ "$wave" -gt 500 ] || fail "no traces in the Wave page ($wave dark pixels)"
 
 click $reference $bar
 wait_window "Load reference waveform"
@@ -75,3 +74,6 @@ INSIDE
 
 timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$pictures"
 echo "pictures: $pictures/navigation_question.png $pictures/navigation_next.png $pictures/navigation_swap.png"
+picture_alone blank.sg2 "$work/blank.png"
+wiggles "$pictures/navigation_next.png" "$work/blank.png" "$traces" ||
+    { echo "FAILED: the third file's traces are not drawn" >&2; exit 1; }

@@ -12,7 +12,7 @@ data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth xdotool
+need_tools xvfb-run xwininfo import convert xauth xdotool compare
 make_work
 cp "$here/common.sh" "$work/common.sh"
 mkdir -p "$pictures" "$work/events"
@@ -31,6 +31,7 @@ pid=$!
 
 wait_window "Kelmu"
 sleep 1
+import -window root "$work/before.png" || fail "no screen picture"
 # "File" is the first word of the menu bar; a click on the submenu's row (369 pixels down the screen)
 # opens it to the right, where "Renumber waveform files" is the fifth row, after a separator.
 click 106 56
@@ -50,10 +51,10 @@ convert "$work/screen.png" -crop 700x60+80+990 +repage "$pictures/renumber_files
 listing=$(cd "$work/events" && ls | tr '\n' ' ')
 echo "folder: $listing"
 [ "$listing" = "000000.sg2 000001.sg2 000002.sg2 " ] || fail "the folder holds $listing"
-# The status pane shows text: "Renumber 8 to 2".
-ink=$(dark "$pictures/renumber_files.png" 280x16+4+12)
-echo "dark pixels in the status pane: $ink"
-[ "$ink" -gt 100 ] || fail "no text in the status pane ($ink dark pixels)"
+# The status pane shows text where it had none: "Renumber 8 to 2" (about 450 pixels).
+ink=$(changed "$work/before.png" "$work/screen.png" 280x16+84+1002)
+echo "pixels of the status pane written: $ink"
+[ "${ink%.*}" -gt 100 ] || fail "no text in the status pane ($ink pixels changed)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0

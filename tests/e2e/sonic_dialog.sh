@@ -2,17 +2,19 @@
 # File > Load Sonic.... as a user runs it on a 1920x1080 screen: a sonic log (".org", mode 3: four
 # receiver pairs, 100 m to 110 m in 0.5 m steps) written from its layout by Python; the menu item
 # clicked, the log read through the Load button, pairs 3 and 4 checked beside pair 1, skip 2 typed, the
-# new file named through New File..., then OK. The dialog must show the header and count 30 traces;
-# run.sg2 must be written and shown in its window. Pictures of the dialog (sonic_dialog.png) and of the record
-# (sonic_record.png) go to $KELMU_PICTURE_DIR, else the second argument. Every wait is bounded; the
-# program is ended by its pid.
+# new file named through New File..., then OK. The dialog must show the header where it was empty
+# before the log was read, and count 30 traces; run.sg2 must be written and shown in its window with
+# wiggles where the same window on its all-zero copy draws flat lines. Pictures of the dialog
+# (sonic_dialog.png), of the record (sonic_record.png) and of its copy (sonic_blank.png) go to $KELMU_PICTURE_DIR, else the third
+# argument. Every wait is bounded; each program is ended by its pid.
 set -euo pipefail
 
 program=$1
-pictures=${KELMU_PICTURE_DIR:-${2:-.}}
+zero_copy=$2
+pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-prepare_window_test python3
+prepare_window_test python3 compare
 python3 - "$work/run.org" <<'LOG'
 import math, struct, sys
 samples, pairs, levels = 256, 4, 20
@@ -49,6 +51,7 @@ click 150 189
 wait_window "Load SONIC data file"
 sleep 0.5
 read -r dx dy <<<"$(origin "Load SONIC data file")"
+import -window root "$work/opened.png" || fail "no screen picture"
 # Button 1050 at 120,10 (220x26).
 click $((dx + 230)) $((dy + 23))
 wait_window "Load Sonic Data File"
@@ -76,10 +79,10 @@ gone "Save to"
 sleep 0.5
 import -window root "$work/dialog.png" || fail "no screen picture"
 convert "$work/dialog.png" -crop 640x460+$((dx - 20))+$((dy - 20)) +repage "$pictures/sonic_dialog.png"
-# The header text (120,44, 220x296) and the traces edit (478,296, 100x24) must show ink.
-header=$(dark "$work/dialog.png" 200x280+$((dx + 130))+$((dy + 50)))
-echo "dark pixels in the header text: $header"
-[ "$header" -gt 300 ] || fail "no header text in the dialog ($header dark pixels)"
+# The header text (120,44, 220x296) against the dialog as it opened: about 2000 pixels written.
+header=$(changed "$work/opened.png" "$work/dialog.png" 200x280+$((dx + 130))+$((dy + 50)))
+echo "pixels of the header text written: $header"
+[ "${header%.*}" -gt 300 ] || fail "no header text in the dialog ($header pixels changed)"
 # OK at 370,384 (100x24).
 click $((dx + 420)) $((dy + 396))
 wait_window "Kelmu - [run.sg2]"
@@ -89,24 +92,32 @@ sleep 1
 dump=$(dirname "$program")/kelmu_record_dump
 [ -x "$dump" ] || fail "no $dump"
 "$dump" "$work/run.sg2" | grep -q '^record QZ_WaveDataSeg2 traces 30$' || fail "run.sg2 does not hold 30 traces"
-# The log's samples are tenths with a descaling factor of 0.001: the view's OPTION menu (right of the
-# traces) normalises them to their maximum.
-xdotool mousemove 1500 600
-sleep 0.2
-xdotool mousemove 1500 601
-sleep 0.2
-xdotool click 3
-sleep 0.5
-xdotool key Down Down Down Down Right Down Return
-sleep 1
+normalised
 import -window root "$pictures/sonic_record.png" || fail "no screen picture"
-wave=$(dark "$pictures/sonic_record.png" 1100x500+650+450)
-echo "dark pixels in the Wave page: $wave"
-[ "$wave" -gt 500 ] || fail "no record drawn in the Wave page ($wave dark pixels)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0
 INSIDE
 
+# The log's samples are tenths with a descaling factor of 0.001: the view's OPTION menu (right of the
+# traces) normalises them to their maximum.
+cat >>"$work/common.sh" <<'SHOT'
+normalised() {
+    xdotool mousemove 1500 600
+    sleep 0.2
+    xdotool mousemove 1500 601
+    sleep 0.2
+    xdotool click 3
+    sleep 0.5
+    xdotool key Down Down Down Down Right Down Return
+    sleep 1
+}
+SHOT
+
 timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$pictures"
 echo "pictures: $pictures/sonic_dialog.png $pictures/sonic_record.png"
+traces=$("$zero_copy" "$work/run.sg2" "$work/blank.sg2") || { echo "FAILED: no zero copy of run.sg2" >&2; exit 1; }
+picture_alone blank.sg2 "$work/blank.png" normalised
+cp "$work/blank.png" "$pictures/sonic_blank.png"
+wiggles "$pictures/sonic_record.png" "$work/blank.png" "$traces" ||
+    { echo "FAILED: the traces of run.sg2 are not all drawn" >&2; exit 1; }

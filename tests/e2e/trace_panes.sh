@@ -5,35 +5,31 @@
 # leaves its left part out, so that part of the pane turns light. A click in the lower half of the
 # comparison pane's square selects the next trace: the red selected curve and the blue reference curve
 # (the first trace) then differ, the cross-plot's "As/Ar" text is written in red; sliding in the pane
-# moves the red curve. The picture after the slide is trace_panes.png in $KELMU_PICTURE_DIR (else the
-# third argument). Every wait is bounded; the program is ended by its pid.
+# moves the red curve. The same steps on the record's all-zero copy show flat lines: the trace and the
+# curves must differ from them. The pictures after the slide are trace_panes.png and
+# trace_panes_blank.png in $KELMU_PICTURE_DIR (else the fourth argument). Every wait is bounded; each
+# program is ended by its pid.
 set -euo pipefail
 
 program=$1
 data=$2
-pictures=${KELMU_PICTURE_DIR:-${3:-.}}
+zero_copy=$3
+pictures=${KELMU_PICTURE_DIR:-${4:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-prepare_window_test
+prepare_window_test compare
 cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/rec.sg2"
+"$zero_copy" "$work/rec.sg2" "$work/blank.sg2" >/dev/null || { echo "FAILED: no zero copy" >&2; exit 1; }
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
-program=$1 work=$2 picture=$3
+program=$1 work=$2 name=$3
+shot() { import -window root "$work/$name.$1.png" || fail "no screen picture"; }
 . "$work/common.sh"
-launch --shell-open rec.sg2
-wait_window "Kelmu - [rec.sg2]"
+launch --shell-open "$name"
+wait_window "Kelmu - [$name]"
 sleep 1
-# The right column runs from x 608 to 1813; the trace pane from y 100 to 179, the comparison pane
-# from y 182 to 283 (its square x 608 .. 708, where only the ratio's text is red).
-trace_left=300x60+640+110
-overlay=1080x90+720+186
-# Bands well above and below the middles, right of the labels: a flat line leaves them empty.
-trace_bands="300x20+640+104 300x20+640+158"
-overlay_bands="900x30+900+188 900x30+900+250"
-ratio_text=44x18+662+250
-import -window root "$work/before.png" || fail "no screen picture"
-left_before=$(dark "$work/before.png" "$trace_left")
+shot before
 # The window's body dragged to the right by 480 pixels (about 40% of the trace).
 xdotool mousemove 1200 140
 sleep 0.2
@@ -45,16 +41,11 @@ for x in 1300 1400 1500 1600 1680; do
 done
 xdotool mouseup 1
 sleep 0.5
-import -window root "$work/dragged.png" || fail "no screen picture"
-left_after=$(dark "$work/dragged.png" "$trace_left")
-swing=0
-for band in $trace_bands; do
-    swing=$((swing + $(dark "$work/dragged.png" "$band")))
-done
+shot dragged
 # The next trace: a click in the lower half of the square.
 click 640 270
 sleep 0.3
-import -window root "$work/next.png" || fail "no screen picture"
+shot next
 # A slide of 150 pixels to the left in the overlay area.
 xdotool mousemove 1400 230
 sleep 0.2
@@ -66,36 +57,53 @@ for x in 1370 1330 1290 1250; do
 done
 xdotool mouseup 1
 sleep 0.5
-import -window root "$picture" || fail "no screen picture"
-blue=$(colour "$picture" "$overlay" 0,0,255)
-red=$(colour "$picture" "$overlay" 255,0,0)
-text=$(colour "$picture" "$ratio_text" 255,0,0)
-blue_swing=0 red_swing=0
-for band in $overlay_bands; do
-    blue_swing=$((blue_swing + $(colour "$picture" "$band" 0,0,255)))
-    red_swing=$((red_swing + $(colour "$picture" "$band" 255,0,0)))
-done
-convert "$work/next.png" -crop "$overlay" +repage "$work/overlay_before.png"
-convert "$picture" -crop "$overlay" +repage "$work/overlay_after.png"
-moved=$(compare -metric AE -fuzz 10% "$work/overlay_before.png" "$work/overlay_after.png" null: 2>&1 || true)
-echo "trace pane left part dark: before $left_before, after the drag $left_after (away from the middle $swing)"
-echo "comparison pane: blue $blue, red $red (away from the middle $blue_swing, $red_swing), red text $text," \
-    "pixels moved by the slide $moved"
-[ "$left_before" -gt 12000 ] || fail "the shown window was not inverted over the trace pane ($left_before)"
-[ "$left_after" -lt 8000 ] || fail "the dragged window still covers the left of the trace pane ($left_after)"
-[ "$left_after" -gt 300 ] || fail "no trace in the left of the trace pane ($left_after)"
-[ "$swing" -gt 100 ] || fail "the trace in the trace pane is flat ($swing)"
-[ "$blue" -gt 300 ] || fail "no blue reference curve ($blue)"
-[ "$red" -gt 300 ] || fail "no red selected curve ($red)"
-[ "$blue_swing" -gt 100 ] || fail "the blue reference curve is flat ($blue_swing)"
-[ "$red_swing" -gt 100 ] || fail "the red selected curve is flat ($red_swing)"
-[ "$text" -gt 40 ] || fail "no As/Ar text ($text)"
-[ "${moved%%.*}" -gt 300 ] || fail "the slide did not move the selected curve ($moved)"
+shot slid
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0
 INSIDE
 
-timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" \
-    "$pictures/trace_panes.png"
-echo "picture: $pictures/trace_panes.png"
+inside_on rec.sg2 blank.sg2
+cp "$work/rec.sg2.slid.png" "$pictures/trace_panes.png"
+cp "$work/blank.sg2.slid.png" "$pictures/trace_panes_blank.png"
+echo "pictures: $pictures/trace_panes.png $pictures/trace_panes_blank.png"
+
+# The right column runs from x 608 to 1813; the trace pane from y 100 to 179, the comparison pane
+# from y 182 to 283 (its square x 608 .. 708, where only the ratio's text is red).
+trace_left=300x60+640+110
+overlay=1080x90+720+186
+# Bands well above and below the middles, right of the labels: a flat line leaves them empty.
+trace_bands=300x76+640+104
+overlay_bands="900x30+900+188 900x30+900+250"
+ratio_text=44x18+662+250
+r=$work/rec.sg2 b=$work/blank.sg2
+left_before=$(dark "$r.before.png" "$trace_left")
+left_after=$(dark "$r.dragged.png" "$trace_left")
+trace=$(changed "$r.dragged.png" "$b.dragged.png" "$trace_bands")
+blue=$(colour "$r.slid.png" "$overlay" 0,0,255)
+red=$(colour "$r.slid.png" "$overlay" 255,0,0)
+text=$(colour "$r.slid.png" "$ratio_text" 255,0,0)
+curves=0
+for band in $overlay_bands; do
+    n=$(changed "$r.slid.png" "$b.slid.png" "$band")
+    curves=$((curves + ${n%.*}))
+done
+convert "$r.next.png" -crop "$overlay" +repage "$work/overlay_before.png"
+convert "$r.slid.png" -crop "$overlay" +repage "$work/overlay_after.png"
+moved=$(compare -metric AE -fuzz 10% "$work/overlay_before.png" "$work/overlay_after.png" null: 2>&1 || true)
+echo "trace pane left part dark: before $left_before, after the drag $left_after; its pixels differing" \
+    "from the copy's $trace"
+echo "comparison pane: blue $blue, red $red, away from the middle differing from the copy's $curves;" \
+    "red text $text, pixels moved by the slide $moved"
+status=0
+check() { "${@:2}" || { echo "FAILED: $1" >&2; status=1; }; }
+# Darkness is the question here: the shown window is drawn inverted.
+check "the shown window was not inverted over the trace pane ($left_before)" [ "$left_before" -gt 12000 ]
+check "the dragged window still covers the left of the trace pane ($left_after)" [ "$left_after" -lt 8000 ]
+check "the trace in the trace pane looks like the copy's flat line ($trace)" [ "${trace%.*}" -gt 1500 ]
+check "no blue reference curve ($blue)" [ "$blue" -gt 300 ]
+check "no red selected curve ($red)" [ "$red" -gt 300 ]
+check "the curves look like the copy's flat lines ($curves)" [ "$curves" -gt 300 ]
+check "no As/Ar text ($text)" [ "$text" -gt 40 ]
+check "the slide did not move the selected curve ($moved)" [ "${moved%%.*}" -gt 300 ]
+exit $status

@@ -11,7 +11,7 @@ program=$1
 pictures=${KELMU_PICTURE_DIR:-${2:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-need_tools xvfb-run xwininfo import convert xauth xdotool python3
+need_tools xvfb-run xwininfo import convert xauth xdotool python3 compare
 make_work
 cp "$here/common.sh" "$work/common.sh"
 mkdir -p "$pictures" "$work/site" "$work/bin" "$work/config/Ardwen"
@@ -56,8 +56,6 @@ geometry=$(echo "$line" | sed -E 's/.* ([0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+) .*/\1
 import -window root "$work/screen.png" || fail "no screen picture"
 convert "$work/screen.png" -crop "$geometry" +repage "$picture"
 ink=$(dark "$picture" "$(echo "$geometry" | sed -E 's/\+.*//')+0+0")
-echo "dark pixels in the box: $ink"
-[ "$ink" -gt 200 ] || fail "the box shows no text ($ink dark pixels)"
 # The box is the one with the keyboard: Return answers Yes, its default.
 id=$(echo "$line" | awk '{print $1}')
 xdotool windowfocus --sync "$id" 2>/dev/null || true
@@ -68,6 +66,14 @@ for _ in $(seq 1 50); do
 done
 [ "$(cat "$work/opened" 2>/dev/null)" = "http://127.0.0.1:$port/download.html" ] ||
     fail "Yes did not open the download page ($(cat "$work/opened" 2>/dev/null))"
+# The box against the screen after it went; its text dark on light (a blank box differs too).
+gone "Updation"
+sleep 0.5
+import -window root "$work/after.png" || fail "no screen picture"
+box=$(changed "$work/screen.png" "$work/after.png" "$geometry")
+echo "pixels of the box differing from the screen after it: $box; dark in the box: $ink"
+[ "${box%.*}" -gt 2000 ] || fail "no box drawn ($box pixels differ)"
+[ "$ink" -gt 200 ] || fail "the box shows no text ($ink dark pixels)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended after the answer"
 stop
 exit 0

@@ -13,7 +13,7 @@ data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-prepare_window_test
+prepare_window_test compare
 cp "$data/sac/test.sac" "$work/test.sac"
 cp "$data/sac/test.sac" "$work/second.sac"
 
@@ -37,10 +37,12 @@ window() {
     sleep 0.5
 }
 scale=40x110+1365+372  # the colour scale of a hatch plot
-second_row=40x16+622+480 # the label of a second trace row (its number; the file leaves the station height undefined)
+# A second trace row: its label (its number; the file leaves the station height undefined) and its
+# trace below the first row's hatch band.
+second_label=40x16+622+480
+second_row=600x36+666+488
 import -window root "$work/before.png" || fail "no screen picture"
 colour_before=$(saturated "$work/before.png" "$scale")
-row_before=$(dark "$work/before.png" "$second_row")
 popup 900 600
 xdotool key Down Right Down Down Return
 sleep 0.5
@@ -58,12 +60,15 @@ popup 675 408
 xdotool key Down Down Down Down Return
 sleep 0.8
 import -window root "$picture" || fail "no screen picture"
-row_after=$(dark "$picture" "$second_row")
-echo "colour scale: before $colour_before, after $colour_after; second row: before $row_before, after $row_after"
+# Measured: 24 label and 1089 trace pixels, 0 where no row was pasted.
+label=$(changed "$work/hatch.png" "$picture" "$second_label")
+row=$(changed "$work/hatch.png" "$picture" "$second_row")
+echo "colour scale: before $colour_before, after $colour_after; second row's pixels changed by the paste:" \
+    "label $label, trace $row"
 [ "$colour_before" -lt 100 ] || fail "a colour scale before Hatch+Wave ($colour_before)"
 [ "$colour_after" -gt 1500 ] || fail "no colour scale after Hatch+Wave ($colour_after)"
-[ "$row_before" -lt 4 ] || fail "a second row before the paste ($row_before)"
-[ "$row_after" -gt 6 ] || fail "no second row after the paste ($row_after)"
+[ "${label%.*}" -gt 10 ] || fail "no second row's label after the paste ($label)"
+[ "${row%.*}" -gt 300 ] || fail "no second row's trace after the paste ($row)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0

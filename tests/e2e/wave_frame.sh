@@ -1,39 +1,45 @@
 #!/usr/bin/env bash
 # The waveform window's layout on a 1920x1080 screen: "kelmu --shell-open test.sac" shows the record
-# maximised; the screen picture (wave_frame.png in $KELMU_PICTURE_DIR, else the third argument) must
-# hold trace ink in the "Wave" page at the lower right, the utility panel's sheet at the lower left
-# and the header grid's fields above it. Every wait is bounded; the program is ended by its pid.
+# maximised, and so does its all-zero copy. The record's picture (wave_frame.png in $KELMU_PICTURE_DIR,
+# else the fourth argument) must hold the trace's wiggle in the "Wave" page where the copy draws a flat
+# line, the header grid's fields at the upper left must differ from the copy's (its note), and the
+# utility panel's sheet below must show its filled rows unlike its empty ones. Every wait is bounded; each
+# program is ended by its pid.
 set -euo pipefail
 
 program=$1
 data=$2
-pictures=${KELMU_PICTURE_DIR:-${3:-.}}
+zero_copy=$3
+pictures=${KELMU_PICTURE_DIR:-${4:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-prepare_window_test
+prepare_window_test compare
 cp "$data/sac/test.sac" "$work/test.sac"
+traces=$("$zero_copy" "$work/test.sac" "$work/blank.sg2") || { echo "FAILED: no zero copy" >&2; exit 1; }
 
-cat >"$work/inside.sh" <<'INSIDE'
-set -u
-program=$1 work=$2 picture=$3
-. "$work/common.sh"
-launch --shell-open test.sac
-wait_window "Kelmu - [test.sac]"
-sleep 1
-import -window root "$picture" || fail "no screen picture"
-# The main window is 1728x972+86+48 and its left column 30% of its client width (about 518).
-wave=$(dark "$picture" 1100x500+650+450)
-head=$(dark "$picture" 400x200+110+130)
-panel=$(dark "$picture" 400x200+110+500)
-echo "dark pixels: wave page $wave, header pane $head, utility panel $panel"
-[ "$wave" -gt 500 ] || fail "no traces in the Wave page ($wave dark pixels)"
-[ "$head" -gt 1500 ] || fail "the header grid shows no fields ($head dark pixels)"
-[ "$panel" -gt 2000 ] || fail "the utility panel shows no sheet ($panel dark pixels)"
-kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
-stop
-exit 0
-INSIDE
+for name in test.sac blank.sg2; do
+    picture_alone "$name" "$work/$name.png" || { echo "FAILED: the window of $name" >&2; exit 1; }
+done
+cp "$work/test.sac.png" "$pictures/wave_frame.png"
+cp "$work/blank.sg2.png" "$pictures/wave_frame_blank.png"
+echo "pictures: $pictures/wave_frame.png $pictures/wave_frame_blank.png"
 
-timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" \
-    "$pictures/wave_frame.png"
-echo "picture: $pictures/wave_frame.png"
+# The main window is 1728x972+86+48 and its left column 30% of its client width (about 518). The
+# header grid's NOTE row names the record's own source where the copy's tells its own; the utility
+# panel's rows 1 to 5 (texts on coloured cells) are set against its empty rows 15 to 19, whose lines
+# alone differ by about 3000 pixels.
+head=400x200+110+130
+status=0
+wiggles "$work/test.sac.png" "$work/blank.sg2.png" "$traces" ||
+    { echo "FAILED: the Wave page draws no wiggle where the copy is flat" >&2; status=1; }
+fields=$(changed "$work/test.sac.png" "$work/blank.sg2.png" "$head")
+head_ink=$(dark "$work/test.sac.png" "$head")
+cells=$(regions_differ "$work/test.sac.png" 380x100+110+441 +110+737)
+echo "header pixels differing from the copy's: $fields (dark $head_ink of 80000);" \
+    "utility panel's filled rows against its empty rows: $cells pixels differ"
+# Measured: 1153 header pixels against 0 when both grids are alike; 36841 panel pixels.
+[ "${fields%.*}" -gt 300 ] || { echo "FAILED: the header grid does not show the record's fields ($fields)" >&2; status=1; }
+# Light cells, not a black pane.
+[ "$head_ink" -lt 40000 ] || { echo "FAILED: the header grid is black ($head_ink dark pixels)" >&2; status=1; }
+[ "${cells%.*}" -gt 15000 ] || { echo "FAILED: the utility panel shows no sheet ($cells)" >&2; status=1; }
+exit $status

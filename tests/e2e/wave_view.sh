@@ -2,8 +2,8 @@
 # The sample window of the "Wave" page dragged with the real mouse on a 1920x1080 screen:
 # "kelmu --shell-open test.sac" shows the record with its window (5 mm from the first sample)
 # inverted; a press on its right edge and a drag to the right widen it. The picture after the drag
-# (wave_view.png in $KELMU_PICTURE_DIR, else the third argument) must be dark where the window grew
-# and the region must have been light before. Every wait is bounded; the program is ended by its pid.
+# (wave_view.png in $KELMU_PICTURE_DIR, else the third argument) must differ from the one before
+# where the window grew: dark there now, light before. Every wait is bounded; the program is ended by its pid.
 set -euo pipefail
 
 program=$1
@@ -11,7 +11,7 @@ data=$2
 pictures=${KELMU_PICTURE_DIR:-${3:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
-prepare_window_test
+prepare_window_test compare
 cp "$data/sac/test.sac" "$work/test.sac"
 
 cat >"$work/inside.sh" <<'INSIDE'
@@ -37,7 +37,10 @@ xdotool mouseup 1
 sleep 0.5
 import -window root "$picture" || fail "no screen picture"
 after=$(dark "$picture" "$region")
-echo "dark pixels where the window grew: before $before, after $after"
+grown=$(changed "$work/before.png" "$picture" "$region")
+echo "dark pixels where the window grew: before $before, after $after; pixels changed $grown"
+[ "${grown%.*}" -gt 5000 ] || fail "the drag did not change the trace's row ($grown pixels)"
+# Darkness is the question here: the window is drawn inverted.
 [ "$before" -lt 1500 ] || fail "the region was not light before the drag ($before)"
 [ "$after" -gt 5000 ] || fail "the dragged window does not show inverted ($after)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # File > XpXmYpYm->XYZ as a user runs it on a 1920x1080 screen: the recorder's SEG-2 file copied as
-# run07xp/xm/yp/ym.sg2; the menu item clicked, the dialog's file button, run07xp.sg2 typed into the
-# file dialog, then "(Xp,Xm,Yp,Ym) --> XYZ". run07XYZ.sg2 must be written and shown in its window with
-# trace ink. Pictures of the dialog (xyz_dialog.png) and of the record's window (xyz_record.png) go to
-# $KELMU_PICTURE_DIR, else the third argument. Every wait is bounded; the program is ended by its pid.
+# run07xp/yp.sg2 and its all-zero copy as run07xm/ym.sg2 (equal sides would cancel); the menu item
+# clicked, the dialog's file button, run07xp.sg2 typed into the file dialog, then "(Xp,Xm,Yp,Ym) -->
+# XYZ". run07XYZ.sg2 must be written and shown in its window, every trace with a wiggle where the same
+# window on the all-zero copy of run07XYZ.sg2 draws a flat line. Pictures of the dialog
+# (xyz_dialog.png) and of the record's window (xyz_record.png) go to $KELMU_PICTURE_DIR, else the
+# fourth argument. Every wait is bounded; each program is ended by its pid.
 set -euo pipefail
 
 program=$1
 data=$2
-pictures=${KELMU_PICTURE_DIR:-${3:-.}}
+zero_copy=$3
+pictures=${KELMU_PICTURE_DIR:-${4:-.}}
 here=$(dirname "$0")
 . "$here/common.sh"
 prepare_window_test
-for c in xp xm yp ym; do
-    cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/run07$c.sg2"
+for c in x y; do
+    cp "$data/seg2/20130107_103041000.CET.3c.cont.0.seg2" "$work/run07${c}p.sg2"
+    "$zero_copy" "$work/run07${c}p.sg2" "$work/run07${c}m.sg2" >/dev/null || { echo "FAILED: no zero copy" >&2; exit 1; }
 done
 
 cat >"$work/inside.sh" <<'INSIDE'
@@ -49,9 +53,6 @@ wait_window "Kelmu - [run07XYZ.sg2]"
 sleep 1
 [ -s "$work/run07XYZ.sg2" ] || fail "run07XYZ.sg2 was not written"
 import -window root "$pictures/xyz_record.png" || fail "no screen picture"
-wave=$(dark "$pictures/xyz_record.png" 1100x500+650+450)
-echo "dark pixels in the Wave page: $wave"
-[ "$wave" -gt 500 ] || fail "no traces in the Wave page ($wave dark pixels)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while shown"
 stop
 exit 0
@@ -59,3 +60,7 @@ INSIDE
 
 timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$program" "$work" "$pictures"
 echo "pictures: $pictures/xyz_dialog.png $pictures/xyz_record.png"
+traces=$("$zero_copy" "$work/run07XYZ.sg2" "$work/blank.sg2") || { echo "FAILED: no zero copy of run07XYZ.sg2" >&2; exit 1; }
+picture_alone blank.sg2 "$work/blank.png"
+wiggles "$pictures/xyz_record.png" "$work/blank.png" "$traces" ||
+    { echo "FAILED: not every trace of run07XYZ.sg2 draws a wiggle" >&2; exit 1; }
