@@ -387,6 +387,241 @@ void CompleteSpectra(QZ_WaveData& record, SourceAnalysisSettings& settings, QZ_M
     table.titleCount = 2;
 }
 
+// The longest analysis window of the record's traces, at least 1000 samples: it sizes the work arrays.
+int LargestWindow(QZ_WaveData& record, const SourceSpectrumOptions& o) {
+    int largest = 1000;
+    for (int i = 0; i < record.GetTraceCount(); ++i) {
+        const QZ_WaveTrace* t = record.GetTrace(i);
+        const SacHeader* h = t ? t->GetSacHeader() : nullptr;
+        if (h && h->delta > 0) {
+            const Window w = AnalysisWindow(*h, o);
+            largest = std::max(largest, w.end - w.first + 2);
+        }
+    }
+    return largest;
+}
+
+// A row a trace and three statistics rows, or two columns a trace (and four more) over the
+// frequencies.
+void SizeTable(QZ_WaveData& record, const SourceSpectrumOptions& o, int spectraMode, int largest,
+               QZ_MultiVarObj& table) {
+    const int traceCount = record.GetTraceCount();
+    if (spectraMode == 0) {
+        table.Resize(kResultColumns, traceCount + 3);
+        return;
+    }
+    int rows = largest;
+    const QZ_WaveTrace* t0 = record.GetTrace(0);
+    if (t0 && t0->GetSacHeader() && t0->GetSacHeader()->delta > 0) {
+        const Window w = AnalysisWindow(*t0->GetSacHeader(), o);
+        rows = std::max(rows, (w.end - w.first) / 2);
+    }
+    table.Resize(2 * traceCount + 4, rows);
+}
+
+// The options' distance, band and (for all traces) component choice.
+bool TraceChosen(const QZ_WaveTrace& trace, const CStationObj& station, const SourceSpectrumOptions& o) {
+    if (station.distance > o.maxDistance)
+        return false;
+    const char* name = trace.GetHeader().CHANNEL_NAME;
+    if (!((name[0] == 'B' && (o.band & 1)) || (name[0] == 'S' && (o.band & 2))))
+        return false;
+    if (o.traceChoice < 0) {
+        if (HasComponent(trace, "ENRT") && !(o.components & 1))
+            return false;
+        if (HasComponent(trace, "Z") && !(o.components & 2))
+            return false;
+    }
+    return true;
+}
+
+// The P window's level over that of the window as long before it; false when either reaches the end
+// of the trace or the noise is silent.
+bool SignalToNoise(const QZ_WaveTrace& trace, const SacHeader& h, const SourceSpectrumOptions& o, float* sn) {
+    const int npts = std::min(h.npts, trace.GetSampleCount());
+    double noise = 0, signal = 0;
+    if (!WindowLevel(trace, (h.t1 - h.b - (h.t2 - h.t1)) / h.delta, (h.t1 - h.b) / h.delta, npts, &noise))
+        return false;
+    if (!WindowLevel(trace, (h.t1 - h.b) / h.delta, (h.t1 - h.b) / h.delta + o.pWindowEnd / h.delta, npts,
+                     &signal))
+        return false;
+    if (!(noise > 0))
+        return false;
+    *sn = static_cast<float>(signal / noise);
+    return true;
+}
+
+// The log10 amplitude spectrum of the window into spectrum, AR or FFT (smoothed); a velocity trace is
+// integrated on a copy so that the record keeps its samples. The number of frequencies, 0 for none.
+int WindowSpectrum(const QZ_WaveTrace& trace, const Window& w, const SourceAnalysisSettings& settings,
+                   std::vector<double>& spectrum) {
+    const SourceSpectrumOptions& o = settings.options;
+    const int length = w.end - w.first;
+    std::unique_ptr<QZ_WaveTrace> integrated;
+    const QZ_WaveTrace* source = &trace;
+    if (std::strstr(trace.GetHeader().UNIT, "/s")) {
+        integrated = trace.Clone();
+        if (!integrated)
+            return 0;
+        Integrate(*integrated);
+        source = integrated.get();
+    }
+    int nf = 0;
+    if (o.spectrumKind != 1) {
+        nf = ArSpectrum(*source, spectrum.data(), w.first, length, 1000, 0, o.taper, o.taper);
+        for (int j = 0; j <= nf; ++j)
+            spectrum[j] *= 0.5;
+    } else {
+        nf = FftSpectrum(*source, spectrum.data(), settings.spectrum.fftWindow, 0, w.first, length, o.taper,
+                         o.taper);
+        for (int j = 0; j < nf; ++j)
+            spectrum[j] = 0.5 * std::log10(nf * spectrum[j] + 1e-25);
+        if (o.smoothing >= 2)
+            Smooth3Point(spectrum.data(), nf, (o.smoothing - 1) / 2);
+    }
+    return nf;
+}
+
+// The path of one trace: hypocentral distance, geometric spreading and attenuation as the source law
+// takes them, and the fit's starting values.
+struct TracePath {
+    double R = 0.0;
+    double Q0 = 0.0;
+    SourceSpectrumParams constants{};
+    double params[4] = {};
+};
+
+TracePath PathOf(const SacHeader& h, const CStationObj& station, const SourceSpectrumOptions& o) {
+    TracePath p;
+    const bool sWave = o.phase == 2 || o.phase == 3;
+    const double V = (sWave ? o.Vs : o.Vp) * 1000.0;
+    const double dist = station.distance * 1000.0;
+    p.R = std::sqrt(dist * dist + (h.evdp * 1000.0) * (h.evdp * 1000.0));
+    double G = 1.0 / p.R;
+    if (sWave && o.R0 * 1000.0 < p.R)
+        G = 1.0 / std::sqrt(o.R0 * 1000.0 * p.R);
+    p.Q0 = std::fabs(o.Qp0);
+    if (sWave)
+        p.Q0 /= o.QpQs;
+    if (o.Qp0 < 0) {
+        const float q = *SacFloatWord(h, sWave ? 64 : 63);
+        if (q > 0)
+            p.Q0 = q;
+    }
+    // The constants in the source law's order fill the record by position: its field n takes gamma and
+    // its field gamma takes the fall-off n.
+    p.constants =
+        SourceSpectrumParams{p.Q0, o.alfa, V, o.Vg * 1000.0, p.R, G, o.gamma, o.n, o.density, o.kappa};
+    p.params[0] = h.user0;
+    p.params[1] = std::pow(10.0, (4.0 - h.user0) / 3.0);
+    p.params[2] = o.n;
+    p.params[3] = 0.0;
+    if (o.fitMode == 4) {
+        p.constants.Q0 = o.n;
+        p.constants.eta = 0.0;
+        p.params[2] = p.Q0;
+        p.params[3] = o.alfa;
+    }
+    return p;
+}
+
+// Fits the source law to the spectrum between fmin and fmax (the solution in path.params) and gives
+// the trace's result without its source size; SE and AIC are 0 without points to fit.
+TraceResult FitTrace(const std::vector<double>& freq, const std::vector<double>& spectrum, int nf, double df,
+                     const SourceSpectrumOptions& o, float sn, TracePath& path) {
+    const int i0 = std::max(1, static_cast<int>(o.fmin / df));
+    const int last = std::min(static_cast<int>(o.fmax / df), nf);
+    const int fitCount = last - i0;
+    double variance = -1.0;
+    if (fitCount > 0)
+        variance = FitSpectrum(freq.data() + i0, spectrum.data() + i0, fitCount, o.fitMode, path.constants,
+                               path.params);
+    if (variance < 0)
+        variance = 0;
+    TraceResult r{};
+    r.sn = sn;
+    r.SE = fitCount > 0 ? static_cast<float>(std::sqrt(variance) / std::sqrt(fitCount)) : 0.0f;
+    r.AIC =
+        fitCount > 0 ? static_cast<float>(fitCount * std::log(2.0 * std::numbers::pi * r.SE * r.SE)) : 0.0f;
+    r.Mw = static_cast<float>(path.params[0]);
+    r.fc = static_cast<float>(path.params[1]);
+    r.n = o.fitMode == 3 ? static_cast<float>(path.params[2]) : o.n;
+    r.Q0 = o.fitMode == 4 ? static_cast<float>(path.params[2]) : static_cast<float>(path.Q0);
+    r.alfa = o.fitMode == 4 ? static_cast<float>(path.params[3]) : o.alfa;
+    r.R = static_cast<float>(path.R);
+    return r;
+}
+
+// Source diameter from the corner frequency and the rupture speed's radius coefficients, stress drop
+// from the moment.
+void SourceSize(const SourceSpectrumOptions& o, TraceResult& r) {
+    const double M0 = std::pow(10.0, 1.5 * r.Mw + 9.05);
+    float kP = 0, kS = 0;
+    RadiusCoefficients(o.coefficientTable, o.VrVs, &kP, &kS);
+    double rD = 0;
+    if (o.phase == 1)
+        rD = 2000.0 * kP * o.Vs / r.fc;
+    else if (o.phase == 2)
+        rD = 2000.0 * kS * o.Vs / r.fc;
+    else
+        rD = 2000.0 * 0.5 * (kP * o.Vp + kS * o.Vs) / r.fc;
+    const double half = rD / 2.0;
+    r.rD = static_cast<float>(rD);
+    r.SD = static_cast<float>(7.0 / 16.0 * M0 / (half * half * half) * 1e-6);
+}
+
+void StoreResultRow(QZ_MultiVarObj& table, int count, const TraceResult& r) {
+    double** d = table.GetData();
+    const double row[13] = {static_cast<double>(count),
+                            r.sn,
+                            r.Mw,
+                            r.fc,
+                            r.n,
+                            r.Q0,
+                            r.alfa,
+                            r.rD,
+                            r.SD,
+                            r.R / 1000.0,
+                            r.SE,
+                            r.AIC,
+                            static_cast<double>(r.component)};
+    for (int c = 0; c < 13; ++c)
+        d[c][count] = row[c];
+}
+
+// The trace's spectrum and the fitted law's beside it, columns 2 count + 1 and 2 count + 2.
+void StoreTraceSpectra(QZ_WaveData& record, const SourceAnalysisSettings& settings, QZ_MultiVarObj& table,
+                       int count, const TraceResult& r, const std::vector<double>& spectrum,
+                       const std::vector<double>& freq, int nf, const QZ_WaveTrace* trace) {
+    const SourceSpectrumOptions& o = settings.options;
+    double** d = table.GetData();
+    QZ_Var1D* v = table.GetVars();
+    for (int j = 0; j < nf; ++j) {
+        float attenuation = 0, shape = 0;
+        d[2 * count + 1][j] = std::pow(10.0, spectrum[j]);
+        d[2 * count + 2][j] = SourceModelAmplitude(record, o, r.Mw, r.fc, r.n, r.R,
+                                                   static_cast<float>(freq[j]), attenuation, shape, trace);
+    }
+    const double lo = std::pow(10.0, settings.spectrum.psdMinDecade);
+    const double hi = std::pow(10.0, settings.spectrum.psdMaxDecade);
+    for (int k = 1; k <= 2; ++k) {
+        QZ_Var1D& c = v[2 * count + k];
+        c.Setup(nf, lo, hi, k == 1 ? "PSD" : "PSD~", " ", 2);
+        c.plotFlags = 2;
+        c.logMode = kLogDecimal;
+    }
+}
+
+// Sums into means over the traces that were taken.
+void AverageSummary(SourceSpectrumSummary& s, int count) {
+    s.count = count;
+    if (count < 1)
+        return;
+    for (SourceSpectrumSummaryItem* item : {&s.Mw, &s.fc, &s.n, &s.Q0, &s.alfa, &s.stressDrop, &s.diameter,
+                                            &s.snRatio, &s.distance, &s.aic, &s.se})
+        item->value /= static_cast<float>(count);
+}
+
 } // namespace
 
 int FitSourceSpectra(QZ_WaveData& record, SourceAnalysisSettings& settings, QZ_MultiVarObj* table,
@@ -397,28 +632,9 @@ int FitSourceSpectra(QZ_WaveData& record, SourceAnalysisSettings& settings, QZ_M
     if (o.fitMode < 2 || o.fitMode > 4)
         return 0;
     const int traceCount = record.GetTraceCount();
-    int largest = 1000;
-    for (int i = 0; i < traceCount; ++i) {
-        const QZ_WaveTrace* t = record.GetTrace(i);
-        const SacHeader* h = t ? t->GetSacHeader() : nullptr;
-        if (h && h->delta > 0) {
-            const Window w = AnalysisWindow(*h, o);
-            largest = std::max(largest, w.end - w.first + 2);
-        }
-    }
-    if (table) {
-        if (spectraMode == 0) {
-            table->Resize(kResultColumns, traceCount + 3);
-        } else {
-            int rows = largest;
-            const QZ_WaveTrace* t0 = record.GetTrace(0);
-            if (t0 && t0->GetSacHeader() && t0->GetSacHeader()->delta > 0) {
-                const Window w = AnalysisWindow(*t0->GetSacHeader(), o);
-                rows = std::max(rows, (w.end - w.first) / 2);
-            }
-            table->Resize(2 * traceCount + 4, rows);
-        }
-    }
+    const int largest = LargestWindow(record, o);
+    if (table)
+        SizeTable(record, o, spectraMode, largest, *table);
     std::vector<double> spectrum(static_cast<size_t>(largest) + 1);
     std::vector<double> freq(static_cast<size_t>(largest) + 1);
 
@@ -435,126 +651,35 @@ int FitSourceSpectra(QZ_WaveData& record, SourceAnalysisSettings& settings, QZ_M
             QZ_WaveTrace* trace = record.GetTrace(i);
             if (!trace || trace->GetStation() != station || (o.traceChoice >= 0 && i != selected))
                 continue;
-            const SacHeader* hp = trace->GetSacHeader();
-            if (!hp || !(hp->delta > 0)) // a trace without a SAC header is skipped
+            const SacHeader* h = trace->GetSacHeader();
+            if (!h || !(h->delta > 0)) // a trace without a SAC header is skipped
                 continue;
-            const SacHeader& h = *hp;
-            if (station->distance > o.maxDistance)
+            if (!TraceChosen(*trace, *station, o))
                 continue;
-            const char* name = trace->GetHeader().CHANNEL_NAME;
-            if (!((name[0] == 'B' && (o.band & 1)) || (name[0] == 'S' && (o.band & 2))))
-                continue;
-            if (o.traceChoice < 0) {
-                if (HasComponent(*trace, "ENRT") && !(o.components & 1))
-                    continue;
-                if (HasComponent(*trace, "Z") && !(o.components & 2))
-                    continue;
-            }
             lastTrace = trace;
             s.distance.low = std::min(s.distance.low, station->distance);
             s.distance.high = std::max(s.distance.high, station->distance);
-            const int npts = std::min(h.npts, trace->GetSampleCount());
-            double noise = 0, signal = 0;
-            if (!WindowLevel(*trace, (h.t1 - h.b - (h.t2 - h.t1)) / h.delta, (h.t1 - h.b) / h.delta, npts,
-                             &noise))
-                continue;
-            if (!WindowLevel(*trace, (h.t1 - h.b) / h.delta, (h.t1 - h.b) / h.delta + o.pWindowEnd / h.delta,
-                             npts, &signal))
-                continue;
-            if (!(noise > 0)) // a silent noise window gives no S/N
-                continue;
-            const auto sn = static_cast<float>(signal / noise);
-            if (sn < o.snMinimum)
+            float sn = 0.0f;
+            if (!SignalToNoise(*trace, *h, o, &sn) || sn < o.snMinimum)
                 continue;
             Add(s.snRatio, sn);
-            Window w = AnalysisWindow(h, o);
+            Window w = AnalysisWindow(*h, o);
             w.end = std::min(w.end, trace->GetSampleCount());
-            const int length = w.end - w.first;
-            if (length < 256)
+            if (w.end - w.first < 256)
                 continue;
-            // A velocity trace is integrated on a copy so that the record keeps its samples.
-            std::unique_ptr<QZ_WaveTrace> integrated;
-            const QZ_WaveTrace* source = trace;
-            if (std::strstr(trace->GetHeader().UNIT, "/s")) {
-                integrated = trace->Clone();
-                if (!integrated)
-                    continue;
-                Integrate(*integrated);
-                source = integrated.get();
-            }
-            int nf = 0;
-            if (o.spectrumKind != 1) {
-                nf = ArSpectrum(*source, spectrum.data(), w.first, length, 1000, 0, o.taper, o.taper);
-                for (int j = 0; j <= nf; ++j)
-                    spectrum[j] *= 0.5;
-            } else {
-                nf = FftSpectrum(*source, spectrum.data(), settings.spectrum.fftWindow, 0, w.first, length,
-                                 o.taper, o.taper);
-                for (int j = 0; j < nf; ++j)
-                    spectrum[j] = 0.5 * std::log10(nf * spectrum[j] + 1e-25);
-                if (o.smoothing >= 2)
-                    Smooth3Point(spectrum.data(), nf, (o.smoothing - 1) / 2);
-            }
-            integrated.reset();
+            const int nf = WindowSpectrum(*trace, w, settings, spectrum);
             if (nf < 1)
                 continue;
-            const double df = 0.5 / (nf * static_cast<double>(h.delta));
+            const double df = 0.5 / (nf * static_cast<double>(h->delta));
             for (int j = 0; j < nf; ++j)
                 freq[j] = (j + 1) * df;
             lastNf = nf;
             lastDf = df;
 
-            const bool sWave = o.phase == 2 || o.phase == 3;
-            const double V = (sWave ? o.Vs : o.Vp) * 1000.0;
-            const double dist = station->distance * 1000.0;
-            const double R = std::sqrt(dist * dist + (h.evdp * 1000.0) * (h.evdp * 1000.0));
-            double G = 1.0 / R;
-            if (sWave && o.R0 * 1000.0 < R)
-                G = 1.0 / std::sqrt(o.R0 * 1000.0 * R);
-            double Q0 = std::fabs(o.Qp0);
-            if (sWave)
-                Q0 /= o.QpQs;
-            if (o.Qp0 < 0) {
-                const float q = *SacFloatWord(h, sWave ? 64 : 63);
-                if (q > 0)
-                    Q0 = q;
-            }
-            // The constants in the source law's order fill the record by position: its field n takes gamma
-            // and its field gamma takes the fall-off n.
-            SourceSpectrumParams constants{Q0, o.alfa,  V,   o.Vg * 1000.0, R,
-                                           G,  o.gamma, o.n, o.density,     o.kappa};
-            double params[4] = {h.user0, std::pow(10.0, (4.0 - h.user0) / 3.0), o.n, 0.0};
-            if (o.fitMode == 4) {
-                constants.Q0 = o.n;
-                constants.eta = 0.0;
-                params[2] = Q0;
-                params[3] = o.alfa;
-            }
-            const int i0 = std::max(1, static_cast<int>(o.fmin / df));
-            const int last = std::min(static_cast<int>(o.fmax / df), nf);
-            const int fitCount = last - i0;
-            double variance = -1.0;
-            if (fitCount > 0)
-                variance = FitSpectrum(freq.data() + i0, spectrum.data() + i0, fitCount, o.fitMode, constants,
-                                       params);
-            if (variance < 0)
-                variance = 0;
-            const float SE =
-                fitCount > 0 ? static_cast<float>(std::sqrt(variance) / std::sqrt(fitCount)) : 0.0f;
-            const float AIC = fitCount > 0
-                                  ? static_cast<float>(fitCount * std::log(2.0 * std::numbers::pi * SE * SE))
-                                  : 0.0f;
-            Add(s.se, SE);
-            Add(s.aic, AIC);
-            TraceResult r{};
-            r.sn = sn;
-            r.SE = SE;
-            r.AIC = AIC;
-            r.Mw = static_cast<float>(params[0]);
-            r.fc = static_cast<float>(params[1]);
-            r.n = o.fitMode == 3 ? static_cast<float>(params[2]) : o.n;
-            r.Q0 = o.fitMode == 4 ? static_cast<float>(params[2]) : static_cast<float>(Q0);
-            r.alfa = o.fitMode == 4 ? static_cast<float>(params[3]) : o.alfa;
+            TracePath path = PathOf(*h, *station, o);
+            TraceResult r = FitTrace(freq, spectrum, nf, df, o, sn, path);
+            Add(s.se, r.SE);
+            Add(s.aic, r.AIC);
             if (!(r.fc >= 2 * o.fmin && r.fc <= 0.8f * o.fmax))
                 continue;
             Add(s.Mw, r.Mw);
@@ -562,70 +687,21 @@ int FitSourceSpectra(QZ_WaveData& record, SourceAnalysisSettings& settings, QZ_M
             Add(s.n, r.n);
             Add(s.Q0, r.Q0);
             Add(s.alfa, r.alfa);
-            const double M0 = std::pow(10.0, 1.5 * r.Mw + 9.05);
-            float kP = 0, kS = 0;
-            RadiusCoefficients(o.coefficientTable, o.VrVs, &kP, &kS);
-            double rD = 0;
-            if (o.phase == 1)
-                rD = 2000.0 * kP * o.Vs / r.fc;
-            else if (o.phase == 2)
-                rD = 2000.0 * kS * o.Vs / r.fc;
-            else
-                rD = 2000.0 * 0.5 * (kP * o.Vp + kS * o.Vs) / r.fc;
-            const double half = rD / 2.0;
-            r.rD = static_cast<float>(rD);
-            r.SD = static_cast<float>(7.0 / 16.0 * M0 / (half * half * half) * 1e-6);
-            r.R = static_cast<float>(R);
+            SourceSize(o, r);
             Add(s.stressDrop, r.SD);
             Add(s.diameter, r.rD);
             s.distance.value += station->distance;
             r.component = HasComponent(*trace, "Z") ? 2 : HasComponent(*trace, "NT") ? 1 : 0;
             if (table) {
-                double** d = table->GetData();
-                if (spectraMode == 0) {
-                    const double row[13] = {static_cast<double>(count),
-                                            r.sn,
-                                            r.Mw,
-                                            r.fc,
-                                            r.n,
-                                            r.Q0,
-                                            r.alfa,
-                                            r.rD,
-                                            r.SD,
-                                            r.R / 1000.0,
-                                            r.SE,
-                                            r.AIC,
-                                            static_cast<double>(r.component)};
-                    for (int c = 0; c < 13; ++c)
-                        d[c][count] = row[c];
-                } else {
-                    QZ_Var1D* v = table->GetVars();
-                    for (int j = 0; j < nf; ++j) {
-                        float attenuation = 0, shape = 0;
-                        d[2 * count + 1][j] = std::pow(10.0, spectrum[j]);
-                        d[2 * count + 2][j] =
-                            SourceModelAmplitude(record, o, r.Mw, r.fc, r.n, r.R, static_cast<float>(freq[j]),
-                                                 attenuation, shape, trace);
-                    }
-                    const double lo = std::pow(10.0, settings.spectrum.psdMinDecade);
-                    const double hi = std::pow(10.0, settings.spectrum.psdMaxDecade);
-                    for (int k2 = 1; k2 <= 2; ++k2) {
-                        QZ_Var1D& c = v[2 * count + k2];
-                        c.Setup(nf, lo, hi, k2 == 1 ? "PSD" : "PSD~", " ", 2);
-                        c.plotFlags = 2;
-                        c.logMode = kLogDecimal;
-                    }
-                }
+                if (spectraMode == 0)
+                    StoreResultRow(*table, count, r);
+                else
+                    StoreTraceSpectra(record, settings, *table, count, r, spectrum, freq, nf, trace);
             }
             ++count;
         }
     }
-    s.count = count;
-    if (count >= 1) {
-        for (SourceSpectrumSummaryItem* item : {&s.Mw, &s.fc, &s.n, &s.Q0, &s.alfa, &s.stressDrop,
-                                                &s.diameter, &s.snRatio, &s.distance, &s.aic, &s.se})
-            item->value /= static_cast<float>(count);
-    }
+    AverageSummary(s, count);
     if (!table || count < 1)
         return count;
     if (spectraMode == 0) {

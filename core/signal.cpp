@@ -31,38 +31,31 @@ template <class T> std::unique_ptr<T[]> NewArray(std::int64_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
 }
 
+// One axis of a paste: how many source cells at an offset (negative: the source starts before the
+// destination) fit a destination of dstCount, and the first source and destination index.
+struct PasteSpan {
+    int count, src, dst;
+};
+
+PasteSpan SpanOf(int offset, int srcCount, int dstCount) {
+    if (offset < 0)
+        return {std::min(offset + srcCount, dstCount), -offset, 0};
+    return {std::min(srcCount, dstCount - offset), 0, offset};
+}
+
 template <class T>
 void PasteSubArrayImpl(T* dst, int dstCols, int dstRows, const T* src, int colOffset, int rowOffset,
                        int srcCols, int srcRows) {
     if (!dst || !src || dstCols <= 0 || dstRows <= 0 || srcCols <= 0 || srcRows <= 0)
         return;
-    // Columns: how many cells of each row, from which source column to which destination column.
-    int cells, srcCol, dstCol;
-    if (colOffset < 0) {
-        cells = std::min(colOffset + srcCols, dstCols);
-        srcCol = -colOffset;
-        dstCol = 0;
-    } else {
-        cells = std::min(srcCols, dstCols - colOffset);
-        srcCol = 0;
-        dstCol = colOffset;
-    }
-    if (cells <= 0)
+    const PasteSpan cols = SpanOf(colOffset, srcCols, dstCols);
+    if (cols.count <= 0)
         return;
-    int rows, srcRow, dstRow;
-    if (rowOffset < 0) {
-        rows = std::min(rowOffset + srcRows, dstRows);
-        srcRow = -rowOffset;
-        dstRow = 0;
-    } else {
-        rows = std::min(srcRows, dstRows - rowOffset);
-        srcRow = 0;
-        dstRow = rowOffset;
-    }
-    for (int i = 0; i < rows; ++i) {
-        const std::int64_t s = (std::int64_t{srcRow} + i) * srcCols + srcCol;
-        const std::int64_t d = (std::int64_t{dstRow} + i) * dstCols + dstCol;
-        std::memcpy(dst + d, src + s, static_cast<std::size_t>(cells) * sizeof(T));
+    const PasteSpan rows = SpanOf(rowOffset, srcRows, dstRows);
+    for (int i = 0; i < rows.count; ++i) {
+        const std::int64_t s = (std::int64_t{rows.src} + i) * srcCols + cols.src;
+        const std::int64_t d = (std::int64_t{rows.dst} + i) * dstCols + cols.dst;
+        std::memcpy(dst + d, src + s, static_cast<std::size_t>(cols.count) * sizeof(T));
     }
 }
 
@@ -134,16 +127,21 @@ template <class T> void DifferentiateImpl(T* v, int count, T dt) {
     v[0] = 0;
 }
 
+// The mean of the first m of count values, summed in S; the mean can only be taken over values that
+// exist, so an m out of 1 .. count takes them all.
+template <class S, class T> S LeadingMean(const T* v, int count, int m) {
+    if (m <= 0 || m > count)
+        m = count;
+    S sum = 0;
+    for (int i = 0; i < m; ++i)
+        sum += v[i];
+    return sum / static_cast<S>(m);
+}
+
 template <class T> void RemoveMeanImpl(T* v, int count, int m) {
     if (!v || count <= 0)
         return;
-    // The mean can only be taken over values that exist.
-    if (m <= 0 || m > count)
-        m = count;
-    T sum = 0;
-    for (int i = 0; i < m; ++i)
-        sum += v[i];
-    const T mean = sum / static_cast<T>(m);
+    const T mean = LeadingMean<T>(v, count, m);
     for (int i = 0; i < count; ++i)
         v[i] -= mean;
 }
@@ -442,34 +440,37 @@ std::uint32_t DefaultColor(int index) {
     return colours[k];
 }
 
-void Smooth3Point(double* values, int count, int passes) {
+namespace {
+
+// Three-point running means over the interior, passes times; a periodic series also takes its two
+// ends across the wrap.
+void Smooth3(double* values, int count, int passes, bool periodic) {
     if (!values || count < 3 || passes <= 0)
         return;
     auto w = NewArray<double>(count);
     if (!w)
         return;
+    const int first = periodic ? 0 : 1, last = periodic ? count - 1 : count - 2;
     for (int pass = 0; pass < passes; ++pass) {
         for (int j = 1; j <= count - 2; ++j)
             w[j] = (values[j] + values[j + 1] + values[j - 1]) * 0.333333333;
-        for (int j = 1; j <= count - 2; ++j)
+        if (periodic) {
+            w[0] = (values[count - 1] + values[0] + values[1]) / 3.0;
+            w[count - 1] = (values[count - 2] + values[count - 1] + values[0]) / 3.0;
+        }
+        for (int j = first; j <= last; ++j)
             values[j] = w[j];
     }
 }
 
+} // namespace
+
+void Smooth3Point(double* values, int count, int passes) {
+    Smooth3(values, count, passes, false);
+}
+
 void Smooth3PointPeriodic(double* values, int count, int passes) {
-    if (!values || count < 3 || passes <= 0)
-        return;
-    auto w = NewArray<double>(count);
-    if (!w)
-        return;
-    for (int pass = 0; pass < passes; ++pass) {
-        for (int j = 1; j <= count - 2; ++j)
-            w[j] = (values[j] + values[j + 1] + values[j - 1]) * 0.333333333;
-        w[0] = (values[count - 1] + values[0] + values[1]) / 3.0;
-        w[count - 1] = (values[count - 2] + values[count - 1] + values[0]) / 3.0;
-        for (int j = 0; j < count; ++j)
-            values[j] = w[j];
-    }
+    Smooth3(values, count, passes, true);
 }
 
 void Smooth2D(double** grid, int cols, int rows, int passes) {
@@ -569,12 +570,7 @@ void RemoveMean(float* values, int count, int m) {
 void RemoveMeanShort(std::int16_t* values, int count, int m) {
     if (!values || count <= 0)
         return;
-    if (m <= 0 || m > count)
-        m = count;
-    float sum = 0.0f;
-    for (int i = 0; i < m; ++i)
-        sum += values[i];
-    const float mean = sum / static_cast<float>(m);
+    const float mean = LeadingMean<float>(values, count, m);
     for (int i = 0; i < count; ++i) {
         // Truncated towards zero; a result beyond the 16-bit range saturates instead of wrapping.
         const float r = std::trunc(static_cast<float>(values[i]) - mean);

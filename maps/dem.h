@@ -394,6 +394,9 @@ private:
     // The header of a foreign grid, its cells allocated and the file name kept; 0 (header zeroed)
     // when the cells cannot be had.
     int TakeForeignHeader(const DemHeader& h, const std::string& path);
+    // A whole tile of Xdim x Ydim int16 cells from the file's position, north row first, under the
+    // preset range (then narrowed to the valid cells); 0 when the cells cannot be had.
+    int ReadInt16Tile(DemHeader h, const std::string& path, QZ_UrlFile& url, bool bigEndian);
     int ReadNative(const std::string& path, int page, double* stamp);
     // Cells of one page from the stream's position, n values of the header's kind.
     void ReadCells(QZ_UrlFile& file, std::uint64_t n);

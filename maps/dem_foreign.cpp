@@ -86,6 +86,13 @@ void ReadInt16Row(QZ_UrlFile& url, std::vector<unsigned char>& buffer, float* ou
     }
 }
 
+// The file opened for binary reading with its length; null when it does not open or has no length.
+QZ_TextFile* OpenBinary(QZ_UrlFile& url, const std::string& path, std::int64_t& length) {
+    QZ_TextFile* file = url.Open(path, kOpenRead | kOpenBinary);
+    length = file ? file->GetLength() : -1;
+    return length < 0 ? nullptr : file;
+}
+
 // The number after the first blank of a header line.
 double NumberAfterBlank(const char* line) {
     const char* blank = std::strchr(line, ' ');
@@ -145,6 +152,78 @@ DemHeader CutHeader(const Box& box, long long xdim, long long ydim) {
     return h;
 }
 
+// How a global grid stores its cells.
+enum class CellKind { kInt16LE, kInt16BE, kFloatBE };
+
+std::uint64_t CellBytes(CellKind kind) {
+    return kind == CellKind::kFloatBE ? 4 : 2;
+}
+
+float DecodeCell(CellKind kind, const unsigned char* p) {
+    switch (kind) {
+    case CellKind::kInt16LE:
+        return static_cast<float>(static_cast<std::int16_t>(LoadLE16(p)));
+    case CellKind::kInt16BE:
+        return static_cast<float>(static_cast<std::int16_t>(LoadBE16(p)));
+    case CellKind::kFloatBE:
+        break;
+    }
+    return LoadBEFloat(p);
+}
+
+// A thinned cut out of a global grid of columns x rows cells whose rows run from the north edge down
+// (northFirst) or from the south edge up.
+struct CutPlan {
+    Box box;
+    Cut cut;
+    long long xdim = 0, ydim = 0;
+    long long first = 0; // the source row of the cut's first row from the file's first edge
+    long long columns = 0, rows = 0;
+    bool northFirst = false;
+};
+
+bool PlanCut(const float* subBox, const Box& source, long long columns, long long rows, int largestSide,
+             bool northFirst, CutPlan& plan) {
+    plan.box = Intersect(subBox, source, source);
+    if (!ThinnedCut(plan.box, source, columns, rows, largestSide, plan.cut))
+        return false;
+    const double height = source.north - source.south;
+    plan.first = northFirst ? static_cast<long long>(rows * (source.north - plan.box.north) / height)
+                            : static_cast<long long>(rows * (plan.box.south - source.south) / height);
+    plan.xdim = plan.cut.nc / plan.cut.k;
+    plan.ydim = plan.cut.nr / plan.cut.k;
+    plan.columns = columns;
+    plan.rows = rows;
+    plan.northFirst = northFirst;
+    return true;
+}
+
+// Every k-th cell of every k-th source row of the cut into out (south row first); rows past the file's
+// rows, or that do not read, keep what they had.
+void ReadCutRows(QZ_UrlFile& url, QZ_TextFile* file, const CutPlan& plan, std::uint64_t dataStart,
+                 CellKind kind, float* const* out) {
+    const Cut& cut = plan.cut;
+    const std::uint64_t cellBytes = CellBytes(kind);
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(plan.columns) * cellBytes;
+    const long long runLength = std::min(cut.nc, plan.columns - cut.c0);
+    if (runLength <= 0)
+        return;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(runLength) * cellBytes);
+    for (long long i = 0; i < plan.ydim; ++i) {
+        const long long sourceRow = plan.first + (plan.northFirst ? plan.ydim - 1 - i : i) * cut.k;
+        if (sourceRow < 0 || sourceRow >= plan.rows)
+            continue;
+        const std::uint64_t at = dataStart + static_cast<std::uint64_t>(sourceRow) * rowBytes +
+                                 static_cast<std::uint64_t>(cut.c0) * cellBytes;
+        if (!file->Seek(static_cast<std::int64_t>(at), SEEK_SET))
+            continue;
+        const std::size_t got = url.Read(buffer.data(), buffer.size()) / cellBytes;
+        float* row = out[i];
+        for (long long j = 0; j < plan.xdim && static_cast<std::size_t>(j * cut.k) < got; ++j)
+            row[j] = DecodeCell(kind, &buffer[static_cast<std::size_t>(j * cut.k) * cellBytes]);
+    }
+}
+
 } // namespace
 
 int QZ_Dem::TakeForeignHeader(const DemHeader& h, const std::string& path) {
@@ -152,6 +231,19 @@ int QZ_Dem::TakeForeignHeader(const DemHeader& h, const std::string& path) {
     if (!Alloc())
         return 0;
     fileName_ = path;
+    return 1;
+}
+
+int QZ_Dem::ReadInt16Tile(DemHeader h, const std::string& path, QZ_UrlFile& url, bool bigEndian) {
+    h.Zmin = -14000.0f;
+    h.Zmax = 10000.0f;
+    SetProjection(&h);
+    if (!TakeForeignHeader(h, path))
+        return 0;
+    std::vector<unsigned char> buffer;
+    for (int r = h.Ydim - 1; r >= 0; --r)
+        ReadInt16Row(url, buffer, rows_[r], h.Xdim, bigEndian);
+    DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
     return 1;
 }
 
@@ -373,11 +465,9 @@ int QZ_Dem::ReadFlt(const std::string& path) {
 int QZ_Dem::ReadHgt(const std::string& path) {
     Clear();
     QZ_UrlFile url;
-    QZ_TextFile* file = url.Open(path, kOpenRead | kOpenBinary);
+    std::int64_t length = 0;
+    QZ_TextFile* file = OpenBinary(url, path, length);
     if (!file)
-        return 0;
-    const std::int64_t length = file->GetLength();
-    if (length < 0)
         return 0;
     const int side = length > 2999999 ? 3601 : 1201;
 
@@ -399,16 +489,7 @@ int QZ_Dem::ReadHgt(const std::string& path) {
     h.South = static_cast<float>(lat);
     h.East = h.West + 1.0f;
     h.North = h.South + 1.0f;
-    h.Zmin = -14000.0f;
-    h.Zmax = 10000.0f;
-    SetProjection(&h);
-    if (!TakeForeignHeader(h, path))
-        return 0;
-    std::vector<unsigned char> buffer;
-    for (int r = side - 1; r >= 0; --r)
-        ReadInt16Row(url, buffer, rows_[r], side, true);
-    DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
-    return 1;
+    return ReadInt16Tile(h, path, url, true);
 }
 
 int QZ_Dem::ReadGtopo30(const std::string& path) {
@@ -462,27 +543,16 @@ int QZ_Dem::ReadGtopo30(const std::string& path) {
     h.Ydim = static_cast<std::uint16_t>(rows);
     h.East = static_cast<float>(h.West + cols * xdimDeg);
     h.South = static_cast<float>(h.North - rows * ydimDeg);
-    h.Zmin = -14000.0f;
-    h.Zmax = 10000.0f;
-    SetProjection(&h);
-    if (!TakeForeignHeader(h, path))
-        return 0;
-    std::vector<unsigned char> buffer;
-    for (long long r = rows - 1; r >= 0; --r)
-        ReadInt16Row(files.data, buffer, rows_[r], static_cast<std::size_t>(cols), bigEndian);
-    DemValidRange(cells_.get(), cellCount_, header_.Zmin, header_.Zmax);
-    return 1;
+    return ReadInt16Tile(h, path, files.data, bigEndian);
 }
 
 int QZ_Dem::ReadNc(const std::string& path, const float* subBox) {
     Clear();
     constexpr long long kColumns = 43200, kRows = 21600, kHeaderBytes = 612;
     QZ_UrlFile url;
-    QZ_TextFile* file = url.Open(path, kOpenRead | kOpenBinary);
+    std::int64_t length = 0;
+    QZ_TextFile* file = OpenBinary(url, path, length);
     if (!file)
-        return 0;
-    const std::int64_t length = file->GetLength();
-    if (length < 0)
         return 0;
     const Box source{-180.0, 180.0, -90.0, 90.0};
     const Box box = Intersect(subBox, source, Box{90.0, 150.0, 0.0, 50.0});
@@ -514,11 +584,9 @@ int QZ_Dem::ReadNc(const std::string& path, const float* subBox) {
 int QZ_Dem::ReadGrd(const std::string& path, const float* subBox) {
     Clear();
     QZ_UrlFile url;
-    QZ_TextFile* file = url.Open(path, kOpenRead | kOpenBinary);
+    std::int64_t length = 0;
+    QZ_TextFile* file = OpenBinary(url, path, length);
     if (!file)
-        return 0;
-    const std::int64_t length = file->GetLength();
-    if (length < 0)
         return 0;
     long long columns = 86401, rows = 43201;
     Box source{-180.0, 180.0, -90.0, 90.0};
@@ -547,34 +615,12 @@ int QZ_Dem::ReadGrd(const std::string& path, const float* subBox) {
         return 0;
     const std::uint64_t dataStart = static_cast<std::uint64_t>(length) - rowBytes * rows;
 
-    const Box box = Intersect(subBox, source, source);
-    Cut cut;
-    if (!ThinnedCut(box, source, columns, rows, largestSide_, cut))
+    CutPlan plan;
+    if (!PlanCut(subBox, source, columns, rows, largestSide_, false, plan))
         return 0;
-    const long long r0 =
-        static_cast<long long>(rows * (box.south - source.south) / (source.north - source.south));
-    const long long xdim = cut.nc / cut.k, ydim = cut.nr / cut.k;
-
-    if (!TakeForeignHeader(CutHeader(box, xdim, ydim), path))
+    if (!TakeForeignHeader(CutHeader(plan.box, plan.xdim, plan.ydim), path))
         return 0;
-    const long long runLength = std::min(cut.nc, columns - cut.c0);
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max<long long>(runLength, 0)) *
-                                      cellBytes);
-    for (long long j = 0; j < ydim; ++j) {
-        const long long sourceRow = r0 + j * cut.k;
-        if (sourceRow >= rows || runLength <= 0)
-            break;
-        const std::uint64_t at = dataStart + static_cast<std::uint64_t>(sourceRow) * rowBytes +
-                                 static_cast<std::uint64_t>(cut.c0) * cellBytes;
-        if (!file->Seek(static_cast<std::int64_t>(at), SEEK_SET))
-            break;
-        const std::size_t got = url.Read(buffer.data(), buffer.size()) / cellBytes;
-        float* row = rows_[j];
-        for (long long i = 0; i < xdim && static_cast<std::size_t>(i * cut.k) < got; ++i) {
-            const unsigned char* p = &buffer[static_cast<std::size_t>(i * cut.k) * cellBytes];
-            row[i] = shorts ? static_cast<float>(static_cast<std::int16_t>(LoadLE16(p))) : LoadBEFloat(p);
-        }
-    }
+    ReadCutRows(url, file, plan, dataStart, shorts ? CellKind::kInt16LE : CellKind::kFloatBE, rows_.get());
     return 1;
 }
 
@@ -622,31 +668,11 @@ int QZ_Dem::ReadPdsImg(const std::string& path, const float* subBox) {
     if (length < 0 || static_cast<std::uint64_t>(length) < rowBytes * static_cast<std::uint64_t>(lines))
         return 0;
 
-    const Box box = Intersect(subBox, source, source);
-    Cut cut;
-    if (!ThinnedCut(box, source, samples, lines, largestSide_, cut))
+    CutPlan plan;
+    if (!PlanCut(subBox, source, samples, lines, largestSide_, true, plan))
         return 0;
-    const long long v0 =
-        static_cast<long long>(lines * (source.north - box.north) / (source.north - source.south));
-    const long long xdim = cut.nc / cut.k, ydim = cut.nr / cut.k;
-
-    if (!TakeForeignHeader(CutHeader(box, xdim, ydim), path))
+    if (!TakeForeignHeader(CutHeader(plan.box, plan.xdim, plan.ydim), path))
         return 0;
-    const long long runLength = std::min(cut.nc, samples - cut.c0);
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max<long long>(runLength, 0)) * 2);
-    for (long long i = 0; i < ydim; ++i) {
-        const long long sourceLine = v0 + (ydim - 1 - i) * cut.k;
-        if (sourceLine < 0 || sourceLine >= lines || runLength <= 0)
-            continue;
-        const std::uint64_t at =
-            static_cast<std::uint64_t>(sourceLine) * rowBytes + static_cast<std::uint64_t>(cut.c0) * 2;
-        if (!file->Seek(static_cast<std::int64_t>(at), SEEK_SET))
-            continue;
-        const std::size_t got = url.Read(buffer.data(), buffer.size()) / 2;
-        float* row = rows_[i];
-        for (long long j = 0; j < xdim && static_cast<std::size_t>(j * cut.k) < got; ++j)
-            row[j] = static_cast<float>(
-                static_cast<std::int16_t>(LoadBE16(&buffer[static_cast<std::size_t>(j * cut.k) * 2])));
-    }
+    ReadCutRows(url, file, plan, 0, CellKind::kInt16BE, rows_.get());
     return 1;
 }

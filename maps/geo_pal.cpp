@@ -119,19 +119,6 @@ platform::ImageBits CellImageBits(const PackedDib* image) {
     return bits;
 }
 
-// A new 8-bit DIB with the colour table of an image (other header fields zero, as the legend
-// dialogs' images have them); null when memory is short.
-DibHandle DibWithColourTable(int width, int height, const platform::ImageBits& source) {
-    DibHandle dib = DibCreate(width, height, 8);
-    if (!dib)
-        return nullptr;
-    std::uint8_t* header = dib->Header();
-    StoreLE32(header + 20, 0);
-    std::memcpy(header + kDibInfoHeaderSize, source.palette,
-                static_cast<std::size_t>(std::min(source.paletteEntries, 256)) * 4);
-    return dib;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

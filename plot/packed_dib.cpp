@@ -62,6 +62,21 @@ std::string ProgramFolder() {
     return GetFolderOfPath(buffer);
 }
 
+// The source's colours into bottom-up rows of blue, green and red, bytesPerPixel bytes a pixel (a
+// fourth byte is left as it was).
+void PutBottomUpBgr(const platform::ImageBits& source, std::uint8_t* rows, int stride, int bytesPerPixel) {
+    for (int y = 0; y < source.height; ++y) {
+        std::uint8_t* row = rows + static_cast<std::size_t>(source.height - 1 - y) * stride;
+        for (int x = 0; x < source.width; ++x) {
+            const ColorRef c = source.PixelColor(x, y);
+            std::uint8_t* p = row + static_cast<std::size_t>(bytesPerPixel) * x;
+            p[0] = static_cast<std::uint8_t>(platform::BlueOf(c));
+            p[1] = static_cast<std::uint8_t>(platform::GreenOf(c));
+            p[2] = static_cast<std::uint8_t>(platform::RedOf(c));
+        }
+    }
+}
+
 } // namespace
 
 int LogicalPalette::NearestIndex(int red, int green, int blue) const {
@@ -311,15 +326,7 @@ DibHandle BitmapToDib(const platform::ImageBuffer& bitmap, const LogicalPalette*
         }
         return dib;
     }
-    for (int y = 0; y < source.height; ++y) {
-        std::uint8_t* row = rows + static_cast<std::size_t>(source.height - 1 - y) * stride;
-        for (int x = 0; x < source.width; ++x) {
-            const ColorRef c = source.PixelColor(x, y);
-            row[3 * x] = static_cast<std::uint8_t>(platform::BlueOf(c));
-            row[3 * x + 1] = static_cast<std::uint8_t>(platform::GreenOf(c));
-            row[3 * x + 2] = static_cast<std::uint8_t>(platform::RedOf(c));
-        }
-    }
+    PutBottomUpBgr(source, rows, stride, 3);
     return dib;
 }
 
@@ -483,16 +490,7 @@ std::unique_ptr<platform::ImageBuffer> ScreenBitmapOf(const PackedDib& dib) {
     auto bitmap = std::make_unique<platform::ImageBuffer>();
     if (!bitmap->Allocate(bits.width, bits.height, 32, true))
         return nullptr;
-    for (int y = 0; y < bits.height; ++y) {
-        std::uint8_t* row =
-            bitmap->pixels.data() + static_cast<std::size_t>(bits.height - 1 - y) * bitmap->stride;
-        for (int x = 0; x < bits.width; ++x) {
-            const ColorRef c = bits.PixelColor(x, y);
-            row[4 * x] = static_cast<std::uint8_t>(platform::BlueOf(c));
-            row[4 * x + 1] = static_cast<std::uint8_t>(platform::GreenOf(c));
-            row[4 * x + 2] = static_cast<std::uint8_t>(platform::RedOf(c));
-        }
-    }
+    PutBottomUpBgr(bits, bitmap->pixels.data(), bitmap->stride, 4);
     return bitmap;
 }
 
@@ -659,6 +657,17 @@ int DibSortByLuminance(PackedDib* dib) {
     return 1;
 }
 
+DibHandle DibWithColourTable(int width, int height, const platform::ImageBits& source) {
+    DibHandle dib = DibCreate(width, height, 8);
+    if (!dib)
+        return nullptr;
+    std::uint8_t* header = dib->Header();
+    StoreLE32(header + 20, 0);
+    std::memcpy(header + kDibInfoHeaderSize, source.palette,
+                static_cast<std::size_t>(std::min(source.paletteEntries, 256)) * 4);
+    return dib;
+}
+
 DibHandle ShrinkDib8(const PackedDib* dib, int factor) {
     if (!dib || factor <= 0)
         return nullptr;
@@ -668,13 +677,10 @@ DibHandle ShrinkDib8(const PackedDib* dib, int factor) {
     const int width = bits.width / factor, height = bits.height / factor;
     if (width <= 0 || height <= 0)
         return nullptr;
-    DibHandle small = DibCreate(width, height, 8);
+    DibHandle small = DibWithColourTable(width, height, bits);
     if (!small)
         return nullptr;
     std::uint8_t* h = small->Header();
-    StoreLE32(h + 20, 0);
-    std::memcpy(h + kDibInfoHeaderSize, bits.palette,
-                static_cast<std::size_t>(std::min(bits.paletteEntries, 256)) * 4);
     std::uint8_t* rows = DibBits(h);
     const std::int64_t stride = DibRowStride(width, 8);
     for (int i = 0; i < height; ++i) {

@@ -80,6 +80,9 @@ bool DibIsWellFormed(const PackedDib* dib);
 // A new zero-filled DIB with an info header and the full colour table of its depth; null for
 // impossible sizes or when memory is short.
 DibHandle DibCreate(int width, int height, int bits);
+// A new 8-bit DIB with the colour table of an image (at most 256 entries; the header's compression
+// field zero); null when memory is short.
+DibHandle DibWithColourTable(int width, int height, const platform::ImageBits& source);
 
 // The DIB's pixels as the drawing surface takes them (uncompressed DIBs only; invalid otherwise).
 // The bits point into the block, which must outlive the result.

@@ -403,18 +403,12 @@ bool StackArgumentsFit(const float* x, const float* fore, const float* after, in
 
 } // namespace
 
-void OmoriStackAnalysis(const float* x, float* fore, float* after, int n, int sequences, float binWidth,
-                        float background, float c0, float p0, int mode, QZ_MultiVarObj* table) {
-    if (!StackArgumentsFit(x, fore, after, n, sequences, binWidth, table))
-        return;
-    std::vector<float> rates;
-    const StackFits s =
-        RunStackFits(x, fore, after, n, sequences, binWidth, background, c0, p0, mode, false, rates);
+namespace {
 
-    const int columns = mode == 0 ? 6 : 5;
-    if (!table->Resize(columns, 2 * n))
-        return;
-    double** data = table->GetData();
+// Linear axes: fore- and aftershocks side by side, 2n rows from the earliest foreshock bin.
+void FillLinearRows(const StackFits& s, const std::vector<float>& rates, const float* fore,
+                    const float* after, int n, float binWidth, float background, float c0, int mode,
+                    double** data) {
     for (int i = 0; i < n; ++i) {
         const float tau = binWidth * (static_cast<float>(n - i) - 0.5f); // before the main shock
         const int k = n - i - 1;
@@ -436,37 +430,12 @@ void OmoriStackAnalysis(const float* x, float* fore, float* after, int n, int se
         if (mode == 0)
             data[5][n + i] = PowerRate(t, s.PA, c0) + background;
     }
-
-    const double R = NiceCeil(static_cast<double>(s.maxRate));
-    const double C = NiceCeil(static_cast<double>(s.maxCum));
-    QZ_Var1D* vars = table->GetVars();
-    const int rows = 2 * n;
-    vars[0].Setup(rows, -binWidth * n, binWidth * n, "Time", " ", 1);
-    vars[1].Setup(rows, 0.0, R, "n", "1/ut", 2);
-    vars[1].plotFlags = 4;
-    vars[2].Setup(rows, 0.0, C, "N", " ", 2);
-    vars[3].Setup(rows, 0.0, R, "n~", "1/ut", 2);
-    vars[4].Setup(rows, 0.0, C, "N~", " ", 2);
-    if (mode == 0)
-        vars[5].Setup(rows, 0.0, R, "n~:Log)", "1/ut", 2);
-    table->columnsInUse = columns;
-    table->rowsInUse = rows;
-    table->titleCount = StackNotes(s, mode, c0, table->titles);
 }
 
-void OmoriStackAnalysisLog(const float* x, float* fore, float* after, int n, int sequences, float binWidth,
-                           float background, float c0, float p0, int mode, QZ_MultiVarObj* table) {
-    if (!StackArgumentsFit(x, fore, after, n, sequences, binWidth, table))
-        return;
-    std::vector<float> rates;
-    const StackFits s =
-        RunStackFits(x, fore, after, n, sequences, binWidth, background, c0, p0, mode, true, rates);
-
-    const int columns = mode == 0 ? 6 : 5;
-    if (!table->Resize(columns, n))
-        return;
+// Log axes: the aftershocks alone, n rows at the bin times x.
+void FillLogRows(const StackFits& s, const std::vector<float>& rates, const float* x, const float* after,
+                 int n, float background, float c0, int mode, double** data) {
     auto logOr = [](double v) { return v > 0.0 ? std::log10(v) : -1.0; };
-    double** data = table->GetData();
     for (int i = 0; i < n; ++i) {
         const float t = x[i];
         data[0][i] = std::log10(t);
@@ -477,20 +446,62 @@ void OmoriStackAnalysisLog(const float* x, float* fore, float* after, int n, int
         if (mode == 0)
             data[5][i] = std::log10(PowerRate(t, s.PA, c0) + background);
     }
+}
 
+// The columns' ranges and names; rows is the table's row count.
+void SetupStackVars(bool logAxes, const StackFits& s, int n, int rows, float binWidth, int mode,
+                    QZ_Var1D* vars) {
     auto logTop = [](double v) { return v > 0.0 ? NiceCeil(std::log10(v)) : 0.0; };
-    const double rateTop = logTop(s.maxRate);
-    const double cumTop = logTop(s.maxCum);
-    QZ_Var1D* vars = table->GetVars();
-    vars[0].Setup(n, NiceCeil(std::log10(0.1 * binWidth)),
-                  NiceCeil(std::log10(static_cast<double>(n) * binWidth)), "Time", "log", 1);
-    vars[1].Setup(n, 0.0, rateTop, "n", "log 1/ut", 2);
-    vars[2].Setup(n, 0.0, cumTop, "N", "log ", 2);
-    vars[3].Setup(n, 0.0, rateTop, "n~", "log 1/ut", 2);
-    vars[4].Setup(n, 0.0, cumTop, "N~", "log ", 2);
+    const double rateTop = logAxes ? logTop(s.maxRate) : NiceCeil(static_cast<double>(s.maxRate));
+    const double cumTop = logAxes ? logTop(s.maxCum) : NiceCeil(static_cast<double>(s.maxCum));
+    const char* rateUnit = logAxes ? "log 1/ut" : "1/ut";
+    const char* countUnit = logAxes ? "log " : " ";
+    if (logAxes)
+        vars[0].Setup(rows, NiceCeil(std::log10(0.1 * binWidth)),
+                      NiceCeil(std::log10(static_cast<double>(n) * binWidth)), "Time", "log", 1);
+    else
+        vars[0].Setup(rows, -binWidth * n, binWidth * n, "Time", " ", 1);
+    vars[1].Setup(rows, 0.0, rateTop, "n", rateUnit, 2);
+    if (!logAxes)
+        vars[1].plotFlags = 4;
+    vars[2].Setup(rows, 0.0, cumTop, "N", countUnit, 2);
+    vars[3].Setup(rows, 0.0, rateTop, "n~", rateUnit, 2);
+    vars[4].Setup(rows, 0.0, cumTop, "N~", countUnit, 2);
     if (mode == 0)
-        vars[5].Setup(n, 0.0, rateTop, "n~:Log", "log 1/ut", 2);
+        vars[5].Setup(rows, 0.0, rateTop, logAxes ? "n~:Log" : "n~:Log)", rateUnit, 2);
+}
+
+void StackAnalysis(bool logAxes, const float* x, float* fore, float* after, int n, int sequences,
+                   float binWidth, float background, float c0, float p0, int mode, QZ_MultiVarObj* table) {
+    if (!StackArgumentsFit(x, fore, after, n, sequences, binWidth, table))
+        return;
+    std::vector<float> rates;
+    const StackFits s =
+        RunStackFits(x, fore, after, n, sequences, binWidth, background, c0, p0, mode, logAxes, rates);
+
+    const int columns = mode == 0 ? 6 : 5;
+    const int rows = logAxes ? n : 2 * n;
+    if (!table->Resize(columns, rows))
+        return;
+    if (logAxes)
+        FillLogRows(s, rates, x, after, n, background, c0, mode, table->GetData());
+    else
+        FillLinearRows(s, rates, fore, after, n, binWidth, background, c0, mode, table->GetData());
+    SetupStackVars(logAxes, s, n, rows, binWidth, mode, table->GetVars());
     table->columnsInUse = columns;
-    table->rowsInUse = n;
-    table->titleCount = AftershockNotes(s, mode, c0, table->titles);
+    table->rowsInUse = rows;
+    table->titleCount =
+        logAxes ? AftershockNotes(s, mode, c0, table->titles) : StackNotes(s, mode, c0, table->titles);
+}
+
+} // namespace
+
+void OmoriStackAnalysis(const float* x, float* fore, float* after, int n, int sequences, float binWidth,
+                        float background, float c0, float p0, int mode, QZ_MultiVarObj* table) {
+    StackAnalysis(false, x, fore, after, n, sequences, binWidth, background, c0, p0, mode, table);
+}
+
+void OmoriStackAnalysisLog(const float* x, float* fore, float* after, int n, int sequences, float binWidth,
+                           float background, float c0, float p0, int mode, QZ_MultiVarObj* table) {
+    StackAnalysis(true, x, fore, after, n, sequences, binWidth, background, c0, p0, mode, table);
 }

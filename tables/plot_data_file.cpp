@@ -328,6 +328,287 @@ int FinishForeignRead(QZ_MultiVarObj& table, const ReadResult& r, const std::str
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+namespace {
+
+// What the lines before the column heading say.
+struct PlotDataHead {
+    int version = 0;
+    std::vector<std::string> titles;
+    std::string startLine; // the "START_TIME: " line, kept as the title after the others
+    double startDay = 0.0;
+    bool datedRows = false;    // rows begin with a date and time instead of column 0
+    std::int64_t declared = 0; // rows the "SAMPLES" line promises (after thinning)
+    int step = 1;              // every step-th row is read
+};
+
+// What the directive lines among the rows set: plot tags and styles, stated ranges, a column axis.
+struct PlotDataStyle {
+    std::vector<int> tags, styles;
+    std::vector<double> minima, maxima;
+    bool haveMin = false;
+    bool haveMax = false;
+    int rangeLines = 0;
+    std::vector<double> axis;
+    std::string axisName, axisUnit;
+    bool haveAxis = false;
+
+    explicit PlotDataStyle(int columns)
+        : tags(static_cast<std::size_t>(columns), 2), styles(static_cast<std::size_t>(columns), 1),
+          minima(static_cast<std::size_t>(columns), 0.0), maxima(static_cast<std::size_t>(columns), 0.0) {
+        tags[0] = 1;
+    }
+};
+
+// The first line: "PSDATA" and the two-digit version after it.
+bool IdentifyPlotData(LineSource& in, std::string& line, int& version) {
+    if (!in.Next(line) || !Contains(line, "PSDATA"))
+        return false;
+    version = 10 * (CharAt(line, 6) - '0') + (CharAt(line, 7) - '0');
+    return true;
+}
+
+// The title lines up to the start time or the sample count; line is the first line on entry and the
+// line after the titles on return. False when the file ends before its column heading.
+bool ReadTitleLines(LineSource& in, std::string& line, const std::string& path, PlotDataHead& head) {
+    head.titles.push_back("File: " + path);
+    if (line.size() > 10)
+        head.titles.push_back(TrimRight(line.substr(9)));
+    bool haveLine = in.Next(line);
+    while (haveLine) {
+        if (Contains(line, "SAMPLES"))
+            break;
+        const std::size_t at = line.find("START_TIME: ");
+        if (at != std::string::npos) {
+            head.startLine = WithoutLineEnd(line);
+            DateTimeFields fields;
+            ParseDateTime(line.substr(at + 11), fields);
+            head.startDay = JulianDay(fields, 0.0f);
+            head.datedRows = Contains(line, "iven");
+            haveLine = in.Next(line);
+            break;
+        }
+        if (line.size() > 1 && static_cast<int>(head.titles.size()) < kMaxTitles)
+            head.titles.push_back(TrimRight(line));
+        haveLine = in.Next(line);
+    }
+    return haveLine;
+}
+
+// The optional "SAMPLES n S=step" line; on return line is the column heading. False when the file
+// ends after it.
+bool ReadSampleLine(LineSource& in, std::string& line, PlotDataHead& head) {
+    if (Contains(line, "SAMPLES")) {
+        head.declared = DeclaredSamples(line);
+        head.step = std::max(1, ScanIntAfterKey(line.c_str(), "S=", 1));
+        if (!in.Next(line))
+            return false;
+    }
+    head.declared /= head.step;
+    return true;
+}
+
+// Names and units of the heading into r; false when it names no column.
+bool ReadHeading(const std::string& line, ReadResult& r) {
+    for (const HeadingEntry& e : SplitHeading(line, kMaxColumns)) {
+        r.names.push_back(e.name);
+        r.units.push_back(e.unit);
+    }
+    return !r.names.empty();
+}
+
+// From version 2 one line of factors follows the heading; a column without one keeps 1.0 (the line
+// after it is a data row, not more factors).
+std::vector<double> ReadScales(LineSource& in, int version, int columns) {
+    std::vector<double> scale(static_cast<std::size_t>(columns), 1.0);
+    if (version >= 2) {
+        std::string line;
+        if (in.Next(line))
+            ScanNumbers(line.c_str(), scale.data(), columns);
+        for (double& s : scale)
+            s = static_cast<float>(s);
+    }
+    return scale;
+}
+
+enum class LineKind { kDirective, kRow, kEnd };
+
+// A "MIN:", "MAX:", "PLOT_TYPE:", "PLOT_XY:" or "VAR-H:" line into style (the "VAR-H:" line takes the
+// line of axis values after it); kEnd where such a line ends the table, kRow for any other line.
+LineKind ReadDirective(LineSource& in, const std::string& line, const std::vector<double>& scale,
+                       PlotDataStyle& style) {
+    const int columns = static_cast<int>(scale.size());
+    double numbers[kMaxColumns];
+    const char* colon = std::strchr(line.c_str(), ':');
+    const char* afterColon = colon ? colon + 1 : line.c_str();
+    const bool isMin = Contains(line, "MIN:");
+    if (isMin || Contains(line, "MAX:")) {
+        if (ScanNumbers(afterColon, numbers, columns) < columns)
+            return LineKind::kEnd;
+        std::vector<double>& target = isMin ? style.minima : style.maxima;
+        for (int c = 0; c < columns; ++c)
+            target[c] = numbers[c] * scale[c];
+        (isMin ? style.haveMin : style.haveMax) = true;
+        ++style.rangeLines;
+        return LineKind::kDirective;
+    }
+    const bool isType = Contains(line, "PLOT_TYPE:");
+    if (isType || Contains(line, "PLOT_XY:")) {
+        auto asInt = [](double v) {
+            return std::isfinite(v) && std::fabs(v) < 2e9 ? static_cast<int>(v) : 0;
+        };
+        // Columns without a number keep what they had.
+        const int m = ScanNumbers(afterColon, numbers, columns);
+        for (int c = 0; c < m; ++c)
+            (isType ? style.styles : style.tags)[c] = asInt(numbers[c]);
+        return LineKind::kDirective;
+    }
+    if (Contains(line, "VAR-H:")) {
+        style.axisName = QuotedOrWordAfterKey(line, "tle=");
+        style.axisUnit = QuotedOrWordAfterKey(line, "nit=");
+        std::string values;
+        if (!in.Next(values, kAxisLineCapacity))
+            return LineKind::kEnd;
+        const int m = ScanNumbers(values.c_str(), numbers, kMaxColumns);
+        // An axis line without numbers leaves the column axis as it was.
+        if (m > 0) {
+            style.axis.assign(numbers, numbers + m);
+            style.haveAxis = true;
+        }
+        return LineKind::kDirective;
+    }
+    return LineKind::kRow;
+}
+
+// One data row, scaled, into row; false when the line is not a full row (the table ends there).
+bool ParseRow(const std::string& line, const PlotDataHead& head, const std::vector<double>& scale,
+              std::vector<double>& row) {
+    const int columns = static_cast<int>(scale.size());
+    const char* s = line.c_str();
+    double numbers[kMaxColumns];
+    if (!head.datedRows) {
+        if (ScanNumbers(s, numbers, kMaxColumns) < columns)
+            return false;
+        for (int c = 0; c < columns; ++c)
+            row[c] = numbers[c] * scale[c];
+        return true;
+    }
+    // Year 1-4, month 6-7, day 9-10, hour 12-13, minute 15-16, seconds from 18.
+    if (line.size() < 18)
+        return false;
+    double seconds = 0.0;
+    plot_data::ScanNumbers(s + 17, &seconds, 1);
+    const double day =
+        JulianDay(ReadFixedInt(s, 0, 3, 0), ReadFixedInt(s, 5, 6, 0), ReadFixedInt(s, 8, 9, 0),
+                  ReadFixedInt(s, 11, 12, 0), ReadFixedInt(s, 14, 15, 0), static_cast<float>(seconds), 0.0f);
+    const char* rest = line.size() > 19 ? std::strchr(s + 19, '\t') : nullptr;
+    if (!rest && line.size() > 19)
+        rest = std::strchr(s + 19, ' ');
+    const int m = rest ? ScanNumbers(rest, numbers, kMaxColumns) : 0;
+    if (m < columns - 1)
+        return false;
+    row[0] = day - head.startDay;
+    for (int c = 1; c < columns; ++c)
+        row[c] = numbers[c - 1] * scale[c];
+    return true;
+}
+
+// The rows and the directive lines among them, until a line that is neither, the row limit or the
+// file's end; rows between every step-th are passed over.
+void ReadRows(LineSource& in, const PlotDataHead& head, const std::vector<double>& scale, ReadResult& r,
+              PlotDataStyle& style) {
+    std::vector<double> row(scale.size(), 0.0);
+    std::string line;
+    while (in.Next(line)) {
+        const LineKind kind = ReadDirective(in, line, scale, style);
+        if (kind == LineKind::kEnd)
+            break;
+        if (kind == LineKind::kDirective)
+            continue;
+        if (!ParseRow(line, head, scale, row))
+            break;
+        r.AddRow(row.data());
+        if (r.rows >= kMaxRows)
+            break;
+        bool more = true;
+        for (int skip = 1; skip < head.step && more; ++skip)
+            more = in.Next(line);
+        if (!more)
+            break;
+    }
+}
+
+// The declared count sizes the table, but no more than the file could hold; rows beyond it grow the
+// table.
+int TableRows(std::int64_t declared, std::int64_t rowsRead, std::int64_t fileLength) {
+    if (fileLength >= 0)
+        declared = std::min<std::int64_t>(declared, fileLength / 2 + 1);
+    return static_cast<int>(std::min<std::int64_t>(std::max(declared, rowsRead), kMaxRows) + 8);
+}
+
+// The titles and the start-time line; true when a title marks the table as an error map.
+bool StoreTitles(QZ_MultiVarObj& table, const PlotDataHead& head) {
+    bool errorMap = false;
+    for (int i = 0; i < static_cast<int>(head.titles.size()); ++i) {
+        table.titles[i] = head.titles[i];
+        if (Contains(head.titles[i], "rror"))
+            errorMap = true;
+    }
+    table.titleCount = static_cast<int>(head.titles.size());
+    if (!head.startLine.empty())
+        table.titles[table.titleCount] = head.startLine;
+    else
+        ClearStartTimeSlot(table);
+    return errorMap;
+}
+
+void ApplyStyle(QZ_MultiVarObj& table, const PlotDataStyle& style) {
+    QZ_Var1D* vars = table.GetVars();
+    for (std::size_t c = 0; c < style.tags.size(); ++c) {
+        vars[c].tag = style.tags[c];
+        vars[c].plotFlags = static_cast<std::int16_t>(style.styles[c]);
+        if (style.haveMin)
+            vars[c].min = style.minima[c];
+        if (style.haveMax)
+            vars[c].max = style.maxima[c];
+    }
+    if (style.haveAxis)
+        table.SetColumnAxis(style.axis.data(), static_cast<int>(style.axis.size()), style.axisName,
+                            style.axisUnit);
+}
+
+// Ranges where the file did not state both; an error map's columns 1 onward share the widest computed
+// range for their colours.
+void SetRanges(QZ_MultiVarObj& table, int columns, int rangeLines, bool errorMap) {
+    QZ_Var1D* vars = table.GetVars();
+    double commonLow = 1e300;
+    double commonHigh = -1e300;
+    for (int c = 0; c < columns; ++c) {
+        QZ_Var1D& v = vars[c];
+        if (Contains(v.name, "Az") && Contains(v.unit, "eg")) {
+            v.SetRange(0.0, 360.0);
+        } else if (rangeLines < 2) {
+            v.FindRange();
+            v.SetRange(NiceFloor(v.min), NiceCeil(v.max));
+        } else {
+            continue;
+        }
+        if (c > 0) {
+            commonLow = std::min(commonLow, v.min);
+            commonHigh = std::max(commonHigh, v.max);
+        }
+    }
+    if (!errorMap)
+        return;
+    QZ_Pal1C& palette = table.palette;
+    palette.SetScale(palette.Minimum(), palette.Maximum(), palette.FirstHue(), palette.SecondHue(), 15);
+    table.cellSubdivision = std::max(1, 250 / std::max(columns, 1));
+    if (commonLow <= commonHigh)
+        for (int c = 1; c < columns; ++c)
+            vars[c].SetRange(commonLow, commonHigh);
+}
+
+} // namespace
+
 int QZ_MultiVarObj::ReadPlotData(const std::string& path) {
     if (EndsWithNoCase(path, ".HIS"))
         return ReadHistoryFile(path);
@@ -341,224 +622,24 @@ int QZ_MultiVarObj::ReadPlotData(const std::string& path) {
     const std::int64_t fileLength = FileLength(f);
     LineSource in(f);
     std::string line;
-    if (!in.Next(line) || !Contains(line, "PSDATA"))
+    PlotDataHead head;
+    if (!IdentifyPlotData(in, line, head.version))
         return 0;
-    const int version = 10 * (CharAt(line, 6) - '0') + (CharAt(line, 7) - '0');
-
     try {
-        std::vector<std::string> readTitles;
-        readTitles.push_back("File: " + path);
-        if (line.size() > 10)
-            readTitles.push_back(TrimRight(line.substr(9)));
-
-        std::string startLine;
-        double startDay = 0.0;
-        bool datedRows = false;
-        bool haveLine = in.Next(line);
-        while (haveLine) {
-            if (Contains(line, "SAMPLES"))
-                break;
-            const std::size_t at = line.find("START_TIME: ");
-            if (at != std::string::npos) {
-                startLine = WithoutLineEnd(line);
-                DateTimeFields fields;
-                ParseDateTime(line.substr(at + 11), fields);
-                startDay = JulianDay(fields, 0.0f);
-                datedRows = Contains(line, "iven");
-                haveLine = in.Next(line);
-                break;
-            }
-            if (line.size() > 1 && static_cast<int>(readTitles.size()) < kMaxTitles)
-                readTitles.push_back(TrimRight(line));
-            haveLine = in.Next(line);
-        }
-        // A file that ends before its column heading holds no table.
-        if (!haveLine)
+        if (!ReadTitleLines(in, line, path, head) || !ReadSampleLine(in, line, head))
             return 0;
-
-        std::int64_t declared = 0;
-        int step = 1;
-        if (Contains(line, "SAMPLES")) {
-            declared = DeclaredSamples(line);
-            step = ScanIntAfterKey(line.c_str(), "S=", 1);
-            if (step < 1)
-                step = 1;
-            if (!in.Next(line))
-                return 0;
-        }
-        declared /= step;
-
-        const std::vector<HeadingEntry> heading = SplitHeading(line, kMaxColumns);
-        if (heading.empty())
-            return 0;
-        const int columns = static_cast<int>(heading.size());
-
         ReadResult r;
-        for (const HeadingEntry& e : heading) {
-            r.names.push_back(e.name);
-            r.units.push_back(e.unit);
-        }
-
-        std::vector<double> scale(static_cast<std::size_t>(columns), 1.0);
-        if (version >= 2) {
-            // One line of factors; a column without one keeps 1.0 (the line after it is a data row, not
-            // more factors).
-            if (in.Next(line))
-                ScanNumbers(line.c_str(), scale.data(), columns);
-            for (double& s : scale)
-                s = static_cast<float>(s);
-        }
-
-        std::vector<int> tags(static_cast<std::size_t>(columns), 2);
-        std::vector<int> styles(static_cast<std::size_t>(columns), 1);
-        tags[0] = 1;
-        std::vector<double> minima(static_cast<std::size_t>(columns), 0.0);
-        std::vector<double> maxima(static_cast<std::size_t>(columns), 0.0);
-        bool haveMin = false;
-        bool haveMax = false;
-        int rangeLines = 0;
-        std::vector<double> axis;
-        std::string axisName;
-        std::string axisUnit;
-        bool haveAxis = false;
-
-        double numbers[kMaxColumns];
-        std::vector<double> row(static_cast<std::size_t>(columns), 0.0);
-        auto asInt = [](double v) {
-            return std::isfinite(v) && std::fabs(v) < 2e9 ? static_cast<int>(v) : 0;
-        };
-
-        while (in.Next(line)) {
-            const char* s = line.c_str();
-            const char* colon = std::strchr(s, ':');
-            const char* afterColon = colon ? colon + 1 : s;
-            const bool isMin = Contains(line, "MIN:");
-            if (isMin || Contains(line, "MAX:")) {
-                if (ScanNumbers(afterColon, numbers, columns) < columns)
-                    break;
-                std::vector<double>& target = isMin ? minima : maxima;
-                for (int c = 0; c < columns; ++c)
-                    target[c] = numbers[c] * scale[c];
-                (isMin ? haveMin : haveMax) = true;
-                ++rangeLines;
-                continue;
-            }
-            const bool isType = Contains(line, "PLOT_TYPE:");
-            if (isType || Contains(line, "PLOT_XY:")) {
-                // Columns without a number keep what they had.
-                const int m = ScanNumbers(afterColon, numbers, columns);
-                for (int c = 0; c < m; ++c)
-                    (isType ? styles : tags)[c] = asInt(numbers[c]);
-                continue;
-            }
-            if (Contains(line, "VAR-H:")) {
-                axisName = QuotedOrWordAfterKey(line, "tle=");
-                axisUnit = QuotedOrWordAfterKey(line, "nit=");
-                std::string values;
-                if (!in.Next(values, kAxisLineCapacity))
-                    break;
-                const int m = ScanNumbers(values.c_str(), numbers, kMaxColumns);
-                // An axis line without numbers leaves the column axis as it was.
-                if (m > 0) {
-                    axis.assign(numbers, numbers + m);
-                    haveAxis = true;
-                }
-                continue;
-            }
-
-            if (datedRows) {
-                // Year 1-4, month 6-7, day 9-10, hour 12-13, minute 15-16, seconds from 18.
-                if (line.size() < 18)
-                    break;
-                double seconds = 0.0;
-                plot_data::ScanNumbers(s + 17, &seconds, 1);
-                const double day = JulianDay(ReadFixedInt(s, 0, 3, 0), ReadFixedInt(s, 5, 6, 0),
-                                             ReadFixedInt(s, 8, 9, 0), ReadFixedInt(s, 11, 12, 0),
-                                             ReadFixedInt(s, 14, 15, 0), static_cast<float>(seconds), 0.0f);
-                const char* rest = line.size() > 19 ? std::strchr(s + 19, '\t') : nullptr;
-                if (!rest && line.size() > 19)
-                    rest = std::strchr(s + 19, ' ');
-                const int m = rest ? ScanNumbers(rest, numbers, kMaxColumns) : 0;
-                if (m < columns - 1)
-                    break;
-                row[0] = day - startDay;
-                for (int c = 1; c < columns; ++c)
-                    row[c] = numbers[c - 1] * scale[c];
-            } else {
-                if (ScanNumbers(s, numbers, kMaxColumns) < columns)
-                    break;
-                for (int c = 0; c < columns; ++c)
-                    row[c] = numbers[c] * scale[c];
-            }
-            r.AddRow(row.data());
-            if (r.rows >= kMaxRows)
-                break;
-            bool more = true;
-            for (int skip = 1; skip < step && more; ++skip)
-                more = in.Next(line);
-            if (!more)
-                break;
-        }
-
-        // The declared count sizes the table, but no more than the file could hold; rows beyond it grow
-        // the table.
-        if (fileLength >= 0)
-            declared = std::min<std::int64_t>(declared, fileLength / 2 + 1);
-        const std::int64_t rows = std::min<std::int64_t>(std::max(declared, r.rows), kMaxRows) + 8;
-        if (!Resize(kPlotDataColumns, static_cast<int>(rows)))
+        if (!ReadHeading(line, r))
+            return 0;
+        const std::vector<double> scale = ReadScales(in, head.version, r.Columns());
+        PlotDataStyle style(r.Columns());
+        ReadRows(in, head, scale, r, style);
+        if (!Resize(kPlotDataColumns, TableRows(head.declared, r.rows, fileLength)))
             return 0;
         StoreValues(*this, r);
-
-        bool errorMap = false;
-        for (int i = 0; i < static_cast<int>(readTitles.size()); ++i) {
-            titles[i] = readTitles[i];
-            if (Contains(readTitles[i], "rror"))
-                errorMap = true;
-        }
-        titleCount = static_cast<int>(readTitles.size());
-        if (!startLine.empty())
-            titles[titleCount] = startLine;
-        else
-            ClearStartTimeSlot(*this);
-
-        QZ_Var1D* vars = GetVars();
-        for (int c = 0; c < columns; ++c) {
-            vars[c].tag = tags[c];
-            vars[c].plotFlags = static_cast<std::int16_t>(styles[c]);
-            if (haveMin)
-                vars[c].min = minima[c];
-            if (haveMax)
-                vars[c].max = maxima[c];
-        }
-        if (haveAxis)
-            SetColumnAxis(axis.data(), static_cast<int>(axis.size()), axisName, axisUnit);
-
-        // Ranges; an error map's columns 1 onward share the widest computed range for their colours.
-        double commonLow = 1e300;
-        double commonHigh = -1e300;
-        for (int c = 0; c < columns; ++c) {
-            QZ_Var1D& v = vars[c];
-            if (Contains(v.name, "Az") && Contains(v.unit, "eg")) {
-                v.SetRange(0.0, 360.0);
-            } else if (rangeLines < 2) {
-                v.FindRange();
-                v.SetRange(NiceFloor(v.min), NiceCeil(v.max));
-            } else {
-                continue;
-            }
-            if (c > 0) {
-                commonLow = std::min(commonLow, v.min);
-                commonHigh = std::max(commonHigh, v.max);
-            }
-        }
-        if (errorMap) {
-            palette.SetScale(palette.Minimum(), palette.Maximum(), palette.FirstHue(), palette.SecondHue(),
-                             15);
-            cellSubdivision = std::max(1, 250 / std::max(columns, 1));
-            if (commonLow <= commonHigh)
-                for (int c = 1; c < columns; ++c)
-                    vars[c].SetRange(commonLow, commonHigh);
-        }
+        const bool errorMap = StoreTitles(*this, head);
+        ApplyStyle(*this, style);
+        SetRanges(*this, r.Columns(), style.rangeLines, errorMap);
         ClearLinked(*this);
         return static_cast<int>(r.rows);
     } catch (const std::bad_alloc&) {

@@ -203,21 +203,29 @@ void RunCascade(const In* in, Out* out, int n, const double* sections, int count
 
 } // namespace
 
-int ButterLowPass(double* sections, double* gain, int* count, int* order, double edgeA, double edgeB,
-                  double ap, double as) {
+namespace {
+
+// Low pass and high pass mirror each other: the high pass's pass edge is the upper one, its tolerance
+// ratio is inverted, its tangents multiply instead of divide, and its zeros sit at 0 instead of at the
+// Nyquist rate.
+int ButterLowOrHigh(bool high, double* sections, double* gain, int* count, int* order, double edgeA,
+                    double edgeB, double ap, double as) {
     double pa, sa;
     Tolerances(ap, as, &pa, &sa);
     double fa = std::fabs(edgeA), fb = std::fabs(edgeB);
     OrderPair(&fa, &fb);
-    const double wp = kPi * fa, ws = kPi * fb;
-    if (wp == 0.0 || ws == wp || ws >= kHalfPi)
+    const double wLower = kPi * fa, wUpper = kPi * fb;
+    if (wLower == 0.0 || wUpper == wLower || wUpper >= kHalfPi)
         return 0;
+    const double wp = high ? wUpper : wLower, ws = high ? wLower : wUpper;
     const double tp = std::tan(wp), ts = std::tan(ws);
-    const int n = OrderFor(pa / sa, tp / ts, 1);
+    const int n = OrderFor(high ? sa / pa : pa / sa, tp / ts, 1);
     if (n == 0)
         return 0;
-    const double cc = std::exp(std::log(pa * sa) / n) / (tp * ts);
+    const double root = std::exp(std::log(pa * sa) / n);
+    const double cc = high ? root * tp * ts : root / (tp * ts);
     const double c = std::sqrt(cc);
+    const double two = high ? -2.0 : 2.0;
     double g = 1.0;
     const int half = n / 2;
     for (int j = 1; j <= half; ++j) {
@@ -226,12 +234,12 @@ int ButterLowPass(double* sections, double* gain, int* count, int* order, double
         const double tj = std::sin(theta);
         const double a = 1.0 / ((c + tj) * (c + tj) + sj);
         g *= a;
-        PutSection(sections, j - 1, 2.0, 1.0, 2.0 * (1.0 - c) * (1.0 + c) * a,
+        PutSection(sections, j - 1, two, 1.0, two * (1.0 - c) * (1.0 + c) * a,
                    ((c - tj) * (c - tj) + sj) * a);
     }
     int m = half;
     if (n % 2 != 0) {
-        PutSection(sections, m++, 1.0, 0.0, (1.0 - c) / (1.0 + c), 0.0);
+        PutSection(sections, m++, high ? -1.0 : 1.0, 0.0, (high ? c - 1.0 : 1.0 - c) / (1.0 + c), 0.0);
         g /= 1.0 + c;
     }
     *gain = g;
@@ -240,41 +248,16 @@ int ButterLowPass(double* sections, double* gain, int* count, int* order, double
     return 1;
 }
 
+} // namespace
+
+int ButterLowPass(double* sections, double* gain, int* count, int* order, double edgeA, double edgeB,
+                  double ap, double as) {
+    return ButterLowOrHigh(false, sections, gain, count, order, edgeA, edgeB, ap, as);
+}
+
 int ButterHighPass(double* sections, double* gain, int* count, int* order, double edgeA, double edgeB,
                    double ap, double as) {
-    double pa, sa;
-    Tolerances(ap, as, &pa, &sa);
-    double fa = std::fabs(edgeA), fb = std::fabs(edgeB);
-    OrderPair(&fa, &fb);
-    const double ws = kPi * fa, wp = kPi * fb;
-    if (ws == 0.0 || ws == wp || wp >= kHalfPi)
-        return 0;
-    const double tp = std::tan(wp), ts = std::tan(ws);
-    const int n = OrderFor(sa / pa, tp / ts, 1);
-    if (n == 0)
-        return 0;
-    const double cc = std::exp(std::log(pa * sa) / n) * tp * ts;
-    const double c = std::sqrt(cc);
-    double g = 1.0;
-    const int half = n / 2;
-    for (int j = 1; j <= half; ++j) {
-        const double theta = (2 * j - 1) * kPi / (2.0 * n);
-        const double sj = std::cos(theta) * std::cos(theta);
-        const double tj = std::sin(theta);
-        const double a = 1.0 / ((c + tj) * (c + tj) + sj);
-        g *= a;
-        PutSection(sections, j - 1, -2.0, 1.0, -2.0 * (1.0 - c) * (1.0 + c) * a,
-                   ((c - tj) * (c - tj) + sj) * a);
-    }
-    int m = half;
-    if (n % 2 != 0) {
-        PutSection(sections, m++, -1.0, 0.0, (c - 1.0) / (1.0 + c), 0.0);
-        g /= 1.0 + c;
-    }
-    *gain = g;
-    *count = m;
-    *order = n;
-    return 1;
+    return ButterLowOrHigh(true, sections, gain, count, order, edgeA, edgeB, ap, as);
 }
 
 namespace {
@@ -488,6 +471,17 @@ bool QZ_ButterworthFilter::ComputeResponse() {
     return true;
 }
 
+int QZ_ButterworthFilter::AdoptDesign(double designGain, int count, int designOrder) {
+    gain = designGain;
+    sectionCount = count;
+    order = designOrder;
+    if (!ComputeResponse()) {
+        sectionCount = 0;
+        return 0;
+    }
+    return sectionCount;
+}
+
 int QZ_ButterworthFilter::Design(int designType, float p1, float p2, float p3, float p4, float p5, float p6) {
     designArgs[0] = p1;
     designArgs[1] = p2;
@@ -521,14 +515,7 @@ int QZ_ButterworthFilter::Design(int designType, float p1, float p2, float p3, f
     }
     if (!ok)
         return 0;
-    gain = g;
-    sectionCount = count;
-    order = n;
-    if (!ComputeResponse()) {
-        sectionCount = 0;
-        return 0;
-    }
-    return sectionCount;
+    return AdoptDesign(g, count, n);
 }
 
 int QZ_ButterworthFilter::DesignBandPassDefault(float fl, float fh, float fs) {
@@ -547,14 +534,7 @@ int QZ_ButterworthFilter::DesignBandPassDefault(float fl, float fh, float fs) {
     double g = 1.0;
     if (!ButterBandPass(sections.get(), &g, &count, &n, fl, fh, fs, pa, sa))
         return 0;
-    gain = g;
-    sectionCount = count;
-    order = n;
-    if (!ComputeResponse()) {
-        sectionCount = 0;
-        return 0;
-    }
-    return sectionCount;
+    return AdoptDesign(g, count, n);
 }
 
 int QZ_ButterworthFilter::Apply(const float* in, float* out, int n) {

@@ -91,4 +91,7 @@ public:
 private:
     bool EnsureSections();
     bool ComputeResponse();
+    // The designed sections' gain, count and order taken, the response computed; the section count,
+    // or 0 (no design) when the response arrays cannot be had.
+    int AdoptDesign(double designGain, int count, int designOrder);
 };

@@ -284,10 +284,17 @@ void ScaleToCutoff(double* sn, double* sd, int nsects, double f) {
     }
 }
 
-void LowToBandPassSections(const IirPrototype& proto, double flw, double fhw, double* sn, double* sd,
-                           int* nsects) {
+namespace {
+
+// The prototype's sections mapped onto the band flw .. fhw: s -> (s^2 + A) / (B s) for the band pass
+// or, reject, its inverse, which maps each root's reciprocal instead. The pass band is normalised to
+// dcValue at its centre frequency, the reject band at zero frequency.
+void BandSections(const IirPrototype& proto, bool reject, double flw, double fhw, double* sn, double* sd,
+                  int* nsects) {
     const double a = kTwoPi * kTwoPi * flw * fhw;
     const double b = kTwoPi * (fhw - flw);
+    const IirComplex one(1.0, 0.0);
+    const auto image = [&](IirComplex root) { return reject ? one / root : root; };
     int j = 0;
     for (int k = 1; k <= proto.count; ++k) {
         const IirComplex p = proto.poles[k];
@@ -295,21 +302,27 @@ void LowToBandPassSections(const IirPrototype& proto, double flw, double fhw, do
         switch (KindOf(proto.tags[k - 1])) {
         case RootKind::kPoleZeroPair: {
             IirComplex z1, z2;
-            BandRoots(proto.zeros[k], a, b, &z1, &z2);
-            BandRoots(p, a, b, &p1, &p2);
+            BandRoots(image(proto.zeros[k]), a, b, &z1, &z2);
+            BandRoots(image(p), a, b, &p1, &p2);
             PutSection(sn, sd, j++, SquaredModulus(z1), -2.0 * z1.real(), 1.0, SquaredModulus(p1),
                        -2.0 * p1.real(), 1.0);
             PutSection(sn, sd, j++, SquaredModulus(z2), -2.0 * z2.real(), 1.0, SquaredModulus(p2),
                        -2.0 * p2.real(), 1.0);
             break;
         }
-        case RootKind::kPolePair:
-            BandRoots(p, a, b, &p1, &p2);
-            PutSection(sn, sd, j++, 0.0, b, 0.0, SquaredModulus(p1), -2.0 * p1.real(), 1.0);
-            PutSection(sn, sd, j++, 0.0, b, 0.0, SquaredModulus(p2), -2.0 * p2.real(), 1.0);
+        case RootKind::kPolePair: {
+            BandRoots(image(p), a, b, &p1, &p2);
+            // The pass band's zeros at 0 and infinity, the reject band's on its centre.
+            const double n0 = reject ? a : 0.0, n1 = reject ? 0.0 : b, n2 = reject ? 1.0 : 0.0;
+            PutSection(sn, sd, j++, n0, n1, n2, SquaredModulus(p1), -2.0 * p1.real(), 1.0);
+            PutSection(sn, sd, j++, n0, n1, n2, SquaredModulus(p2), -2.0 * p2.real(), 1.0);
             break;
+        }
         case RootKind::kSinglePole:
-            PutSection(sn, sd, j++, 0.0, b, 0.0, a, -b * p.real(), 1.0);
+            if (reject)
+                PutSection(sn, sd, j++, a, 0.0, 1.0, -a * p.real(), b, -p.real());
+            else
+                PutSection(sn, sd, j++, 0.0, b, 0.0, a, -b * p.real(), 1.0);
             break;
         case RootKind::kNone:
             break;
@@ -318,60 +331,34 @@ void LowToBandPassSections(const IirPrototype& proto, double flw, double fhw, do
     *nsects = j;
     if (j == 0)
         return;
-    // Normalise to dcValue at the centre frequency.
-    const IirComplex s0(0.0, std::sqrt(a));
-    IirComplex h(1.0, 0.0);
-    for (int i = 0; i < j; ++i)
-        h *= EvalTriple(sn, i, s0) / EvalTriple(sd, i, s0);
-    const double scale = proto.dcValue / std::sqrt(SquaredModulus(h));
+    double scale;
+    if (reject) {
+        double h = 1.0;
+        for (int i = 0; i < j; ++i)
+            h *= sn[3 * i] / sd[3 * i];
+        scale = proto.dcValue / std::fabs(h);
+    } else {
+        const IirComplex s0(0.0, std::sqrt(a));
+        IirComplex h(1.0, 0.0);
+        for (int i = 0; i < j; ++i)
+            h *= EvalTriple(sn, i, s0) / EvalTriple(sd, i, s0);
+        scale = proto.dcValue / std::sqrt(SquaredModulus(h));
+    }
     sn[0] *= scale;
     sn[1] *= scale;
     sn[2] *= scale;
 }
 
+} // namespace
+
+void LowToBandPassSections(const IirPrototype& proto, double flw, double fhw, double* sn, double* sd,
+                           int* nsects) {
+    BandSections(proto, false, flw, fhw, sn, sd, nsects);
+}
+
 void LowToBandRejectSections(const IirPrototype& proto, double flw, double fhw, double* sn, double* sd,
                              int* nsects) {
-    const double a = kTwoPi * kTwoPi * flw * fhw;
-    const double b = kTwoPi * (fhw - flw);
-    const IirComplex one(1.0, 0.0);
-    int j = 0;
-    for (int k = 1; k <= proto.count; ++k) {
-        const IirComplex p = proto.poles[k];
-        IirComplex p1, p2;
-        switch (KindOf(proto.tags[k - 1])) {
-        case RootKind::kPoleZeroPair: {
-            IirComplex z1, z2;
-            BandRoots(one / proto.zeros[k], a, b, &z1, &z2);
-            BandRoots(one / p, a, b, &p1, &p2);
-            PutSection(sn, sd, j++, SquaredModulus(z1), -2.0 * z1.real(), 1.0, SquaredModulus(p1),
-                       -2.0 * p1.real(), 1.0);
-            PutSection(sn, sd, j++, SquaredModulus(z2), -2.0 * z2.real(), 1.0, SquaredModulus(p2),
-                       -2.0 * p2.real(), 1.0);
-            break;
-        }
-        case RootKind::kPolePair:
-            BandRoots(one / p, a, b, &p1, &p2);
-            PutSection(sn, sd, j++, a, 0.0, 1.0, SquaredModulus(p1), -2.0 * p1.real(), 1.0);
-            PutSection(sn, sd, j++, a, 0.0, 1.0, SquaredModulus(p2), -2.0 * p2.real(), 1.0);
-            break;
-        case RootKind::kSinglePole:
-            PutSection(sn, sd, j++, a, 0.0, 1.0, -a * p.real(), b, -p.real());
-            break;
-        case RootKind::kNone:
-            break;
-        }
-    }
-    *nsects = j;
-    if (j == 0)
-        return;
-    // Normalise to dcValue at zero frequency.
-    double h = 1.0;
-    for (int i = 0; i < j; ++i)
-        h *= sn[3 * i] / sd[3 * i];
-    const double scale = proto.dcValue / std::fabs(h);
-    sn[0] *= scale;
-    sn[1] *= scale;
-    sn[2] *= scale;
+    BandSections(proto, true, flw, fhw, sn, sd, nsects);
 }
 
 void BilinearSections(double* sn, double* sd, int nsects) {
