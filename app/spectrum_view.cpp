@@ -116,6 +116,11 @@ void CSpectrumView::OnInitialUpdate() {
     UpdateScreenDib();
 }
 
+void CSpectrumView::showEvent(QShowEvent* event) {
+    QZ_View::showEvent(event);
+    UpdateScreenDib();
+}
+
 void CSpectrumView::OnUpdate(platform::View*, long hint) {
     if (!HintReaches(hint, kHintSpectrum))
         return;

@@ -62,6 +62,11 @@ public:
 
     ContextPopup GetContextPopup() const override;
 
+protected:
+    // The page rendered again whenever its tab comes forward: the traces it draws follow display
+    // settings (the amplitude among them) whose edits send it no hint.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void RegisterCommands();
     void DrawTraces(platform::DC& dc, const SpectrumSettings& s);

@@ -36,9 +36,9 @@ type_cell 250 550 400000
 sleep 0.5
 click $ps_tab
 sleep 1
-import -window root "$work/shown.png" || fail "no screen picture"
-ar=$(colour "$work/shown.png" "$left_panel" 255,0,125)
-red_before=$(colour "$work/shown.png" "$left_panel" 255,0,0)
+import -window root "$work/$name.shown.png" || fail "no screen picture"
+ar=$(colour "$work/$name.shown.png" "$left_panel" 255,0,125)
+red_before=$(colour "$work/$name.shown.png" "$left_panel" 255,0,0)
 click $create_filter
 wait_window "Filter design"
 sleep 0.5
@@ -82,11 +82,15 @@ timeout 100 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inside.sh" "$pro
 cp "$work/blank.sg2.page.png" "$pictures/spectrum_blank.png"
 echo "pictures: $pictures/spectrum_page.png $pictures/spectrum_filtered.png $pictures/spectrum_blank.png"
 # The selected and the compare trace, side by side about y 426 from x 666 and 1157, away from their
-# middles (alike pages differ by 0).
-swing=0
-for band in 400x14+700+396 400x14+700+442 400x14+1190+396 400x14+1190+442; do
-    n=$(changed "$work/rec.sg2.page.png" "$work/blank.sg2.page.png" "$band")
-    swing=$((swing + ${n%.*}))
+# middles (alike pages differ by 0): as the page is first shown after the amplitude was raised, and
+# after FILT drew it again.
+for picture in shown page; do
+    swing=0
+    for band in 400x14+700+396 400x14+700+442 400x14+1190+396 400x14+1190+442; do
+        n=$(changed "$work/rec.sg2.$picture.png" "$work/blank.sg2.$picture.png" "$band")
+        swing=$((swing + ${n%.*}))
+    done
+    echo "pixels of the traces away from their middles differing from the copy's ($picture): $swing"
+    [ "$swing" -gt 300 ] ||
+        { echo "FAILED: the traces on the PS page ($picture) look like the copy's flat lines ($swing)" >&2; exit 1; }
 done
-echo "pixels of the traces away from their middles differing from the copy's: $swing"
-[ "$swing" -gt 300 ] || { echo "FAILED: the traces on the PS page look like the copy's flat lines ($swing)" >&2; exit 1; }
